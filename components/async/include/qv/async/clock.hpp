@@ -1,0 +1,40 @@
+// qv/async/clock.hpp - injected time: wall clock, monotonic clock and awaitable sleeps.
+//
+// Code takes a `Clock&` instead of reading the system clocks, so tests drive a `VirtualClock`.
+// Wall time is Unix milliseconds (stored times, deadlines sent to peers); monotonic time is
+// milliseconds from an arbitrary start (timeouts, queue timing). Sleeps honour task
+// cancellation: a cancelled sleep throws boost::system::system_error (operation_aborted).
+//
+// Lives on: any thread (implementations are safe to share). Must outlive every sleeping task.
+#pragma once
+
+#include <cstdint>
+
+#include <boost/asio/awaitable.hpp>
+
+namespace qv::async {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+
+  // Wall time, Unix milliseconds (UTC).
+  [[nodiscard]] virtual std::int64_t now_ms() const = 0;
+  // Monotonic time in milliseconds; never goes back.
+  [[nodiscard]] virtual std::int64_t mono_ms() const = 0;
+  // Returns once `mono_ms() >= deadline_mono_ms`; at once when that time has passed.
+  [[nodiscard]] virtual boost::asio::awaitable<void> sleep_until(std::int64_t deadline_mono_ms) = 0;
+
+  // Sleeps `duration_ms` of monotonic time (negative counts as zero).
+  [[nodiscard]] boost::asio::awaitable<void> sleep_for(std::int64_t duration_ms);
+};
+
+// The system's clocks; sleeps use a timer on the awaiting task's executor.
+class SystemClock final : public Clock {
+ public:
+  [[nodiscard]] std::int64_t now_ms() const override;
+  [[nodiscard]] std::int64_t mono_ms() const override;
+  [[nodiscard]] boost::asio::awaitable<void> sleep_until(std::int64_t deadline_mono_ms) override;
+};
+
+}  // namespace qv::async

@@ -1,0 +1,46 @@
+// qv/async/notify.hpp - a single-permit wake-up signal between tasks.
+//
+// `notify()` wakes the oldest waiting task; when nobody waits it stores one permit (several calls
+// still store only one), which the next `wait()` consumes at once. Usable as a `select` source.
+//
+// Lives on: any thread. Must outlive every task waiting on it.
+#pragma once
+
+#include <mutex>
+#include <optional>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "qv/async/detail/wait_list.hpp"
+
+namespace qv::async {
+
+// What a Notify yields in a select.
+struct Notified {};
+
+class Notify {
+ public:
+  Notify() = default;
+  Notify(const Notify&) = delete;
+  Notify& operator=(const Notify&) = delete;
+
+  void notify();
+  // Returns once a permit is available and takes it. Throws operation_aborted when cancelled.
+  [[nodiscard]] boost::asio::awaitable<void> wait();
+
+  friend std::optional<Notified> select_try(Notify& notify) {
+    return notify.take_permit() ? std::optional<Notified>(Notified{}) : std::nullopt;
+  }
+  friend void select_watch(Notify& notify, detail::ReadyLink& link, Notify& signal) { notify.watch(link, signal); }
+
+ private:
+  bool take_permit();
+  void watch(detail::ReadyLink& link, Notify& signal);
+
+  std::mutex mutex_;
+  bool permit_ = false;
+  detail::LinkList waiters_;
+  detail::LinkList watchers_;
+};
+
+}  // namespace qv::async

@@ -1,0 +1,42 @@
+// qv/async/notify.cpp - the single-permit notify.
+#include "qv/async/notify.hpp"
+
+namespace qv::async {
+
+void Notify::notify() {
+  std::lock_guard lock(mutex_);
+  if (!waiters_.empty()) {
+    detail::wake(static_cast<detail::Waiter&>(*waiters_.front()));  // the permit goes to this waiter
+    return;
+  }
+  permit_ = true;
+  detail::notify_ready(watchers_);
+}
+
+boost::asio::awaitable<void> Notify::wait() {
+  detail::Waiter waiter;
+  {
+    std::lock_guard lock(mutex_);
+    if (permit_) {
+      permit_ = false;
+      co_return;
+    }
+    waiters_.push_back(waiter);
+  }
+  co_await detail::park(mutex_, waiter);
+}
+
+bool Notify::take_permit() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(permit_, false);
+}
+
+void Notify::watch(detail::ReadyLink& link, Notify& signal) {
+  std::lock_guard lock(mutex_);
+  link.attach(mutex_, watchers_, signal);
+  if (permit_) {
+    signal.notify();
+  }
+}
+
+}  // namespace qv::async

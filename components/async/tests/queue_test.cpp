@@ -1,0 +1,225 @@
+// tests/queue_test.cpp - the bounded queue: order, back-pressure, try_send, closing, cancellation.
+#include "qv/async/queue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <numeric>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "loop.hpp"
+
+namespace qv::async {
+namespace {
+
+using testing::Loop;
+
+TEST(Queue, TrySendReportsFullAndClosed) {
+  auto [tx, rx] = bounded<int>(2);
+  EXPECT_EQ(tx.try_send(1), TrySend::Sent);
+  EXPECT_EQ(tx.try_send(2), TrySend::Sent);
+  EXPECT_EQ(tx.try_send(3), TrySend::Full);
+  EXPECT_EQ(rx.try_recv(), 1);
+  EXPECT_EQ(tx.try_send(4), TrySend::Sent);
+  rx.close();
+  EXPECT_EQ(tx.try_send(5), TrySend::Closed);
+  // What was queued before the close is still delivered, in order.
+  EXPECT_EQ(rx.try_recv(), 2);
+  EXPECT_EQ(rx.try_recv(), 4);
+  EXPECT_EQ(rx.try_recv(), std::nullopt);
+  EXPECT_TRUE(rx.is_closed());
+}
+
+TEST(Queue, ZeroCapacityHoldsOne) {
+  auto [tx, rx] = bounded<int>(0);
+  EXPECT_EQ(tx.try_send(1), TrySend::Sent);
+  EXPECT_EQ(tx.try_send(2), TrySend::Full);
+}
+
+TEST(Queue, SendWaitsWhileFullAndKeepsOrder) {
+  Loop loop;
+  auto [tx, rx] = bounded<int>(1);
+  auto first = loop.start(tx.send(1));
+  auto second = loop.start(tx.send(2));
+  auto third = loop.start(tx.send(3));
+  loop.run();
+  EXPECT_TRUE(first.returned());
+  EXPECT_FALSE(second.done());
+  EXPECT_FALSE(third.done());
+
+  std::vector<int> got;
+  for (int i = 0; i < 3; ++i) {
+    auto received = loop.start(rx.recv());
+    loop.run();
+    ASSERT_TRUE(received.returned());
+    got.push_back(received.value().value());
+  }
+  EXPECT_EQ(got, (std::vector<int>{1, 2, 3}));
+  EXPECT_TRUE(second.value());
+  EXPECT_TRUE(third.value());
+}
+
+TEST(Queue, WaitingReceiverGetsTheValueDirectly) {
+  Loop loop;
+  auto [tx, rx] = bounded<std::string>(4);
+  auto received = loop.start(rx.recv());
+  loop.run();
+  EXPECT_FALSE(received.done());
+  EXPECT_EQ(tx.try_send("hola"), TrySend::Sent);
+  loop.run();
+  ASSERT_TRUE(received.returned());
+  EXPECT_EQ(received.value(), "hola");
+  EXPECT_EQ(rx.try_recv(), std::nullopt);
+}
+
+// Every way a queue closes wakes every waiter on both sides.
+struct CloseCase {
+  const char* name;
+  std::function<void(QueueSender<int>&, QueueReceiver<int>&)> close;
+};
+
+class QueueClose : public ::testing::TestWithParam<CloseCase> {};
+
+TEST_P(QueueClose, WakesPendingSendersWithFalse) {
+  Loop loop;
+  auto [tx, rx] = bounded<int>(1);
+  ASSERT_EQ(tx.try_send(0), TrySend::Sent);
+  auto spare = tx;  // keeps a sender alive when the case drops `tx`
+  auto a = loop.start(tx.send(1));
+  auto b = loop.start(spare.send(2));
+  loop.run();
+  ASSERT_FALSE(a.done());
+  GetParam().close(tx, rx);
+  loop.run();
+  ASSERT_TRUE(a.returned());
+  ASSERT_TRUE(b.returned());
+  EXPECT_FALSE(a.value());
+  EXPECT_FALSE(b.value());
+}
+
+TEST_P(QueueClose, WakesPendingReceiversWithNullopt) {
+  Loop loop;
+  auto [tx, rx] = bounded<int>(1);
+  auto spare = rx;
+  auto a = loop.start(rx.recv());
+  auto b = loop.start(spare.recv());
+  loop.run();
+  ASSERT_FALSE(a.done());
+  GetParam().close(tx, rx);
+  loop.run();
+  ASSERT_TRUE(a.returned());
+  ASSERT_TRUE(b.returned());
+  EXPECT_EQ(a.value(), std::nullopt);
+  EXPECT_EQ(b.value(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllWays, QueueClose,
+    ::testing::Values(CloseCase{"SenderCloses", [](auto& tx, auto&) { tx.close(); }},
+                      CloseCase{"ReceiverCloses", [](auto&, auto& rx) { rx.close(); }}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+TEST(Queue, LastSenderGoneLetsReceiverDrain) {
+  Loop loop;
+  auto [tx, rx] = bounded<int>(4);
+  {
+    auto copy = tx;
+    ASSERT_EQ(copy.try_send(7), TrySend::Sent);
+    { auto dropped = std::move(tx); }
+    EXPECT_FALSE(rx.is_closed());  // `copy` is still a sender
+  }
+  EXPECT_TRUE(rx.is_closed());
+  auto first = loop.start(rx.recv());
+  loop.run();
+  EXPECT_EQ(first.value(), 7);
+  auto second = loop.start(rx.recv());
+  loop.run();
+  EXPECT_EQ(second.value(), std::nullopt);
+}
+
+TEST(Queue, LastReceiverGoneFailsSenders) {
+  auto [tx, rx] = bounded<int>(4);
+  { auto dropped = std::move(rx); }
+  EXPECT_TRUE(tx.is_closed());
+  EXPECT_EQ(tx.try_send(1), TrySend::Closed);
+}
+
+TEST(Queue, AbortedReceiverTakesNothing) {
+  Loop loop;
+  auto [tx, rx] = bounded<int>(4);
+  auto aborted = loop.start(rx.recv());
+  auto patient = loop.start(rx.recv());
+  loop.run();
+  aborted.abort();
+  loop.run();
+  EXPECT_TRUE(aborted.aborted());
+  ASSERT_EQ(tx.try_send(5), TrySend::Sent);
+  loop.run();
+  ASSERT_TRUE(patient.returned());
+  EXPECT_EQ(patient.value(), 5);
+}
+
+TEST(Queue, AbortedSenderQueuesNothing) {
+  Loop loop;
+  auto [tx, rx] = bounded<int>(1);
+  ASSERT_EQ(tx.try_send(1), TrySend::Sent);
+  auto aborted = loop.start(tx.send(2));
+  auto patient = loop.start(tx.send(3));
+  loop.run();
+  aborted.abort();
+  loop.run();
+  EXPECT_TRUE(aborted.aborted());
+  EXPECT_EQ(rx.try_recv(), 1);
+  loop.run();
+  EXPECT_TRUE(patient.returned());
+  EXPECT_EQ(rx.try_recv(), 3);
+  EXPECT_EQ(rx.try_recv(), std::nullopt);
+}
+
+TEST(Queue, AbortAfterHandOverStillDeliversTheValue) {
+  Loop loop;
+  auto [tx, rx] = bounded<int>(1);
+  auto received = loop.start(rx.recv());
+  loop.run();
+  ASSERT_EQ(tx.try_send(9), TrySend::Sent);  // handed to the waiting receiver
+  received.abort();                            // arrives before the receiver ran again
+  loop.run();
+  ASSERT_TRUE(received.returned());
+  EXPECT_EQ(received.value(), 9);
+}
+
+TEST(Queue, BlockingEndsMoveEverythingAcrossThreads) {
+  constexpr int kProducers = 4;
+  constexpr int kPerProducer = 5000;
+  auto [tx, rx] = bounded<int>(8);
+  std::vector<std::thread> producers;
+  for (int p = 0; p < kProducers; ++p) {
+    producers.emplace_back([sender = tx, p]() mutable {
+      for (int i = 0; i < kPerProducer; ++i) {
+        ASSERT_TRUE(sender.blocking_send(p * kPerProducer + i));
+      }
+    });
+  }
+  { auto done_with_it = std::move(tx); }
+  std::vector<int> last(kProducers, -1);
+  long long sum = 0;
+  int count = 0;
+  while (auto value = rx.blocking_recv()) {
+    const int producer = *value / kPerProducer;
+    EXPECT_GT(*value, last[producer]);  // each producer's values arrive in its order
+    last[producer] = *value;
+    sum += *value;
+    ++count;
+  }
+  for (auto& producer : producers) {
+    producer.join();
+  }
+  constexpr int kTotal = kProducers * kPerProducer;
+  EXPECT_EQ(count, kTotal);
+  EXPECT_EQ(sum, static_cast<long long>(kTotal) * (kTotal - 1) / 2);
+}
+
+}  // namespace
+}  // namespace qv::async
