@@ -1,7 +1,7 @@
 // qv/voice_core/lang.cpp - language codes, names and tag parsing.
 #include "qv/voice_core/lang.hpp"
 
-#include "utf8_trim.hpp"
+#include "qv/text/unicode.hpp"
 
 namespace qv::voice_core {
 namespace {
@@ -19,13 +19,13 @@ std::string_view lang_code(Lang lang) { return kCodes[lang_index(lang)]; }
 std::string_view lang_native_name(Lang lang) { return kNativeNames[lang_index(lang)]; }
 
 std::optional<Lang> parse_lang(std::string_view tag) {
-  std::string_view text = trim_unicode_space(tag);
-  const std::size_t cut = text.find_first_of("-_");
-  if (cut != std::string_view::npos) text = text.substr(0, cut);
-  if (text.size() != 2) return std::nullopt;
+  std::string_view head = text::trim(tag);
+  const std::size_t cut = head.find_first_of("-_");
+  if (cut != std::string_view::npos) head = head.substr(0, cut);
+  if (head.size() != 2) return std::nullopt;
   for (Lang lang : kAllLangs) {
     const std::string_view code = lang_code(lang);
-    if (ascii_lower(text[0]) == code[0] && ascii_lower(text[1]) == code[1]) return lang;
+    if (ascii_lower(head[0]) == code[0] && ascii_lower(head[1]) == code[1]) return lang;
   }
   return std::nullopt;
 }

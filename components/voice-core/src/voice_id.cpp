@@ -1,12 +1,8 @@
 // qv/voice_core/voice_id.cpp - voice id checks and built-in voice ids.
 #include "qv/voice_core/voice_id.hpp"
 
-#include "utf8.hpp"
-
-#include <unicode/ustring.h>
-
-#include <array>
-#include <cstdint>
+#include "qv/text/unicode.hpp"
+#include "qv/text/utf8.hpp"
 
 namespace qv::voice_core {
 namespace {
@@ -25,31 +21,6 @@ bool is_valid_id(std::string_view text) {
     if (!is_id_byte(c)) return false;
   }
   return true;
-}
-
-// Full upper-casing of one code point, appended as UTF-8.
-void append_upper(char32_t c, std::string& out) {
-  std::array<UChar, 2> source{};
-  std::int32_t length = 1;
-  if (c >= 0x10000) {
-    source[0] = static_cast<UChar>(0xD7C0 + (c >> 10));
-    source[1] = static_cast<UChar>(0xDC00 | (c & 0x3FF));
-    length = 2;
-  } else {
-    source[0] = static_cast<UChar>(c);
-  }
-  std::array<UChar, 8> upper{};
-  UErrorCode status = U_ZERO_ERROR;
-  const std::int32_t n = u_strToUpper(upper.data(), 8, source.data(), length, "", &status);
-  std::array<char, 32> bytes{};
-  std::int32_t written = 0;
-  status = U_ZERO_ERROR;
-  u_strToUTF8(bytes.data(), 32, &written, upper.data(), n, &status);
-  if (U_FAILURE(status)) {
-    utf8::append_utf8(out, c);
-    return;
-  }
-  out.append(bytes.data(), static_cast<std::size_t>(written));
 }
 
 }  // namespace
@@ -94,9 +65,10 @@ std::string voice_display_name(std::string_view name) {
     const std::string_view piece = name.substr(start, end - start);
     if (!piece.empty()) {
       if (!out.empty()) out += ' ';
-      const auto first = utf8::decode(piece, 0);
-      append_upper(first.cp, out);
-      out += piece.substr(first.size);
+      // Full upper-casing of the first character, which may give more than one ("ß" -> "SS").
+      const std::size_t first = text::decode_utf8(piece, 0).length;
+      out += text::to_upper(piece.substr(0, first));
+      out += piece.substr(first);
     }
     start = end + 1;
   }

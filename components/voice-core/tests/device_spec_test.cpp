@@ -1,7 +1,11 @@
 // qv/voice_core/device_spec_test.cpp - device text forms and backend device numbering.
 #include "qv/voice_core/device_spec.hpp"
 
+#include "qv/json/json.hpp"
+
 #include <gtest/gtest.h>
+
+#include <string_view>
 
 namespace qv::voice_core {
 namespace {
@@ -27,6 +31,51 @@ TEST(DeviceSpecTest, DeviceIndex) {
       {"cuda 1", "cuda", std::nullopt}, {"metal0", "cuda", std::nullopt}, {"cu", "cuda", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(device_index(c.name, c.prefix), c.want) << c.name;
+}
+
+TEST(DeviceSpecTest, JsonForms) {
+  struct Case {
+    DeviceSpec spec;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {DeviceSpec::automatic(), R"("auto")"},   {DeviceSpec::cpu(), R"("cpu")"},
+      {DeviceSpec::metal(), R"("metal")"},      {DeviceSpec::cuda(0), R"({"cuda":0})"},
+      {DeviceSpec::vulkan(4294967295U), R"({"vulkan":4294967295})"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(json::to_text(json::write(c.spec)), c.text);
+    const auto read = json::read_text<DeviceSpec>(c.text);
+    ASSERT_TRUE(read) << c.text << ": " << read.error().message;
+    EXPECT_EQ(*read, c.spec);
+  }
+  EXPECT_EQ(json::read_text<DeviceSpec>(R"({"cpu": null})"), DeviceSpec::cpu());
+  EXPECT_EQ(json::read_text<DeviceSpec>(R"( { "cuda" : 7 } )"), DeviceSpec::cuda(7));
+}
+
+TEST(DeviceSpecTest, JsonRefusals) {
+  struct Case {
+    std::string_view text;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {R"("gpu")", "unknown variant `gpu`, expected one of `auto`, `cpu`, `metal`, `cuda`, `vulkan`"},
+      {R"("cuda")", "invalid type: unit variant, expected newtype variant"},
+      {R"({"cuda": -1})", "invalid value: integer `-1`, expected u32"},
+      {R"({"vulkan": 4294967296})", "invalid value: integer `4294967296`, expected u32"},
+      {R"({"cuda": "1"})", R"(invalid type: string "1", expected u32)"},
+      {R"({"cuda": null})", "invalid type: null, expected u32"},
+      {R"({"metal": 0})", "invalid type: integer `0`, expected unit"},
+      {R"({"rocm": 0})", "unknown variant `rocm`, expected one of `auto`, `cpu`, `metal`, `cuda`, `vulkan`"},
+      {R"({"cuda": 0, "cpu": null})", "invalid value: map, expected map with a single key"},
+      {"{}", "invalid value: map, expected map with a single key"},
+      {"3", "invalid type: integer `3`, expected string or map"},
+  };
+  for (const auto& c : cases) {
+    const auto read = json::read_text<DeviceSpec>(c.text);
+    ASSERT_FALSE(read) << c.text;
+    EXPECT_EQ(read.error().message, c.message);
+  }
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // qv/voice_core/lang_test.cpp - language codes, names and tag parsing.
 #include "qv/voice_core/lang.hpp"
 
+#include "qv/json/json.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::voice_core {
 namespace {
@@ -40,6 +44,33 @@ TEST(LangTest, FromCodeIsExact) {
   EXPECT_EQ(lang_from_code("ES"), std::nullopt);
   EXPECT_EQ(lang_from_code("es-MX"), std::nullopt);
   EXPECT_EQ(parse_lang("ES"), Lang::Es);
+}
+
+TEST(LangTest, JsonIsTheExactCode) {
+  for (Lang lang : kAllLangs) {
+    const std::string text = json::to_text(json::write(lang));
+    EXPECT_EQ(text, "\"" + std::string(lang_code(lang)) + "\"");
+    EXPECT_EQ(json::read_text<Lang>(text), lang);
+  }
+  EXPECT_EQ(json::read_text<Lang>(R"({"de": null})"), Lang::De);
+  EXPECT_EQ(json::read_text<std::optional<Lang>>("null"), std::nullopt);
+  EXPECT_EQ(json::to_text(json::write(std::vector<Lang>{Lang::Nl, Lang::Es})), R"(["nl","es"])");
+
+  struct Case {
+    std::string_view text;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {R"("ES")", "unknown variant `ES`, expected one of `es`, `en`, `pt`, `fr`, `de`, `it`, `nl`"},
+      {R"("es-MX")", "unknown variant `es-MX`, expected one of `es`, `en`, `pt`, `fr`, `de`, `it`, `nl`"},
+      {"0", "invalid type: integer `0`, expected string or map"},
+      {R"({"es": 1})", "invalid type: integer `1`, expected unit"},
+  };
+  for (const auto& c : cases) {
+    const auto read = json::read_text<Lang>(c.text);
+    ASSERT_FALSE(read) << c.text;
+    EXPECT_EQ(read.error().message, c.message);
+  }
 }
 
 }  // namespace

@@ -2,18 +2,32 @@
 //
 // `Lang` indexes every per-language table of the voice components, always in the order
 // es, en, pt, fr, de, it, nl. An absent language is std::optional<Lang>, never an eighth value.
+// In JSON a language is its code as a string ("es"; the one-key form {"es": null} reads too).
 // Lives on: any thread (immutable values).
 #pragma once
+
+#include "qv/json/shape.hpp"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
 namespace qv::voice_core {
 
 enum class Lang : std::uint8_t { Es = 0, En = 1, Pt = 2, Fr = 3, De = 4, It = 5, Nl = 6 };
+
+constexpr auto json_shape(std::type_identity<Lang>) {
+  return json::enumeration<Lang>({{"es", Lang::Es},
+                                  {"en", Lang::En},
+                                  {"pt", Lang::Pt},
+                                  {"fr", Lang::Fr},
+                                  {"de", Lang::De},
+                                  {"it", Lang::It},
+                                  {"nl", Lang::Nl}});
+}
 
 inline constexpr std::size_t kLangCount = 7;
 inline constexpr std::array<Lang, kLangCount> kAllLangs = {Lang::Es, Lang::En, Lang::Pt, Lang::Fr,
