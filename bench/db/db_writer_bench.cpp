@@ -1,0 +1,213 @@
+// bench/db/db_writer_bench.cpp - the writer's jobs per second against raw inserts in one transaction.
+//
+// WriterJobs: one awaited write job per row, each its own transaction on the "sqlite-writer"
+// thread, issued by enough tasks at once that the queue of 1024 jobs stays full. RawOneTransaction:
+// the same rows inserted by one prepared statement inside one transaction on a connection of the
+// same settings (WAL, synchronous NORMAL). The ratio printed at the end is raw rows per second over
+// writer jobs per second: the price of one job (queue, one-shot reply, BEGIN/COMMIT, prepare).
+// RawTransactionPerRow splits that price: it is a job's SQLite work without the queue.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "qv/async/runtime.hpp"
+#include "qv/db/connection.hpp"
+#include "qv/db/open.hpp"
+#include "qv/db/transaction.hpp"
+#include "qv/text/ids.hpp"
+
+namespace {
+
+constexpr std::int64_t kRowsPerIteration = 20000;
+constexpr int kPipelineTasks = 2048;  // twice the queue: the queue stays full, senders wait
+
+constexpr std::string_view kCreate =
+    "CREATE TABLE IF NOT EXISTS bench_rows (row_id INTEGER PRIMARY KEY, live_id TEXT NOT NULL, seq INTEGER NOT NULL, "
+    "kind TEXT NOT NULL, ts TEXT NOT NULL, viewer_id TEXT NOT NULL, comment_text TEXT)";
+constexpr std::string_view kInsert =
+    "INSERT INTO bench_rows (live_id, seq, kind, ts, viewer_id, comment_text) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+
+struct Row {
+  std::string live_id = "7312345678901234567";
+  std::string ts = "2024-05-01T20:15:42.123Z";
+  std::string viewer_id = "6800000000000000001";
+  std::string comment = "hola a todos, ¿qué tal el directo?";
+};
+
+class BenchFolder {
+ public:
+  BenchFolder()
+      : path_(std::filesystem::temp_directory_path() / ("qv-db-bench-" + qv::text::random_uuid_v4().to_string())) {}
+  ~BenchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  BenchFolder(const BenchFolder&) = delete;
+  BenchFolder& operator=(const BenchFolder&) = delete;
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+boost::asio::awaitable<void> pump(qv::db::Database db, std::atomic<std::int64_t>& next, std::int64_t end,
+                                  const Row& row) {
+  for (std::int64_t seq = next.fetch_add(1); seq < end; seq = next.fetch_add(1)) {
+    auto done = co_await db.write([seq, &row](qv::db::Connection& c) {
+      return c.execute(kInsert, row.live_id, seq, "comment", row.ts, row.viewer_id, row.comment);
+    });
+    if (!done) {
+      std::fprintf(stderr, "write failed: %s\n", done.error().message().c_str());
+      std::abort();
+    }
+  }
+}
+
+void WriterJobs(benchmark::State& state) {
+  BenchFolder folder;
+  qv::async::Runtime runtime;
+  auto db = qv::db::open_database(folder.path() / "agent.db", runtime);
+  if (!db) {
+    state.SkipWithError(db.error().message().c_str());
+    return;
+  }
+  qv::async::TaskHandle created = runtime.spawn([](qv::db::Database handle) -> boost::asio::awaitable<void> {
+    static_cast<void>(co_await handle.write([](qv::db::Connection& c) { return c.execute(kCreate); }));
+  }(*db));
+  created.wait();
+  const Row row;
+  std::int64_t base = 0;
+  for (auto _ : state) {
+    std::atomic<std::int64_t> next{base};
+    const std::int64_t end = base + kRowsPerIteration;
+    std::vector<qv::async::TaskHandle> tasks;
+    tasks.reserve(kPipelineTasks);
+    for (int i = 0; i < kPipelineTasks; ++i) {
+      tasks.push_back(runtime.spawn(pump(*db, next, end, row)));
+    }
+    for (auto& task : tasks) {
+      task.wait();
+    }
+    base = end;
+  }
+  state.SetItemsProcessed(state.iterations() * kRowsPerIteration);
+  db->close();
+}
+
+void RawOneTransaction(benchmark::State& state) {
+  BenchFolder folder;
+  std::filesystem::create_directories(folder.path());
+  auto connection = qv::db::Connection::open(folder.path() / "raw.db", qv::db::OpenMode::ReadWriteCreate);
+  if (!connection ||
+      !connection->execute_script("PRAGMA journal_mode=WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON")) {
+    state.SkipWithError("raw connection");
+    return;
+  }
+  if (!connection->execute_script(kCreate)) {
+    state.SkipWithError("create table");
+    return;
+  }
+  const Row row;
+  std::int64_t base = 0;
+  for (auto _ : state) {
+    auto transaction = qv::db::Transaction::begin(*connection, qv::db::TransactionKind::Immediate);
+    auto statement = connection->prepare(kInsert);
+    if (!transaction || !statement) {
+      state.SkipWithError("begin or prepare");
+      return;
+    }
+    for (std::int64_t seq = base; seq < base + kRowsPerIteration; ++seq) {
+      statement->reset();
+      if (!statement->bind_all(row.live_id, seq, "comment", row.ts, row.viewer_id, row.comment) || !statement->run()) {
+        state.SkipWithError("insert");
+        return;
+      }
+    }
+    if (!transaction->commit()) {
+      state.SkipWithError("commit");
+      return;
+    }
+    base += kRowsPerIteration;
+  }
+  state.SetItemsProcessed(state.iterations() * kRowsPerIteration);
+}
+
+// What a job costs without the queue: the same per-row transaction (BEGIN IMMEDIATE, prepare,
+// insert, COMMIT) on one thread.
+void RawTransactionPerRow(benchmark::State& state) {
+  BenchFolder folder;
+  std::filesystem::create_directories(folder.path());
+  auto connection = qv::db::Connection::open(folder.path() / "raw.db", qv::db::OpenMode::ReadWriteCreate);
+  if (!connection ||
+      !connection->execute_script("PRAGMA journal_mode=WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON") ||
+      !connection->execute_script(kCreate)) {
+    state.SkipWithError("raw connection");
+    return;
+  }
+  const Row row;
+  std::int64_t seq = 0;
+  for (auto _ : state) {
+    auto transaction = qv::db::Transaction::begin(*connection, qv::db::TransactionKind::Immediate);
+    if (!transaction ||
+        !connection->execute(kInsert, row.live_id, seq++, "comment", row.ts, row.viewer_id, row.comment) ||
+        !transaction->commit()) {
+      state.SkipWithError("insert");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(WriterJobs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(RawOneTransaction)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(RawTransactionPerRow)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
+
+// The console report, plus each benchmark's rows per second kept for the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (auto it = run.counters.find("items_per_second"); it != run.counters.end()) {
+        rates_[run.benchmark_name()] = it->second.value;
+      }
+    }
+  }
+
+  void print_ratio() const {
+    const auto writer = rates_.find("WriterJobs/min_time:2.000/real_time");
+    const auto raw = rates_.find("RawOneTransaction/min_time:2.000/real_time");
+    const auto per_row = rates_.find("RawTransactionPerRow/min_time:2.000/real_time");
+    if (writer == rates_.end() || raw == rates_.end() || writer->second <= 0) {
+      return;
+    }
+    std::printf("\nwriter jobs/s: %.0f\nraw rows/s (one transaction): %.0f\nraw / writer: %.1fx\n", writer->second,
+                raw->second, raw->second / writer->second);
+    if (per_row != rates_.end()) {
+      std::printf("raw rows/s (one transaction per row): %.0f\nper-row raw / writer: %.2fx\n", per_row->second,
+                  per_row->second / writer->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> rates_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_ratio();
+  benchmark::Shutdown();
+  return 0;
+}

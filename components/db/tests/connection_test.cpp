@@ -1,0 +1,189 @@
+// tests/connection_test.cpp - the RAII layer: binding and reading values, scripts, transaction and
+// savepoint guards, read-only connections.
+#include "qv/db/connection.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "qv/db/transaction.hpp"
+#include "support.hpp"
+
+namespace qv::db {
+namespace {
+
+using testing::query_texts;
+using testing::TempFolder;
+
+class ConnectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = Connection::open(folder_ / "plain.db", OpenMode::ReadWriteCreate);
+    ASSERT_TRUE(opened.has_value()) << opened.error().message();
+    connection_.emplace(std::move(*opened));
+    ASSERT_TRUE(connection_->execute_script("CREATE TABLE t (v); CREATE TABLE n (x INTEGER NOT NULL)").has_value());
+  }
+
+  Connection& c() { return *connection_; }
+
+  std::vector<std::string> values() { return query_texts(c(), "SELECT quote(v) FROM t ORDER BY rowid"); }
+
+  TempFolder folder_;
+  std::optional<Connection> connection_;
+};
+
+template <class T>
+std::expected<std::int64_t, Error> insert(Connection& connection, const T& value) {
+  return connection.execute("INSERT INTO t (v) VALUES (?1)", value);
+}
+
+TEST_F(ConnectionTest, BoundValuesArriveWithTheirTypesAndAreNeverSql) {
+  const std::uint8_t bytes[] = {0x00, 0xFF, 0x27};
+  ASSERT_TRUE(insert(c(), std::numeric_limits<std::int64_t>::min()).has_value());
+  ASSERT_TRUE(insert(c(), true).has_value());
+  ASSERT_TRUE(insert(c(), std::uint32_t{4000000000U}).has_value());
+  ASSERT_TRUE(insert(c(), 0.5).has_value());
+  ASSERT_TRUE(insert(c(), std::string("x'); DROP TABLE t; --")).has_value());
+  ASSERT_TRUE(insert(c(), "ñ").has_value());
+  ASSERT_TRUE(insert(c(), Blob{bytes}).has_value());
+  ASSERT_TRUE(insert(c(), Blob{}).has_value());
+  ASSERT_TRUE(insert(c(), Null{}).has_value());
+  ASSERT_TRUE(insert(c(), std::optional<int>()).has_value());
+  ASSERT_TRUE(insert(c(), std::optional<int>(7)).has_value());
+  EXPECT_EQ(values(), (std::vector<std::string>{"-9223372036854775808", "1", "4000000000", "0.5",
+                                                "'x''); DROP TABLE t; --'", "'ñ'", "X'00FF27'", "X''", "NULL",
+                                                "NULL", "7"}));
+}
+
+TEST_F(ConnectionTest, AnUnsignedValueAboveTheSignedRangeIsRefused) {
+  auto refused = insert(c(), std::numeric_limits<std::uint64_t>::max());
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().code, Code::Invalid);
+  EXPECT_TRUE(values().empty());
+}
+
+TEST_F(ConnectionTest, ColumnsReadBackWhatWasStored) {
+  const std::vector<std::uint8_t> bytes = {1, 0, 2};
+  const std::string text("a\0b", 3);
+  ASSERT_TRUE(c().execute("INSERT INTO t (v) VALUES (?1), (?2), (?3), (?4)", std::int64_t{-5}, text, Blob{bytes},
+                          Null{})
+                  .has_value());
+  EXPECT_EQ(c().last_insert_rowid(), 4);
+  EXPECT_EQ(c().changes(), 4);
+  auto st = c().prepare("SELECT v FROM t ORDER BY rowid");
+  ASSERT_TRUE(st.has_value());
+  ASSERT_EQ(st->step(), true);
+  EXPECT_EQ(st->column_int64(0), -5);
+  EXPECT_EQ(st->column_optional_int64(0), -5);
+  ASSERT_EQ(st->step(), true);
+  EXPECT_EQ(st->column_text(0), text);
+  ASSERT_EQ(st->step(), true);
+  EXPECT_EQ(st->column_blob(0), bytes);
+  ASSERT_EQ(st->step(), true);
+  EXPECT_TRUE(st->column_is_null(0));
+  EXPECT_EQ(st->column_text(0), "");
+  EXPECT_EQ(st->column_optional_text(0), std::nullopt);
+  EXPECT_EQ(st->column_optional_int64(0), std::nullopt);
+  EXPECT_EQ(st->step(), false);
+}
+
+TEST_F(ConnectionTest, EngineErrorsCarryTheEngineMessage) {
+  auto two = c().prepare("SELECT 1; SELECT 2");
+  ASSERT_FALSE(two.has_value());
+  EXPECT_EQ(two.error().code, Code::Invalid);
+
+  auto constraint = c().execute("INSERT INTO n (x) VALUES (?1)", Null{});
+  ASSERT_FALSE(constraint.has_value());
+  EXPECT_EQ(constraint.error().code, Code::Storage);
+  EXPECT_EQ(constraint.error().message(), "NOT NULL constraint failed: n.x");
+
+  auto script = c().execute_script("CREATE TABLE ok (a);\n  CREATE   TABLE broken (");
+  ASSERT_FALSE(script.has_value());
+  EXPECT_NE(script.error().detail.find("(en «CREATE TABLE broken (»)"), std::string::npos) << script.error().detail;
+}
+
+TEST_F(ConnectionTest, TransactionRollsBackUnlessCommitted) {
+  {
+    auto tx = Transaction::begin(c(), TransactionKind::Immediate);
+    ASSERT_TRUE(tx.has_value());
+    ASSERT_TRUE(insert(c(), 1).has_value());
+    EXPECT_TRUE(c().in_transaction());
+  }
+  EXPECT_FALSE(c().in_transaction());
+  EXPECT_TRUE(values().empty());
+  {
+    auto tx = Transaction::begin(c());
+    ASSERT_TRUE(tx.has_value());
+    ASSERT_TRUE(insert(c(), 2).has_value());
+    ASSERT_TRUE(tx->commit().has_value());
+  }
+  EXPECT_EQ(values(), std::vector<std::string>{"2"});
+}
+
+TEST_F(ConnectionTest, SavepointRollsBackOnlyItsOwnStatements) {
+  auto tx = Transaction::begin(c());
+  ASSERT_TRUE(tx.has_value());
+  ASSERT_TRUE(insert(c(), 1).has_value());
+  {
+    auto dropped = Savepoint::open(c(), "rules_state");
+    ASSERT_TRUE(dropped.has_value());
+    ASSERT_TRUE(insert(c(), 2).has_value());
+  }
+  try {
+    auto thrown = Savepoint::open(c(), "rules_state");
+    ASSERT_TRUE(thrown.has_value());
+    ASSERT_TRUE(insert(c(), 3).has_value());
+    throw std::runtime_error("boom");
+  } catch (const std::runtime_error&) {
+  }
+  {
+    auto kept = Savepoint::open(c(), "kept");
+    ASSERT_TRUE(kept.has_value());
+    ASSERT_TRUE(insert(c(), 4).has_value());
+    ASSERT_TRUE(kept->release().has_value());
+  }
+  EXPECT_TRUE(c().in_transaction());
+  ASSERT_TRUE(tx->commit().has_value());
+  EXPECT_EQ(values(), (std::vector<std::string>{"1", "4"}));
+}
+
+TEST_F(ConnectionTest, SavepointNamesMustBePlainIdentifiers) {
+  const std::string refused_names[] = {"", "1abc", "a b", "x; DROP TABLE t", "sp\"", std::string(65, 'a')};
+  for (const std::string& name : refused_names) {
+    SCOPED_TRACE(name);
+    auto refused = Savepoint::open(c(), name);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().code, Code::Invalid);
+  }
+  EXPECT_FALSE(c().in_transaction());
+  EXPECT_EQ(query_texts(c(), "SELECT name FROM sqlite_master WHERE name = 't'"), std::vector<std::string>{"t"});
+  auto longest = Savepoint::open(c(), "_" + std::string(63, 'Z'));
+  EXPECT_TRUE(longest.has_value());
+}
+
+TEST_F(ConnectionTest, ReadConnectionsReadButNeverWriteAndWaitForLocks) {
+  ASSERT_TRUE(insert(c(), 1).has_value());
+  auto reader = open_read_connection(folder_ / "plain.db");
+  ASSERT_TRUE(reader.has_value()) << reader.error().message();
+  EXPECT_EQ(query_texts(*reader, "SELECT v FROM t"), std::vector<std::string>{"1"});
+  EXPECT_EQ(query_texts(*reader, "PRAGMA busy_timeout"), std::vector<std::string>{"5000"});
+  EXPECT_EQ(query_texts(*reader, "PRAGMA foreign_keys"), std::vector<std::string>{"1"});
+  auto write = reader->execute("INSERT INTO t (v) VALUES (?1)", 2);
+  ASSERT_FALSE(write.has_value());
+  EXPECT_EQ(write.error().code, Code::Storage);
+  EXPECT_EQ(write.error().message(), "attempt to write a readonly database");
+
+  const auto missing = folder_ / "missing.db";
+  auto absent = open_read_connection(missing);
+  ASSERT_FALSE(absent.has_value());
+  EXPECT_EQ(absent.error().code, Code::Storage);
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+}  // namespace
+}  // namespace qv::db

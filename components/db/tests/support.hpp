@@ -1,0 +1,119 @@
+// tests/support.hpp - temporary folders, file snapshots and running a coroutine to its end.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <latch>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "qv/async/runtime.hpp"
+#include "qv/db/connection.hpp"
+#include "qv/text/ids.hpp"
+
+namespace qv::db::testing {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder()
+      : path_(std::filesystem::temp_directory_path() / ("qv-db-test-" + text::random_uuid_v4().to_string())) {
+    std::filesystem::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+  [[nodiscard]] std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::vector<char> file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs `coro` as a task of `runtime` and blocks the (test) thread until it ends; rethrows.
+template <class T>
+T run_on(async::Runtime& runtime, boost::asio::awaitable<T> coro) {
+  std::promise<T> promise;
+  auto result = promise.get_future();
+  runtime.spawn([](boost::asio::awaitable<T> inner, std::promise<T> out) -> boost::asio::awaitable<void> {
+    try {
+      if constexpr (std::is_void_v<T>) {
+        co_await std::move(inner);
+        out.set_value();
+      } else {
+        out.set_value(co_await std::move(inner));
+      }
+    } catch (...) {
+      out.set_exception(std::current_exception());
+    }
+  }(std::move(coro), std::move(promise)));
+  return result.get();
+}
+
+// Holds the writer inside a job until released, so a test knows exactly what is queued.
+struct WriterGate {
+  std::latch entered{1};
+  std::latch released{1};
+
+  // The job body: signals that the writer is inside it, then waits.
+  void hold() {
+    entered.count_down();
+    released.wait();
+  }
+  void release() { released.count_down(); }
+};
+
+// The first column of the first row of `sql` on a read-only connection; -1 when there is no row.
+inline std::int64_t query_int(const std::filesystem::path& file, std::string_view sql) {
+  auto connection = open_read_connection(file);
+  EXPECT_TRUE(connection.has_value());
+  if (!connection) {
+    return -1;
+  }
+  auto statement = connection->prepare(sql);
+  EXPECT_TRUE(statement.has_value()) << statement.error().message();
+  if (!statement) {
+    return -1;
+  }
+  auto row = statement->step();
+  if (!row || !*row) {
+    return -1;
+  }
+  return statement->column_int64(0);
+}
+
+// Every value of the first column of `sql`, as text.
+inline std::vector<std::string> query_texts(Connection& connection, std::string_view sql) {
+  std::vector<std::string> values;
+  auto statement = connection.prepare(sql);
+  EXPECT_TRUE(statement.has_value()) << statement.error().message();
+  if (!statement) {
+    return values;
+  }
+  for (auto row = statement->step(); row && *row; row = statement->step()) {
+    values.push_back(statement->column_text(0));
+  }
+  return values;
+}
+
+}  // namespace qv::db::testing
