@@ -18,6 +18,8 @@ enum class DType : std::uint32_t {
   Q8_0 = 8,
   Q4_K = 12,
   Q6_K = 14,
+  I32 = 26,   // graph inputs only (positions, row indices); model files may not hold them
+  I64 = 27,
   BF16 = 30,
 };
 

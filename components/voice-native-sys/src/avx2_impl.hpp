@@ -1,0 +1,46 @@
+// qv/voice_native_sys/avx2_impl.hpp - helpers of the AVX2/FMA/F16C kernels.
+//
+// Functions carry the target attribute instead of raising the build's baseline, so the same
+// binary runs on processors without AVX2 (the scalar table is chosen there at run time).
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kernels_impl.hpp"
+
+#define QV_AVX2 __attribute__((target("avx2,fma,f16c")))
+
+namespace qv::voice_native_sys::avx2 {
+
+// Quantized weight rows are streamed from memory with much work per byte; asking for the data
+// this far ahead keeps enough requests in flight to approach the memory bandwidth (the float
+// kernels do less work per byte and the hardware prefetcher alone serves them better).
+inline constexpr std::size_t kPrefetchBytes = 4096;
+
+// The one horizontal sum every AVX2 kernel uses, so that equal lanes give equal results.
+QV_AVX2 inline float hsum8(__m256 v) {
+  __m128 s = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+  s = _mm_add_ps(s, _mm_movehl_ps(s, s));
+  s = _mm_add_ss(s, _mm_movehdup_ps(s));
+  return _mm_cvtss_f32(s);
+}
+
+QV_AVX2 inline float half_to_float(std::uint16_t h) { return _cvtsh_ss(h); }
+
+// Kernels of the AVX2 table (kernels/matmul_avx2_*.cpp).
+void matmul_f32(const MatmulArgs& g);
+void matmul_f16(const MatmulArgs& g);
+void matmul_bf16(const MatmulArgs& g);
+void matmul_q8_0(const MatmulArgs& g);
+void matmul_q4_k(const MatmulArgs& g);
+void matmul_q6_k(const MatmulArgs& g);
+std::size_t half_scratch(std::int64_t rows, std::int64_t k);
+std::size_t q4k_scratch(std::int64_t rows, std::int64_t k);
+std::size_t q6k_scratch(std::int64_t rows, std::int64_t k);
+void f16_to_f32(const std::uint16_t* src, float* dst, std::int64_t n);
+void f32_to_f16(const float* src, std::uint16_t* dst, std::int64_t n);
+
+}  // namespace qv::voice_native_sys::avx2

@@ -1,0 +1,21 @@
+// qv/voice_native_sys/kernels/avx2_table.cpp - the AVX2/FMA/F16C kernel table.
+#include "avx2_impl.hpp"
+
+namespace qv::voice_native_sys {
+
+const KernelTable& avx2_kernel_table() {
+  static const KernelTable table{
+      Isa::Avx2,
+      {avx2::matmul_f32, ActForm::F32, [](std::int64_t, std::int64_t) -> std::size_t { return 0; }},
+      {avx2::matmul_f16, ActForm::F32, avx2::half_scratch},
+      {avx2::matmul_bf16, ActForm::F32, avx2::half_scratch},
+      {avx2::matmul_q8_0, ActForm::Q8, [](std::int64_t, std::int64_t) -> std::size_t { return 0; }},
+      {avx2::matmul_q4_k, ActForm::Q8K, avx2::q4k_scratch},
+      {avx2::matmul_q6_k, ActForm::Q8K, avx2::q6k_scratch},
+      avx2::f16_to_f32,
+      avx2::f32_to_f16,
+  };
+  return table;
+}
+
+}  // namespace qv::voice_native_sys

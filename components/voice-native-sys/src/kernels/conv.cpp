@@ -1,0 +1,128 @@
+// qv/voice_native_sys/kernels/conv.cpp - 1-D convolution (unfold, then the F32 matrix product)
+// and the overlap-add of transposed-convolution columns.
+//
+// conv_1d phase 1 unfolds x into one row of C_in * k values per output step (value j of channel
+// c at c * k + j, zero outside x) and converts the kernel to F32, both split across threads;
+// phase 2 multiplies the unfolded rows with the kernel's C_out rows, split by gemm.cpp. Work
+// buffer: unfolded rows, F32 kernel, per-thread scratch.
+#include <algorithm>
+#include <cstring>
+
+#include "backend_impl.hpp"
+#include "compute_impl.hpp"
+#include "elements_impl.hpp"
+#include "kernels_impl.hpp"
+#include "ops_impl.hpp"
+
+namespace qv::voice_native_sys {
+namespace {
+
+struct ConvPlan {
+  std::int64_t ck;
+  std::size_t unfold_bytes;
+  std::size_t kernel_bytes;
+  std::size_t thread_bytes;
+  GemmBatches gemm;
+};
+
+struct ConvLocator {
+  const Tensor* dst;
+  const std::uint8_t* unfolded;
+  const std::uint8_t* kernel;
+  std::size_t batch_bytes;
+};
+
+void locate_conv(const void* context, std::int64_t batch, const std::uint8_t** a, const std::uint8_t** b, float** c) {
+  const auto& l = *static_cast<const ConvLocator*>(context);
+  *a = l.unfolded + static_cast<std::size_t>(batch) * l.batch_bytes;
+  *b = l.kernel;
+  *c = reinterpret_cast<float*>(static_cast<std::uint8_t*>(l.dst->data) + static_cast<std::size_t>(batch) * l.dst->nb[2]);
+}
+
+ConvPlan plan_of(const Tensor& node, int nth, const KernelTable& kt) {
+  const Tensor& kernel = *node.src[0];
+  ConvPlan p{};
+  p.ck = kernel.ne[0] * kernel.ne[1];
+  const auto row = static_cast<std::size_t>(p.ck) * sizeof(float);
+  p.unfold_bytes = align_up(row * static_cast<std::size_t>(node.ne[0] * node.ne[2]), kTensorAlign);
+  p.kernel_bytes = kernel.type == DType::F32 ? 0 : align_up(row * static_cast<std::size_t>(kernel.ne[2]), kTensorAlign);
+  p.gemm = GemmBatches{p.ck, node.ne[0], node.ne[1], node.ne[2], row, row, node.nb[1], nullptr, locate_conv};
+  p.thread_bytes = gemm_scratch_bytes(p.gemm, nth, kt.f32);
+  return p;
+}
+
+}  // namespace
+
+std::size_t conv_1d_work_bytes(const Tensor& node, int nth, const KernelTable& kernels) {
+  const ConvPlan plan = plan_of(node, nth, kernels);
+  return plan.unfold_bytes + plan.kernel_bytes + static_cast<std::size_t>(nth) * plan.thread_bytes;
+}
+
+void forward_conv_1d(const ComputeParams& p, Tensor& node) {
+  const Tensor& kernel = *node.src[0];
+  const Tensor& x = *node.src[1];
+  const int stride = param_i(node, 0);
+  const int padding = param_i(node, 1);
+  const int dilation = param_i(node, 2);
+  ConvPlan plan = plan_of(node, p.nth, *p.kernels);
+  const std::int64_t k = kernel.ne[0];
+  const std::int64_t c_in = kernel.ne[1];
+  const std::int64_t t_in = x.ne[0];
+  const std::int64_t t_out = node.ne[0];
+  auto* unfolded = reinterpret_cast<float*>(p.work);
+  auto* kernel_f32 = reinterpret_cast<float*>(p.work + plan.unfold_bytes);
+
+  const auto [first, last] = split_range(t_out * node.ne[2], p.ith, p.nth);
+  for (std::int64_t r = first; r < last; ++r) {
+    const std::int64_t t = r % t_out;
+    const std::int64_t b = r / t_out;
+    float* row = unfolded + static_cast<std::size_t>(r) * static_cast<std::size_t>(plan.ck);
+    for (std::int64_t c = 0; c < c_in; ++c) {
+      const std::uint8_t* src = row_ptr(x, c, b, 0);
+      for (std::int64_t j = 0; j < k; ++j) {
+        const std::int64_t at = t * stride + j * dilation - padding;
+        row[c * k + j] = at >= 0 && at < t_in ? load_f32(src + static_cast<std::size_t>(at) * x.nb[0]) : 0.0f;
+      }
+    }
+  }
+  if (kernel.type != DType::F32) {
+    const auto [o0, o1] = split_range(kernel.ne[2], p.ith, p.nth);
+    for (std::int64_t o = o0; o < o1; ++o) {
+      p.kernels->f16_to_f32(reinterpret_cast<const std::uint16_t*>(row_ptr(kernel, 0, o, 0)),
+                            kernel_f32 + static_cast<std::size_t>(o) * static_cast<std::size_t>(plan.ck), plan.ck);
+    }
+  }
+  p.sync();
+  const ConvLocator locator{&node, p.work,
+                            kernel.type == DType::F32 ? static_cast<const std::uint8_t*>(kernel.data)
+                                                      : reinterpret_cast<const std::uint8_t*>(kernel_f32),
+                            static_cast<std::size_t>(t_out * plan.ck) * sizeof(float)};
+  plan.gemm.context = &locator;
+  std::uint8_t* scratch = p.work + plan.unfold_bytes + plan.kernel_bytes + static_cast<std::size_t>(p.ith) * plan.thread_bytes;
+  gemm_run(p, plan.gemm, p.kernels->f32, scratch);
+}
+
+void forward_col2im_1d(const ComputeParams& p, Tensor& node) {
+  const Tensor& cols = *node.src[0];
+  const std::int64_t stride = param_i(node, 0);
+  const std::int64_t channels = param_i(node, 1);
+  const std::int64_t padding = param_i(node, 2);
+  const std::int64_t k = cols.ne[0] / channels;
+  const std::int64_t frames = cols.ne[1];
+  const std::int64_t length = node.ne[0];
+  const auto [first, last] = split_range(channels, p.ith, p.nth);
+  for (std::int64_t c = first; c < last; ++c) {
+    auto* out = reinterpret_cast<float*>(row_ptr(node, c, 0, 0));
+    std::fill(out, out + length, 0.0f);
+    for (std::int64_t t = 0; t < frames; ++t) {
+      const std::uint8_t* col = row_ptr(cols, t, 0, 0);
+      for (std::int64_t j = 0; j < k; ++j) {
+        const std::int64_t at = t * stride + j - padding;
+        if (at < 0 || at >= length) continue;
+        out[at] += load_f32(col + static_cast<std::size_t>(c * k + j) * cols.nb[0]);
+      }
+    }
+  }
+}
+
+}  // namespace qv::voice_native_sys

@@ -1,0 +1,127 @@
+// qv/voice_native_sys/kernels/mul_mat.cpp - the matrix product node: activation preparation,
+// then the batched product.
+//
+// Phase 1 turns every activation column that is not usable as it is (strided rows, or quantized
+// weights that need 8-bit activations) into the kernel's form, columns split across threads.
+// Phase 2 runs the units of gemm.cpp. Work buffer: prepared columns, then per-thread scratch
+// (the kernel's own, plus one gathered column).
+#include <algorithm>
+#include <cstring>
+
+#include "backend_impl.hpp"
+#include "compute_impl.hpp"
+#include "kernels_impl.hpp"
+
+namespace qv::voice_native_sys {
+namespace {
+
+struct MulMatPlan {
+  const TypeKernels* tk;
+  bool prepare;
+  std::size_t col_bytes;     // of a prepared column
+  std::size_t prep_bytes;    // all prepared columns
+  std::size_t thread_bytes;  // per-thread scratch
+  GemmBatches gemm;
+};
+
+struct Locator {
+  const Tensor* dst;
+  const Tensor* a;
+  const Tensor* b;
+  const std::uint8_t* prepared;
+  std::size_t col_bytes;
+};
+
+void locate(const void* context, std::int64_t batch, const std::uint8_t** a, const std::uint8_t** b, float** c) {
+  const auto& l = *static_cast<const Locator*>(context);
+  const std::int64_t b2 = l.dst->ne[2];
+  const std::int64_t i2 = batch % b2;
+  const std::int64_t i3 = batch / b2;
+  const std::int64_t a2 = i2 / (b2 / l.a->ne[2]);
+  const std::int64_t a3 = i3 / (l.dst->ne[3] / l.a->ne[3]);
+  *a = static_cast<const std::uint8_t*>(l.a->data) + static_cast<std::size_t>(a2) * l.a->nb[2] +
+       static_cast<std::size_t>(a3) * l.a->nb[3];
+  if (l.prepared != nullptr) {
+    *b = l.prepared + static_cast<std::size_t>(batch * l.b->ne[1]) * l.col_bytes;
+  } else {
+    *b = static_cast<const std::uint8_t*>(l.b->data) + static_cast<std::size_t>(i2) * l.b->nb[2] +
+         static_cast<std::size_t>(i3) * l.b->nb[3];
+  }
+  *c = reinterpret_cast<float*>(static_cast<std::uint8_t*>(l.dst->data) + static_cast<std::size_t>(i2) * l.dst->nb[2] +
+                                static_cast<std::size_t>(i3) * l.dst->nb[3]);
+}
+
+MulMatPlan plan_of(const Tensor& node, int nth, const KernelTable& kt) {
+  const Tensor& a = *node.src[0];
+  const Tensor& b = *node.src[1];
+  MulMatPlan p{};
+  p.tk = kt.for_type(a.type);
+  p.prepare = p.tk->act != ActForm::F32 || b.nb[0] != sizeof(float);
+  p.col_bytes = align_up(act_bytes(p.tk->act, a.ne[0]), 16);
+  const std::int64_t columns = b.ne[1] * b.ne[2] * b.ne[3];
+  p.prep_bytes = p.prepare ? align_up(p.col_bytes * static_cast<std::size_t>(columns), kTensorAlign) : 0;
+  p.gemm = GemmBatches{a.ne[0],
+                       a.ne[1],
+                       b.ne[1],
+                       b.ne[2] * b.ne[3],
+                       a.nb[1],
+                       p.prepare ? p.col_bytes : b.nb[1],
+                       node.nb[1],
+                       nullptr,
+                       locate};
+  const std::size_t gather = p.prepare ? align_up(static_cast<std::size_t>(a.ne[0]) * sizeof(float), kTensorAlign) : 0;
+  p.thread_bytes = gemm_scratch_bytes(p.gemm, nth, *p.tk) + gather;
+  return p;
+}
+
+void prepare_columns(const ComputeParams& p, const Tensor& b, const MulMatPlan& plan, std::uint8_t* out,
+                     float* gather) {
+  const std::int64_t k = b.ne[0];
+  const std::int64_t columns = b.ne[1] * b.ne[2] * b.ne[3];
+  const auto [first, last] = split_range(columns, p.ith, p.nth);
+  for (std::int64_t col = first; col < last; ++col) {
+    const std::int64_t i1 = col % b.ne[1];
+    const std::int64_t i2 = (col / b.ne[1]) % b.ne[2];
+    const std::int64_t i3 = col / (b.ne[1] * b.ne[2]);
+    const auto* src = static_cast<const std::uint8_t*>(b.data) + static_cast<std::size_t>(i1) * b.nb[1] +
+                      static_cast<std::size_t>(i2) * b.nb[2] + static_cast<std::size_t>(i3) * b.nb[3];
+    std::uint8_t* dst = out + static_cast<std::size_t>(col) * plan.col_bytes;
+    const float* x = reinterpret_cast<const float*>(src);
+    if (b.nb[0] != sizeof(float)) {
+      float* g = plan.tk->act == ActForm::F32 ? reinterpret_cast<float*>(dst) : gather;
+      for (std::int64_t t = 0; t < k; ++t) std::memcpy(g + t, src + static_cast<std::size_t>(t) * b.nb[0], sizeof(float));
+      x = g;
+    }
+    switch (plan.tk->act) {
+      case ActForm::F32:
+        if (x != reinterpret_cast<const float*>(dst)) std::memcpy(dst, x, static_cast<std::size_t>(k) * sizeof(float));
+        break;
+      case ActForm::Q8: quantize_act_q8(x, dst, k); break;
+      case ActForm::Q8K: quantize_act_q8k(x, dst, k); break;
+    }
+  }
+}
+
+}  // namespace
+
+std::size_t mul_mat_work_bytes(const Tensor& node, int nth, const KernelTable& kernels) {
+  const MulMatPlan plan = plan_of(node, nth, kernels);
+  return plan.prep_bytes + static_cast<std::size_t>(nth) * plan.thread_bytes;
+}
+
+void forward_mul_mat(const ComputeParams& p, Tensor& node) {
+  const Tensor& a = *node.src[0];
+  const Tensor& b = *node.src[1];
+  MulMatPlan plan = plan_of(node, p.nth, *p.kernels);
+  std::uint8_t* thread_scratch = p.work + plan.prep_bytes + static_cast<std::size_t>(p.ith) * plan.thread_bytes;
+  const std::size_t gemm_scratch = gemm_scratch_bytes(plan.gemm, p.nth, *plan.tk);
+  if (plan.prepare) {
+    prepare_columns(p, b, plan, p.work, reinterpret_cast<float*>(thread_scratch + gemm_scratch));
+    p.sync();
+  }
+  const Locator locator{&node, &a, &b, plan.prepare ? p.work : nullptr, plan.col_bytes};
+  plan.gemm.context = &locator;
+  gemm_run(p, plan.gemm, *plan.tk, thread_scratch);
+}
+
+}  // namespace qv::voice_native_sys

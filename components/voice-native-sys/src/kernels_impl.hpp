@@ -1,0 +1,101 @@
+// qv/voice_native_sys/kernels_impl.hpp - the kernel table of one instruction set and the data
+// forms the matrix-product kernels work on.
+//
+// A matrix-product kernel computes a block of m weight rows against n prepared activation
+// columns over the whole K, writing c[i + j * ldc]. Every output element is reduced in an order
+// that depends only on the product's shape (single_column), never on m, n or the block's
+// position, so splitting the work across threads never changes a result. Against quantized weights the activations are first rounded to 8 bits
+// (ActQ8 per 32 values for Q8_0, ActQ8K per 256 for Q4_K and Q6_K) by the shared quantizers,
+// identical for both instruction sets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "qv/voice_native_sys/kernels.hpp"
+#include "qv/voice_native_sys/types.hpp"
+
+namespace qv::voice_native_sys {
+
+struct ActQ8 {
+  float d;
+  std::int8_t qs[32];
+};
+
+struct ActQ8K {
+  float d;
+  std::int16_t bsums[16];  // sums of qs over each run of 16
+  std::int8_t qs[256];
+};
+
+// Q4_K and Q6_K super-blocks spread into bytes, so that many columns reuse the decoding.
+struct UnpackedQ4K {
+  float d;
+  float dmin;
+  std::int16_t sc[8];
+  std::int16_t m[8];
+  std::uint8_t q[256];  // 0..15 in value order
+};
+
+struct UnpackedQ6K {
+  float d;
+  std::int16_t sc[16];
+  std::int16_t scv[8][16];  // per run of 32 values: its two scales, each 8 times
+  std::uint8_t q[256];      // 0..63 in value order
+};
+
+struct MatmulArgs {
+  std::int64_t k;
+  std::int64_t m;
+  std::int64_t n;
+  const std::uint8_t* a;
+  std::size_t lda;  // bytes between weight rows
+  const std::uint8_t* b;
+  std::size_t ldb;  // bytes between prepared activation columns
+  float* c;
+  std::size_t ldc;  // bytes between output columns (rows are contiguous)
+  std::uint8_t* scratch;
+  // The whole product has one activation column. Kernels may then stream each weight row with
+  // several accumulators; the choice depends only on the product's shape, never on the split.
+  bool single_column;
+};
+
+using MatmulFn = void (*)(const MatmulArgs& args);
+
+enum class ActForm : std::uint8_t { F32, Q8, Q8K };
+
+struct TypeKernels {
+  MatmulFn matmul = nullptr;
+  ActForm act = ActForm::F32;
+  std::size_t (*scratch_bytes)(std::int64_t rows, std::int64_t k) = nullptr;
+};
+
+struct KernelTable {
+  Isa isa;
+  TypeKernels f32;
+  TypeKernels f16;
+  TypeKernels bf16;
+  TypeKernels q8_0;
+  TypeKernels q4_k;
+  TypeKernels q6_k;
+  void (*f16_to_f32)(const std::uint16_t* src, float* dst, std::int64_t n);
+  void (*f32_to_f16)(const float* src, std::uint16_t* dst, std::int64_t n);
+
+  [[nodiscard]] const TypeKernels* for_type(DType t) const;
+};
+
+// The table of a resolved instruction set (Scalar or Avx2).
+[[nodiscard]] const KernelTable& kernel_table(Isa isa);
+[[nodiscard]] const KernelTable& scalar_kernel_table();
+[[nodiscard]] const KernelTable& avx2_kernel_table();
+
+// Bytes of one prepared activation column of k values.
+[[nodiscard]] std::size_t act_bytes(ActForm form, std::int64_t k);
+// Rounds one column of k values (k a multiple of 32 or 256) into ActQ8 or ActQ8K blocks.
+void quantize_act_q8(const float* x, void* dst, std::int64_t k);
+void quantize_act_q8k(const float* x, void* dst, std::int64_t k);
+
+void unpack_q4k(const BlockQ4_K& blk, UnpackedQ4K& out);
+void unpack_q6k(const BlockQ6_K& blk, UnpackedQ6K& out);
+
+}  // namespace qv::voice_native_sys

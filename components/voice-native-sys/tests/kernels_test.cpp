@@ -1,0 +1,171 @@
+// qv/voice_native_sys/kernels_test.cpp - matrix-product and convolution kernels
+//
+// Matrix products for every weight type against a float64 reference (weights dequantized,
+// activations exact), over single columns, tiles with ragged edges, batches with a broadcast
+// weight, permuted and strided activations; identical bits for 1 and N threads; the AVX2 and
+// scalar kernel sets within rounding of each other.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "qv/voice_native_sys/kernels.hpp"
+#include "runtime_harness.hpp"
+
+namespace qv::voice_native_sys {
+namespace {
+
+using testing::Harness;
+using testing::Shape;
+
+enum class BForm { Plain, Permuted, Strided };
+
+struct MatCase {
+  DType type;
+  std::int64_t k, m, n, a2, b2, b3;
+  BForm form;
+
+  std::string name() const {
+    static const char* forms[] = {"plain", "permuted", "strided"};
+    return std::string(tensor_type_name(type)) + "_k" + std::to_string(k) + "_m" + std::to_string(m) + "_n" +
+           std::to_string(n) + "_b" + std::to_string(b2) + "x" + std::to_string(b3) + "_" + forms[static_cast<int>(form)];
+  }
+};
+
+struct BuiltMat {
+  Tensor* out;
+  std::vector<double> want;
+  std::vector<double> tol;
+};
+
+BuiltMat build(Harness& h, const MatCase& c) {
+  Tensor* a = h.input(c.type, {c.k, c.m, c.a2, 1}, testing::random_values(c.k * c.m * c.a2, 31));
+  Tensor* b = nullptr;
+  switch (c.form) {
+    case BForm::Plain: b = h.f32({c.k, c.n, c.b2, c.b3}, 32); break;
+    case BForm::Permuted: b = permute(h.ctx, h.f32({c.k, c.b2, c.n, c.b3}, 32), 0, 2, 1, 3); break;
+    case BForm::Strided: b = transpose(h.ctx, h.f32({c.n, c.k, c.b2, c.b3}, 32)); break;
+  }
+  const std::vector<double> av = h.values(*a);
+  const std::vector<double> bv = h.values(*b);
+  const std::int64_t block = c.type == DType::Q8_0 ? 32 : (c.type == DType::Q4_K || c.type == DType::Q6_K ? 256 : 0);
+  BuiltMat r{mul_mat(h.ctx, a, b), {}, {}};
+  for (std::int64_t i3 = 0; i3 < c.b3; ++i3) {
+    for (std::int64_t i2 = 0; i2 < c.b2; ++i2) {
+      const std::int64_t a2 = i2 / (c.b2 / c.a2);
+      for (std::int64_t j = 0; j < c.n; ++j) {
+        const double* x = &bv[static_cast<std::size_t>(((i3 * c.b2 + i2) * c.n + j) * c.k)];
+        for (std::int64_t i = 0; i < c.m; ++i) {
+          const double* w = &av[static_cast<std::size_t>((a2 * c.m + i) * c.k)];
+          double s = 0, mag = 0, quant = 0;
+          for (std::int64_t t = 0; t < c.k; ++t) {
+            s += w[t] * x[t];
+            mag += std::abs(w[t] * x[t]);
+          }
+          if (block > 0) {
+            // Rounding the activations to 8 bits moves each by at most half a step of its block.
+            for (std::int64_t b0 = 0; b0 < c.k; b0 += block) {
+              double amax = 0, wsum = 0;
+              for (std::int64_t t = b0; t < b0 + block; ++t) {
+                amax = std::max(amax, std::abs(x[t]));
+                wsum += std::abs(w[t]);
+              }
+              quant += wsum * amax / 254.0 * 1.01;
+            }
+          }
+          r.want.push_back(s);
+          r.tol.push_back(quant + 2e-6 * mag + 1e-6);
+        }
+      }
+    }
+  }
+  return r;
+}
+
+std::vector<MatCase> mat_cases() {
+  std::vector<MatCase> cases = {
+      {DType::F32, 64, 17, 1, 1, 1, 1, BForm::Plain},     {DType::F32, 37, 9, 5, 1, 1, 1, BForm::Plain},
+      {DType::F32, 128, 33, 40, 1, 1, 1, BForm::Plain},   {DType::F32, 2000, 11, 100, 1, 1, 1, BForm::Plain},
+      {DType::F32, 16, 12, 3, 2, 6, 2, BForm::Plain},     {DType::F32, 24, 40, 5, 4, 4, 1, BForm::Permuted},
+      {DType::F32, 1, 6, 7, 3, 3, 1, BForm::Plain},       {DType::F32, 40, 10, 6, 1, 2, 1, BForm::Strided},
+      {DType::F16, 96, 13, 1, 1, 1, 1, BForm::Plain},     {DType::F16, 96, 13, 3, 1, 1, 1, BForm::Plain},
+      {DType::F16, 101, 21, 7, 1, 1, 1, BForm::Plain},    {DType::F16, 64, 9, 130, 1, 1, 1, BForm::Plain},
+      {DType::F16, 32, 20, 4, 2, 4, 1, BForm::Permuted},  {DType::BF16, 72, 15, 1, 1, 1, 1, BForm::Plain},
+      {DType::BF16, 72, 15, 9, 1, 1, 1, BForm::Plain},    {DType::Q8_0, 256, 19, 1, 1, 1, 1, BForm::Plain},
+      {DType::Q8_0, 256, 19, 5, 1, 1, 1, BForm::Plain},   {DType::Q8_0, 96, 7, 41, 1, 2, 1, BForm::Strided},
+      {DType::Q8_0, 64, 12, 3, 2, 4, 1, BForm::Permuted}, {DType::Q4_K, 512, 9, 1, 1, 1, 1, BForm::Plain},
+      {DType::Q4_K, 512, 9, 6, 1, 1, 1, BForm::Plain},    {DType::Q4_K, 256, 30, 13, 1, 3, 1, BForm::Plain},
+      {DType::Q6_K, 512, 9, 1, 1, 1, 1, BForm::Plain},    {DType::Q6_K, 256, 30, 13, 1, 3, 1, BForm::Plain},
+  };
+  return cases;
+}
+
+class MulMatTest : public ::testing::TestWithParam<MatCase> {};
+
+TEST_P(MulMatTest, MatchesFloat64ReferenceOnBothKernelSets) {
+  for (Isa isa : {Isa::Scalar, Isa::Auto}) {
+    Harness h(1, isa);
+    BuiltMat b = build(h, GetParam());
+    ASSERT_NE(b.out, nullptr) << h.ctx.error();
+    const std::vector<float> got = h.compute(b.out);
+    ASSERT_EQ(h.status, Status::Success);
+    ASSERT_EQ(got.size(), b.want.size());
+    int reported = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      if (!(std::abs(got[i] - b.want[i]) <= b.tol[i]) && reported++ < 5) {
+        ADD_FAILURE() << isa_name(h.backend().isa()) << " element " << i << ": " << got[i] << " want " << b.want[i]
+                      << " tol " << b.tol[i];
+      }
+    }
+  }
+}
+
+TEST_P(MulMatTest, SameBitsForOneTwoAndFiveThreads) {
+  std::vector<float> first;
+  for (int threads : {1, 2, 5}) {
+    Harness h(threads);
+    BuiltMat b = build(h, GetParam());
+    const std::vector<float> got = h.compute(b.out);
+    ASSERT_EQ(h.status, Status::Success);
+    if (first.empty()) {
+      first = got;
+      continue;
+    }
+    ASSERT_EQ(got.size(), first.size());
+    EXPECT_EQ(std::memcmp(got.data(), first.data(), got.size() * sizeof(float)), 0) << threads << " threads";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MulMatTest, ::testing::ValuesIn(mat_cases()),
+                         [](const ::testing::TestParamInfo<MatCase>& p) { return p.param.name(); });
+
+TEST(KernelSets, AutoPicksAvx2WhereTheProcessorHasIt) {
+  const Isa best = detect_isa();
+  EXPECT_NE(best, Isa::Auto);
+  EXPECT_EQ(resolve_isa(Isa::Auto), best);
+  EXPECT_EQ(resolve_isa(Isa::Scalar), Isa::Scalar);
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c")) {
+    EXPECT_EQ(best, Isa::Avx2);
+  }
+#endif
+}
+
+TEST(KernelSets, ConvolutionAgreesAcrossSetsAndThreads) {
+  std::vector<std::vector<float>> results;
+  for (auto [threads, isa] : {std::pair{1, Isa::Scalar}, std::pair{1, Isa::Auto}, std::pair{4, Isa::Auto}}) {
+    Harness h(threads, isa);
+    Tensor* w = h.input(DType::F16, {7, 16, 24, 1}, testing::random_values(7 * 16 * 24, 41));
+    Tensor* x = h.f32({301, 16, 1, 1}, 42);
+    results.push_back(h.compute(conv_1d(h.ctx, w, x, 1, 3, 2)));
+    ASSERT_EQ(h.status, Status::Success);
+  }
+  ASSERT_EQ(results[0].size(), results[1].size());
+  for (std::size_t i = 0; i < results[0].size(); ++i) ASSERT_NEAR(results[0][i], results[1][i], 1e-4);
+  EXPECT_EQ(std::memcmp(results[1].data(), results[2].data(), results[1].size() * sizeof(float)), 0);
+}
+
+}  // namespace
+}  // namespace qv::voice_native_sys
