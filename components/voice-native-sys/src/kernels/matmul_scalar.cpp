@@ -151,6 +151,8 @@ const TypeKernels* KernelTable::for_type(DType t) const {
     case DType::Q8_0: return &q8_0;
     case DType::Q4_K: return &q4_k;
     case DType::Q6_K: return &q6_k;
+    case DType::I32:
+    case DType::I64: return nullptr;  // index types are never multiplied
   }
   return nullptr;
 }

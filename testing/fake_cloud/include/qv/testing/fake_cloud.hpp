@@ -1,0 +1,104 @@
+// qv/testing/fake_cloud.hpp - a scriptable HTTP/1.1 server standing in for the Quorvane cloud.
+//
+// A test starts one, scripts answers per method and path, points the client at `base_url()` and
+// reads back every request the server received:
+//
+//   qv::testing::FakeCloud cloud;
+//   cloud.on("GET", "/healthz").reply(200, R"({"ok":true})");
+//   cloud.on("POST", "/v1/auth/refresh").reply(503).times(2).reply(200, body);  // 503, 503, then 200
+//   cloud.on("GET", "/v1/slow").reply(200, "{}").delay_ms(300).header("ETag", "\"v1\"");
+//   ... client calls cloud.base_url() + path ...
+//   std::vector<qv::testing::RecordedRequest> seen = cloud.requests();
+//
+// Matching: a route whose path has no "?" matches the request's path without its query; one with
+// a "?" matches the whole target. The route scripted last wins when several match. Answers are
+// given in order: each is used `times(n)` times (once by default), except that the last answer of
+// a route without `times` repeats for ever. A request that matches no route, or a route whose
+// answers are used up, gets 404 with {"error":{"code":"COMMON_NOT_FOUND"}}.
+// A delay is a real wait on the server before the answer is written, so client time-outs fire;
+// keep delays short. A body without a "Content-Type" header goes out as application/json.
+//
+// Lives on: the server runs on a thread of its own, on 127.0.0.1 with a port chosen by the system;
+// scripting and reading requests are safe from any thread. Destroying the FakeCloud stops the
+// server and drops its open connections.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qv::testing {
+
+struct RecordedRequest {
+  std::string method;                                        // "GET"
+  std::string target;                                        // path with query: "/v1/metrics/export.csv?dataset=lives"
+  std::vector<std::pair<std::string, std::string>> headers;  // as received, in order
+  std::string body;
+  std::uint64_t connection = 0;  // the connection it came on: 1 for the first accepted, and so on
+
+  // The path without its query.
+  [[nodiscard]] std::string path() const;
+  // The first value of a header, its name compared without regard to case.
+  [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
+};
+
+namespace detail {
+struct Script;
+}
+
+// The answers of one method and path; every call adds to or changes the latest answer.
+class Route {
+ public:
+  // Adds an answer.
+  Route& reply(unsigned status, std::string body = {});
+  // Adds a header to the latest answer.
+  Route& header(std::string name, std::string value);
+  // Waits this long before writing the latest answer.
+  Route& delay_ms(std::int64_t milliseconds);
+  // Uses the latest answer `count` times before the next one (or the 404 after the last).
+  Route& times(std::size_t count);
+
+ private:
+  friend class FakeCloud;
+  Route(std::shared_ptr<detail::Script> script, std::size_t index) : script_(std::move(script)), index_(index) {}
+
+  std::shared_ptr<detail::Script> script_;
+  std::size_t index_;
+};
+
+class FakeCloud {
+ public:
+  FakeCloud();
+  ~FakeCloud();
+  FakeCloud(const FakeCloud&) = delete;
+  FakeCloud& operator=(const FakeCloud&) = delete;
+
+  // Scripts a new route; it takes precedence over earlier routes for the same requests.
+  Route on(std::string method, std::string path);
+
+  // "http://127.0.0.1:<port>"
+  [[nodiscard]] std::string base_url() const;
+  [[nodiscard]] std::uint16_t port() const;
+
+  // Every request received so far, in arrival order. A request is recorded before its answer's
+  // delay starts, so once a client has its answer the request is here.
+  [[nodiscard]] std::vector<RecordedRequest> requests() const;
+
+  // Blocks until at least `count` requests have arrived, for requests sent by a background task;
+  // false when `limit` passes first.
+  [[nodiscard]] bool wait_for_requests(std::size_t count,
+                                       std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+
+ private:
+  struct Server;
+  std::shared_ptr<detail::Script> script_;
+  std::unique_ptr<Server> server_;
+};
+
+}  // namespace qv::testing

@@ -1,0 +1,144 @@
+// fake_cloud/src/fake_cloud.cpp - the Beast server: one coroutine accepting, one per connection.
+//
+// The server owns a private io_context run by one thread. A connection reads a request (size
+// limit, idle deadline), records it, waits the scripted delay, writes the answer and goes on
+// while the client keeps the connection alive.
+#include "qv/testing/fake_cloud.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <exception>
+#include <thread>
+
+#include "script.hpp"
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace qv::testing {
+namespace {
+
+constexpr std::size_t kBodyLimit = 16 * 1024 * 1024;
+constexpr std::chrono::seconds kIdleDeadline{30};
+constexpr auto kAsTuple = asio::as_tuple(asio::use_awaitable);
+
+RecordedRequest record(const http::request<http::string_body>& request, std::uint64_t connection) {
+  RecordedRequest recorded;
+  recorded.connection = connection;
+  recorded.method = std::string(request.method_string());
+  recorded.target = std::string(request.target());
+  for (const auto& field : request) {
+    recorded.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  }
+  recorded.body = request.body();
+  return recorded;
+}
+
+http::response<http::string_body> build_response(detail::Answer answer,
+                                                 const http::request<http::string_body>& request) {
+  http::response<http::string_body> response;
+  response.version(request.version());
+  response.result(answer.status);
+  bool has_content_type = false;
+  for (const auto& [name, value] : answer.headers) {
+    response.insert(name, value);
+    has_content_type = has_content_type || beast::iequals(name, "content-type");
+  }
+  if (!has_content_type && !answer.body.empty()) response.set(http::field::content_type, "application/json");
+  response.body() = std::move(answer.body);
+  response.keep_alive(request.keep_alive());
+  response.prepare_payload();
+  return response;
+}
+
+asio::awaitable<void> serve(tcp::socket socket, std::uint64_t connection, std::shared_ptr<detail::Script> script) {
+  beast::tcp_stream stream(std::move(socket));
+  beast::flat_buffer buffer;
+  for (;;) {
+    http::request_parser<http::string_body> parser;
+    parser.body_limit(kBodyLimit);
+    stream.expires_after(kIdleDeadline);
+    auto [read_error, read_bytes] = co_await http::async_read(stream, buffer, parser, kAsTuple);
+    if (read_error) co_return;
+    const http::request<http::string_body> request = parser.release();
+    detail::Answer answer = script->answer(record(request, connection));
+    if (answer.delay_ms > 0) {
+      stream.expires_never();
+      asio::steady_timer timer(stream.get_executor(), std::chrono::milliseconds(answer.delay_ms));
+      auto [wait_error] = co_await timer.async_wait(kAsTuple);
+      if (wait_error) co_return;
+    }
+    http::response<http::string_body> response = build_response(std::move(answer), request);
+    stream.expires_after(kIdleDeadline);
+    auto [write_error, written] = co_await http::async_write(stream, response, kAsTuple);
+    if (write_error || !response.keep_alive()) {
+      beast::error_code ignored;
+      stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+      co_return;
+    }
+  }
+}
+
+asio::awaitable<void> accept_loop(tcp::acceptor acceptor, std::shared_ptr<detail::Script> script) {
+  for (std::uint64_t connection = 1;; ++connection) {
+    auto [accept_error, socket] = co_await acceptor.async_accept(kAsTuple);
+    if (accept_error) co_return;
+    // A connection that fails ends by itself; the server goes on.
+    asio::co_spawn(acceptor.get_executor(), serve(std::move(socket), connection, script),
+                   [](const std::exception_ptr&) {});
+  }
+}
+
+}  // namespace
+
+struct FakeCloud::Server {
+  asio::io_context io{1};
+  std::uint16_t port = 0;
+  std::thread thread;
+};
+
+FakeCloud::FakeCloud() : script_(std::make_shared<detail::Script>()), server_(std::make_unique<Server>()) {
+  tcp::acceptor acceptor(server_->io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  server_->port = acceptor.local_endpoint().port();
+  asio::co_spawn(server_->io, accept_loop(std::move(acceptor), script_), [](const std::exception_ptr&) {});
+  server_->thread = std::thread([io = &server_->io] { io->run(); });
+}
+
+FakeCloud::~FakeCloud() {
+  // The server's io_context is private to this object: stopping it and destroying it drops the
+  // acceptor and every open connection.
+  server_->io.stop();
+  server_->thread.join();
+}
+
+Route FakeCloud::on(std::string method, std::string path) {
+  std::lock_guard lock(script_->mutex);
+  script_->routes.push_back(detail::RouteScript{std::move(method), std::move(path), {}, 0, 0});
+  return Route(script_, script_->routes.size() - 1);
+}
+
+std::string FakeCloud::base_url() const { return "http://127.0.0.1:" + std::to_string(server_->port); }
+
+std::uint16_t FakeCloud::port() const { return server_->port; }
+
+std::vector<RecordedRequest> FakeCloud::requests() const {
+  std::lock_guard lock(script_->mutex);
+  return script_->requests;
+}
+
+bool FakeCloud::wait_for_requests(std::size_t count, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(script_->mutex);
+  return script_->request_arrived.wait_for(lock, limit, [&] { return script_->requests.size() >= count; });
+}
+
+}  // namespace qv::testing

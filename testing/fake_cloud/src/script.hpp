@@ -1,0 +1,46 @@
+// fake_cloud/src/script.hpp - the scripted answers and the received requests of one FakeCloud.
+//
+// Lives on: any thread; the test thread scripts and reads while the server thread answers, so
+// every access takes `mutex`.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qv/testing/fake_cloud.hpp"
+
+namespace qv::testing::detail {
+
+struct Answer {
+  unsigned status = 200;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::int64_t delay_ms = 0;
+  std::optional<std::size_t> times;  // none: once, or for ever when it is a route's last answer
+};
+
+struct RouteScript {
+  std::string method;
+  std::string path;
+  std::vector<Answer> answers;
+  std::size_t current = 0;  // the answer in use
+  std::size_t used = 0;     // how often it was given
+};
+
+struct Script {
+  // Records the request and picks its answer.
+  [[nodiscard]] Answer answer(RecordedRequest request);
+
+  std::mutex mutex;  // guards everything below
+  std::condition_variable request_arrived;
+  std::vector<RouteScript> routes;
+  std::vector<RecordedRequest> requests;
+};
+
+}  // namespace qv::testing::detail

@@ -1,0 +1,137 @@
+// Tests of the fake cloud's scripting: matching, answer sequences, the default 404, delays and
+// the record of received requests, through a plain synchronous HTTP client.
+#include "qv/testing/fake_cloud.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace qv::testing {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+// One keep-alive connection to the fake cloud.
+class Client {
+ public:
+  explicit Client(std::uint16_t port) : stream_(io_) {
+    stream_.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  }
+
+  http::response<http::string_body> send(http::verb method, std::string target, std::string body = {}) {
+    http::request<http::string_body> request(method, target, 11);
+    request.set(http::field::host, "127.0.0.1");
+    request.set("X-Test", "yes");
+    request.body() = std::move(body);
+    request.prepare_payload();
+    http::write(stream_, request);
+    http::response<http::string_body> response;
+    http::read(stream_, buffer_, response);
+    return response;
+  }
+
+ private:
+  asio::io_context io_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+};
+
+TEST(FakeCloud, AnswersAsScriptedAndRecordsTheRequest) {
+  FakeCloud cloud;
+  cloud.on("POST", "/v1/things").reply(201, R"({"id":1})").header("ETag", "\"v1\"");
+  Client client(cloud.port());
+  const auto response = client.send(http::verb::post, "/v1/things?x=1", R"({"name":"a"})");
+
+  EXPECT_EQ(response.result_int(), 201u);
+  EXPECT_EQ(response.body(), R"({"id":1})");
+  EXPECT_EQ(response[http::field::etag], "\"v1\"");
+  EXPECT_EQ(response[http::field::content_type], "application/json");
+
+  const std::vector<RecordedRequest> seen = cloud.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "POST");
+  EXPECT_EQ(seen[0].target, "/v1/things?x=1");
+  EXPECT_EQ(seen[0].path(), "/v1/things");
+  EXPECT_EQ(seen[0].body, R"({"name":"a"})");
+  EXPECT_EQ(seen[0].header("x-test"), "yes");
+  EXPECT_EQ(seen[0].header("missing"), std::nullopt);
+  EXPECT_EQ(seen[0].connection, 1u);
+}
+
+TEST(FakeCloud, AnswerSequencesAndTheDefault404) {
+  FakeCloud cloud;
+  cloud.on("GET", "/flaky").reply(503).times(2).reply(200, "{}");
+  cloud.on("GET", "/limited").reply(200, "{}").times(1);
+  cloud.on("GET", "/pair").reply(500).reply(204);
+  Client client(cloud.port());
+
+  const auto status = [&](const std::string& target) { return client.send(http::verb::get, target).result_int(); };
+  EXPECT_EQ(status("/flaky"), 503u);
+  EXPECT_EQ(status("/flaky"), 503u);
+  EXPECT_EQ(status("/flaky"), 200u);
+  EXPECT_EQ(status("/flaky"), 200u);  // the last answer repeats
+  EXPECT_EQ(status("/limited"), 200u);
+  EXPECT_EQ(status("/limited"), 404u);  // used up
+  EXPECT_EQ(status("/pair"), 500u);
+  EXPECT_EQ(status("/pair"), 204u);
+  EXPECT_EQ(status("/pair"), 204u);
+
+  const auto unknown = client.send(http::verb::get, "/nowhere");
+  EXPECT_EQ(unknown.result_int(), 404u);
+  EXPECT_EQ(unknown.body(), R"({"error":{"code":"COMMON_NOT_FOUND"}})");
+  EXPECT_EQ(client.send(http::verb::post, "/flaky").result_int(), 404u);  // another method
+}
+
+TEST(FakeCloud, MatchingByPathOrWholeTargetAndTheLatestRouteWins) {
+  FakeCloud cloud;
+  cloud.on("GET", "/v1/list").reply(200, "old");
+  cloud.on("GET", "/v1/list").reply(200, "new");
+  cloud.on("GET", "/v1/list?cursor=2").reply(200, "page2");
+  Client client(cloud.port());
+
+  EXPECT_EQ(client.send(http::verb::get, "/v1/list").body(), "new");
+  EXPECT_EQ(client.send(http::verb::get, "/v1/list?cursor=1").body(), "new");
+  EXPECT_EQ(client.send(http::verb::get, "/v1/list?cursor=2").body(), "page2");
+
+  Client second(cloud.port());
+  EXPECT_EQ(second.send(http::verb::get, "/v1/list").body(), "new");
+  const std::vector<RecordedRequest> seen = cloud.requests();
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[2].connection, 1u);  // kept alive
+  EXPECT_EQ(seen[3].connection, 2u);
+}
+
+TEST(FakeCloud, DelaysAreRealWaitsBeforeTheAnswer) {
+  FakeCloud cloud;
+  cloud.on("GET", "/slow").reply(200, "{}").delay_ms(150);
+  Client client(cloud.port());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(client.send(http::verb::get, "/slow").result_int(), 200u);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+}
+
+TEST(FakeCloud, WaitingForRequests) {
+  FakeCloud cloud;
+  Client client(cloud.port());
+  static_cast<void>(client.send(http::verb::get, "/a"));
+  EXPECT_TRUE(cloud.wait_for_requests(1));
+  EXPECT_FALSE(cloud.wait_for_requests(2, std::chrono::milliseconds(20)));
+}
+
+TEST(FakeCloud, ScriptingAnAnswerDetailBeforeAReplyIsAMistake) {
+  FakeCloud cloud;
+  EXPECT_THROW(cloud.on("GET", "/x").times(2), std::logic_error);
+}
+
+}  // namespace
+}  // namespace qv::testing
