@@ -1,0 +1,132 @@
+// qv/tiktok_capture/capture_pipeline.cpp - event dispatch, frame decoding, the room filter and live switches.
+#include "qv/tiktok_capture/capture_pipeline.hpp"
+
+#include <charconv>
+#include <string_view>
+#include <utility>
+
+#include "live_lifecycle.hpp"
+#include "qv/tiktok_decoder/frame.hpp"
+
+namespace qv::tiktok_capture {
+namespace {
+
+using tiktok_decoder::DecodedMessage;
+using tiktok_decoder::FrameTime;
+using tiktok_decoder::LiveEvent;
+
+// The decimal text of a room id, without allocating.
+class RoomText {
+ public:
+  explicit RoomText(std::uint64_t room) : length_(static_cast<std::size_t>(std::to_chars(buffer_, buffer_ + sizeof buffer_, room).ptr - buffer_)) {}
+  [[nodiscard]] std::string_view view() const { return {buffer_, length_}; }
+
+ private:
+  char buffer_[24];
+  std::size_t length_;
+};
+
+bool same_session(const PipelineContext& context, const CdpEvent& event) {
+  return context.page_session_id && event.session_id && *event.session_id == *context.page_session_id;
+}
+
+bool destroys_page_target(const PipelineContext& context, const CdpEvent& event) {
+  if (!context.page_session_id || !event.params.is_object()) return false;
+  const auto it = event.params.find("targetId");
+  return it != event.params.end() && it->is_string() && it->get_ref<const std::string&>() == context.page_target_id;
+}
+
+// Whether a message of `room_id` belongs to the live being captured; warns once per session
+// about the first message of another room.
+bool accept_room(LiveTracker& tracker, std::uint64_t room_id) {
+  if (room_id == 0) return true;
+  const RoomText room(room_id);
+  bool accepted = true;
+  if (tracker.current_room) {
+    accepted = *tracker.current_room == room.view();
+  } else if (tracker.open_live) {
+    accepted = tracker.open_live->room_id == "0" || tracker.open_live->room_id == room.view();
+  }
+  if (accepted) return true;
+  if (tracker.foreign_room_count == 0) detail::kLog.warn("capture.frame.foreign_room", {{"room_id", room.view()}});
+  ++tracker.foreign_room_count;
+  return false;
+}
+
+boost::asio::awaitable<void> open_live_for(PipelineContext& context, std::uint64_t room_id, FrameTime time) {
+  LiveTracker& tracker = context.tracker;
+  if (!tracker.open_live) {
+    co_await detail::start_live(context, room_id, time);
+    co_return;
+  }
+  const std::string& open_room = tracker.open_live->room_id;
+  if (room_id == 0 || open_room == "0" || open_room == RoomText(room_id).view()) co_return;
+  co_await publish_live_ended(context, EndReason::LiveEnded, time.wall_ms);
+  co_await detail::start_live(context, room_id, time);
+}
+
+boost::asio::awaitable<std::vector<PipelineInput>> handle_frame(PipelineContext& context,
+                                                                const std::vector<std::uint8_t>& bytes) {
+  LiveTracker& tracker = context.tracker;
+  const FrameTime time{context.clock->now_ms(), context.clock->mono_ms()};
+  tracker.frame_seen = false;
+  auto messages = tiktok_decoder::decode_frame(bytes, context.inflate_buffer);
+  if (!messages) {
+    detail::kLog.warn("capture.frame.invalid", {{"error", messages.error().message()}});
+    co_return std::vector<PipelineInput>{};
+  }
+  if (tracker.open_live) {
+    std::vector<LiveEvent> notices = tracker.normalizer.expire_streaks(time);
+    co_await publish_events(context, std::move(notices));
+  }
+
+  std::optional<std::uint8_t> control;
+  for (const DecodedMessage& message : *messages) {
+    if (!accept_room(tracker, message.room_id)) continue;
+    tracker.frame_seen = true;
+    co_await open_live_for(context, message.room_id, time);
+    auto outcome = tracker.normalizer.normalize(message, tracker.open_live->live_id, time);
+    if (auto* event = std::get_if<LiveEvent>(&outcome)) {
+      std::vector<LiveEvent> one;
+      one.push_back(std::move(*event));
+      co_await publish_events(context, std::move(one));
+    } else if (const auto* code = std::get_if<tiktok_decoder::ControlCode>(&outcome)) {
+      control = code->code;
+    }
+  }
+
+  std::vector<PipelineInput> inputs;
+  if (!tracker.frame_seen) co_return inputs;
+  inputs.push_back({PipelineInput::Kind::Frame});
+  if (control) inputs.push_back({PipelineInput::Kind::Control, *control});
+  co_return inputs;
+}
+
+}  // namespace
+
+boost::asio::awaitable<std::vector<PipelineInput>> capture_pipeline_dispatch(PipelineContext& context,
+                                                                             const CdpEvent& event) {
+  std::vector<PipelineInput> inputs;
+  if (event.method == "Inspector.targetCrashed") {
+    if (same_session(context, event)) inputs.push_back({PipelineInput::Kind::ChromeLost, 0, true});
+    co_return inputs;
+  }
+  if (event.method == "Target.targetDestroyed") {
+    if (destroys_page_target(context, event)) inputs.push_back({PipelineInput::Kind::ChromeLost, 0, false});
+    co_return inputs;
+  }
+  if (!event.method.starts_with("Network.webSocket") || !same_session(context, event) || !context.live_page_open) {
+    co_return inputs;
+  }
+  SocketEvent socket = track_webcast_socket(context.tracked_socket, event);
+  if (std::holds_alternative<SocketCreated>(socket)) {
+    inputs.push_back({PipelineInput::Kind::WsCreated});
+  } else if (std::holds_alternative<SocketClosed>(socket)) {
+    inputs.push_back({PipelineInput::Kind::WsClosed});
+  } else if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&socket); bytes != nullptr && decodes_frames(context.state)) {
+    inputs = co_await handle_frame(context, *bytes);
+  }
+  co_return inputs;
+}
+
+}  // namespace qv::tiktok_capture

@@ -1,0 +1,68 @@
+// Tests of following the webcast WebSocket among the page's sockets.
+#include <gtest/gtest.h>
+
+#include "qv/text/encoding.hpp"
+#include "qv/tiktok_capture/capture_pipeline.hpp"
+
+namespace qv::tiktok_capture {
+namespace {
+
+CdpEvent created(const std::string& id, const std::string& url) {
+  return {"Network.webSocketCreated", "S1", json::Value{{"requestId", id}, {"url", url}}};
+}
+
+CdpEvent frame(const std::string& id, json::Value response) {
+  return {"Network.webSocketFrameReceived", "S1", json::Value{{"requestId", id}, {"response", std::move(response)}}};
+}
+
+std::string kind(const SocketEvent& event) {
+  if (std::holds_alternative<SocketCreated>(event)) return "created";
+  if (std::holds_alternative<SocketClosed>(event)) return "closed";
+  if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&event)) return "bytes:" + std::string(bytes->begin(), bytes->end());
+  return "nothing";
+}
+
+TEST(WebcastSocket, Table) {
+  const std::string b64 = text::base64_encode(text::as_bytes("frame"));
+  struct Case {
+    const char* name;
+    std::optional<std::string> tracked_before;
+    CdpEvent event;
+    std::string result;
+    std::optional<std::string> tracked_after;
+  };
+  const Case cases[] = {
+      {"webcast socket created", std::nullopt, created("R1", "wss://webcast.example/webcast/im/push/v2/?x=1"), "created", "R1"},
+      {"a second webcast socket replaces the first", "R1", created("R2", "wss://h/webcast/im/fetch"), "created", "R2"},
+      {"other sockets are not followed", "R1", created("R3", "wss://h/other/socket"), "nothing", "R1"},
+      {"url must be a text", std::nullopt,
+       CdpEvent{"Network.webSocketCreated", "S1", json::Value{{"requestId", "R1"}, {"url", 5}}}, "nothing", std::nullopt},
+      {"request id must be a text", std::nullopt,
+       CdpEvent{"Network.webSocketCreated", "S1", json::Value{{"requestId", 1}, {"url", "/webcast/im/"}}}, "nothing",
+       std::nullopt},
+      {"binary frame of the tracked socket", "R1", frame("R1", {{"opcode", 2}, {"payloadData", b64}}), "bytes:frame", "R1"},
+      {"frame of another socket", "R1", frame("R9", {{"opcode", 2}, {"payloadData", b64}}), "nothing", "R1"},
+      {"text frame", "R1", frame("R1", {{"opcode", 1}, {"payloadData", b64}}), "nothing", "R1"},
+      {"opcode as text", "R1", frame("R1", {{"opcode", "2"}, {"payloadData", b64}}), "nothing", "R1"},
+      {"payload missing", "R1", frame("R1", {{"opcode", 2}}), "nothing", "R1"},
+      {"payload not a text", "R1", frame("R1", {{"opcode", 2}, {"payloadData", 12}}), "nothing", "R1"},
+      {"payload not Base64", "R1", frame("R1", {{"opcode", 2}, {"payloadData", "ZnJh*WU="}}), "nothing", "R1"},
+      {"payload without padding", "R1", frame("R1", {{"opcode", 2}, {"payloadData", "Zg"}}), "nothing", "R1"},
+      {"tracked socket closed", "R1", CdpEvent{"Network.webSocketClosed", "S1", json::Value{{"requestId", "R1"}}}, "closed",
+       std::nullopt},
+      {"another socket closed", "R1", CdpEvent{"Network.webSocketClosed", "S1", json::Value{{"requestId", "R2"}}}, "nothing",
+       "R1"},
+      {"other socket events", "R1",
+       CdpEvent{"Network.webSocketFrameSent", "S1", json::Value{{"requestId", "R1"}}}, "nothing", "R1"},
+      {"params not an object", "R1", CdpEvent{"Network.webSocketClosed", "S1", json::Value()}, "nothing", "R1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<std::string> tracked = c.tracked_before;
+    EXPECT_EQ(kind(track_webcast_socket(tracked, c.event)), c.result);
+    EXPECT_EQ(tracked, c.tracked_after);
+  }
+}
+
+}  // namespace
+}  // namespace qv::tiktok_capture

@@ -1,0 +1,155 @@
+// Tests of frame decoding: payload types, gzip (including the size cap), batches and message headers.
+#include "qv/tiktok_decoder/frame.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "qv/testing/webcast_encoder.hpp"
+#include "qv/text/encoding.hpp"
+#include "qv/tiktok_decoder/gzip.hpp"
+
+namespace qv::tiktok_decoder {
+namespace {
+
+namespace webcast = qv::testing::webcast;
+using webcast::BatchMessage;
+using webcast::ProtoWriter;
+
+struct Decoded {
+  std::string method;
+  std::uint64_t id;
+  std::uint64_t room_id;
+  friend bool operator==(const Decoded&, const Decoded&) = default;
+};
+
+std::expected<std::vector<Decoded>, Error> decode(const std::string& frame) {
+  std::vector<std::uint8_t> buffer;
+  auto messages = decode_frame(text::as_bytes(frame), buffer);
+  if (!messages) return std::unexpected(messages.error());
+  std::vector<Decoded> out;
+  for (const DecodedMessage& m : *messages) out.push_back({std::string(m.method), m.id, m.room_id});
+  return out;
+}
+
+std::string header(std::int64_t id, std::int64_t room) { return webcast::common({.message_id = id, .room_id = room}); }
+
+std::string typed(std::int64_t id, std::int64_t room) { return ProtoWriter().bytes(1, header(id, room)).varint(2, 5).str(); }
+
+TEST(DecodeFrame, MessagesTable) {
+  const std::vector<BatchMessage> three = {
+      {"WebcastChatMessage", typed(1, 10)}, {"WebcastLikeMessage", typed(2, 10)}, {"WebcastGiftMessage", typed(3, 11)}};
+  const std::vector<Decoded> three_decoded = {
+      {"WebcastChatMessage", 1, 10}, {"WebcastLikeMessage", 2, 10}, {"WebcastGiftMessage", 3, 11}};
+  struct Case {
+    const char* name;
+    std::string frame;
+    std::vector<Decoded> messages;
+  };
+  const Case cases[] = {
+      {"gzip payload", webcast::msg_frame(three), three_decoded},
+      {"plain payload", webcast::msg_frame(three, false), three_decoded},
+      {"gzip is told by its magic, not by payload_encoding",
+       webcast::push_frame(webcast::gzip(webcast::batch(three)), "msg", "none"), three_decoded},
+      {"another payload type", webcast::push_frame(webcast::batch(three), "ack"), {}},
+      {"payload type compared exactly", webcast::push_frame(webcast::batch(three), "MSG"), {}},
+      {"first batch discarded", webcast::push_frame(webcast::batch(three, true)), {}},
+      {"history, empty method and unreadable header dropped",
+       webcast::msg_frame({{"WebcastChatMessage", typed(1, 10), true},
+                           {"", typed(2, 10)},
+                           {"WebcastChatMessage", "\x0A\x05"},
+                           {"WebcastLikeMessage", typed(4, 10)}}),
+       {{"WebcastLikeMessage", 4, 10}}},
+      {"no common part reads as id and room 0", webcast::msg_frame({{"WebcastChatMessage", ProtoWriter().varint(2, 1).str()}}),
+       {{"WebcastChatMessage", 0, 0}}},
+      {"negative id and room read as 0", webcast::msg_frame({{"WebcastChatMessage", typed(-4, -9)}}),
+       {{"WebcastChatMessage", 0, 0}}},
+      {"unknown method passes through", webcast::msg_frame({{"WebcastPollMessage", typed(8, 1)}}),
+       {{"WebcastPollMessage", 8, 1}}},
+      {"empty batch", webcast::msg_frame({}), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto decoded = decode(c.frame);
+    ASSERT_TRUE(decoded.has_value()) << decoded.error().message();
+    EXPECT_EQ(*decoded, c.messages);
+  }
+}
+
+TEST(DecodeFrame, FailuresTable) {
+  const std::string batch = webcast::batch({{"WebcastChatMessage", typed(1, 10)}});
+  const std::string gz = webcast::gzip(batch);
+  struct Case {
+    const char* name;
+    std::string frame;
+    Code code;
+    std::string_view prefix;
+  };
+  const Case cases[] = {
+      {"frame not protobuf", "\x0A\x7F", Code::InvalidProtobuf, "protobuf inválido: "},
+      {"batch not protobuf", webcast::push_frame("\x0A\x7F\x01"), Code::InvalidProtobuf, "protobuf inválido: "},
+      {"corrupt gzip", webcast::push_frame("\x1F\x8B\x08\x00garbage"), Code::InvalidGzip, "gzip inválido: "},
+      {"truncated gzip", webcast::push_frame(gz.substr(0, gz.size() - 6)), Code::InvalidGzip, "gzip inválido: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto decoded = decode(c.frame);
+    ASSERT_FALSE(decoded.has_value());
+    EXPECT_EQ(decoded.error().code, c.code);
+    EXPECT_TRUE(decoded.error().message().starts_with(c.prefix)) << decoded.error().message();
+  }
+}
+
+TEST(Gzip, InflationStopsAtTheCap) {
+  // 17 MiB of zeros compress to a few KiB: a page could send that in one frame.
+  const std::string bomb = webcast::gzip(std::string(17 * 1024 * 1024, '\0'));
+  ASSERT_LT(bomb.size(), 64U * 1024);
+  std::vector<std::uint8_t> out;
+  auto inflated = inflate_gzip(text::as_bytes(bomb), out);
+  ASSERT_FALSE(inflated.has_value());
+  EXPECT_EQ(inflated.error().message(), "gzip inválido: más de 16777216 bytes descomprimidos");
+  EXPECT_LE(out.capacity(), kMaxInflatedBytes + 1);
+
+  auto frame = decode(webcast::push_frame(bomb));
+  ASSERT_FALSE(frame.has_value());
+  EXPECT_EQ(frame.error().code, Code::InvalidGzip);
+}
+
+TEST(Gzip, SizesAroundTheCap) {
+  const std::pair<std::size_t, bool> cases[] = {
+      {0, true}, {1, true}, {kInitialInflateBytes, true}, {kInitialInflateBytes + 1, true}, {1000, true},
+      {1024, true}, {1025, false},
+  };
+  for (const auto& [size, fits] : cases) {
+    SCOPED_TRACE(size);
+    std::string data(size, 'q');
+    for (std::size_t i = 0; i < size; i += 7) data[i] = static_cast<char>('a' + i % 26);
+    std::vector<std::uint8_t> out;
+    // A small cap stands in for 16 MiB, except for the sizes around the first buffer.
+    const std::size_t cap = size > 1025 ? kMaxInflatedBytes : 1024;
+    auto inflated = inflate_gzip(text::as_bytes(webcast::gzip(data)), out, cap);
+    ASSERT_EQ(inflated.has_value(), fits);
+    if (fits) {
+      EXPECT_EQ(std::string(inflated->begin(), inflated->end()), data);
+    }
+  }
+  std::vector<std::uint8_t> out;
+  const std::string exactly(kMaxInflatedBytes, 'z');
+  auto inflated = inflate_gzip(text::as_bytes(webcast::gzip(exactly)), out);
+  ASSERT_TRUE(inflated.has_value());
+  EXPECT_EQ(inflated->size(), kMaxInflatedBytes);
+  // The buffer keeps its size: a smaller payload next reuses it.
+  auto small = inflate_gzip(text::as_bytes(webcast::gzip("abc")), out);
+  ASSERT_TRUE(small.has_value());
+  EXPECT_EQ(std::string(small->begin(), small->end()), "abc");
+  EXPECT_GE(out.size(), kMaxInflatedBytes);
+}
+
+TEST(Gzip, MagicNeedsTwoBytes) {
+  EXPECT_FALSE(is_gzip(text::as_bytes("\x1F")));
+  EXPECT_FALSE(is_gzip(text::as_bytes("\x8B\x1F")));
+  EXPECT_TRUE(is_gzip(text::as_bytes("\x1F\x8B")));
+}
+
+}  // namespace
+}  // namespace qv::tiktok_decoder
