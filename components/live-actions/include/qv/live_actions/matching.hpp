@@ -1,0 +1,60 @@
+// qv/live_actions/matching.hpp - which rules one live event triggers, and how many units each.
+//
+// `match_rules` is a pure computation over the event, the rules (a compiled profile's `config`
+// rules, or the shadows of cooling rules) and the remembered state: it returns the matching rules
+// in firing order (priority descending, then rule id bytewise) with their action parameters
+// filled from the event, and what the match would change in the state. The caller decides which
+// changes to keep (see firing.hpp): a rule that matched but fires nothing must not start its
+// cooldown.
+//
+// Lives on: any thread (pure functions).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qv/live_actions/placeholders.hpp"
+#include "qv/live_actions/rule.hpp"
+#include "qv/live_actions/rule_event.hpp"
+#include "qv/live_actions/rule_state.hpp"
+
+namespace qv::live_actions {
+
+struct RuleMatch {
+  const Rule* rule = nullptr;  // points into the rules given to match_rules
+  // 1 for every trigger but likes_every_n, whose units are the multiples of n the total passed.
+  std::uint64_t units = 1;
+  // The rule's actions with every text parameter's template variables filled in.
+  std::vector<Action> actions;
+  // Keeping this match stamps the rule's last firing with the event's `now_ms` (the rule has a
+  // cooldown and the event is no test event).
+  bool stamps_cooldown = false;
+};
+
+struct LikeTotalUpdate {
+  std::string rule_id;
+  std::uint64_t total = 0;  // the rule's new running total in the event's live
+};
+
+struct MatchOutcome {
+  std::vector<RuleMatch> matches;
+  // New like totals of every likes_every_n rule whose trigger the event met, fired or not; empty
+  // for test events, which remember nothing.
+  std::vector<LikeTotalUpdate> like_totals;
+};
+
+[[nodiscard]] MatchOutcome match_rules(const std::vector<Rule>& rules, const RuleCooldowns& cooldowns,
+                                       const LikeTotals& like_totals, const RuleEvent& event, std::int64_t now_ms);
+
+// Stores the like totals of an outcome under the event's live id.
+void apply_like_totals(LikeTotals& like_totals, const std::string& live_id,
+                       const std::vector<LikeTotalUpdate>& updates);
+
+// The event's values of the seven template variables.
+[[nodiscard]] TemplateValues template_values(const RuleEvent& event);
+
+// The gift count of an event: the streak's total when the gift has a streak, else its count.
+[[nodiscard]] std::uint64_t gift_count(const RuleEvent& event) noexcept;
+
+}  // namespace qv::live_actions

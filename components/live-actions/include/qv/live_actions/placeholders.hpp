@@ -1,0 +1,39 @@
+// qv/live_actions/placeholders.hpp - template variables inside spoken and typed texts.
+//
+// Rule texts name event values in double braces ("Gracias {{nickname}}"). Streamers may write a
+// single-brace form, also with Spanish names ("{nombre}"); `normalize_placeholders` rewrites
+// those to the canonical double-brace form once, at compile time, and `fill_template` replaces
+// the canonical names with an event's values when a rule fires.
+//
+// Lives on: any thread (pure functions).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qv::live_actions {
+
+// Single-brace names (trimmed, lower-cased) of the alias table become "{{canonical}}": nickname,
+// unique_id, gift_name, gift_count, diamonds, comment, likes, and nombre -> nickname, regalo ->
+// gift_name, cantidad -> gift_count, comentario -> comment. Double-brace spans are copied as they
+// are; unknown or unclosed names stay as typed.
+[[nodiscard]] std::string normalize_placeholders(std::string_view text);
+
+// The values of the seven variables for one event; numbers in decimal, absent values empty.
+struct TemplateValues {
+  std::string nickname;
+  std::string unique_id;
+  std::string gift_name;
+  std::string gift_count;
+  std::string diamonds;
+  std::string comment;
+  std::string likes;
+};
+
+// Replaces every "{{name}}" whose name is exactly one of the seven; anything else is copied.
+[[nodiscard]] std::string fill_template(std::string_view text, const TemplateValues& values);
+
+// True when the text holds at least one "{{name}}" that fill_template would replace.
+[[nodiscard]] bool has_template_variable(std::string_view text);
+
+}  // namespace qv::live_actions

@@ -1,0 +1,181 @@
+// qv/live_actions/matching.cpp - trigger tests, like totals, rule cooldowns and firing order.
+#include "qv/live_actions/matching.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+#include "qv/text/unicode.hpp"
+#include "saturating.hpp"
+
+namespace qv::live_actions {
+namespace {
+
+constexpr std::uint64_t kMaxSigned = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+constexpr std::uint64_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
+
+std::uint64_t gift_diamonds(const RuleEvent& event) noexcept {
+  return std::min(saturating_mul(gift_count(event), event.gift->diamonds_unit), kMaxSigned);
+}
+
+bool gift_reaches(const RuleEvent& event, std::uint64_t min_count, std::uint64_t min_diamonds) {
+  return gift_count(event) >= min_count && gift_diamonds(event) >= min_diamonds;
+}
+
+// The comment as the matcher compares it, computed at most once per event.
+class CommentView {
+ public:
+  explicit CommentView(const RuleEvent& event) {
+    if (event.kind == EventKind::Comment && event.comment) trimmed_ = text::trim(*event.comment);
+  }
+  [[nodiscard]] bool present() const noexcept { return trimmed_.has_value(); }
+  [[nodiscard]] std::string_view as_written() const noexcept { return *trimmed_; }
+  [[nodiscard]] std::string_view lowered() {
+    if (!lowered_) lowered_ = text::to_lower_simple(*trimmed_);
+    return *lowered_;
+  }
+
+ private:
+  std::optional<std::string_view> trimmed_;
+  std::optional<std::string> lowered_;
+};
+
+bool comment_matches(const CommentTrigger& trigger, CommentView& comment) {
+  if (!comment.present()) return false;
+  std::string lowered_rule;
+  std::string_view needle = trigger.text;
+  std::string_view haystack = comment.as_written();
+  if (!trigger.case_sensitive) {
+    lowered_rule = text::to_lower_simple(trigger.text);
+    needle = lowered_rule;
+    haystack = comment.lowered();
+  }
+  switch (trigger.match) {
+    case CommentMatch::Exact: return haystack == needle;
+    case CommentMatch::Contains: return haystack.find(needle) != std::string_view::npos;
+    case CommentMatch::StartsWith: return haystack.starts_with(needle);
+  }
+  return false;
+}
+
+std::uint64_t like_total_of(const LikeTotals& totals, const std::string& live_id, const std::string& rule_id) {
+  const auto live = totals.find(live_id);
+  if (live == totals.end()) return 0;
+  const auto rule = live->second.find(rule_id);
+  return rule == live->second.end() ? 0 : rule->second;
+}
+
+// The units a likes_every_n rule is worth for this like event, recording its new total.
+std::uint64_t like_units(const Rule& rule, std::uint64_t n, const RuleEvent& event, const LikeTotals& totals,
+                         std::vector<LikeTotalUpdate>& updates) {
+  const std::uint64_t step = std::min(n, kMaxSigned);
+  const std::uint64_t count = std::min(event.like->count, kMaxSigned);
+  std::uint64_t old_total = 0;
+  std::uint64_t new_total = count;
+  if (!event.test) {
+    old_total = like_total_of(totals, event.live_id, rule.rule_id);
+    new_total = saturating_add(old_total, count);
+    updates.push_back({rule.rule_id, new_total});
+  }
+  return std::min(new_total / step - old_total / step, kMaxU32);
+}
+
+// The match units of a rule's trigger for the event; 0 when the trigger does not match.
+std::uint64_t trigger_units(const Rule& rule, const RuleEvent& event, CommentView& comment,
+                            const LikeTotals& totals, std::vector<LikeTotalUpdate>& updates) {
+  const auto& kind = rule.trigger.kind;
+  const bool is_gift = event.kind == EventKind::Gift && event.gift.has_value();
+  if (const auto* gift = std::get_if<GiftTrigger>(&kind)) {
+    return is_gift && event.gift->gift_id == gift->gift_id && gift_reaches(event, gift->min_count, gift->min_diamonds)
+               ? 1
+               : 0;
+  }
+  if (const auto* any = std::get_if<AnyGiftTrigger>(&kind)) {
+    return is_gift && gift_reaches(event, any->min_count, any->min_diamonds) ? 1 : 0;
+  }
+  if (const auto* text = std::get_if<CommentTrigger>(&kind)) return comment_matches(*text, comment) ? 1 : 0;
+  if (const auto* likes = std::get_if<LikesEveryNTrigger>(&kind)) {
+    if (event.kind != EventKind::Like || !event.like || likes->n == 0) return 0;
+    return like_units(rule, likes->n, event, totals, updates);
+  }
+  switch (rule.trigger.type()) {
+    case TriggerType::Follow: return event.kind == EventKind::Follow ? 1 : 0;
+    case TriggerType::Share: return event.kind == EventKind::Share ? 1 : 0;
+    case TriggerType::Subscribe: return event.kind == EventKind::Subscribe ? 1 : 0;
+    case TriggerType::Join: return event.kind == EventKind::Join ? 1 : 0;
+    default: return 0;
+  }
+}
+
+bool cooling(const Rule& rule, const RuleCooldowns& cooldowns, std::int64_t now_ms) {
+  const auto last = cooldowns.find(rule.rule_id);
+  return last != cooldowns.end() && saturating_sub(now_ms, last->second) < std::int64_t{rule.cooldown_seconds} * 1000;
+}
+
+std::vector<Action> filled_actions(const Rule& rule, const TemplateValues& values) {
+  std::vector<Action> out;
+  out.reserve(rule.actions.size());
+  for (const Action& action : rule.actions) {
+    Action filled{action.action_key, action.params};
+    for (auto& [name, param] : filled.params) {
+      if (const std::string* text = param.text()) param.value = fill_template(*text, values);
+    }
+    out.push_back(std::move(filled));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::uint64_t gift_count(const RuleEvent& event) noexcept {
+  if (!event.gift) return 0;
+  return event.gift->streak ? event.gift->streak->total : event.gift->count;
+}
+
+TemplateValues template_values(const RuleEvent& event) {
+  TemplateValues values;
+  if (event.user) {
+    values.nickname = event.user->nickname;
+    values.unique_id = event.user->unique_id;
+  }
+  if (event.gift) {
+    values.gift_name = event.gift->name;
+    values.gift_count = std::to_string(gift_count(event));
+    values.diamonds = std::to_string(gift_diamonds(event));
+  }
+  if (event.comment) values.comment = *event.comment;
+  if (event.like) values.likes = std::to_string(event.like->total);
+  return values;
+}
+
+MatchOutcome match_rules(const std::vector<Rule>& rules, const RuleCooldowns& cooldowns,
+                         const LikeTotals& like_totals, const RuleEvent& event, std::int64_t now_ms) {
+  MatchOutcome out;
+  if (event.kind == EventKind::Viewers) return out;
+  CommentView comment(event);
+  for (const Rule& rule : rules) {
+    if (!rule.enabled) continue;
+    const std::uint64_t units = trigger_units(rule, event, comment, like_totals, out.like_totals);
+    if (units == 0) continue;
+    const bool has_cooldown = rule.cooldown_seconds > 0 && !event.test;
+    if (has_cooldown && cooling(rule, cooldowns, now_ms)) continue;
+    out.matches.push_back(RuleMatch{&rule, units, {}, has_cooldown});
+  }
+  std::sort(out.matches.begin(), out.matches.end(), [](const RuleMatch& a, const RuleMatch& b) {
+    if (a.rule->priority != b.rule->priority) return a.rule->priority > b.rule->priority;
+    return a.rule->rule_id < b.rule->rule_id;
+  });
+  if (out.matches.empty()) return out;
+  const TemplateValues values = template_values(event);
+  for (RuleMatch& match : out.matches) match.actions = filled_actions(*match.rule, values);
+  return out;
+}
+
+void apply_like_totals(LikeTotals& like_totals, const std::string& live_id,
+                       const std::vector<LikeTotalUpdate>& updates) {
+  if (updates.empty()) return;
+  auto& rules = like_totals[live_id];
+  for (const LikeTotalUpdate& update : updates) rules[update.rule_id] = update.total;
+}
+
+}  // namespace qv::live_actions
