@@ -1,0 +1,126 @@
+// tests/support.hpp - a runtime, a temporary database, recording fakes and a way to await here.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "platform/events.hpp"
+#include "qv/async/runtime.hpp"
+#include "qv/db/open.hpp"
+#include "settings/autostart_port.hpp"
+#include "settings/port_listener.hpp"
+
+namespace qv::app::settings::testing {
+
+template <class T>
+T run_on(async::Runtime& runtime, boost::asio::awaitable<T> work) {
+  std::promise<T> promise;
+  auto result = promise.get_future();
+  runtime.spawn([](boost::asio::awaitable<T> inner, std::promise<T> out) -> boost::asio::awaitable<void> {
+    try {
+      out.set_value(co_await std::move(inner));
+    } catch (...) {
+      out.set_exception(std::current_exception());
+    }
+  }(std::move(work), std::move(promise)));
+  return result.get();
+}
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::random_device seed;
+    path_ = std::filesystem::temp_directory_path() / ("qv-settings-" + std::to_string(seed()) + std::to_string(seed()));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct Emitted {
+  std::string name;
+  json::Value payload;
+};
+
+class RecordingSink final : public platform::UiEventSink {
+ public:
+  void emit(std::string_view name, const json::Value& payload) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back({std::string(name), payload});
+  }
+  [[nodiscard]] std::vector<Emitted> named(std::string_view name) const {
+    std::lock_guard lock(mutex_);
+    std::vector<Emitted> out;
+    for (const auto& event : events_) {
+      if (event.name == name) {
+        out.push_back(event);
+      }
+    }
+    return out;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Emitted> events_;
+};
+
+class FakeAutostart final : public AutostartPort {
+ public:
+  std::expected<bool, platform::PlatformError> is_enabled() override {
+    if (failure) {
+      return std::unexpected(*failure);
+    }
+    return enabled;
+  }
+  std::expected<void, platform::PlatformError> set_enabled(bool value) override {
+    if (failure) {
+      return std::unexpected(*failure);
+    }
+    enabled = value;
+    return {};
+  }
+
+  bool enabled = false;
+  std::optional<platform::PlatformError> failure;
+};
+
+// The local API's server as a real listener on 127.0.0.1; restarting it re-binds the port.
+class FakePortListener final : public PortListener {
+ public:
+  std::expected<void, SettingsError> restart(std::uint16_t port) override {
+    ++restarts;
+    if (!is_local_port(port)) {
+      return std::unexpected(SettingsError::out_of_range());
+    }
+    if (!bind_test(port)) {
+      return std::unexpected(SettingsError::in_use());
+    }
+    return {};
+  }
+
+  int restarts = 0;
+};
+
+}  // namespace qv::app::settings::testing
