@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "loop.hpp"
+#include "qv/async/test_loop.hpp"
 
 namespace qv::app::capture {
 namespace {
 
 TEST(LiveActivity, SettingTheSameValueNotifiesNobody) {
-  testing::Loop loop;
+  async::testing::Loop loop;
   LiveActivity activity;
   LiveActivity copy = activity;
   auto watcher = activity.subscribe();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "loop.hpp"
+#include "qv/async/test_loop.hpp"
 #include "qv/async/virtual_clock.hpp"
 
 namespace qv::app::capture {
@@ -73,13 +73,13 @@ class FeedFixture {
     return out;
   }
 
-  testing::Loop loop;
+  async::testing::Loop loop;
   async::VirtualClock clock;
   std::optional<tiktok_capture::CaptureBus> bus{std::in_place};
   std::shared_ptr<RecordingSink> sink;
   LiveActivity activity;
   bool observer_allowed = false;
-  std::optional<testing::Started<void>> task;
+  std::optional<async::testing::Started<void>> task;
 };
 
 using Names = std::vector<std::string>;

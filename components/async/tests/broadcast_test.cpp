@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "loop.hpp"
+#include "qv/async/test_loop.hpp"
 
 namespace qv::async {
 namespace {

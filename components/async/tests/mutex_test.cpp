@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "loop.hpp"
+#include "qv/async/test_loop.hpp"
 
 namespace qv::async {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "loop.hpp"
+#include "qv/async/test_loop.hpp"
 
 namespace qv::async {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "loop.hpp"
+#include "qv/async/test_loop.hpp"
 
 namespace qv::async {
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "loop.hpp"
+#include "qv/async/test_loop.hpp"
 
 namespace qv::async {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "loop.hpp"
+#include "qv/async/test_loop.hpp"
 #include "qv/async/broadcast.hpp"
 #include "qv/async/queue.hpp"
 #include "qv/async/virtual_clock.hpp"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "loop.hpp"
+#include "qv/async/test_loop.hpp"
 #include "qv/async/retry.hpp"
 
 namespace qv::async {

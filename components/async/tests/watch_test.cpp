@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "loop.hpp"
+#include "qv/async/test_loop.hpp"
 
 namespace qv::async {
 namespace {

@@ -5,12 +5,12 @@
 
 #include <vector>
 
-#include "loop.hpp"
+#include "qv/async/test_loop.hpp"
 
 namespace qv::tiktok_capture {
 namespace {
 
-using testing::Loop;
+using async::testing::Loop;
 
 // A status event whose reconnect attempt and unique id tell messages apart.
 CaptureEvent numbered(int n) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "loop.hpp"
+#include "qv/async/test_loop.hpp"
 #include "qv/async/virtual_clock.hpp"
 #include "qv/testing/webcast_encoder.hpp"
 #include "qv/text/encoding.hpp"
@@ -13,6 +13,7 @@
 namespace qv::tiktok_capture::testing {
 
 namespace webcast = qv::testing::webcast;
+using qv::async::testing::Loop;
 
 inline constexpr std::int64_t kStartWallMs = 1'797'268'805'123;  // 2026-12-14T17:20:05.123Z
 

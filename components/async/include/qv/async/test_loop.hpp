@@ -1,7 +1,10 @@
-// tests/loop.hpp - a single-threaded io_context that a test drives step by step.
+// qv/async/test_loop.hpp - a single-threaded io_context that a test drives step by step.
 //
-// `loop.start(coro)` starts a coroutine; `loop.run()` runs every ready handler until nothing is
-// left, so a test sees exactly which coroutines still wait. `Started::abort()` cancels one.
+// `loop.start(coro)` starts a coroutine and returns its outcome; `loop.run()` runs every handler
+// that is ready until nothing is left to do, so a test sees exactly which coroutines are still
+// waiting. `abort()` cancels one coroutine the way TaskHandle::abort does. Test support only.
+//
+// Lives on: the test's thread.
 #pragma once
 
 #include <exception>
@@ -14,9 +17,11 @@
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/system/system_error.hpp>
 
-namespace qv::app::capture::testing {
+namespace qv::async::testing {
 
 template <class T>
 struct Outcome {
@@ -32,8 +37,23 @@ class Started {
   explicit Started(std::shared_ptr<Outcome<T>> outcome) : outcome_(std::move(outcome)) {}
 
   [[nodiscard]] bool done() const { return outcome_->finished; }
+  // Finished by returning (not by an exception).
   [[nodiscard]] bool returned() const { return outcome_->finished && !outcome_->error; }
+  // Finished because it was cancelled.
+  [[nodiscard]] bool aborted() const {
+    if (!outcome_->error) {
+      return false;
+    }
+    try {
+      std::rethrow_exception(outcome_->error);
+    } catch (const boost::system::system_error& error) {
+      return error.code() == boost::asio::error::operation_aborted;
+    } catch (...) {
+      return false;
+    }
+  }
   [[nodiscard]] auto& value() { return *outcome_->value; }
+  std::exception_ptr error() const { return outcome_->error; }
   void abort() { outcome_->signal.emit(boost::asio::cancellation_type::terminal); }
 
  private:
@@ -69,6 +89,7 @@ class Loop {
     if constexpr (!std::is_void_v<T>) return std::move(started.value());
   }
 
+  // Runs ready handlers until the loop is idle.
   void run() {
     io.restart();
     io.poll();
@@ -77,4 +98,4 @@ class Loop {
   boost::asio::io_context io;
 };
 
-}  // namespace qv::app::capture::testing
+}  // namespace qv::async::testing
