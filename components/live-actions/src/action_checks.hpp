@@ -13,7 +13,7 @@
 
 namespace qv::live_actions {
 
-// Reads the action's parameters into a spec, recording every problem in `context`; none when the
+// Reads the action's parameters into a checked step, recording every problem in `context`; none when the
 // action has a problem (the context then holds at least one issue).
 [[nodiscard]] std::optional<ActionSpec> check_action(const Action& action, const TargetSpec& target,
                                                      ParamContext& context);

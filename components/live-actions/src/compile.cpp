@@ -21,19 +21,19 @@ RepeatBasis basis_of(const Trigger& trigger) {
   }
 }
 
-// The text of a Say spec or a typing action, if the spec has one.
-std::string* spec_text(ActionSpec& spec) {
-  if (auto* say = std::get_if<SaySpec>(&spec.kind)) return &say->text;
-  if (auto* input = std::get_if<InputSpec>(&spec.kind)) {
+// The text of a Say step or a typing action, if the step has one.
+std::string* step_text(ActionSpec& action_spec) {
+  if (auto* say = std::get_if<SaySpec>(&action_spec.kind)) return &say->text;
+  if (auto* input = std::get_if<InputSpec>(&action_spec.kind)) {
     if (auto* type = std::get_if<keys_inject::TypeText>(&input->action)) return &type->text;
   }
   return nullptr;
 }
 
-std::vector<std::vector<std::size_t>> stages_of(const std::vector<ActionSpec>& specs) {
+std::vector<std::vector<std::size_t>> stages_of(const std::vector<ActionSpec>& action_specs) {
   std::vector<std::vector<std::size_t>> groups;
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    if (groups.empty() || !specs[i].with_previous) groups.emplace_back();
+  for (std::size_t i = 0; i < action_specs.size(); ++i) {
+    if (groups.empty() || !action_specs[i].with_previous) groups.emplace_back();
     groups.back().push_back(i);
   }
   return groups;
@@ -49,30 +49,30 @@ struct Preloads {
   std::vector<PreparedPhrase> phrases;
 };
 
-CompiledRule compile_rule(const LocalRule& rule, std::vector<ActionSpec> specs,
+CompiledRule compile_rule(const LocalRule& rule, std::vector<ActionSpec> action_specs,
                           const std::optional<std::string>& profile_preset, Preloads& preloads) {
   CompiledRule out;
   out.rule_id = rule.rule_id;
   out.name = rule.name;
-  for (ActionSpec& spec : specs) {
-    if (std::string* text = spec_text(spec)) *text = normalize_placeholders(*text);
+  for (ActionSpec& action_spec : action_specs) {
+    if (std::string* text = step_text(action_spec)) *text = normalize_placeholders(*text);
   }
-  out.groups = stages_of(specs);
-  for (std::size_t i = 0; i < specs.size(); ++i) {
+  out.groups = stages_of(action_specs);
+  for (std::size_t i = 0; i < action_specs.size(); ++i) {
     CompiledStep step;
-    step.spec = std::move(specs[i]);
-    out.labels.push_back(step_label(step.spec, rule.actions.at(i)));
-    if (const std::string* text = spec_text(step.spec)) step.has_variables = text->find("{{") != std::string::npos;
-    if (const auto* input = std::get_if<InputSpec>(&step.spec.kind); input != nullptr && !step.has_variables) {
+    step.action_spec = std::move(action_specs[i]);
+    out.labels.push_back(step_label(step.action_spec, rule.actions.at(i)));
+    if (const std::string* text = step_text(step.action_spec)) step.has_variables = text->find("{{") != std::string::npos;
+    if (const auto* input = std::get_if<InputSpec>(&step.action_spec.kind); input != nullptr && !step.has_variables) {
       if (auto plan = keys_inject::build_input_plan(input->action)) {
         step.plan = std::make_shared<const keys_inject::InputPlan>(std::move(*plan));
       }
     }
-    if (const auto* sound = std::get_if<SoundSpec>(&step.spec.kind)) {
+    if (const auto* sound = std::get_if<SoundSpec>(&step.action_spec.kind)) {
       const float gain = static_cast<float>(std::min<std::uint32_t>(sound->volume, 100)) / 100.0F;
       add_unique(preloads.sounds, SoundPreload{sound->file, gain});
     }
-    if (const auto* say = std::get_if<SaySpec>(&step.spec.kind); say != nullptr && !step.has_variables) {
+    if (const auto* say = std::get_if<SaySpec>(&step.action_spec.kind); say != nullptr && !step.has_variables) {
       add_unique(preloads.phrases, PreparedPhrase{say->text, say->preset_id ? say->preset_id : profile_preset});
     }
     out.steps.push_back(std::move(step));
@@ -117,7 +117,7 @@ std::expected<CompiledProfile, std::vector<Issue>> compile_profile(LiveProfile p
   for (std::size_t i = 0; i < profile.rules.size(); ++i) {
     if (groups.contains(i)) continue;
     auto rule = std::make_shared<const CompiledRule>(
-        compile_rule(profile.rules[i], std::move(validation.specs[i]), profile.voice.preset_id, preloads));
+        compile_rule(profile.rules[i], std::move(validation.action_specs[i]), profile.voice.preset_id, preloads));
     out.rules.insert_or_assign(rule->rule_id, std::move(rule));
   }
   out.sounds = std::move(preloads.sounds);

@@ -75,13 +75,13 @@ std::string say_label(std::string_view text) { return "Decir " + quote_snippet(t
 
 std::string type_label(std::string_view text) { return "Escribir " + quote_snippet(text); }
 
-StepLabel step_label(const ActionSpec& spec, const Action& action) {
-  if (const auto* say = std::get_if<SaySpec>(&spec.kind)) return {StepKind::Say, say_label(say->text)};
-  if (const auto* sound = std::get_if<SoundSpec>(&spec.kind)) {
+StepLabel step_label(const ActionSpec& action_spec, const Action& action) {
+  if (const auto* say = std::get_if<SaySpec>(&action_spec.kind)) return {StepKind::Say, say_label(say->text)};
+  if (const auto* sound = std::get_if<SoundSpec>(&action_spec.kind)) {
     return {StepKind::Sound, "Sonido " + quote_snippet(file_name(sound->file))};
   }
-  if (const auto* input = std::get_if<InputSpec>(&spec.kind)) return input_label(input->action, action);
-  return {StepKind::Wait, fmt::format("Esperar {} ms", std::get<WaitSpec>(spec.kind).ms)};
+  if (const auto* input = std::get_if<InputSpec>(&action_spec.kind)) return input_label(input->action, action);
+  return {StepKind::Wait, fmt::format("Esperar {} ms", std::get<WaitSpec>(action_spec.kind).ms)};
 }
 
 }  // namespace qv::live_actions

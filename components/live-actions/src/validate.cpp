@@ -78,17 +78,17 @@ std::vector<ActionSpec> check_rule(const LocalRule& rule, std::size_t index, con
   }
   if (rule.actions.empty()) issues.push_back(Issue{base + "/actions", "no_actions"});
 
-  std::vector<ActionSpec> specs;
+  std::vector<ActionSpec> action_specs;
   for (std::size_t j = 0; j < rule.actions.size(); ++j) {
     ParamContext context(rule.actions[j].params, base + "/actions/" + std::to_string(j));
-    auto spec = check_action(rule.actions[j], target, context);
-    if (!context.has_issues() && spec) {
-      specs.push_back(std::move(*spec));
+    auto action_spec = check_action(rule.actions[j], target, context);
+    if (!context.has_issues() && action_spec) {
+      action_specs.push_back(std::move(*action_spec));
       continue;
     }
     for (Issue& issue : context.take_issues()) issues.push_back(std::move(issue));
   }
-  return specs;
+  return action_specs;
 }
 
 }  // namespace
@@ -109,9 +109,9 @@ Validation validate_profile(const LiveProfile& profile) {
   Validation out;
   check_document(profile, out.issues);
   std::unordered_set<std::string> seen_ids;
-  out.specs.reserve(profile.rules.size());
+  out.action_specs.reserve(profile.rules.size());
   for (std::size_t i = 0; i < profile.rules.size(); ++i) {
-    out.specs.push_back(check_rule(profile.rules[i], i, profile.input.target, seen_ids, out.issues));
+    out.action_specs.push_back(check_rule(profile.rules[i], i, profile.input.target, seen_ids, out.issues));
   }
   return out;
 }

@@ -103,7 +103,7 @@ TEST(CompileProfile, SoundsAndPhrasesArePreloadedOnce) {
   EXPECT_EQ(profile.sounds, (std::vector<SoundPreload>{{"/s/a.wav", 0.8F}, {"/s/a.wav", 0.5F}}));
   EXPECT_EQ(profile.phrases, (std::vector<PreparedPhrase>{{"Gracias", "es-1"}, {"Gracias", "es-2"}}));
   const CompiledStep& hola = profile.rules.at("a")->steps.at(2);
-  EXPECT_EQ(std::get<SaySpec>(hola.spec.kind).text, "Hola {{nickname}}");
+  EXPECT_EQ(std::get<SaySpec>(hola.action_spec.kind).text, "Hola {{nickname}}");
   EXPECT_TRUE(hola.has_variables);
   EXPECT_EQ(profile.rules.at("a")->labels.at(2).text, "Decir «Hola {{nickname}}»");
   // The configuration the matcher runs carries the normalised text as well.

@@ -14,7 +14,7 @@ TEST(StepLabel, Table) {
   const std::string forty(40, 'a');
   struct Case {
     const char* name;
-    ActionSpec spec;
+    ActionSpec action_spec;
     Action action;
     StepLabel label;
   };
@@ -44,7 +44,7 @@ TEST(StepLabel, Table) {
       {"type", input(ki::TypeText{"gg {{nickname}}", 15, false}), {}, {StepKind::Type, "Escribir «gg {{nickname}}»"}},
       {"wait", {WaitSpec{500}, false}, {}, {StepKind::Wait, "Esperar 500 ms"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(step_label(c.spec, c.action), c.label) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(step_label(c.action_spec, c.action), c.label) << c.name;
 }
 
 TEST(StepLabel, SnippetsCountCharactersNotBytes) {

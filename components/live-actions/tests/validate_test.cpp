@@ -1,4 +1,4 @@
-// Tests of the profile validator: for each check its path, code and params, and the specs it types.
+// Tests of the profile validator: for each check its path, code and params, and the action_specs it types.
 #include "qv/live_actions/validate.hpp"
 
 #include <gtest/gtest.h>
@@ -192,7 +192,7 @@ TEST(Validate, ViewerTextGoesToANamedApplication) {
   const auto validation = validate_profile(profile_of(profile_json(
       rule_json("r1", R"({"action_key": "text.type", "params": {"text": "hola {{comment}}"}})"), process_target())));
   EXPECT_TRUE(validation.issues.empty());
-  ASSERT_EQ(validation.specs.at(0).size(), 1U);
+  ASSERT_EQ(validation.action_specs.at(0).size(), 1U);
 }
 
 TEST(Validate, SpecsOfValidActions) {
@@ -205,18 +205,18 @@ TEST(Validate, SpecsOfValidActions) {
       R"({"action_key": "keys.press", "params": {"keys": "Shift + Ctrl + A"}},)"
       R"({"action_key": "wait", "params": {"ms": 0}})"))));
   ASSERT_TRUE(validation.issues.empty()) << issue_text(validation.issues.front());
-  const auto& specs = validation.specs.at(0);
-  ASSERT_EQ(specs.size(), 6U);
-  EXPECT_EQ(specs[0], (ActionSpec{SaySpec{"Hola", "es-1", StepPolicy::Duck}, false}));
-  EXPECT_EQ(specs[1], (ActionSpec{SoundSpec{"/s/a.wav", 80, StepPolicy::Default}, true}));
+  const auto& action_specs = validation.action_specs.at(0);
+  ASSERT_EQ(action_specs.size(), 6U);
+  EXPECT_EQ(action_specs[0], (ActionSpec{SaySpec{"Hola", "es-1", StepPolicy::Duck}, false}));
+  EXPECT_EQ(action_specs[1], (ActionSpec{SoundSpec{"/s/a.wav", 80, StepPolicy::Default}, true}));
   namespace ki = keys_inject;
-  EXPECT_EQ(specs[2], (ActionSpec{InputSpec{ki::MouseClick{ki::MouseButton::Left, 1, 100, 40, std::nullopt}}, false}));
-  EXPECT_EQ(specs[3],
+  EXPECT_EQ(action_specs[2], (ActionSpec{InputSpec{ki::MouseClick{ki::MouseButton::Left, 1, 100, 40, std::nullopt}}, false}));
+  EXPECT_EQ(action_specs[3],
             (ActionSpec{InputSpec{ki::MouseClick{ki::MouseButton::Right, 1, 100, 40, ki::Point{10, 20}}}, false}));
-  EXPECT_EQ(specs[4], (ActionSpec{InputSpec{ki::KeyPress{{ki::KeyChord{{ki::Key::Ctrl, ki::Key::Shift}, ki::Key::A}},
+  EXPECT_EQ(action_specs[4], (ActionSpec{InputSpec{ki::KeyPress{{ki::KeyChord{{ki::Key::Ctrl, ki::Key::Shift}, ki::Key::A}},
                                                           1, 100, 40}},
                                   false}));
-  EXPECT_EQ(specs[5], (ActionSpec{WaitSpec{0}, false}));
+  EXPECT_EQ(action_specs[5], (ActionSpec{WaitSpec{0}, false}));
 }
 
 TEST(Validate, AbsolutePaths) {

@@ -1,7 +1,7 @@
 // qv/live_actions/action_spec.hpp - the typed form of one action that passed validation.
 //
 // The validator turns each acceptable `Action` of a rule into an `ActionSpec`; the compiler turns
-// specs into runnable steps. Keyboard and mouse actions carry the input component's own
+// them into runnable steps. Keyboard and mouse actions carry the input component's own
 // `InputAction`, so a compiled input step is always one the input backend accepts.
 //
 // Lives on: any thread (plain values).

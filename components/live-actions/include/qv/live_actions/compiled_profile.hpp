@@ -36,7 +36,7 @@ enum class RepeatBasis : std::uint8_t {
 };
 
 struct CompiledStep {
-  ActionSpec spec;  // texts of Say and typing specs have their placeholders normalised
+  ActionSpec action_spec;  // texts of Say and typing steps have their placeholders normalised
   // Built once for input steps without template variables whose plan could be built.
   std::shared_ptr<const keys_inject::InputPlan> plan;
   // A Say or typing step whose text holds "{{": filled from the event, its plan built, when it runs.

@@ -35,8 +35,8 @@ struct StepLabel {
 [[nodiscard]] std::string say_label(std::string_view text);
 [[nodiscard]] std::string type_label(std::string_view text);
 
-// The label of a step; `action` is the rule's action the spec came from (a key press shows its
+// The label of a step; `action` is the rule's action the checked step came from (a key press shows its
 // raw "keys" parameter, trimmed and upper-cased).
-[[nodiscard]] StepLabel step_label(const ActionSpec& spec, const Action& action);
+[[nodiscard]] StepLabel step_label(const ActionSpec& action_spec, const Action& action);
 
 }  // namespace qv::live_actions

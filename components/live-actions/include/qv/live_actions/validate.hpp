@@ -22,8 +22,8 @@
 namespace qv::live_actions {
 
 struct Validation {
-  // One entry per rule in document order: the specs of its actions that raised no issue.
-  std::vector<std::vector<ActionSpec>> specs;
+  // One entry per rule in document order: the checked forms of its actions that raised no issue.
+  std::vector<std::vector<ActionSpec>> action_specs;
   // Every issue in the order found.
   std::vector<Issue> issues;
 };
