@@ -1,17 +1,22 @@
-// bench/db/db_writer_bench.cpp - the writer's jobs per second against raw inserts in one transaction.
+// bench/db/db_writer_bench.cpp - the writer's jobs per second against raw inserts.
 //
-// WriterJobs: one awaited write job per row, each its own transaction on the "sqlite-writer"
-// thread, issued by enough tasks at once that the queue of 1024 jobs stays full. RawOneTransaction:
-// the same rows inserted by one prepared statement inside one transaction on a connection of the
-// same settings (WAL, synchronous NORMAL). The ratio printed at the end is raw rows per second over
-// writer jobs per second: the price of one job (queue, one-shot reply, BEGIN/COMMIT, prepare).
-// RawTransactionPerRow splits that price: it is a job's SQLite work without the queue.
+// WriterJobs: one awaited write job per row on the "sqlite-writer" thread, issued by enough tasks
+// at once that the queue of 1024 jobs stays full; the writer commits the jobs it takes together
+// in one transaction. WriterDetachedBurst: the writer's own cost per job, without senders waiting
+// for room or callers waiting for answers. WriterSequential: one task awaiting one write at a
+// time, so every job is a group and a commit of its own, plus two thread hand-offs.
+// RawOneTransaction: the same rows inserted by one prepared statement inside one transaction on a
+// connection of the same settings (WAL, synchronous NORMAL). RawTransactionPerRow: one
+// transaction per row (BEGIN IMMEDIATE, insert, COMMIT) on one thread, without the queue. The
+// ratios printed at the end compare the writer with both raw figures.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <expected>
 #include <filesystem>
+#include <latch>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +33,8 @@ namespace {
 
 constexpr std::int64_t kRowsPerIteration = 20000;
 constexpr int kPipelineTasks = 2048;  // twice the queue: the queue stays full, senders wait
+constexpr std::size_t kBurstJobs = 1000;   // fits the queue of 1024
+constexpr std::int64_t kSequentialRows = 2000;
 
 constexpr std::string_view kCreate =
     "CREATE TABLE IF NOT EXISTS bench_rows (row_id INTEGER PRIMARY KEY, live_id TEXT NOT NULL, seq INTEGER NOT NULL, "
@@ -102,6 +109,92 @@ void WriterJobs(benchmark::State& state) {
   db->close();
 }
 
+// The writer's own cost per job: a burst of detached jobs queued while the writer is held, so no
+// sender waits for room and no caller waits for an answer.
+void WriterDetachedBurst(benchmark::State& state) {
+  BenchFolder folder;
+  qv::async::Runtime runtime;
+  auto db = qv::db::open_database(folder.path() / "agent.db", runtime);
+  if (!db) {
+    state.SkipWithError(db.error().message().c_str());
+    return;
+  }
+  const auto await_write = [&runtime](qv::db::Database handle, auto op) {
+    qv::async::TaskHandle done = runtime.spawn([](qv::db::Database h, auto o) -> boost::asio::awaitable<void> {
+      auto written = co_await h.write(std::move(o));
+      if (!written) {
+        std::fprintf(stderr, "write failed: %s\n", written.error().message().c_str());
+        std::abort();
+      }
+    }(std::move(handle), std::move(op)));
+    done.wait();
+  };
+  await_write(*db, [](qv::db::Connection& c) { return c.execute(kCreate); });
+  const Row row;
+  std::int64_t seq = 0;
+  for (auto _ : state) {
+    std::latch entered(1);
+    std::latch released(1);
+    db->write_detached("bench.hold", [&](qv::db::Connection&) -> std::expected<void, qv::db::Error> {
+      entered.count_down();
+      released.wait();
+      return {};
+    });
+    entered.wait();
+    for (std::size_t i = 0; i < kBurstJobs; ++i) {
+      const bool queued = db->write_detached("bench.row", [s = seq++, &row](qv::db::Connection& c) {
+        return c.execute(kInsert, row.live_id, s, "comment", row.ts, row.viewer_id, row.comment);
+      });
+      if (!queued) {
+        std::fprintf(stderr, "burst job dropped\n");
+        std::abort();
+      }
+    }
+    released.count_down();
+    await_write(*db, [](qv::db::Connection&) -> std::expected<void, qv::db::Error> { return {}; });
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kBurstJobs));
+  // Detached failures are only logged: count the rows to be sure every job wrote its row.
+  await_write(*db, [seq](qv::db::Connection& c) -> std::expected<void, qv::db::Error> {
+    auto counted = c.prepare("SELECT count(*) FROM bench_rows");
+    if (!counted) {
+      return std::unexpected(counted.error());
+    }
+    auto row_ready = counted->step();
+    if (!row_ready || !*row_ready || counted->column_int64(0) != seq) {
+      return std::unexpected(qv::db::Error{qv::db::Code::Invalid, "rows missing after the burst"});
+    }
+    return {};
+  });
+  db->close();
+}
+
+// One task awaiting one write at a time: what a lone job costs from the caller's side.
+void WriterSequential(benchmark::State& state) {
+  BenchFolder folder;
+  qv::async::Runtime runtime;
+  auto db = qv::db::open_database(folder.path() / "agent.db", runtime);
+  if (!db) {
+    state.SkipWithError(db.error().message().c_str());
+    return;
+  }
+  qv::async::TaskHandle created = runtime.spawn([](qv::db::Database handle) -> boost::asio::awaitable<void> {
+    static_cast<void>(co_await handle.write([](qv::db::Connection& c) { return c.execute(kCreate); }));
+  }(*db));
+  created.wait();
+  const Row row;
+  std::int64_t base = 0;
+  for (auto _ : state) {
+    std::atomic<std::int64_t> next{base};
+    const std::int64_t end = base + kSequentialRows;
+    qv::async::TaskHandle task = runtime.spawn(pump(*db, next, end, row));
+    task.wait();
+    base = end;
+  }
+  state.SetItemsProcessed(state.iterations() * kSequentialRows);
+  db->close();
+}
+
 void RawOneTransaction(benchmark::State& state) {
   BenchFolder folder;
   std::filesystem::create_directories(folder.path());
@@ -167,6 +260,8 @@ void RawTransactionPerRow(benchmark::State& state) {
 }
 
 BENCHMARK(WriterJobs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(WriterDetachedBurst)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(WriterSequential)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(RawOneTransaction)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(RawTransactionPerRow)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
 

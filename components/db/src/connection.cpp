@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine_error.hpp"
+#include "statement_cache.hpp"
 
 namespace qv::db {
 
@@ -76,17 +77,25 @@ std::expected<Connection, Error> Connection::open(const std::filesystem::path& p
   return connection;
 }
 
-Connection::Connection(Connection&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+Connection::Connection(sqlite3* handle) noexcept : handle_(handle) {}
+
+Connection::Connection(Connection&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)), cache_(std::move(other.cache_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
+    cache_.reset();  // its statements are finalized before their connection closes
     sqlite3_close_v2(handle_);
     handle_ = std::exchange(other.handle_, nullptr);
+    cache_ = std::move(other.cache_);
   }
   return *this;
 }
 
-Connection::~Connection() { sqlite3_close_v2(handle_); }
+Connection::~Connection() {
+  cache_.reset();
+  sqlite3_close_v2(handle_);
+}
 
 std::expected<Statement, Error> Connection::prepare(std::string_view sql) {
   sqlite3_stmt* raw = nullptr;
@@ -104,6 +113,19 @@ std::expected<Statement, Error> Connection::prepare(std::string_view sql) {
     return std::unexpected(Error{Code::Invalid, "la consulta tiene más de una sentencia"});
   }
   return statement;
+}
+
+std::expected<Statement*, Error> Connection::cached(std::string_view sql) {
+  if (!cache_) {
+    cache_ = std::make_unique<detail::StatementCache>();
+  } else if (Statement* kept = cache_->find(sql)) {
+    return kept;
+  }
+  auto statement = prepare(sql);
+  if (!statement) {
+    return std::unexpected(statement.error());
+  }
+  return &cache_->keep(sql, std::move(*statement));
 }
 
 std::expected<void, Error> Connection::execute_script(std::string_view sql) {

@@ -34,13 +34,13 @@ DatabaseCore::~DatabaseCore() {
   }
 }
 
-boost::asio::awaitable<bool> enqueue(std::shared_ptr<DatabaseCore> core, Job job) {
+boost::asio::awaitable<bool> enqueue(std::shared_ptr<DatabaseCore> core, JobPtr job) {
   const bool sent = co_await core->jobs.send(std::move(job));
   co_return sent;
 }
 
-bool try_enqueue(DatabaseCore& core, Job job) {
-  std::string what = job.what;
+bool try_enqueue(DatabaseCore& core, JobPtr job) {
+  std::string what = job->what();
   if (core.jobs.try_send(std::move(job)) == async::TrySend::Sent) {
     return true;
   }

@@ -18,7 +18,7 @@
 namespace qv::db::detail {
 
 struct DatabaseCore {
-  DatabaseCore(std::filesystem::path file, async::Runtime& rt, async::QueueSender<Job> sender)
+  DatabaseCore(std::filesystem::path file, async::Runtime& rt, async::QueueSender<JobPtr> sender)
       : path(std::move(file)), runtime(&rt), jobs(std::move(sender)) {}
   DatabaseCore(const DatabaseCore&) = delete;
   DatabaseCore& operator=(const DatabaseCore&) = delete;
@@ -30,7 +30,7 @@ struct DatabaseCore {
 
   const std::filesystem::path path;
   async::Runtime* const runtime;
-  async::QueueSender<Job> jobs;
+  async::QueueSender<JobPtr> jobs;
   std::mutex join_mutex;  // guards the join of `writer` against a concurrent close()
   std::jthread writer;
 };

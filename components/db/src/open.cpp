@@ -12,6 +12,7 @@
 #include "qv/db/migrate.hpp"
 #include "qv/text/ids.hpp"
 #include "writer_loop.hpp"
+#include "writer_options.hpp"
 
 namespace qv::db {
 
@@ -47,9 +48,11 @@ std::expected<void, Error> enable_wal(Connection& connection) {
 
 }  // namespace
 
+namespace detail {
+
 std::expected<Database, Error> open_database(const std::filesystem::path& path, async::Runtime& runtime,
-                                             const OpenOptions& options) {
-  if (auto folders = detail::create_private_folders(path.parent_path()); !folders) {
+                                             const OpenOptions& options, WriterOptions writer) {
+  if (auto folders = create_private_folders(path.parent_path()); !folders) {
     return std::unexpected(folders.error());
   }
   auto connection = Connection::open(path, OpenMode::ReadWriteCreate);
@@ -71,17 +74,25 @@ std::expected<Database, Error> open_database(const std::filesystem::path& path, 
     return std::unexpected(migrated.error());
   }
 
-  auto [sender, receiver] = async::bounded<detail::Job>(kWriteQueueCapacity);
-  auto core = std::make_shared<detail::DatabaseCore>(path, runtime, std::move(sender));
+  auto [sender, receiver] = async::bounded<JobPtr>(kWriteQueueCapacity);
+  auto core = std::make_shared<DatabaseCore>(path, runtime, std::move(sender));
   try {
-    core->writer = async::start_thread(
-        "sqlite-writer", [connection = std::move(*connection), receiver = std::move(receiver)]() mutable {
-          detail::run_writer(std::move(connection), std::move(receiver));
-        });
+    core->writer = async::start_thread("sqlite-writer", [connection = std::move(*connection),
+                                                         receiver = std::move(receiver),
+                                                         settings = std::move(writer)]() mutable {
+      run_writer(std::move(connection), std::move(receiver), std::move(settings));
+    });
   } catch (const std::system_error& failure) {
     return std::unexpected(Error{Code::Io, std::string("no se pudo iniciar el hilo sqlite-writer: ") + failure.what()});
   }
-  return detail::DatabaseFactory::make(std::move(core));
+  return DatabaseFactory::make(std::move(core));
+}
+
+}  // namespace detail
+
+std::expected<Database, Error> open_database(const std::filesystem::path& path, async::Runtime& runtime,
+                                             const OpenOptions& options) {
+  return detail::open_database(path, runtime, options, detail::WriterOptions{});
 }
 
 std::expected<Database, Error> open_fallback_database(async::Runtime& runtime, const OpenOptions& options) {

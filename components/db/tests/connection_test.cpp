@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qv/db/transaction.hpp"
@@ -105,6 +106,39 @@ TEST_F(ConnectionTest, EngineErrorsCarryTheEngineMessage) {
   auto script = c().execute_script("CREATE TABLE ok (a);\n  CREATE   TABLE broken (");
   ASSERT_FALSE(script.has_value());
   EXPECT_NE(script.error().detail.find("(en «CREATE TABLE broken (»)"), std::string::npos) << script.error().detail;
+}
+
+TEST_F(ConnectionTest, ExecuteReusesItsStatementsWithoutCarryingStateOver) {
+  constexpr std::string_view kInsert = "INSERT INTO t (v) VALUES (?1)";
+  // A value bound for one run is not there for the next.
+  ASSERT_TRUE(c().execute(kInsert, 1).has_value());
+  ASSERT_TRUE(c().execute(kInsert).has_value());
+  // A run that failed leaves the statement ready for the next.
+  constexpr std::string_view kStrict = "INSERT INTO n (x) VALUES (?1)";
+  ASSERT_FALSE(c().execute(kStrict, Null{}).has_value());
+  ASSERT_TRUE(c().execute(kStrict, 2).has_value());
+  // Kept statements neither hold the table nor outlive its shape.
+  ASSERT_TRUE(c().execute_script("DROP TABLE n; CREATE TABLE n (x INTEGER NOT NULL, y DEFAULT 'y')").has_value());
+  ASSERT_TRUE(c().execute(kStrict, 3).has_value());
+  EXPECT_EQ(query_texts(c(), "SELECT x || y FROM n"), std::vector<std::string>{"3y"});
+  // More texts than are kept: the oldest are prepared again when they come back.
+  for (int round = 0; round < 2; ++round) {
+    for (int k = 0; k < 80; ++k) {
+      const std::string sql = "INSERT INTO t (v) VALUES (?1 + " + std::to_string(k) + ")";
+      ASSERT_TRUE(c().execute(sql, 1000).has_value()) << sql;
+    }
+  }
+  // Kept statements do not stand in the way of a commit.
+  auto tx = Transaction::begin(c());
+  ASSERT_TRUE(tx.has_value());
+  ASSERT_TRUE(c().execute(kInsert, 4).has_value());
+  ASSERT_TRUE(tx->commit().has_value());
+  const auto stored = values();
+  ASSERT_EQ(stored.size(), 163U);
+  EXPECT_EQ(stored[0], "1");
+  EXPECT_EQ(stored[1], "NULL");
+  EXPECT_EQ(stored[2], "1000");
+  EXPECT_EQ(stored[162], "4");
 }
 
 TEST_F(ConnectionTest, TransactionRollsBackUnlessCommitted) {

@@ -4,6 +4,8 @@
 // 5000 ms for a lock held by another connection before a statement fails with "database is
 // locked", and both turn on the engine's extended result codes. Neither uses the engine's own
 // mutex: a connection is used by one thread at a time (it may move between threads).
+// `execute` keeps the statements it prepares (up to 64, by SQL text) and reuses them, reset and
+// with their bindings cleared; `prepare` always makes a new statement of the caller's own.
 //
 //   auto changed = connection.execute("UPDATE lives SET ended_at = ?2 WHERE live_id = ?1",
 //                                     live_id, ended_at);
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 
 #include "qv/db/error.hpp"
@@ -24,6 +27,11 @@
 struct sqlite3;
 
 namespace qv::db {
+
+namespace detail {
+class StatementCache;
+struct ConnectionAccess;
+}  // namespace detail
 
 inline constexpr int kBusyTimeoutMs = 5000;
 
@@ -48,7 +56,8 @@ class Connection {
   // One statement; a second statement in `sql` is refused (Code::Invalid).
   [[nodiscard]] std::expected<Statement, Error> prepare(std::string_view sql);
 
-  // Prepares `sql`, binds `values` to ?1..?N and runs it to the end. Answers the rows changed.
+  // Binds `values` to ?1..?N of `sql` and runs it to the end, reusing the statement kept for the
+  // same text (parameters without a value are NULL). Answers the rows changed.
   template <class... Values>
   [[nodiscard]] std::expected<std::int64_t, Error> execute(std::string_view sql, const Values&... values);
 
@@ -62,9 +71,14 @@ class Connection {
   [[nodiscard]] bool in_transaction() const;
 
  private:
-  explicit Connection(sqlite3* handle) noexcept : handle_(handle) {}
+  friend struct detail::ConnectionAccess;
+  explicit Connection(sqlite3* handle) noexcept;
+
+  // The statement kept for `sql`, ready to bind; prepared and kept on first use.
+  [[nodiscard]] std::expected<Statement*, Error> cached(std::string_view sql);
 
   sqlite3* handle_ = nullptr;
+  std::unique_ptr<detail::StatementCache> cache_;  // made on the first `execute`
 };
 
 // A read-only connection of its own on `path` with "foreign_keys" ON, as every read uses.
@@ -72,14 +86,17 @@ class Connection {
 
 template <class... Values>
 std::expected<std::int64_t, Error> Connection::execute(std::string_view sql, const Values&... values) {
-  auto statement = prepare(sql);
+  auto statement = cached(sql);
   if (!statement) {
     return std::unexpected(statement.error());
   }
-  if (auto bound = statement->bind_all(values...); !bound) {
-    return std::unexpected(bound.error());
+  std::expected<void, Error> ran = (*statement)->bind_all(values...);
+  if (ran) {
+    ran = (*statement)->run();
   }
-  if (auto ran = statement->run(); !ran) {
+  // Reset on every path: a kept statement holds no bindings and no running state between uses.
+  (*statement)->reset();
+  if (!ran) {
     return std::unexpected(ran.error());
   }
   return changes();

@@ -2,9 +2,16 @@
 //
 // Every write runs as a job on the one thread "sqlite-writer", which owns the only read-write
 // connection and takes jobs from a bounded first-in first-out queue of 1024. Jobs run one at a
-// time in queue order, each inside one transaction the writer opens (BEGIN IMMEDIATE): it commits
-// when the operation answers a value and rolls back when it answers an error or throws. Inside an
-// operation, use `Savepoint` for a smaller atomic group. Every read runs on the Runtime's blocking
+// time in queue order. Each job is atomic: its changes are kept when the operation answers a value
+// and rolled back when it answers an error or throws. To commit less often, the writer takes the
+// jobs queued at the moment off the queue in one go (up to 256, so that many more may wait beside
+// a full queue) and runs them one after another, for up to about 5 ms, inside one transaction
+// (BEGIN IMMEDIATE), each job inside a savepoint of its own, so a failing job rolls back only
+// itself. A job's outcome is final once that transaction has committed: only then does an awaited
+// write answer; if the COMMIT fails, every job of the group answers (or logs) its error. A job
+// that leaves a deferred foreign key unresolved fails alone, as it would at its own COMMIT. Inside
+// an operation, use `Savepoint` for a smaller atomic group; never BEGIN, COMMIT or ROLLBACK, and
+// never block on the answer of another write. Every read runs on the Runtime's blocking
 // pool with a read-only connection of its own, opened for that read and closed after it; reads
 // never wait for the writer's queue, and under WAL each statement sees the last commit.
 //
@@ -39,8 +46,8 @@
 //   but waits for room instead of dropping; the caller waits only for the job to be queued, never
 //   for its outcome.
 // - `read`: not a write; runs on the blocking pool as described above.
-// A job that throws is rolled back and logged "db.write_failed" {what, error}, `what` being the
-// label of a detached or critical write and "write" for an awaited one, whose caller receives
+// A job that throws is rolled back alone and logged "db.write_failed" {what, error}, `what` being
+// the label of a detached or critical write and "write" for an awaited one, whose caller receives
 // WriterNoAnswer; the writer goes on with the next job.
 //
 // Shut-down: `close()`, or dropping the last handle, closes the queue; the writer runs every job
@@ -56,16 +63,13 @@
 // answered), ReadInterrupted (a read threw), Storage (the engine), or the operation's own error.
 #pragma once
 
-#include <concepts>
 #include <exception>
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 
 #include <boost/asio/awaitable.hpp>
@@ -73,6 +77,7 @@
 #include "qv/async/oneshot.hpp"
 #include "qv/async/runtime.hpp"
 #include "qv/db/connection.hpp"
+#include "qv/db/detail/write_job.hpp"
 #include "qv/db/error.hpp"
 #include "qv/db/transaction.hpp"
 
@@ -82,74 +87,26 @@ inline constexpr std::size_t kWriteQueueCapacity = 1024;
 
 namespace detail {
 
-template <class R>
-inline constexpr bool kIsDbExpected = false;
-template <class T>
-inline constexpr bool kIsDbExpected<std::expected<T, Error>> = true;
-
-}  // namespace detail
-
-// An operation on a connection answering std::expected<T, qv::db::Error>.
-template <class Op>
-concept Operation = std::invocable<Op&, Connection&> &&
-                    detail::kIsDbExpected<std::remove_cvref_t<std::invoke_result_t<Op&, Connection&>>>;
-
-template <Operation Op>
-using OperationResult = std::remove_cvref_t<std::invoke_result_t<Op&, Connection&>>;
-
-namespace detail {
-
 struct DatabaseCore;
 class DatabaseFactory;
 
-// One unit of work for the writer; `what` names it in the log.
-struct Job {
-  std::string what;
-  std::move_only_function<void(Connection&)> run;
-};
-
-// Runs `op` inside one IMMEDIATE transaction, committed only when `op` answers a value.
-template <Operation Op>
-OperationResult<Op> run_in_transaction(Connection& connection, Op& op) {
-  auto transaction = Transaction::begin(connection, TransactionKind::Immediate);
-  if (!transaction) {
-    return std::unexpected(transaction.error());
-  }
-  OperationResult<Op> result = op(connection);
-  if (!result) {
-    return result;
-  }
-  if (auto committed = transaction->commit(); !committed) {
-    return std::unexpected(committed.error());
-  }
-  return result;
-}
-
 // Queues `job`, waiting for room; false when the queue is closed.
-[[nodiscard]] boost::asio::awaitable<bool> enqueue(std::shared_ptr<DatabaseCore> core, Job job);
+[[nodiscard]] boost::asio::awaitable<bool> enqueue(std::shared_ptr<DatabaseCore> core, JobPtr job);
 // Queues `job` if there is room now; otherwise drops it, logs "db.write_queue_full" and says false.
-bool try_enqueue(DatabaseCore& core, Job job);
+bool try_enqueue(DatabaseCore& core, JobPtr job);
 void log_queue_full(std::string_view what);
-void log_write_failed(std::string_view what, const Error& error);
 [[nodiscard]] async::Runtime& runtime_of(const DatabaseCore& core);
 [[nodiscard]] const std::filesystem::path& path_of(const DatabaseCore& core);
 
 template <Operation Op>
-Job detached_job(std::string what, Op op) {
-  std::string label = what;
-  return Job{std::move(label), [what = std::move(what), op = std::move(op)](Connection& connection) mutable {
-               if (auto result = run_in_transaction(connection, op); !result) {
-                 log_write_failed(what, result.error());
-               }
-             }};
+JobPtr detached_job(std::string what, Op op) {
+  return std::make_unique<DetachedJob<Op>>(std::move(what), std::move(op));
 }
 
 template <Operation Op>
 boost::asio::awaitable<OperationResult<Op>> awaited_write(std::shared_ptr<DatabaseCore> core, Op op) {
   auto channel = async::oneshot<OperationResult<Op>>();
-  Job job{"write", [op = std::move(op), reply = std::move(channel.first)](Connection& connection) mutable {
-            reply.send(run_in_transaction(connection, op));
-          }};
+  JobPtr job = std::make_unique<AwaitedJob<Op>>(std::move(op), std::move(channel.first));
   // Awaited results go to named locals first: GCC 12 miscompiles co_await inside a condition.
   const bool queued = co_await enqueue(std::move(core), std::move(job));
   if (!queued) {
@@ -164,7 +121,7 @@ boost::asio::awaitable<OperationResult<Op>> awaited_write(std::shared_ptr<Databa
 
 template <Operation Op>
 boost::asio::awaitable<void> critical_write(std::shared_ptr<DatabaseCore> core, std::string what, Op op) {
-  Job job = detached_job(what, std::move(op));
+  JobPtr job = detached_job(what, std::move(op));
   const bool queued = co_await enqueue(std::move(core), std::move(job));
   if (!queued) {
     log_queue_full(what);
