@@ -1,0 +1,36 @@
+// qv/shell/shell_config.hpp - what the shell must know before its main loop starts.
+//
+// Lives on: any thread (plain values); the asset provider is shared read-only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qv/shell/asset_provider.hpp"
+#include "qv/shell/window_state.hpp"
+
+namespace qv::shell {
+
+struct AppIdentity {
+  std::string product_name;  // "Quorvane"
+  std::string identifier;    // "com.quorvane.agent"; also names the single-instance lock
+  std::string version;       // "0.1.44153"
+};
+
+struct ShellConfig {
+  AppIdentity identity;
+  WindowSpec main_window;
+  // Sent as "Content-Security-Policy" with every HTML page of the application's own origin.
+  std::string content_security_policy;
+  std::shared_ptr<const AssetProvider> assets;
+  // URL schemes handed to the program ("quorvane"): arguments that begin with one of them and ":"
+  // are deep links.
+  std::vector<std::string> deep_link_schemes;
+  // The process's argument list, program path first.
+  std::vector<std::string> args;
+  // A later launch hands its arguments to the running instance and ends.
+  bool single_instance = true;
+};
+
+}  // namespace qv::shell
