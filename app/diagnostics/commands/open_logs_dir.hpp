@@ -1,0 +1,22 @@
+// diagnostics/commands/open_logs_dir.hpp - the command `diagnostics_open_logs_dir`.
+//
+// No arguments; opens the folder "logs" of the application folder with the desktop's default
+// handler and answers null. The folder is not created. When the opener fails: the warning
+// "diagnostics.open_logs_failed" {error}, then "COMMON_INTERNAL".
+//
+// Lives on: the caller's thread (the opener may wait for the shell's main thread).
+#pragma once
+
+#include <expected>
+#include <filesystem>
+
+#include "diagnostics/shell_ports.hpp"
+#include "platform/errors/command_error.hpp"
+#include "qv/json/value.hpp"
+
+namespace qv::app::diagnostics {
+
+[[nodiscard]] std::expected<json::Value, platform::CommandError> diagnostics_open_logs_dir(
+    const std::filesystem::path& app_dir, FileOpener& opener);
+
+}  // namespace qv::app::diagnostics

@@ -1,0 +1,57 @@
+// shell/fake/fake_shell_ports.hpp - windows, opener and exit that record what they were asked, for tests.
+//
+// Lives on: the test's thread (no locking).
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "shell/quit_ports.hpp"
+#include "shell/url_opener.hpp"
+#include "shell/window_port.hpp"
+
+namespace qv::app::shell {
+
+class FakeWindows final : public WindowPort {
+ public:
+  bool main_exists = true;
+  std::set<std::string> failing_steps;  // "unminimize", "show" or "focus"
+  std::vector<std::string> calls;       // "unminimize main", "show main", "focus main", in order
+
+  [[nodiscard]] bool has_window(std::string_view label) override { return main_exists && label == kMainWindow; }
+  [[nodiscard]] std::expected<void, std::string> unminimize(std::string_view label) override {
+    return step("unminimize", label);
+  }
+  [[nodiscard]] std::expected<void, std::string> show(std::string_view label) override { return step("show", label); }
+  [[nodiscard]] std::expected<void, std::string> focus(std::string_view label) override { return step("focus", label); }
+
+ private:
+  std::expected<void, std::string> step(const std::string& name, std::string_view label) {
+    calls.push_back(name + " " + std::string(label));
+    if (failing_steps.contains(name)) return std::unexpected(name + " failed");
+    return {};
+  }
+};
+
+class FakeUrlOpener final : public UrlOpener {
+ public:
+  std::optional<std::string> failure;  // when set, every call fails with this text
+  std::vector<std::string> opened;
+
+  [[nodiscard]] std::expected<void, std::string> open_url(std::string_view url) override {
+    opened.emplace_back(url);
+    if (failure) return std::unexpected(*failure);
+    return {};
+  }
+};
+
+class FakeAppExit final : public AppExit {
+ public:
+  std::vector<int> requested;  // exit codes, in call order
+
+  void request_exit(int code) override { requested.push_back(code); }
+};
+
+}  // namespace qv::app::shell
