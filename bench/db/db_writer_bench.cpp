@@ -24,6 +24,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "qv/async/runtime.hpp"
+#include "qv/db/allocator.hpp"
 #include "qv/db/connection.hpp"
 #include "qv/db/open.hpp"
 #include "qv/db/transaction.hpp"
@@ -299,6 +300,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qv::db::keep_freed_memory();  // as the agent does at start-up
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

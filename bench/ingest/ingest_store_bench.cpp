@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "qv/async/runtime.hpp"
+#include "qv/db/allocator.hpp"
 #include "qv/db/open.hpp"
 #include "qv/ingest_core/id_source.hpp"
 #include "qv/ingest_store/conversions.hpp"
@@ -218,4 +219,10 @@ void SealFinal(benchmark::State& state) {
 
 BENCHMARK(RecordEvents)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SealFinal)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  qv::db::keep_freed_memory();  // as the agent does at start-up
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
