@@ -1,0 +1,25 @@
+// shell/config/build_settings.hpp - deployment values fixed when the program is built.
+//
+// The cloud hosts and the update-signature public key are settings of the build (CMake cache
+// variables QV_CLOUD_API_HOST, QV_CDN_HOST, QV_OVERLAY_CDN_HOST and QV_UPDATER_PUBKEY_FILE), not
+// constants of the code; `build_settings` returns the values this program was built with.
+//
+// Lives on: any thread (plain values).
+#pragma once
+
+#include <string>
+
+namespace qv::app::shell_config {
+
+struct BuildSettings {
+  std::string cloud_api_host;    // host name only: "api.example.com"
+  std::string cdn_host;          // the CDN's host name
+  std::string overlay_cdn_host;  // the overlay CDN's host name
+  // The text of the minisign public-key file: an untrusted-comment line naming the key id, then
+  // the key line.
+  std::string updater_public_key_file;
+};
+
+[[nodiscard]] BuildSettings build_settings();
+
+}  // namespace qv::app::shell_config
