@@ -1,7 +1,6 @@
 // connectivity/monitor.cpp - turning request outcomes into the connectivity status.
 #include "connectivity/monitor.hpp"
 
-#include <limits>
 #include <utility>
 
 namespace qv::app::connectivity {
@@ -38,6 +37,7 @@ void ConnectivityMonitor::record(const Outcome& outcome) {
   std::lock_guard lock(mutex_);
   if (outcome.success) {
     last_success_ms_.store(now);
+    last_success_mono_ms_.store(mono);
     failures_ = 0;
     last_error_.reset();
     if (std::holds_alternative<Online>(status_)) {
@@ -61,6 +61,15 @@ void ConnectivityMonitor::record(const Outcome& outcome) {
     }
   }
   platform::emit_event(*events_, "connectivity:changed", json::to_sorted(status_json(status_)));
+  changes_.notify();
+}
+
+std::optional<std::int64_t> ConnectivityMonitor::last_success_mono_ms() const {
+  const std::int64_t mono = last_success_mono_ms_.load();
+  if (mono == kNever) {
+    return std::nullopt;
+  }
+  return mono;
 }
 
 ConnectivityStatus ConnectivityMonitor::status() const {

@@ -4,14 +4,17 @@
 // makes it connecting (attempt 1), further ones offline (raising "api_unreachable"), each with
 // the next retry after the shared back-off. Every change is emitted as "connectivity:changed".
 // The decision, the problem change and the event happen under one mutex, so concurrent outcomes
-// reach the UI in the order they were decided. Retry deadlines are kept on the monotonic clock;
-// the wall times in the status are for display only.
+// reach the UI in the order they were decided. Retry deadlines and the time of the last success
+// are also kept on the monotonic clock, which the probe loop waits on; the wall times in the
+// status are for display only. Every change also wakes `changes()`, so the probe loop computes its
+// wait afresh.
 //
 // Lives on: any thread; `record` is called from whichever task completes a request.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,14 +48,21 @@ class ConnectivityMonitor {
   [[nodiscard]] std::uint32_t failures() const;
   // Unix milliseconds of the last success, 0 before the first.
   [[nodiscard]] std::int64_t last_success_ms() const { return last_success_ms_.load(); }
+  // Monotonic time of the last success; nullopt before the first.
+  [[nodiscard]] std::optional<std::int64_t> last_success_mono_ms() const;
   // Monotonic time of the next retry the status announces.
   [[nodiscard]] std::int64_t next_retry_mono_ms() const;
 
   // Asks the probe loop for a probe now; several requests before it runs count as one.
   void request_retry() { retry_.notify(); }
   [[nodiscard]] async::Notify& retry_signal() { return retry_; }
+  // Given after every change of the status; changes before the loop looks count as one.
+  [[nodiscard]] async::Notify& changes() { return changes_; }
+  [[nodiscard]] async::Clock& clock() const { return clock_; }
 
  private:
+  static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::min();
+
   async::Clock& clock_;
   std::shared_ptr<platform::UiEventSink> events_;
   std::shared_ptr<problems::ProblemCenter> problems_;
@@ -63,7 +73,9 @@ class ConnectivityMonitor {
   std::optional<std::string> last_error_;
   std::uint32_t failures_ = 0;
   std::atomic<std::int64_t> last_success_ms_{0};
+  std::atomic<std::int64_t> last_success_mono_ms_{kNever};
   async::Notify retry_;
+  async::Notify changes_;
 };
 
 // The observer to install into the ApiClient: forwards every outcome to `monitor`.
