@@ -1,9 +1,10 @@
 // app/main/main.cpp - process entry of quorvane-agent.
-//
-// Until the application shell lands the executable only reports its version.
-#include <fmt/core.h>
+#include <string>
+#include <vector>
 
-int main() {
-  fmt::print("quorvane-agent {}\n", QV_AGENT_VERSION);
-  return 0;
+#include "main/entry.hpp"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  return qv::app::main::run_application(std::move(args));
 }

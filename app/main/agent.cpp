@@ -1,0 +1,136 @@
+// main/agent.cpp - the agent's construction, its handlers and the way out.
+#include "main/agent.hpp"
+
+#include "diagnostics/collect.hpp"
+#include "platform/clock.hpp"
+#include "qv/log/log.hpp"
+#include "shell/window_port.hpp"
+
+namespace qv::app::main {
+namespace {
+
+constexpr log::Target kLog{"agent"};
+constexpr std::string_view kRulesQuitRequested = "rules://quit-requested";
+
+}  // namespace
+
+// The rules editor's unsaved-changes guard in front of the update exit hook.
+class Agent::QuitGuard final : public shell::QuitGuard {
+ public:
+  explicit QuitGuard(Agent& agent) : agent_(agent) {}
+
+  void on_quit_requested() override {
+    const std::shared_ptr<shell::AppState> state = agent_.state();
+    if (state && state->rules_unsaved->load(std::memory_order_acquire)) {
+      kLog.info("rules.quit_deferred");
+      shell::show_main_window(agent_.windows_);
+      if (auto sent = agent_.shell_.emit(kRulesQuitRequested, "null"); !sent) {
+        kLog.warn("rules.quit_event_failed", {{"error", sent.error().message()}});
+      }
+      return;
+    }
+    agent_.exit_hook_.spawn_exit_task();
+  }
+
+ private:
+  Agent& agent_;
+};
+
+// The live services' exit steps, through their areas.
+class Agent::Exits final : public shell::ExitSteps {
+ public:
+  explicit Exits(LaterAreas& areas) : areas_(areas) {}
+  void stop_voice() override { areas_.voice->stop(); }
+  void stop_live_profiles() override { areas_.live_profiles->stop(); }
+  void shutdown_capture(std::chrono::milliseconds bound) override { areas_.capture->shutdown(bound); }
+
+ private:
+  LaterAreas& areas_;
+};
+
+// Where accepted deep links go.
+class Agent::LinkTargets final : public shell::DeepLinkTargets {
+ public:
+  explicit LinkTargets(Agent& agent) : agent_(agent) {}
+
+  void start_account_refresh(shell::Route route) override {
+    agent_.runtime_.spawn(shell::deeplink_account_refresh(route, *agent_.options_.areas.session, agent_.refresh_gate_),
+                          "deeplink.refresh");
+  }
+  void show_main_window() override { shell::show_main_window(agent_.windows_); }
+  std::expected<void, std::string> emit_navigate(std::string_view payload_json) override {
+    auto sent = agent_.shell_.emit(shell::kNavigateRequested, payload_json);
+    if (!sent) return std::unexpected(sent.error().message());
+    return {};
+  }
+
+ private:
+  Agent& agent_;
+};
+
+Agent::Agent(qv::shell::ShellHost& shell, AgentOptions options)
+    : shell_(shell),
+      options_(std::move(options)),
+      runtime_(options_.runtime),
+      table_(runtime_),
+      scope_{shell_, runtime_, clock_, managed_, options_.launch, nullptr, {}},
+      windows_(shell_),
+      app_exit_(shell_),
+      exit_hook_(app_exit_),
+      quit_guard_(std::make_unique<QuitGuard>(*this)),
+      exits_(std::make_unique<Exits>(options_.areas)),
+      link_targets_(std::make_unique<LinkTargets>(*this)),
+      refresh_gate_(clock_),
+      probe_(&find_chrome_on_path, [] { return std::optional<std::string>(); }),
+      file_opener_(shell_),
+      url_opener_(shell_) {
+  register_commands();
+}
+
+Agent::~Agent() { shutdown(); }
+
+void Agent::install(const std::function<qv::shell::CommandDispatcher(qv::shell::CommandDispatcher)>& wrap) {
+  qv::shell::CommandDispatcher table = [this](qv::shell::CommandCall& call) { return table_.dispatch(call); };
+  shell_.set_command_dispatcher(wrap ? wrap(std::move(table)) : std::move(table));
+  shell_.set_run_event_handler([this](qv::shell::RunEvent& event) { on_run_event(event); });
+  shell_.set_second_instance_handler(
+      [this](const std::vector<std::string>& args, const std::string&) { on_second_instance(args); });
+}
+
+void Agent::on_run_event(qv::shell::RunEvent& event) { shell::on_run_event(event, *quit_guard_, *exits_); }
+
+void Agent::on_second_instance(const std::vector<std::string>& args) {
+  shell::show_main_window(windows_);
+  const std::optional<std::string> destination = shell::export_destination(args);
+  const std::shared_ptr<shell::AppState> state = this->state();
+  if (!destination || !state) return;
+  diagnostics::DiagnosticsContext context = diagnostics_context(state);
+  auto task = [](diagnostics::DiagnosticsContext export_context, std::shared_ptr<shell::AppState> keep,
+                 std::filesystem::path output) -> boost::asio::awaitable<void> {
+    co_await diagnostics::export_diagnostics_task(export_context, std::move(output));
+    keep.reset();
+  };
+  runtime_.spawn(task(context, state, std::filesystem::path(*destination)), "diagnostics.export");
+}
+
+diagnostics::DiagnosticsContext Agent::diagnostics_context(const std::shared_ptr<shell::AppState>& state) {
+  return diagnostics::DiagnosticsContext{runtime_,
+                                         probe_,
+                                         *sources_,
+                                         *state->problems,
+                                         state->db,
+                                         state->folders.app_dir,
+                                         options_.version,
+                                         [] { return platform::now_ms(); }};
+}
+
+void Agent::shutdown() {
+  runtime_.stop();
+  const std::shared_ptr<shell::AppState> state = this->state();
+  sources_.reset();
+  managed_.clear();
+  scope_.state.reset();
+  if (state) state->db.close();
+}
+
+}  // namespace qv::app::main

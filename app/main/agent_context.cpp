@@ -1,0 +1,67 @@
+// main/agent_context.cpp - the context thread and the cloud address rule.
+#include "main/agent_context.hpp"
+
+#include <pthread.h>
+
+#include <cstring>
+
+#include <boost/url/parse.hpp>
+
+namespace qv::app::main {
+namespace {
+
+struct ContextJob {
+  std::expected<shell_config::AppContext, std::string> result = std::unexpected(std::string("sin contexto"));
+};
+
+void* build_context(void* raw) {
+  auto* job = static_cast<ContextJob*>(raw);
+  try {
+    std::expected<shell_config::AppContext, shell_config::Error> built = shell_config::build_app_context();
+    if (built) {
+      job->result = std::move(*built);
+    } else {
+      job->result = std::unexpected(built.error().message());
+    }
+  } catch (const std::exception& error) {
+    job->result = std::unexpected(std::string(error.what()));
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::expected<shell_config::AppContext, std::string> build_context_on_own_thread() {
+  ContextJob job;
+  pthread_attr_t attributes;
+  if (const int failed = pthread_attr_init(&attributes); failed != 0) return std::unexpected(std::strerror(failed));
+  pthread_attr_setstacksize(&attributes, kContextStackBytes);
+  pthread_t thread{};
+  const int started = pthread_create(&thread, &attributes, &build_context, &job);
+  pthread_attr_destroy(&attributes);
+  if (started != 0) return std::unexpected(std::string("no se pudo crear el hilo del contexto: ") + std::strerror(started));
+  pthread_join(thread, nullptr);
+  return std::move(job.result);
+}
+
+std::optional<std::string> loopback_api_override(std::string_view url) {
+  boost::system::result<boost::urls::url_view> parsed = boost::urls::parse_absolute_uri(url);
+  if (!parsed) return std::nullopt;
+  const std::string scheme(parsed->scheme());
+  if (scheme != "http" && scheme != "https") return std::nullopt;
+  const std::string host(parsed->encoded_host());
+  const bool loopback = host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+  if (!loopback || parsed->has_userinfo() || parsed->has_query() || parsed->has_fragment()) return std::nullopt;
+  if (!parsed->encoded_path().empty() && parsed->encoded_path() != "/") return std::nullopt;
+  std::string base = scheme + "://" + std::string(parsed->encoded_host_and_port());
+  return base;
+}
+
+std::string cloud_base_url(const shell_config::AppContext& context, const shell::EnvLookup& env) {
+  if (std::optional<std::string> requested = env(kApiBaseUrlVariable)) {
+    if (std::optional<std::string> loopback = loopback_api_override(*requested)) return *loopback;
+  }
+  return context.config.deployment.cloud_api_base_url();
+}
+
+}  // namespace qv::app::main

@@ -1,0 +1,34 @@
+// main/agent_context.hpp - building the embedded application context, and the cloud address.
+//
+// The context is built on a thread of its own with an 8 MiB stack, and the caller waits for it.
+// The cloud API's base URL is the one of the build; a test run may point the agent at a fake
+// cloud on this machine through QV_API_BASE_URL, which is honoured only for "http://" or
+// "https://" URLs whose host is 127.0.0.1, [::1] or localhost, so the variable can never send
+// the user's requests (and tokens) to another machine.
+//
+// Lives on: the process entry's thread.
+// Errors: a text for the error stream (the thread could not start, or the context failed).
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/app_folders.hpp"
+#include "shell/config/app_context.hpp"
+
+namespace qv::app::main {
+
+inline constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+inline constexpr std::string_view kApiBaseUrlVariable = "QV_API_BASE_URL";
+
+[[nodiscard]] std::expected<shell_config::AppContext, std::string> build_context_on_own_thread();
+
+// The loopback override when it is acceptable, nothing otherwise.
+[[nodiscard]] std::optional<std::string> loopback_api_override(std::string_view url);
+
+[[nodiscard]] std::string cloud_base_url(const shell_config::AppContext& context, const shell::EnvLookup& env);
+
+}  // namespace qv::app::main

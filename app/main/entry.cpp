@@ -1,0 +1,99 @@
+// main/entry.cpp - flags, context, shell choice, the run and the way out.
+#include "main/entry.hpp"
+
+#include <fmt/core.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "main/agent.hpp"
+#include "main/agent_context.hpp"
+#include "qv/shell/gtk_shell.hpp"
+#include "qv/shell/headless_shell.hpp"
+#include "qv/shell/test_bridge.hpp"
+#include "shell/app_folders.hpp"
+#include "shell/config/command_guard.hpp"
+#include "shell/launch_options.hpp"
+
+namespace qv::app::main {
+namespace {
+
+bool display_present(const shell::EnvLookup& env) {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const std::optional<std::string> value = env(name);
+    if (value && !value->empty()) return true;
+  }
+  return false;
+}
+
+std::filesystem::path own_executable(const std::vector<std::string>& args) {
+  std::error_code error;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) return self;
+  return args.empty() ? std::filesystem::path("quorvane-agent") : std::filesystem::path(args.front());
+}
+
+// One run of the shell with a fresh agent.
+std::expected<int, qv::shell::Error> run_once(qv::shell::ShellHost& shell, const shell_config::AppContext& context,
+                                              AgentOptions options) {
+  Agent agent(shell, std::move(options));
+  agent.install([&](qv::shell::CommandDispatcher table) {
+    return shell_config::guard_commands(context.permissions, std::move(table));
+  });
+  std::unique_ptr<qv::shell::TestBridge> bridge;
+  std::expected<int, qv::shell::Error> code = shell.run([&]() -> std::expected<void, std::string> {
+    std::expected<void, std::string> done = agent.setup();
+    if (!done) return done;
+    if (std::optional<std::filesystem::path> file = qv::shell::test_bridge_file_from_environment()) {
+      auto started = qv::shell::TestBridge::start(shell, *file);
+      if (!started) return std::unexpected(started.error().message());
+      bridge = std::move(*started);
+    }
+    return {};
+  });
+  bridge.reset();
+  agent.shutdown();
+  return code;
+}
+
+}  // namespace
+
+int run_application(std::vector<std::string> args) {
+  std::expected<shell_config::AppContext, std::string> context = build_context_on_own_thread();
+  if (!context) {
+    fmt::print(stderr, "error al construir el contexto de la aplicación: {}\n", context.error());
+    return 101;
+  }
+  const shell::EnvLookup env = shell::process_environment();
+  std::expected<std::filesystem::path, std::string> root = shell::xdg_root_folder(env);
+  if (!root) {
+    fmt::print(stderr, "Failed to setup app: {}\n", root.error());
+    return 1;
+  }
+  AgentOptions options;
+  options.version = context->config.identity.version;
+  options.api_base_url = cloud_base_url(*context, env);
+  options.root = *root;
+  options.executable = own_executable(args);
+  options.launch = shell::parse_launch_options(args);
+
+  std::expected<int, qv::shell::Error> code = std::unexpected(qv::shell::Error{qv::shell::Code::DisplayUnavailable, ""});
+  if (display_present(env)) {
+    qv::shell::GtkShell gtk(shell_config::make_shell_config(*context, args));
+    code = run_once(gtk, *context, options);
+  }
+  if (!code && code.error().code == qv::shell::Code::DisplayUnavailable) {
+    qv::shell::HeadlessShell headless(shell_config::make_shell_config(*context, args));
+    code = run_once(headless, *context, options);
+  }
+  if (code) return *code;
+  if (code.error().code == qv::shell::Code::SetupFailed) {
+    fmt::print(stderr, "Failed to setup app: {}\n", code.error().detail);
+  } else {
+    fmt::print(stderr, "error al iniciar el agente de Quorvane: {}\n", code.error().message());
+  }
+  return 1;
+}
+
+}  // namespace qv::app::main

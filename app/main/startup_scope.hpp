@@ -1,0 +1,30 @@
+// main/startup_scope.hpp - what every start-up step works with.
+//
+// Lives on: the shell's main thread during the setup step; the references outlive the process's
+// run (they belong to the Agent).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qv/async/clock.hpp"
+#include "qv/async/runtime.hpp"
+#include "qv/shell/shell_host.hpp"
+#include "shell/app_state.hpp"
+#include "shell/launch_options.hpp"
+#include "shell/managed_state.hpp"
+
+namespace qv::app::main {
+
+struct StartupScope {
+  qv::shell::ShellHost& shell;
+  async::Runtime& runtime;
+  async::Clock& clock;
+  shell::ManagedState& managed;
+  shell::LaunchOptions options;
+  std::shared_ptr<shell::AppState> state;  // set by the core step
+  std::vector<std::string> steps;          // the steps run, in order
+};
+
+}  // namespace qv::app::main

@@ -1,0 +1,100 @@
+// Tests of the command table of this build: the registered names and a few calls end to end.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "main/agent.hpp"
+#include "qv/json/json.hpp"
+#include "qv/shell/headless_shell.hpp"
+
+namespace qv::app::main {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Answer {
+  bool ok = false;
+  json::Value body;
+};
+
+// Calls `name` through the agent's table on the main thread and waits for the answer.
+Answer call(const Agent& agent, std::string name, std::string args = "{}") {
+  auto promise = std::make_shared<std::promise<Answer>>();
+  std::future<Answer> answer = promise->get_future();
+  qv::shell::CommandCall command(std::move(name), std::move(args), "main", [promise](bool ok, std::string body) {
+    promise->set_value(Answer{ok, json::read_text<json::Value>(body).value()});
+  });
+  if (!agent.commands().dispatch(command)) return Answer{false, json::Value("unknown")};
+  return answer.get();
+}
+
+TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
+  const fs::path root = fs::temp_directory_path() / ("qv-agent-commands-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  qv::shell::ShellConfig config;
+  config.identity = {"Quorvane", "com.quorvane.agent.commands-test", "0.1.44153"};
+  config.single_instance = false;
+  config.args = {"agent", "--minimized"};
+  qv::shell::HeadlessShell shell(config);
+  AgentOptions options;
+  options.version = "0.1.44153";
+  options.api_base_url = "http://127.0.0.1:9";
+  options.root = root;
+  options.launch = shell::parse_launch_options(config.args);
+  options.runtime = async::RuntimeOptions{2, 2};
+  options.file_logging = false;
+  Agent agent(shell, std::move(options));
+  agent.install({});
+
+  const std::vector<std::string> sync_names = {"app_info", "app_open_url", "app_quit_now", "connectivity_retry",
+                                               "connectivity_status", "deeplink_take_pending",
+                                               "diagnostics_open_logs_dir", "diagnostics_report_ui_panic",
+                                               "diagnostics_system_info", "problems_list"};
+  for (const std::string& name : sync_names) EXPECT_TRUE(agent.commands().is_sync(name)) << name;
+  for (const char* name : {"diagnostics_export", "settings_get", "settings_set_autostart",
+                                  "settings_set_local_api_port"}) {
+    EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
+  }
+  EXPECT_EQ(agent.commands().size(), 14u);
+  EXPECT_FALSE(agent.commands().contains("rules_set_unsaved")) << "areas not in this build stay absent";
+
+  std::vector<Answer> answers;
+  const auto ran = shell.run([&]() -> std::expected<void, std::string> {
+    answers.push_back(call(agent, "app_info"));
+    if (auto done = agent.setup(); !done) return done;
+    answers.push_back(call(agent, "app_info"));
+    answers.push_back(call(agent, "settings_get"));
+    answers.push_back(call(agent, "app_open_url", "{}"));
+    static_cast<void>(shell.emit("deep-link://new-url", R"(["quorvane://inicio"])"));
+    answers.push_back(call(agent, "deeplink_take_pending"));
+    answers.push_back(call(agent, "deeplink_take_pending"));
+    answers.push_back(call(agent, "app_quit_now"));
+    return {};
+  });
+  agent.shutdown();
+  fs::remove_all(root);
+  ASSERT_TRUE(ran.has_value()) << ran.error().message();
+  EXPECT_EQ(*ran, 0) << "app_quit_now exits with code 0";
+  ASSERT_EQ(answers.size(), 7u);
+  EXPECT_FALSE(answers[0].ok) << "before the state exists";
+  EXPECT_EQ(answers[0].body["code"], "COMMON_INTERNAL");
+  EXPECT_TRUE(answers[1].ok);
+  EXPECT_EQ(answers[1].body["version"], "0.1.44153");
+  EXPECT_EQ(answers[1].body["api_base_url"], "http://127.0.0.1:9");
+  EXPECT_TRUE(answers[2].ok);
+  EXPECT_EQ(answers[2].body["local_api_port"], 17920);
+  EXPECT_FALSE(answers[3].ok);
+  EXPECT_EQ(answers[3].body["code"], "SHELL_INVALID_ARGS");
+  EXPECT_EQ(answers[3].body["message"],
+            "invalid args `target` for command `app_open_url`: missing field `target`");
+  EXPECT_EQ(answers[4].body, json::Value("inicio"));
+  EXPECT_EQ(answers[5].body, json::Value());
+  EXPECT_TRUE(answers[6].ok);
+}
+
+}  // namespace
+}  // namespace qv::app::main

@@ -1,0 +1,50 @@
+// Tests of the cloud address rule and the embedded context thread.
+#include "main/agent_context.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv::app::main {
+namespace {
+
+TEST(CloudAddress, OnlyALoopbackOverrideIsHonoured) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"http://127.0.0.1:4567", "http://127.0.0.1:4567"},
+      {"http://127.0.0.1:4567/", "http://127.0.0.1:4567"},
+      {"https://localhost:8443", "https://localhost:8443"},
+      {"http://[::1]:80", "http://[::1]:80"},
+      {"http://example.com", std::nullopt},
+      {"http://127.0.0.1.example.com:80", std::nullopt},
+      {"http://user@127.0.0.1:80", std::nullopt},
+      {"http://127.0.0.1:80/v1", std::nullopt},
+      {"http://127.0.0.1:80?x=1", std::nullopt},
+      {"ftp://127.0.0.1", std::nullopt},
+      {"127.0.0.1:80", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [url, expected] : cases) {
+    EXPECT_EQ(loopback_api_override(url), expected) << url;
+  }
+}
+
+TEST(CloudAddress, TheBuildsAddressUnlessALoopbackOverrideIsSet) {
+  const auto context = build_context_on_own_thread();
+  ASSERT_TRUE(context.has_value()) << context.error();
+  const std::string built = context->config.deployment.cloud_api_base_url();
+  EXPECT_TRUE(built.starts_with("https://")) << built;
+  const auto env_with = [](std::optional<std::string> value) {
+    return [value](std::string_view name) -> std::optional<std::string> {
+      if (name == kApiBaseUrlVariable) return value;
+      return std::nullopt;
+    };
+  };
+  EXPECT_EQ(cloud_base_url(*context, env_with(std::nullopt)), built);
+  EXPECT_EQ(cloud_base_url(*context, env_with("https://evil.example")), built);
+  EXPECT_EQ(cloud_base_url(*context, env_with("http://127.0.0.1:9")), "http://127.0.0.1:9");
+}
+
+}  // namespace
+}  // namespace qv::app::main

@@ -1,0 +1,118 @@
+// The real quorvane-agent, headless: commands through the test bridge as the page calls them, an
+// event from a second launch's deep link, and a clean exit with its data and log in place.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "qv/testing/fake_cloud.hpp"
+#include "tests/e2e/agent_process.hpp"
+#include "tests/e2e/bridge_socket.hpp"
+
+namespace qv::app::main::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+fs::path agent_program() {
+  const char* program = std::getenv("QV_AGENT_PROGRAM");
+  return program != nullptr ? fs::path(program) : fs::path("quorvane-agent");
+}
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class AgentE2e : public ::testing::Test {
+ protected:
+  AgentE2e() {
+    home_ = fs::temp_directory_path() / ("qv-agent-e2e-" + std::to_string(::getpid()));
+    fs::remove_all(home_);
+    fs::create_directories(home_ / "home");
+    fs::create_directories(home_ / "run");
+    env_ = {{"HOME", (home_ / "home").string()},
+            {"XDG_DATA_HOME", (home_ / "data").string()},
+            {"XDG_CONFIG_HOME", (home_ / "config").string()},
+            {"XDG_CACHE_HOME", (home_ / "cache").string()},
+            {"QV_TEST_BRIDGE_FILE", bridge_file().string()},
+            {"QV_API_BASE_URL", cloud_.base_url()}};
+  }
+  ~AgentE2e() override { fs::remove_all(home_); }
+
+  [[nodiscard]] fs::path bridge_file() const { return home_ / "run" / "bridge.json"; }
+  [[nodiscard]] fs::path app_dir() const { return home_ / "data" / "Quorvane"; }
+
+  qv::testing::FakeCloud cloud_;
+  fs::path home_;
+  std::map<std::string, std::string> env_;
+};
+
+TEST_F(AgentE2e, CommandsEventsSecondLaunchAndACleanExit) {
+  AgentProcess agent = AgentProcess::start(agent_program(), {"--minimized"}, env_);
+  ASSERT_TRUE(wait_for_file(bridge_file(), milliseconds(60'000))) << "the agent never opened its test bridge";
+  BridgeSocket page(bridge_file());
+
+  const nlohmann::json info = page.invoke("app_info");
+  ASSERT_TRUE(info["ok"].get<bool>()) << info.dump();
+  EXPECT_EQ(info["result"]["version"], "0.1.44153");
+  EXPECT_EQ(info["result"]["api_base_url"], cloud_.base_url());
+
+  const nlohmann::json settings = page.invoke("settings_get");
+  ASSERT_TRUE(settings["ok"].get<bool>()) << settings.dump();
+  EXPECT_EQ(settings["result"]["local_api_port"], 17920);
+
+  const nlohmann::json unknown = page.invoke("rules_save", {{"gameId", "g"}});
+  EXPECT_FALSE(unknown["ok"].get<bool>());
+  EXPECT_EQ(unknown["error"]["code"], "SHELL_UNKNOWN_COMMAND");
+
+  const nlohmann::json bad_args = page.invoke("app_open_url", {{"target", 7}});
+  EXPECT_FALSE(bad_args["ok"].get<bool>());
+  EXPECT_EQ(bad_args["error"]["code"], "SHELL_INVALID_ARGS");
+
+  AgentProcess second = AgentProcess::start(agent_program(), {"quorvane://cuenta"}, env_);
+  EXPECT_EQ(second.wait_exit(milliseconds(30'000)), 0) << "a later launch hands over and ends";
+  const nlohmann::json navigate = page.next_event("navigate:requested");
+  EXPECT_EQ(navigate["payload"], nlohmann::json({{"target", "cuenta"}}));
+  const nlohmann::json pending = page.invoke("deeplink_take_pending");
+  EXPECT_EQ(pending["result"], "cuenta");
+
+  const fs::path exports = home_ / "exports";
+  fs::create_directories(exports);
+  AgentProcess exporter =
+      AgentProcess::start(agent_program(), {"--minimized", "--export-diagnostics", exports.string()}, env_);
+  EXPECT_EQ(exporter.wait_exit(milliseconds(30'000)), 0);
+  const auto bundle_written = [&] {
+    for (const auto& entry : fs::directory_iterator(exports)) {
+      if (entry.path().extension() == ".zip") return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(wait_in_folder(exports, bundle_written, milliseconds(30'000)))
+      << "the running agent exports for a later launch";
+  EXPECT_EQ(page.invoke("app_info")["ok"], true) << "and keeps running";
+
+  const nlohmann::json quit = page.invoke("app_quit_now");
+  EXPECT_TRUE(quit["ok"].get<bool>());
+  EXPECT_EQ(agent.wait_exit(milliseconds(30'000)), 0);
+
+  struct stat info_mode{};
+  ASSERT_EQ(::stat(app_dir().c_str(), &info_mode), 0);
+  EXPECT_EQ(info_mode.st_mode & 0777, 0700u);
+  EXPECT_TRUE(fs::exists(app_dir() / "data" / "agent.db"));
+  std::string log;
+  for (const auto& entry : fs::directory_iterator(app_dir() / "logs")) log += read_all(entry.path());
+  EXPECT_NE(log.find("agent.started"), std::string::npos);
+  EXPECT_NE(log.find("deeplink.opened"), std::string::npos) << "the log writer was flushed at exit";
+}
+
+}  // namespace
+}  // namespace qv::app::main::e2e

@@ -1,0 +1,46 @@
+// tests/e2e/agent_process.hpp - the real quorvane-agent as a child process of a test.
+//
+// `AgentProcess::start` runs the program with the given arguments and an environment made of
+// this process's one without any display variable, plus the given variables. `wait_exit` waits
+// for the child with a deadline; a child still running when the object goes away is killed.
+// `wait_for_file` waits (inotify, no polling) until a file appears in its folder.
+//
+// Lives on: the test's thread.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv::app::main::e2e {
+
+class AgentProcess {
+ public:
+  static AgentProcess start(const std::filesystem::path& program, const std::vector<std::string>& args,
+                            const std::map<std::string, std::string>& env);
+  AgentProcess(AgentProcess&& other) noexcept : pid_(other.pid_) { other.pid_ = -1; }
+  AgentProcess(const AgentProcess&) = delete;
+  AgentProcess& operator=(const AgentProcess&) = delete;
+  ~AgentProcess();
+
+  // The exit status, or nothing when the child did not end in time (or was killed by a signal).
+  [[nodiscard]] std::optional<int> wait_exit(std::chrono::milliseconds deadline);
+
+ private:
+  explicit AgentProcess(pid_t pid) : pid_(pid) {}
+  pid_t pid_ = -1;
+};
+
+[[nodiscard]] bool wait_for_file(const std::filesystem::path& file, std::chrono::milliseconds deadline);
+
+// Waits until `check()` holds, looking again after every change inside `folder`.
+[[nodiscard]] bool wait_in_folder(const std::filesystem::path& folder, const std::function<bool()>& check,
+                                  std::chrono::milliseconds deadline);
+
+}  // namespace qv::app::main::e2e

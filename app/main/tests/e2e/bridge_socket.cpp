@@ -1,0 +1,82 @@
+// tests/e2e/bridge_socket.cpp - a synchronous Beast WebSocket client with a read deadline.
+#include "tests/e2e/bridge_socket.hpp"
+
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <fstream>
+#include <stdexcept>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+namespace qv::app::main::e2e {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+
+struct BridgeSocket::Impl {
+  asio::io_context io;
+  websocket::stream<asio::ip::tcp::socket> ws{io};
+};
+
+BridgeSocket::BridgeSocket(const std::filesystem::path& info_file) : impl_(std::make_unique<Impl>()) {
+  std::ifstream in(info_file);
+  const nlohmann::json info = nlohmann::json::parse(in);
+  const auto port = info.at("port").get<std::uint16_t>();
+  const auto token = info.at("token").get<std::string>();
+  impl_->ws.next_layer().connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  timeval limit{10, 0};
+  ::setsockopt(impl_->ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  impl_->ws.set_option(websocket::stream_base::decorator([token](websocket::request_type& request) {
+    request.set(beast::http::field::authorization, "Bearer " + token);
+  }));
+  impl_->ws.handshake("127.0.0.1:" + std::to_string(port), "/");
+}
+
+BridgeSocket::~BridgeSocket() {
+  beast::error_code ignored;
+  impl_->ws.close(websocket::close_code::normal, ignored);
+}
+
+nlohmann::json BridgeSocket::read_one() {
+  beast::flat_buffer buffer;
+  beast::error_code error;
+  impl_->ws.read(buffer, error);
+  if (error) throw std::runtime_error("bridge read: " + error.message());
+  return nlohmann::json::parse(beast::buffers_to_string(buffer.data()));
+}
+
+nlohmann::json BridgeSocket::invoke(const std::string& cmd, const nlohmann::json& args) {
+  const std::uint64_t id = next_id_++;
+  const nlohmann::json message = {{"kind", "invoke"}, {"id", id}, {"cmd", cmd}, {"args", args}};
+  impl_->ws.write(asio::buffer(message.dump()));
+  while (true) {
+    for (auto it = replies_.begin(); it != replies_.end(); ++it) {
+      if ((*it)["id"] == id) {
+        nlohmann::json reply = *it;
+        replies_.erase(it);
+        return reply;
+      }
+    }
+    nlohmann::json next = read_one();
+    (next["kind"] == "reply" ? replies_ : events_).push_back(std::move(next));
+  }
+}
+
+nlohmann::json BridgeSocket::next_event(const std::string& name) {
+  while (true) {
+    while (!events_.empty()) {
+      nlohmann::json event = events_.front();
+      events_.pop_front();
+      if (event["event"] == name) return event;
+    }
+    nlohmann::json next = read_one();
+    (next["kind"] == "reply" ? replies_ : events_).push_back(std::move(next));
+  }
+}
+
+}  // namespace qv::app::main::e2e

@@ -1,0 +1,85 @@
+// Tests of the root folder rules and the private folder creation.
+#include "shell/app_folders.hpp"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace qv::app::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+EnvLookup env_of(std::map<std::string, std::string> values) {
+  return [values = std::move(values)](std::string_view name) -> std::optional<std::string> {
+    const auto it = values.find(std::string(name));
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    path_ = fs::temp_directory_path() / ("qv-folders-" + std::to_string(::getpid()) + "-" +
+                                         std::to_string(counter_++));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  [[nodiscard]] const fs::path& path() const { return path_; }
+
+ private:
+  static inline int counter_ = 0;
+  fs::path path_;
+};
+
+TEST(AppFolders, DesktopRootPrefersLocalAppDataThenHome) {
+  EXPECT_EQ(desktop_root_folder(env_of({{"LOCALAPPDATA", "C:/Users/a/AppData/Local"}, {"HOME", "/h"}})).value(),
+            fs::path("C:/Users/a/AppData/Local"));
+  EXPECT_EQ(desktop_root_folder(env_of({{"LOCALAPPDATA", ""}, {"HOME", "/Users/a"}})).value(),
+            fs::path("/Users/a/Library/Application Support"));
+  EXPECT_EQ(desktop_root_folder(env_of({{"HOME", ""}})).error(), "sin LOCALAPPDATA ni HOME");
+  EXPECT_EQ(folders_under("/Users/a/Library/Application Support").data_dir,
+            fs::path("/Users/a/Library/Application Support/Quorvane/data"));
+}
+
+TEST(AppFolders, XdgRootTakesAnAbsoluteDataHomeElseHome) {
+  EXPECT_EQ(xdg_root_folder(env_of({{"XDG_DATA_HOME", "/x/data"}, {"HOME", "/h"}})).value(), fs::path("/x/data"));
+  EXPECT_EQ(xdg_root_folder(env_of({{"XDG_DATA_HOME", "relative"}, {"HOME", "/h"}})).value(),
+            fs::path("/h/.local/share"));
+  EXPECT_FALSE(xdg_root_folder(env_of({})).has_value());
+}
+
+TEST(AppFolders, CreatesDataAndLogsOnlyForTheUserWhateverTheMask) {
+  TempDir dir;
+  const mode_t old_mask = ::umask(0);
+  const AppFolders folders = folders_under(dir.path() / "root");
+  const auto created = create_app_folders(folders);
+  ::umask(old_mask);
+  ASSERT_TRUE(created.has_value()) << created.error();
+  for (const fs::path& folder : {folders.app_dir, folders.data_dir, folders.logs_dir}) {
+    struct stat info{};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+  }
+  EXPECT_TRUE(create_app_folders(folders).has_value()) << "existing folders are fine";
+}
+
+TEST(AppFolders, ALogFolderThatIsAFileFailsWithTheSystemText) {
+  TempDir dir;
+  const AppFolders folders = folders_under(dir.path());
+  fs::create_directories(folders.app_dir);
+  std::ofstream(folders.logs_dir) << "x";
+  const auto created = create_app_folders(folders);
+  ASSERT_FALSE(created.has_value());
+  EXPECT_NE(created.error().find("Not a directory"), std::string::npos) << created.error();
+}
+
+}  // namespace
+}  // namespace qv::app::shell
