@@ -1,0 +1,86 @@
+// ui/e2e/fake_backend.js - the back end the end-to-end checks talk to, as one plain function so
+// that the page (through the fake window bridge) and Node (through the fake test bridge) share it.
+// It keeps a signed-out session that "correct horse battery" signs in, the preferences and the
+// status commands of the frame. `emit(event, payload)` delivers an event to the page.
+function qvFakeBackend(emit) {
+  const error = (code, i18n_key = `errors:${code}`) => ({ code, i18n_key, retry_after_ms: null });
+  const preferences = { language: "es", theme: "dark", device_language: "es" };
+  let session = { state: "logged_out", reason: null };
+  const handlers = {
+    auth_session: () => session,
+    auth_login: ({ email, password }) => {
+      if (password !== "correct horse battery") throw error("AUTH_INVALID_CREDENTIALS");
+      session = {
+        state: "authenticated",
+        user_id: "u-1",
+        email: String(email).trim().toLowerCase(),
+        roles: ["streamer"],
+        must_change_password: false,
+        logged_in_at_ms: Date.now(),
+        email_verified: true,
+      };
+      emit("session:changed", session);
+      return session;
+    },
+    auth_logout: () => {
+      session = { state: "logged_out", reason: null };
+      emit("session:changed", session);
+      return session;
+    },
+    preferences_get: () => ({ ...preferences }),
+    preferences_set_language: ({ language }) => {
+      preferences.language = language;
+      preferences.device_language = language;
+      emit("preferences:changed", { ...preferences });
+      return { ...preferences };
+    },
+    preferences_set_theme: ({ theme }) => {
+      preferences.theme = theme;
+      emit("preferences:changed", { ...preferences });
+      return { ...preferences };
+    },
+    connectivity_status: () => ({ state: "online", since_ms: Date.now() }),
+    connectivity_retry: () => null,
+    problems_list: () => ({ problems: [] }),
+    state_status: () => ({
+      outcome: null,
+      cooldown_until_ms: 0,
+      retry_until_ms: 0,
+      state_version: null,
+      fetched_at_ms: 0,
+    }),
+    state_refresh: () => ({
+      outcome: "updated",
+      cooldown_until_ms: Date.now() + 30000,
+      retry_until_ms: 0,
+      state_version: "v1",
+      fetched_at_ms: Date.now(),
+    }),
+    settings_get: () => ({ local_api_port: 17920, autostart: false }),
+    app_info: () => ({
+      version: "0.1.44153",
+      api_base_url: "https://api.example.test",
+      data_dir: "~/.local/share/Quorvane/data",
+      logs_dir: "~/.local/share/Quorvane/logs",
+    }),
+    diagnostics_system_info: () => ({
+      os_family: "linux",
+      os_name: "Debian GNU/Linux",
+      os_display_version: "12",
+      os_build: "6.1",
+      arch: "x86_64",
+      webview2_version: null,
+      chrome_path: "/usr/bin/chromium",
+      meets_requirements: true,
+    }),
+    diagnostics_report_ui_panic: () => null,
+  };
+  return {
+    // The command's answer; throws the command's error.
+    invoke(cmd, args = {}) {
+      const handler = handlers[cmd];
+      if (handler === undefined) throw error("COMMON_NOT_FOUND");
+      return handler(args);
+    },
+  };
+}

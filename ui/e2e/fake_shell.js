@@ -1,0 +1,41 @@
+// ui/e2e/fake_shell.js - a stand-in for the desktop window's `window.qvShell`, injected before
+// the page's scripts after fake_backend.js. It also records every progress value given to the
+// splash in `__qvSplashSeen`.
+(() => {
+  const listeners = new Map();
+  const backend = qvFakeBackend((event, payload) => {
+    for (const callback of listeners.get(event) ?? []) callback({ event, payload });
+  });
+  window.qvShell = Object.freeze({
+    app: Object.freeze({ name: "Quorvane", version: "0.1.44153", identifier: "com.quorvane.agent" }),
+    invoke(cmd, args = {}) {
+      try {
+        return Promise.resolve(backend.invoke(cmd, args));
+      } catch (e) {
+        return Promise.reject(e);
+      }
+    },
+    listen(event, callback) {
+      if (!listeners.has(event)) listeners.set(event, new Set());
+      listeners.get(event).add(callback);
+      return Promise.resolve(() => listeners.get(event).delete(callback));
+    },
+    emit() {
+      return Promise.resolve();
+    },
+  });
+
+  // Every value handed to the splash's progress function, whoever calls it.
+  window.__qvSplashSeen = [];
+  let progress;
+  Object.defineProperty(window, "__vexaSplash", {
+    configurable: true,
+    get: () => progress,
+    set(report) {
+      progress = (pct) => {
+        window.__qvSplashSeen.push(Math.round(pct));
+        report(pct);
+      };
+    },
+  });
+})();

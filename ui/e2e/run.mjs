@@ -1,0 +1,163 @@
+// ui/e2e/run.mjs - opens the built UI (ui/dist) in Debian's Chromium, headless, and checks the
+// start page and the frame: first with a fake window bridge (`window.qvShell`), then through a
+// fake of the agent's test bridge (the page opened with "?qvBridge=ws://127.0.0.1:<port>/", the
+// token sent by the browser as the handshake's Authorization header). Screenshots go to
+// ui/test-artifacts.
+//
+// Usage: node e2e/run.mjs   (after npm run build). CHROMIUM overrides /usr/bin/chromium.
+import { mkdir, readFile } from "node:fs/promises";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import { startFakeTestBridge } from "./fake_test_bridge.mjs";
+import { startStaticServer } from "./static_server.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const ui = join(here, "..");
+const artifacts = join(ui, "test-artifacts");
+
+const checks = [];
+function check(name, ok, detail = "") {
+  checks.push({ name, ok });
+  console.log(`${ok ? "ok  " : "FAIL"} ${name}${detail ? ` (${detail})` : ""}`);
+}
+
+const navLabels = (page) => page.$$eval("nav a", (links) => links.map((a) => a.textContent));
+
+async function throughTestBridge(browser, pageUrl) {
+  const bridge = await startFakeTestBridge(here);
+  try {
+    const context = await browser.newContext({
+      locale: "en-US",
+      extraHTTPHeaders: { Authorization: `Bearer ${bridge.token}` },
+    });
+    const page = await context.newPage();
+    await page.goto(`${pageUrl}/?qvBridge=${encodeURIComponent(bridge.url)}`);
+    await page.waitForSelector("#vexa-splash", { state: "detached", timeout: 15000 });
+    await page.waitForSelector("[data-testid=login-page]");
+    check("through the test bridge, the page starts signed out", true);
+    await page.fill("#field-email", "ana@example.com");
+    await page.fill("#field-password", "correct horse battery");
+    await page.click("[data-testid=login-page] button[type=submit]");
+    await page.waitForSelector("[data-testid=home-page]");
+    check(
+      "through the test bridge, login shows the session",
+      (await page.textContent("[data-testid=session]"))?.includes("ana@example.com") === true,
+    );
+    bridge.emit("problems:changed", {
+      problems: [{ detail: "<b>disk</b>", kind: "storage_error", severity: "error", since_ms: 1 }],
+    });
+    await page.waitForSelector(".qv-problem");
+    check(
+      "through the test bridge, an event reaches the frame as text",
+      (await page.textContent(".qv-problem-detail")) === "<b>disk</b>",
+    );
+    await context.close();
+  } finally {
+    await bridge.close();
+  }
+}
+
+async function main() {
+  await mkdir(artifacts, { recursive: true });
+  const fakeShell =
+    (await readFile(join(here, "fake_backend.js"), "utf8")) + (await readFile(join(here, "fake_shell.js"), "utf8"));
+  const server = await startStaticServer(join(ui, "dist"));
+  const args = process.getuid?.() === 0 ? ["--no-sandbox"] : [];
+  const browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+    headless: true,
+    args,
+  });
+  try {
+    const context = await browser.newContext({ locale: "es-ES", viewport: { width: 1280, height: 800 } });
+    const page = await context.newPage();
+    const problems = [];
+    page.on("pageerror", (error) => problems.push(`pageerror: ${error.message}`));
+    page.on("console", (message) => {
+      if (message.type() === "error") problems.push(`console: ${message.text()}`);
+    });
+    await page.addInitScript({ content: fakeShell });
+    await page.goto(`${server.url}/`);
+
+    await page.waitForSelector("#vexa-splash", { state: "detached", timeout: 15000 });
+    const seen = await page.evaluate(() => window.__qvSplashSeen);
+    const monotonic = seen.every((value, i) => i === 0 || value >= seen[i - 1]);
+    const steps = [2, 60, 62, 66, 100].every((value) => seen.includes(value));
+    check(
+      "the splash advances through the download to 100 and disappears",
+      monotonic && steps && seen.at(-1) === 100,
+      seen.join(","),
+    );
+
+    await page.waitForSelector("[data-testid=login-page]");
+    check("signed out, the login screen shows", true);
+    await page.screenshot({ path: join(artifacts, "login.png") });
+
+    check(
+      "the navigation starts in Spanish",
+      (await navLabels(page))[0] === "Inicio",
+      (await navLabels(page)).join(","),
+    );
+    await page.selectOption("[data-testid=language-select]", "en");
+    await page.waitForFunction(() => document.querySelector("nav a")?.textContent === "Home");
+    check(
+      "the language select switches the navigation to English",
+      (await navLabels(page)).join(",") === "Home,Settings,Diagnostics,Account",
+    );
+    await page.selectOption("[data-testid=language-select]", "es");
+    await page.waitForFunction(() => document.querySelector("nav a")?.textContent === "Inicio");
+    check("and back to Spanish", (await navLabels(page))[0] === "Inicio");
+
+    const themeBefore = await page.getAttribute("html", "data-theme");
+    await page.click("[data-testid=theme-toggle]");
+    await page.waitForFunction(() => document.documentElement.getAttribute("data-theme") === "light");
+    check(
+      "the theme toggle sets data-theme",
+      themeBefore === "dark" && (await page.getAttribute("html", "data-theme")) === "light",
+    );
+    await page.click("[data-testid=theme-toggle]");
+    await page.waitForFunction(() => document.documentElement.getAttribute("data-theme") === "dark");
+
+    await page.fill("#field-email", "Ana@Example.com");
+    await page.fill("#field-password", "wrong password");
+    await page.click("[data-testid=login-page] button[type=submit]");
+    const errorText = await page.textContent("[data-testid=form-error]");
+    check(
+      "a wrong password shows the catalogue's text",
+      errorText === "El correo o la contraseña no son correctos.",
+      errorText ?? "",
+    );
+
+    await page.fill("#field-password", "correct horse battery");
+    await page.click("[data-testid=login-page] button[type=submit]");
+    await page.waitForSelector("[data-testid=home-page]");
+    const sessionText = await page.textContent("[data-testid=session]");
+    check(
+      "after login the frame shows the session",
+      sessionText?.includes("ana@example.com") === true,
+      sessionText ?? "",
+    );
+    await page.screenshot({ path: join(artifacts, "home.png") });
+
+    const fontsLoaded = await page.evaluate(async () => {
+      await document.fonts.ready;
+      return document.fonts.check("16px 'Vexa Sans'") && document.fonts.check("16px 'Vexa Display'");
+    });
+    check("the brand's fonts load from the page's own files", fontsLoaded);
+    check("no script errors", problems.length === 0, problems.join(" | "));
+    await context.close();
+    await throughTestBridge(browser, server.url);
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+  const failed = checks.filter((c) => !c.ok);
+  console.log(`${checks.length - failed.length}/${checks.length} checks passed; screenshots in ${artifacts}`);
+  process.exitCode = failed.length === 0 ? 0 : 1;
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exitCode = 1;
+});

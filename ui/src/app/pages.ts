@@ -1,0 +1,25 @@
+// ui/src/app/pages.ts - the screen of each route that has one. Navigation shows the screens of
+// the fifteen keys that are present here, in the catalogue's order.
+import type { FunctionComponent } from "preact";
+import { AccountPage } from "../account/page";
+import { ChangePasswordPage } from "../change_password/page";
+import { DiagnosticsPage } from "../diagnostics/page";
+import { ForgotPasswordPage } from "../forgot_password/page";
+import { HomePage } from "../home/page";
+import { LoginPage } from "../login/page";
+import { RegisterPage } from "../register/page";
+import { kScreenKeys, type Route, type ScreenKey } from "../shared/routes";
+import { SettingsPage } from "../settings/page";
+
+export const kPages: Partial<Record<Route, FunctionComponent>> = {
+  home: HomePage,
+  settings: SettingsPage,
+  diagnostics: DiagnosticsPage,
+  account: AccountPage,
+  login: LoginPage,
+  register: RegisterPage,
+  forgot_password: ForgotPasswordPage,
+  change_password: ChangePasswordPage,
+};
+
+export const kNavScreens: ScreenKey[] = kScreenKeys.filter((key) => kPages[key] !== undefined);

@@ -1,0 +1,33 @@
+// ui/src/app/services_context.ts - the application-wide models, reached by the hooks through
+// one context so that every screen shows the same session, preferences and status.
+import { createContext } from "preact";
+import { useContext } from "preact/hooks";
+import type { Ipc } from "../shared/ipc";
+import type { Router } from "../shared/routes";
+import type { Toasts } from "../shared/toast";
+import type { Connectivity } from "../layout/_hooks/use_connectivity";
+import type { Problems } from "../layout/_hooks/use_problems";
+import type { ServerState } from "../layout/_hooks/use_server_state";
+import type { Session } from "../layout/_hooks/use_session";
+import type { PreferencesModel } from "./preferences";
+
+export interface Services {
+  ipc: Ipc;
+  router: Router;
+  toasts: Toasts;
+  session: Session;
+  preferences: PreferencesModel;
+  connectivity: Connectivity;
+  problems: Problems;
+  serverState: ServerState;
+}
+
+export const ServicesContext = createContext<Services | null>(null);
+
+export function useServices(): Services {
+  const services = useContext(ServicesContext);
+  if (services === null) {
+    throw new Error("useServices outside the application");
+  }
+  return services;
+}

@@ -1,0 +1,183 @@
+// ui/src/boot/embers.ts - the "embers" canvas animation (rising sparks) and its automatic binding.
+//
+// `mountEmbers` animates one canvas at no more than 30 frames a second and pauses while the page
+// is hidden, the canvas is off-screen or reduced motion is asked for (then one still frame is
+// drawn). `autoBind` mounts every canvas with "data-vexa-embers" below a root, now or added
+// later, and stops those that leave the document; it only examines added elements.
+
+const kParticles = 34;
+const kFrameMs = 1000 / 30;
+const kMaxStepS = 0.1;
+
+interface Particle {
+  x: number;
+  y: number;
+  radius: number;
+  speed: number;
+  phase: number;
+  alpha: number;
+}
+
+function makeParticle(width: number, y: number): Particle {
+  return {
+    x: Math.random() * width,
+    y,
+    radius: 0.6 + Math.random() * 1.8,
+    speed: 6 + Math.random() * 16,
+    phase: Math.random() * 2 * Math.PI,
+    alpha: 0.25 + Math.random() * 0.6,
+  };
+}
+
+export function mountEmbers(canvas: HTMLCanvasElement): () => void {
+  const ctx = canvas.getContext("2d");
+  if (ctx === null) {
+    return () => {};
+  }
+  const motion = window.matchMedia?.("(prefers-reduced-motion: reduce)");
+  let width = 1;
+  let height = 1;
+  let particles: Particle[] = [];
+  let frame = 0;
+  let lastDrawn = 0;
+  let lastTime = 0;
+  let onScreen = true;
+
+  const resize = () => {
+    width = Math.max(1, canvas.clientWidth);
+    height = Math.max(1, canvas.clientHeight);
+    canvas.width = width;
+    canvas.height = height;
+    particles = Array.from({ length: kParticles }, () => makeParticle(width, Math.random() * height));
+  };
+
+  const draw = (stepS: number) => {
+    ctx.clearRect(0, 0, width, height);
+    for (let i = 0; i < particles.length; i++) {
+      let p = particles[i]!;
+      p.y -= p.speed * stepS;
+      p.phase += 1.4 * stepS;
+      p.x += 6 * Math.sin(p.phase) * stepS;
+      if (p.y < -6) {
+        p = makeParticle(width, height + 6);
+        particles[i] = p;
+      }
+      const fade = Math.min(1, p.y / (height / 2 + 1));
+      ctx.globalAlpha = Math.max(0, p.alpha * (0.35 + 0.65 * fade));
+      ctx.fillStyle = p.radius > 1.7 ? "#ffe08a" : "#e3a93b";
+      ctx.beginPath();
+      ctx.arc(p.x, p.y, p.radius, 0, 2 * Math.PI);
+      ctx.fill();
+    }
+    ctx.globalAlpha = 1;
+  };
+
+  const tick = (now: number) => {
+    frame = 0;
+    if (now - lastDrawn >= kFrameMs) {
+      const stepS = lastTime === 0 ? 0 : Math.min(kMaxStepS, (now - lastTime) / 1000);
+      lastTime = now;
+      lastDrawn = now;
+      draw(stepS);
+    }
+    schedule();
+  };
+
+  const schedule = () => {
+    if (frame !== 0) {
+      return;
+    }
+    if (document.hidden || !onScreen) {
+      return;
+    }
+    if (motion?.matches) {
+      draw(0);
+      return;
+    }
+    frame = requestAnimationFrame(tick);
+  };
+
+  const stopFrames = () => {
+    if (frame !== 0) {
+      cancelAnimationFrame(frame);
+      frame = 0;
+    }
+    lastTime = 0;
+  };
+
+  const update = () => {
+    stopFrames();
+    schedule();
+  };
+
+  resize();
+  const resizeObserver =
+    typeof ResizeObserver === "undefined"
+      ? null
+      : new ResizeObserver(() => {
+          resize();
+          update();
+        });
+  resizeObserver?.observe(canvas);
+  const visibilityObserver =
+    typeof IntersectionObserver === "undefined"
+      ? null
+      : new IntersectionObserver((entries) => {
+          onScreen = entries.some((entry) => entry.isIntersecting);
+          update();
+        });
+  visibilityObserver?.observe(canvas);
+  document.addEventListener("visibilitychange", update);
+  motion?.addEventListener?.("change", update);
+  schedule();
+
+  return () => {
+    stopFrames();
+    resizeObserver?.disconnect();
+    visibilityObserver?.disconnect();
+    document.removeEventListener("visibilitychange", update);
+    motion?.removeEventListener?.("change", update);
+  };
+}
+
+const kSelector = "canvas[data-vexa-embers]";
+
+export function autoBind(root: Element = document.body): () => void {
+  const mounted = new Map<HTMLCanvasElement, () => void>();
+  const mount = (canvas: HTMLCanvasElement) => {
+    if (!mounted.has(canvas)) {
+      mounted.set(canvas, mountEmbers(canvas));
+    }
+  };
+  const examine = (element: Element) => {
+    if (element instanceof HTMLCanvasElement && element.hasAttribute("data-vexa-embers")) {
+      mount(element);
+      return;
+    }
+    if (element.childElementCount > 0) {
+      element.querySelectorAll<HTMLCanvasElement>(kSelector).forEach(mount);
+    }
+  };
+  examine(root);
+  const observer = new MutationObserver((records) => {
+    for (const record of records) {
+      record.addedNodes.forEach((node) => {
+        if (node instanceof Element) {
+          examine(node);
+        }
+      });
+    }
+    for (const [canvas, stop] of mounted) {
+      if (!canvas.isConnected) {
+        stop();
+        mounted.delete(canvas);
+      }
+    }
+  });
+  observer.observe(root, { childList: true, subtree: true });
+  return () => {
+    observer.disconnect();
+    mounted.forEach((stop) => stop());
+    mounted.clear();
+  };
+}

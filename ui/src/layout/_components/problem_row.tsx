@@ -1,0 +1,13 @@
+// ui/src/layout/_components/problem_row.tsx - one problem the agent reports, with its detail.
+import { useT } from "../../shared/i18n_context";
+import type { Problem } from "../_hooks/use_problems";
+
+export function ProblemRow({ problem }: { problem: Problem }) {
+  const t = useT();
+  return (
+    <li class={`qv-problem qv-problem-${problem.severity}`} data-kind={problem.kind}>
+      <strong>{t(`agent:problems.${problem.kind}`)}</strong>
+      {problem.detail !== null && <span class="qv-problem-detail">{problem.detail}</span>}
+    </li>
+  );
+}

@@ -1,0 +1,102 @@
+// ui/src/shared/routes.ts - the application's screens, their hash paths and the session guard.
+//
+// The main navigation labels screens with "agent:shell.nav.<screen key>"; the fifteen keys keep
+// the catalogue's order. The account screens outside the navigation (login, register, forgotten
+// and changed password) are routes too. A route is the location hash "#/<route>"; an unknown hash
+// is the home screen.
+import { createStore, type Store } from "./store";
+
+export const kScreenKeys = [
+  "home",
+  "live",
+  "games",
+  "roblox",
+  "sync",
+  "settings",
+  "diagnostics",
+  "updates",
+  "metrics",
+  "account",
+  "live_profiles",
+  "voice",
+  "history",
+  "game_sessions",
+  "overlays",
+] as const;
+
+export type ScreenKey = (typeof kScreenKeys)[number];
+
+export const kAccountRoutes = ["login", "register", "forgot_password", "change_password"] as const;
+
+export type AccountRoute = (typeof kAccountRoutes)[number];
+export type Route = ScreenKey | AccountRoute;
+
+export type SessionKind = "logged_out" | "password_change_required" | "authenticated";
+
+const kAllRoutes: readonly string[] = [...kScreenKeys, ...kAccountRoutes];
+
+// Screens that work without a signed-in user besides the sign-in screens themselves.
+const kLocalScreens: readonly Route[] = ["settings", "diagnostics"];
+const kSignedOutRoutes: readonly Route[] = ["login", "register", "forgot_password"];
+
+export function isRoute(value: string): value is Route {
+  return kAllRoutes.includes(value);
+}
+
+export function navLabelKey(screen: ScreenKey): string {
+  return `agent:shell.nav.${screen}`;
+}
+
+export function parseRoute(hash: string): Route {
+  const path = hash.replace(/^#\/?/, "").split(/[/?]/)[0] ?? "";
+  return isRoute(path) ? path : "home";
+}
+
+export function routeHash(route: Route): string {
+  return `#/${route}`;
+}
+
+// The route of a deep-link target ("inicio", "cuenta"), or null for any other.
+export function routeForTarget(target: unknown): Route | null {
+  if (target === "inicio") return "home";
+  if (target === "cuenta") return "account";
+  return null;
+}
+
+// Where a route leads for the session: signed out, only the sign-in screens and the local ones;
+// a required password change first; signed in, the sign-in screens lead home.
+export function guardRoute(route: Route, session: SessionKind): Route {
+  if (kLocalScreens.includes(route)) {
+    return route;
+  }
+  if (session === "logged_out") {
+    return kSignedOutRoutes.includes(route) ? route : "login";
+  }
+  if (session === "password_change_required") {
+    return "change_password";
+  }
+  return kSignedOutRoutes.includes(route) ? "home" : route;
+}
+
+export interface Router {
+  route: Store<Route>;
+  navigate(route: Route): void;
+  stop(): void;
+}
+
+export function createRouter(win: Window): Router {
+  const route = createStore<Route>(parseRoute(win.location.hash));
+  const onChange = () => route.set(parseRoute(win.location.hash));
+  win.addEventListener("hashchange", onChange);
+  return {
+    route,
+    navigate(next) {
+      const hash = routeHash(next);
+      if (win.location.hash !== hash) {
+        win.location.hash = hash;
+      }
+      route.set(next);
+    },
+    stop: () => win.removeEventListener("hashchange", onChange),
+  };
+}

@@ -1,0 +1,190 @@
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { App } from "../src/app/app";
+import { start } from "../src/app/main";
+import { createServices, startServices } from "../src/app/services";
+import { createIpc } from "../src/shared/ipc";
+import { commandError, type FakeBridge, flush, standardBackend } from "./fake_bridge";
+
+const signedIn = {
+  state: "authenticated",
+  user_id: "u1",
+  email: "ana@example.com",
+  roles: [],
+  must_change_password: false,
+  logged_in_at_ms: 5,
+  email_verified: true,
+};
+
+async function mount(bridge: FakeBridge) {
+  const services = createServices(createIpc(bridge), window);
+  await startServices(services);
+  render(<App services={services} />);
+  await flush();
+  return services;
+}
+
+const navLabels = () => [...document.querySelectorAll("nav a")].map((a) => a.textContent);
+
+describe("application", () => {
+  beforeEach(() => {
+    window.location.hash = "";
+    document.documentElement.setAttribute("data-theme", "dark");
+  });
+  afterEach(() => {
+    cleanup();
+    services?.router.stop();
+  });
+  let services: Awaited<ReturnType<typeof mount>> | undefined;
+
+  it("signed out, opens on the login screen with Spanish navigation", async () => {
+    services = await mount(standardBackend());
+    expect(await screen.findByTestId("login-page")).toBeTruthy();
+    expect(window.location.hash).toBe("#/login");
+    expect(navLabels()).toEqual(["Inicio", "Ajustes", "Diagnóstico", "Cuenta"]);
+    expect(screen.getByRole("navigation").getAttribute("aria-label")).toBe("Navegación principal");
+  });
+
+  it("the language select switches the navigation between es and en", async () => {
+    const bridge = standardBackend();
+    services = await mount(bridge);
+    fireEvent.change(screen.getByTestId("language-select"), { target: { value: "en" } });
+    await waitFor(() => expect(navLabels()).toEqual(["Home", "Settings", "Diagnostics", "Account"]));
+    expect(bridge.calls.at(-1)).toEqual({ cmd: "preferences_set_language", args: { language: "en" } });
+    expect(document.documentElement.lang).toBe("en");
+    fireEvent.change(screen.getByTestId("language-select"), { target: { value: "es" } });
+    await waitFor(() => expect(navLabels()[0]).toBe("Inicio"));
+  });
+
+  it("the theme toggle sets data-theme, and a failing change comes back with a toast", async () => {
+    const bridge = standardBackend();
+    services = await mount(bridge);
+    fireEvent.click(screen.getByTestId("theme-toggle"));
+    await waitFor(() => expect(document.documentElement.getAttribute("data-theme")).toBe("light"));
+    expect(bridge.calls.at(-1)).toEqual({ cmd: "preferences_set_theme", args: { theme: "light" } });
+    bridge.on("preferences_set_theme", () => {
+      throw commandError("NETWORK", "common:toast.offline");
+    });
+    fireEvent.click(screen.getByTestId("theme-toggle"));
+    await waitFor(() =>
+      expect(screen.getByText("Sin conexión. Revisa tu conexión a internet e inténtalo de nuevo.")).toBeTruthy(),
+    );
+    await waitFor(() => expect(document.documentElement.getAttribute("data-theme")).toBe("light"));
+  });
+
+  it("a wrong password shows the catalogue's text; a right one shows the session in the frame", async () => {
+    const bridge = standardBackend().on("auth_login", (args) => {
+      if (args.password !== "correct horse") throw commandError("AUTH_INVALID_CREDENTIALS");
+      return signedIn;
+    });
+    services = await mount(bridge);
+    fireEvent.input(screen.getByLabelText("Correo electrónico"), { target: { value: "ana@example.com" } });
+    fireEvent.input(screen.getByLabelText("Contraseña"), { target: { value: "wrong" } });
+    fireEvent.submit(screen.getByTestId("login-page").querySelector("form")!);
+    expect((await screen.findByTestId("form-error")).textContent).toBe("El correo o la contraseña no son correctos.");
+    fireEvent.input(screen.getByLabelText("Contraseña"), { target: { value: "correct horse" } });
+    fireEvent.submit(screen.getByTestId("login-page").querySelector("form")!);
+    expect(await screen.findByTestId("home-page")).toBeTruthy();
+    expect(screen.getByTestId("session").textContent).toContain("ana@example.com");
+    expect(screen.getByTestId("refresh-button").textContent).toBe("Actualizar");
+  });
+
+  it("tells why the cloud ended the last session", async () => {
+    services = await mount(
+      standardBackend().on("auth_session", () => ({ state: "logged_out", reason: "AUTH_REFRESH_REUSED" })),
+    );
+    expect((await screen.findByTestId("session-ended")).textContent).toBe(
+      "Por seguridad cerramos tu sesión. Vuelve a iniciar sesión.",
+    );
+  });
+
+  it("shows a validation key with the form's bound", async () => {
+    const bridge = standardBackend().on("auth_login", () => {
+      throw commandError("COMMON_VALIDATION_FAILED", "common:validation.max");
+    });
+    services = await mount(bridge);
+    fireEvent.input(screen.getByLabelText("Contraseña"), { target: { value: "x".repeat(129) } });
+    fireEvent.submit(screen.getByTestId("login-page").querySelector("form")!);
+    expect((await screen.findByTestId("form-error")).textContent).toBe("Escribe como máximo 128 caracteres.");
+  });
+
+  it("renders texts from the back end as text, never as markup", async () => {
+    const html = `<img src=x onerror="window.__pwned=1"><script>window.__pwned=2</script>`;
+    const bridge = standardBackend()
+      .on("auth_session", () => ({ ...signedIn, email: html }))
+      .on("problems_list", () => ({
+        problems: [{ kind: "storage_error", severity: "error", since_ms: 1, detail: html }],
+      }));
+    services = await mount(bridge);
+    await screen.findByTestId("home-page");
+    expect(document.querySelector("main img, header img, main script")).toBeNull();
+    expect(document.querySelector(".qv-problem-detail")!.textContent).toBe(html);
+    expect(screen.getByTestId("home-welcome").textContent).toContain(html);
+    expect((window as { __pwned?: number }).__pwned).toBeUndefined();
+  });
+
+  it("a required password change leads to its screen", async () => {
+    const bridge = standardBackend().on("auth_session", () => ({
+      ...signedIn,
+      state: "password_change_required",
+      must_change_password: true,
+    }));
+    window.location.hash = "#/account";
+    services = await mount(bridge);
+    expect(await screen.findByTestId("change-password-page")).toBeTruthy();
+    expect(screen.getByText("Tienes que cambiar tu contraseña para continuar.")).toBeTruthy();
+  });
+
+  it("settings show the port error's own text", async () => {
+    const bridge = standardBackend()
+      .on("settings_get", () => ({ local_api_port: 17920, autostart: false }))
+      .on("settings_set_local_api_port", () => {
+        throw commandError("LOCAL_PORT_RANGE", "agent:local_api.port.range");
+      });
+    window.location.hash = "#/settings";
+    services = await mount(bridge);
+    const input = (await screen.findByLabelText("Puerto")) as HTMLInputElement;
+    expect(input.value).toBe("17920");
+    fireEvent.input(input, { target: { value: "80" } });
+    fireEvent.submit(input.closest("form")!);
+    expect((await screen.findByTestId("form-error")).textContent).toBe("El puerto debe estar entre 1024 y 65535.");
+    expect(bridge.calls.filter((call) => call.cmd === "settings_set_local_api_port")).toEqual([
+      { cmd: "settings_set_local_api_port", args: { port: 80 } },
+    ]);
+  });
+});
+
+describe("start", () => {
+  afterEach(() => {
+    cleanup();
+    delete window.qvShell;
+    delete window.__vexaSplash;
+  });
+
+  it("uses the window's qvShell, follows navigate:requested and reports up to 100", async () => {
+    const bridge = standardBackend().on("auth_session", () => signedIn);
+    window.qvShell = {
+      invoke: (cmd, args) => bridge.invoke(cmd, args ?? {}),
+      listen: (event, cb) => bridge.listen(event, cb),
+    };
+    const shown: number[] = [];
+    window.__vexaSplash = (pct) => shown.push(pct);
+    document.body.innerHTML = `<div id="app"></div>`;
+    window.location.hash = "";
+    await start();
+    await waitFor(() => expect(shown.at(-1)).toBe(100));
+    expect(shown).toEqual([70, 85, 100]);
+    expect(await screen.findByTestId("home-page")).toBeTruthy();
+    bridge.emit("navigate:requested", { target: "cuenta" });
+    expect(await screen.findByTestId("account-page")).toBeTruthy();
+    expect(bridge.commands()).toEqual(
+      expect.arrayContaining([
+        "auth_session",
+        "preferences_get",
+        "connectivity_status",
+        "problems_list",
+        "state_status",
+      ]),
+    );
+  });
+});

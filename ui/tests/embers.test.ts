@@ -1,0 +1,68 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { autoBind, mountEmbers } from "../src/boot/embers";
+
+// jsdom has no 2D canvas; each canvas gets a recording context.
+function fakeContext() {
+  return { clearRect: vi.fn(), beginPath: vi.fn(), arc: vi.fn(), fill: vi.fn(), globalAlpha: 1, fillStyle: "" };
+}
+
+describe("embers", () => {
+  let contexts: Map<HTMLCanvasElement, ReturnType<typeof fakeContext>>;
+  let reduced: boolean;
+  beforeEach(() => {
+    contexts = new Map();
+    reduced = false;
+    vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation(function (this: HTMLCanvasElement) {
+      const ctx = fakeContext();
+      contexts.set(this, ctx);
+      return ctx as never;
+    } as never);
+    window.matchMedia = ((query: string) => ({
+      matches: reduced && query.includes("reduce"),
+      addEventListener() {},
+      removeEventListener() {},
+    })) as never;
+    vi.spyOn(window, "requestAnimationFrame").mockImplementation(() => 1);
+    vi.spyOn(window, "cancelAnimationFrame").mockImplementation(() => {});
+  });
+  afterEach(() => {
+    vi.restoreAllMocks();
+    document.body.innerHTML = "";
+  });
+
+  it("does nothing on a canvas without a 2D context", () => {
+    vi.mocked(HTMLCanvasElement.prototype.getContext).mockReturnValue(null);
+    const stop = mountEmbers(document.createElement("canvas"));
+    expect(window.requestAnimationFrame).not.toHaveBeenCalled();
+    expect(() => stop()).not.toThrow();
+  });
+
+  it("with reduced motion draws one still frame and asks for no animation frames", () => {
+    reduced = true;
+    const canvas = document.createElement("canvas");
+    mountEmbers(canvas);
+    const ctx = contexts.get(canvas)!;
+    expect(ctx.clearRect).toHaveBeenCalledTimes(1);
+    expect(ctx.arc).toHaveBeenCalledTimes(34);
+    expect(window.requestAnimationFrame).not.toHaveBeenCalled();
+  });
+
+  it("binds present and added canvases once, and stops those that leave the page", async () => {
+    document.body.innerHTML = `<div><canvas data-vexa-embers id="a"></canvas><canvas id="plain"></canvas></div>`;
+    const stopAll = autoBind(document.body);
+    expect([...contexts.keys()].map((c) => c.id)).toEqual(["a"]);
+    const wrapper = document.createElement("section");
+    wrapper.innerHTML = `<canvas data-vexa-embers id="b"></canvas>`;
+    document.body.append(wrapper);
+    await Promise.resolve();
+    expect([...contexts.keys()].map((c) => c.id)).toEqual(["a", "b"]);
+    document.body.append(document.getElementById("a")!);
+    await Promise.resolve();
+    expect(contexts.size).toBe(2);
+    vi.mocked(window.cancelAnimationFrame).mockClear();
+    wrapper.remove();
+    await Promise.resolve();
+    expect(window.cancelAnimationFrame).toHaveBeenCalledTimes(1);
+    stopAll();
+  });
+});
