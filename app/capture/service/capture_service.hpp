@@ -1,0 +1,116 @@
+// capture/service/capture_service.hpp - the application's handle on live capture.
+//
+// At most one capture session runs at a time. `start` checks the request (observer permission,
+// handle, admission), finds Chrome and spawns the session's runner; it and `stop` serialise
+// through the runner slot, so a second start sees "already_running" until the first session has
+// ended. `stop` signals the runner and waits for its final snapshot; a runner that has not ended
+// within `stop_grace_ms` (it may be inside a Chrome start-up or a page fetch, or blocked on a
+// stalled bus subscriber) is aborted, which kills its Chrome, so a stop never hangs. The final
+// snapshot is stored as idle and published; every publication from the service waits at most
+// `publish_bound_ms` for room on the bus. `status` never waits.
+//
+// Log records: "capture.stop_aborted" (warning) when a runner had to be aborted,
+// "capture.publish_timeout" (warning) when a subscriber kept a publication waiting too long.
+//
+// Lives on: any task; the slot is an asynchronous lock, the status cells short locks.
+// Errors: qv::tiktok_capture::CaptureError from `start`.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include "capture/gates/capture_gate.hpp"
+#include "capture/gates/capture_stopper.hpp"
+#include "capture/runner/capture_runner.hpp"
+#include "capture/service/runner_task.hpp"
+#include "qv/async/clock.hpp"
+#include "qv/async/mutex.hpp"
+#include "qv/json/shape.hpp"
+#include "qv/tiktok_capture/capture_bus.hpp"
+#include "qv/tiktok_capture/capture_status.hpp"
+
+namespace qv::app::capture {
+
+enum class CaptureMode : std::uint8_t { Own, Observer };
+
+constexpr auto json_shape(std::type_identity<CaptureMode>) {
+  return json::enumeration<CaptureMode>({{"own", CaptureMode::Own}, {"observer", CaptureMode::Observer}});
+}
+
+// {"mode": "own" | "observer", "uniqueId": <handle as typed, absent or null>}
+struct StartCaptureRequest {
+  CaptureMode mode = CaptureMode::Own;
+  std::optional<std::string> unique_id;  // as typed
+};
+
+constexpr auto json_shape(std::type_identity<StartCaptureRequest>) {
+  return json::record<StartCaptureRequest>("StartCaptureRequest", json::field("mode", &StartCaptureRequest::mode),
+                                           json::field("uniqueId", &StartCaptureRequest::unique_id));
+}
+
+inline constexpr std::int64_t kStopGraceMs = 5'000;
+inline constexpr std::int64_t kPublishBoundMs = 2'000;
+
+struct CaptureServiceOptions {
+  boost::asio::any_io_executor executor;  // runner tasks run on strands of it
+  async::Clock* clock = nullptr;          // must outlive the service
+  tiktok_capture::CaptureBus bus;
+  CaptureGate gate;
+  RunnerSettings settings;  // the Chrome path is filled at each start
+  RunnerPorts ports;
+  ChromeLocator locate_chrome;
+  std::int64_t stop_grace_ms = kStopGraceMs;
+  std::int64_t publish_bound_ms = kPublishBoundMs;
+};
+
+class CaptureService final : public CaptureStopper {
+ public:
+  explicit CaptureService(CaptureServiceOptions options);
+
+  // The new session's first snapshot, or why it could not start.
+  [[nodiscard]] boost::asio::awaitable<std::expected<tiktok_capture::CaptureStatus, CaptureError>> start(
+      StartCaptureRequest request);
+  // Ends the session, if any, and returns its final snapshot (state idle).
+  [[nodiscard]] boost::asio::awaitable<tiktok_capture::CaptureStatus> stop();
+  // The running session's latest snapshot, else the last one of a start or stop.
+  [[nodiscard]] tiktok_capture::CaptureStatus status() const;
+  // The DevTools methods every session so far has used.
+  [[nodiscard]] std::vector<std::string> methods_used() const { return methods_->names(); }
+
+  [[nodiscard]] const CaptureGate& gate() const noexcept { return options_.gate; }
+  [[nodiscard]] const boost::asio::any_io_executor& executor() const noexcept { return options_.executor; }
+  [[nodiscard]] async::Clock& clock() const noexcept { return clock_; }
+  // `stop` without its result.
+  [[nodiscard]] boost::asio::awaitable<void> stop_capture() override;
+
+ private:
+  struct Session {
+    StopSender stop;
+    std::shared_ptr<StatusCell> status;
+    RunnerTask task;
+  };
+
+  [[nodiscard]] boost::asio::awaitable<void> publish_bounded(tiktok_capture::CaptureStatus status);
+  void set_last(tiktok_capture::CaptureStatus status, std::shared_ptr<StatusCell> running);
+
+  CaptureServiceOptions options_;
+  async::Clock& clock_;
+  std::shared_ptr<MethodNames> methods_ = std::make_shared<MethodNames>();
+  async::Mutex slot_mutex_;
+  std::optional<Session> slot_;  // guarded by slot_mutex_
+
+  mutable std::mutex status_mutex_;  // guards the two below; held only to copy or swap
+  tiktok_capture::CaptureStatus last_status_;
+  std::shared_ptr<StatusCell> running_status_;  // the cell of the session in the slot
+};
+
+}  // namespace qv::app::capture
