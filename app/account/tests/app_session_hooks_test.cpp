@@ -48,7 +48,7 @@ class AppSessionHooksTest : public ::testing::Test {
 
   // Runs the background tasks started so far, in the order they were started.
   void run_background() {
-    for (auto& task : background) auth::testing::run_on(runtime, std::move(task));
+    for (auto& task : background) async::block_on(runtime, std::move(task));
     background.clear();
   }
 
@@ -73,14 +73,14 @@ class AppSessionHooksTest : public ::testing::Test {
 
 TEST_F(AppSessionHooksTest, LoginStartsTheChannelInTheBackgroundAndAwaitsTheSync) {
   AppSessionHooks login_hooks = hooks();
-  auth::testing::run_on(runtime, login_hooks.on_login());
+  async::block_on(runtime, login_hooks.on_login());
   EXPECT_EQ(taken(), (std::vector<std::string>{"spawn session-control-start", "sync_preferences"}));
   run_background();
   EXPECT_EQ(taken(), (std::vector<std::string>{"start_control"}));
   EXPECT_EQ(capture.sink().count("preferences.sync_failed"), 0u);
 
   sync_fails = true;
-  auth::testing::run_on(runtime, login_hooks.on_login());
+  async::block_on(runtime, login_hooks.on_login());
   EXPECT_EQ(capture.sink().events_with_key("preferences.sync_failed").at(0).text("error"),
             PlatformError::storage("disco lleno").display());
 }
@@ -88,8 +88,8 @@ TEST_F(AppSessionHooksTest, LoginStartsTheChannelInTheBackgroundAndAwaitsTheSync
 TEST_F(AppSessionHooksTest, LogoutStopsTheChannelBeforeTheReset) {
   AppSessionHooks logout_hooks = hooks();
   reset_fails = true;
-  auth::testing::run_on(runtime, logout_hooks.stop_capture());
-  auth::testing::run_on(runtime, logout_hooks.on_logout());
+  async::block_on(runtime, logout_hooks.stop_capture());
+  async::block_on(runtime, logout_hooks.on_logout());
   EXPECT_EQ(taken(), (std::vector<std::string>{"stop_capture", "stop_control", "reset_preferences"}));
   EXPECT_EQ(capture.sink().count("preferences.logout_reset_failed"), 1u);
   EXPECT_TRUE(background.empty());
@@ -107,11 +107,11 @@ TEST_F(AppSessionHooksTest, UiLanguageComesFromTheStoredPreferences) {
   std::vector<std::string> applied;
   auto set = [&applied](std::string_view code) { applied.emplace_back(code); };
   auto stored = []() -> boost::asio::awaitable<std::expected<std::string, PlatformError>> { co_return "de"; };
-  auth::testing::run_on(runtime, apply_ui_language(stored, set));
+  async::block_on(runtime, apply_ui_language(stored, set));
   auto unreadable = []() -> boost::asio::awaitable<std::expected<std::string, PlatformError>> {
     co_return std::unexpected(PlatformError::storage("x"));
   };
-  auth::testing::run_on(runtime, apply_ui_language(unreadable, set));
+  async::block_on(runtime, apply_ui_language(unreadable, set));
   EXPECT_EQ(applied, (std::vector<std::string>{"de"}));
 }
 

@@ -25,6 +25,7 @@
 #include "auth/token_manager.hpp"
 #include "platform/events.hpp"
 #include "problems/problem_center.hpp"
+#include "qv/async/block_on.hpp"
 #include "qv/async/runtime.hpp"
 #include "qv/async/virtual_clock.hpp"
 #include "qv/db/open.hpp"
@@ -36,25 +37,6 @@
 namespace qv::app::auth::testing {
 
 inline constexpr std::int64_t kStartWallMs = 1'700'000'000'000;
-
-template <class T>
-T run_on(async::Runtime& runtime, boost::asio::awaitable<T> work) {
-  std::promise<T> promise;
-  auto result = promise.get_future();
-  runtime.spawn([](boost::asio::awaitable<T> inner, std::promise<T> out) -> boost::asio::awaitable<void> {
-    try {
-      if constexpr (std::is_void_v<T>) {
-        co_await std::move(inner);
-        out.set_value();
-      } else {
-        out.set_value(co_await std::move(inner));
-      }
-    } catch (...) {
-      out.set_exception(std::current_exception());
-    }
-  }(std::move(work), std::move(promise)));
-  return result.get();
-}
 
 // Waits (yielding, bounded by 10 s) until `condition` holds; false when it never did.
 template <class Condition>
@@ -191,7 +173,7 @@ class AuthFixture : public ::testing::Test {
 
   template <class T>
   T run(boost::asio::awaitable<T> work) {
-    return run_on(runtime, std::move(work));
+    return block_on(runtime, std::move(work));
   }
 
   // Spawned tasks go to the runtime; their names are kept. The keeper is left out unless asked.

@@ -11,26 +11,13 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include "qv/async/block_on.hpp"
 #include "qv/async/runtime.hpp"
 #include "qv/json/writer.hpp"
 #include "qv/testing/fake_cloud.hpp"
 
 namespace qv::app::connectivity {
 namespace {
-
-template <class T>
-T run_on(async::Runtime& runtime, boost::asio::awaitable<T> work) {
-  std::promise<T> promise;
-  auto result = promise.get_future();
-  runtime.spawn([](boost::asio::awaitable<T> inner, std::promise<T>& out) -> boost::asio::awaitable<void> {
-    try {
-      out.set_value(co_await std::move(inner));
-    } catch (...) {
-      out.set_exception(std::current_exception());
-    }
-  }(std::move(work), promise));
-  return result.get();
-}
 
 // A loopback URL on which nothing listens.
 std::string closed_url() {
@@ -45,7 +32,7 @@ class ApiStatusTest : public ::testing::Test {
  protected:
   std::expected<ApiStatus, platform::CommandError> call(std::string base_url) {
     ApiStatusTarget target{.base_url = std::move(base_url), .agent_version = "0.1.44153"};
-    return run_on(runtime_, api_status(runtime_, std::move(target)));
+    return block_on(runtime_, api_status(runtime_, std::move(target)));
   }
 
   qv::testing::FakeCloud cloud_;

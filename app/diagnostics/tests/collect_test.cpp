@@ -39,7 +39,7 @@ class ExportFixture : public ::testing::Test {
     auto opened = db::open_database(app_.path() / "data" / "agent.db", runtime_);
     if (!opened) throw std::runtime_error(opened.error().message());
     database_.emplace(std::move(*opened));
-    const auto inserted = testing::run_on(runtime_, database_->write([](db::Connection& connection) {
+    const auto inserted = async::block_on(runtime_, database_->write([](db::Connection& connection) {
       return connection.execute("INSERT INTO settings (key, value, updated_at_ms) VALUES (?1, ?2, ?3)",
                                 std::string("local_api_port"), std::string("17321"), std::int64_t{1});
     }));
@@ -86,7 +86,7 @@ TEST_F(ExportFixture, CollectsEveryDocumentAndDoesItsBlockingWorkOnThePool) {
   sources_.connectivity_answer = {{{"state", "online"}, {"since_ms", 5}}, std::nullopt};
   log::ScopedCapture capture;
   const DiagnosticsContext ctx = context();
-  const auto result = testing::run_on(runtime_, collect_diagnostics(ctx, downloads_root_.path() / "out"));
+  const auto result = async::block_on(runtime_, collect_diagnostics(ctx, downloads_root_.path() / "out"));
   ASSERT_TRUE(result.has_value()) << result.error().display();
 
   const std::vector<ArchiveEntry> entries = testing::read_archive(result->path);
@@ -121,7 +121,7 @@ TEST_F(ExportFixture, AFailingSourceFailsTheExportAndTheFlagReportsIt) {
   sources_.port_answer = std::unexpected(platform::PlatformError::storage("disco lleno"));
   log::ScopedCapture capture;
   const DiagnosticsContext ctx = context();
-  const auto outcome = testing::run_on(runtime_, export_diagnostics_for_flag(ctx, downloads_root_.path() / "out"));
+  const auto outcome = async::block_on(runtime_, export_diagnostics_for_flag(ctx, downloads_root_.path() / "out"));
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error(), platform::PlatformError::storage("disco lleno"));
   EXPECT_EQ(export_exit_status(outcome), 1);
@@ -134,7 +134,7 @@ TEST_F(ExportFixture, AFailingSourceFailsTheExportAndTheFlagReportsIt) {
 TEST_F(ExportFixture, TheFlagExportSucceedsWithExitStatusZeroAndTheTaskOnlyLogs) {
   sources_.autostart_answer = std::unexpected(platform::PlatformError::io("sin escritorio"));
   const DiagnosticsContext ctx = context();
-  const auto outcome = testing::run_on(runtime_, export_diagnostics_for_flag(ctx, downloads_root_.path() / "out"));
+  const auto outcome = async::block_on(runtime_, export_diagnostics_for_flag(ctx, downloads_root_.path() / "out"));
   ASSERT_TRUE(outcome.has_value());
   EXPECT_EQ(export_exit_status(outcome), 0);
   EXPECT_NE(entry(testing::read_archive(outcome->path), "settings.json").find("\"autostart\": false"),
@@ -142,7 +142,7 @@ TEST_F(ExportFixture, TheFlagExportSucceedsWithExitStatusZeroAndTheTaskOnlyLogs)
 
   sources_.preferences_answer = std::unexpected(platform::PlatformError::storage("roto"));
   log::ScopedCapture capture;
-  testing::run_on(runtime_, [&]() -> boost::asio::awaitable<int> {
+  async::block_on(runtime_, [&]() -> boost::asio::awaitable<int> {
     co_await export_diagnostics_task(ctx, downloads_root_.path() / "out");
     co_return 0;
   }());
@@ -154,7 +154,7 @@ TEST_F(ExportFixture, ExportCommandCreatesDownloadsAndRevealsTheArchive) {
   downloads.folder = downloads_root_.path() / "home" / "Downloads";
   FakeFileOpener opener;
   const DiagnosticsContext ctx = context();
-  const auto answer = testing::run_on(runtime_, diagnostics_export(ctx, downloads, opener));
+  const auto answer = async::block_on(runtime_, diagnostics_export(ctx, downloads, opener));
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(answer->file_name, bundle_stem(kNowMs) + ".zip");
   const std::filesystem::path archive = *downloads.folder / answer->file_name;
@@ -171,7 +171,7 @@ TEST_F(ExportFixture, ExportCommandSucceedsWhenTheFileCannotBeShown) {
   opener.failure = "no file manager";
   log::ScopedCapture capture;
   const DiagnosticsContext ctx = context();
-  const auto answer = testing::run_on(runtime_, diagnostics_export(ctx, downloads, opener));
+  const auto answer = async::block_on(runtime_, diagnostics_export(ctx, downloads, opener));
   ASSERT_TRUE(answer.has_value());
   const auto warned = capture.sink().events_with_key("diagnostics.reveal_failed");
   ASSERT_EQ(warned.size(), 1u);
@@ -183,14 +183,14 @@ TEST_F(ExportFixture, ExportCommandFailuresAnswerCommonInternal) {
   FakeFileOpener opener;
   log::ScopedCapture capture;
   const DiagnosticsContext ctx = context();
-  const auto no_home = testing::run_on(runtime_, diagnostics_export(ctx, nowhere, opener));
+  const auto no_home = async::block_on(runtime_, diagnostics_export(ctx, nowhere, opener));
   ASSERT_FALSE(no_home.has_value());
   EXPECT_EQ(no_home.error(), platform::CommandError::from_code("COMMON_INTERNAL"));
 
   FakeDownloadsFolder downloads;
   downloads.folder = downloads_root_.path();
   sources_.refresh_answer = std::unexpected(platform::PlatformError::storage("tabla session ilegible"));
-  const auto failed = testing::run_on(runtime_, diagnostics_export(ctx, downloads, opener));
+  const auto failed = async::block_on(runtime_, diagnostics_export(ctx, downloads, opener));
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(), platform::CommandError::from_code("COMMON_INTERNAL"));
   EXPECT_EQ(capture.count("ipc.internal_error"), 2u);

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "qv/async/block_on.hpp"
 #include "qv/async/runtime.hpp"
 
 namespace qv::app::diagnostics::testing {
@@ -86,20 +87,6 @@ inline std::vector<std::string> entry_names(const std::vector<ArchiveEntry>& ent
 inline bool unzip_accepts(const std::filesystem::path& path) {
   const std::string command = "unzip -tq '" + path.string() + "' > /dev/null 2>&1";
   return std::system(command.c_str()) == 0;
-}
-
-template <class T>
-T run_on(async::Runtime& runtime, boost::asio::awaitable<T> work) {
-  std::promise<T> promise;
-  std::future<T> result = promise.get_future();
-  runtime.spawn([](boost::asio::awaitable<T> inner, std::promise<T>& out) -> boost::asio::awaitable<void> {
-    try {
-      out.set_value(co_await std::move(inner));
-    } catch (...) {
-      out.set_exception(std::current_exception());
-    }
-  }(std::move(work), promise));
-  return result.get();
 }
 
 }  // namespace qv::app::diagnostics::testing

@@ -148,7 +148,7 @@ TEST(LinuxSystemProbe, ThisMachineIsASupportedLinux) {
 TEST(DiagnosticsSystemInfoCommand, ReadsTheFactsOnTheBlockingPool) {
   async::Runtime runtime;
   FakeSystemProbe probe;
-  const auto answer = testing::run_on(runtime, diagnostics_system_info(runtime, probe));
+  const auto answer = async::block_on(runtime, diagnostics_system_info(runtime, probe));
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(answer->os_name, "Debian GNU/Linux");
   const std::vector<std::string> threads = probe.call_threads();

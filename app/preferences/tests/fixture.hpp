@@ -20,6 +20,7 @@
 #include "platform/events.hpp"
 #include "preferences/account_port.hpp"
 #include "preferences/preferences_service.hpp"
+#include "qv/async/block_on.hpp"
 #include "qv/async/runtime.hpp"
 #include "qv/db/connection.hpp"
 #include "qv/db/open.hpp"
@@ -27,20 +28,6 @@
 #include "qv/testing/fake_cloud.hpp"
 
 namespace qv::app::preferences::testing {
-
-template <class T>
-T run_on(async::Runtime& runtime, boost::asio::awaitable<T> work) {
-  std::promise<T> promise;
-  auto result = promise.get_future();
-  runtime.spawn([](boost::asio::awaitable<T> inner, std::promise<T>& out) -> boost::asio::awaitable<void> {
-    try {
-      out.set_value(co_await std::move(inner));
-    } catch (...) {
-      out.set_exception(std::current_exception());
-    }
-  }(std::move(work), promise));
-  return result.get();
-}
 
 class TempFolder {
  public:
@@ -133,7 +120,7 @@ class PreferencesFixture : public ::testing::Test {
 
   template <class T>
   T run(boost::asio::awaitable<T> work) {
-    return run_on(runtime_, std::move(work));
+    return block_on(runtime_, std::move(work));
   }
 
   // Writes `text` as the stored value of a setting, bypassing the repository.

@@ -39,7 +39,7 @@ class SettingsFixture : public ::testing::Test {
 
   // Writes `text` as the stored value of `key`, bypassing the repository.
   void store_raw(const std::string& key, const std::string& text) {
-    auto written = run_on(runtime_, database_->write([key, text](db::Connection& c) {
+    auto written = block_on(runtime_, database_->write([key, text](db::Connection& c) {
       return c.execute("INSERT OR REPLACE INTO settings (key, value, updated_at_ms) VALUES (?1, ?2, 1)", key, text);
     }));
     ASSERT_TRUE(written.has_value()) << written.error().message();
@@ -47,7 +47,7 @@ class SettingsFixture : public ::testing::Test {
 
   // The stored text and write time of `key`, if there is a row.
   std::optional<std::pair<std::string, std::int64_t>> row(const std::string& key) {
-    auto read = run_on(runtime_, database_->read([key](db::Connection& c)
+    auto read = block_on(runtime_, database_->read([key](db::Connection& c)
                                                      -> std::expected<std::optional<std::pair<std::string, std::int64_t>>,
                                                                       db::Error> {
       auto statement = c.prepare("SELECT value, updated_at_ms FROM settings WHERE key = ?1");

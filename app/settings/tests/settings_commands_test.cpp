@@ -16,7 +16,7 @@ namespace qv::app::settings {
 namespace {
 
 namespace asio = boost::asio;
-using testing::run_on;
+using async::block_on;
 
 // Another program's listener on 127.0.0.1 at a port the system picked.
 class HeldPort {
@@ -41,23 +41,23 @@ std::uint16_t free_port() {
 class SettingsCommandsTest : public testing::SettingsFixture {
  protected:
   std::expected<json::Value, platform::CommandError> set_port(std::int64_t port) {
-    return run_on(runtime_, settings_set_local_api_port({.port = port}, *service_));
+    return block_on(runtime_, settings_set_local_api_port({.port = port}, *service_));
   }
   std::size_t changed_events() const { return sink_->named("settings:changed").size(); }
 };
 
 TEST_F(SettingsCommandsTest, GetAnswersTheDefaultsInDeclaredOrderAndTheLoginItem) {
-  auto view = run_on(runtime_, settings_get(*service_));
+  auto view = block_on(runtime_, settings_get(*service_));
   ASSERT_TRUE(view.has_value());
   EXPECT_EQ(json::to_text(json::write(*view)), R"({"local_api_port":17920,"autostart":false})");
 
   autostart_->enabled = true;
-  view = run_on(runtime_, settings_get(*service_));
+  view = block_on(runtime_, settings_get(*service_));
   ASSERT_TRUE(view.has_value());
   EXPECT_TRUE(view->autostart);
 
   autostart_->failure = platform::PlatformError::io("sin escritorio");
-  view = run_on(runtime_, settings_get(*service_));
+  view = block_on(runtime_, settings_get(*service_));
   ASSERT_TRUE(view.has_value());
   EXPECT_FALSE(view->autostart);
 }
@@ -84,7 +84,7 @@ TEST_F(SettingsCommandsTest, PortsOutsideTheRangeChangeNothing) {
     ASSERT_FALSE(answer.has_value()) << port;
     EXPECT_EQ(answer.error(), platform::CommandError::with_key("LOCAL_PORT_RANGE", "agent:local_api.port.range"));
   }
-  auto direct = run_on(runtime_, service_->set_local_api_port(80));
+  auto direct = block_on(runtime_, service_->set_local_api_port(80));
   EXPECT_EQ(direct, std::unexpected(SettingsError::out_of_range()));
   EXPECT_FALSE(row(kLocalApiPortKey).has_value());
   EXPECT_EQ(changed_events(), 0U);

@@ -11,23 +11,23 @@
 namespace qv::app::settings {
 namespace {
 
-using testing::run_on;
+using async::block_on;
 using testing::SettingsFixture;
 
 using RepositoryTest = SettingsFixture;
 
 TEST_F(RepositoryTest, WritesCompactSortedTextWithTheRequestTimeAndReadsItBack) {
   const json::Value value = json::Value::parse(R"({"b": [1, 2], "a": {"z": true, "y": "x"}})");
-  auto written = run_on(runtime_, repository().set("overlays", value));
+  auto written = block_on(runtime_, repository().set("overlays", value));
   ASSERT_TRUE(written.has_value()) << written.error().display();
   EXPECT_EQ(row("overlays"), std::make_pair(std::string(R"({"a":{"y":"x","z":true},"b":[1,2]})"), now_ms_.load()));
 
   now_ms_ += 5000;
-  auto rewritten = run_on(runtime_, repository().set("overlays", json::Value(7)));
+  auto rewritten = block_on(runtime_, repository().set("overlays", json::Value(7)));
   ASSERT_TRUE(rewritten.has_value());
   EXPECT_EQ(row("overlays"), std::make_pair(std::string("7"), now_ms_.load()));
 
-  auto read = run_on(runtime_, repository().get("overlays"));
+  auto read = block_on(runtime_, repository().get("overlays"));
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(read->value_or(nullptr), json::Value(7));
 }
@@ -35,7 +35,7 @@ TEST_F(RepositoryTest, WritesCompactSortedTextWithTheRequestTimeAndReadsItBack) 
 TEST_F(RepositoryTest, MissingRowsAndTextThatIsNotJsonReadAsAbsent) {
   store_raw("broken", "{not json");
   for (const char* key : {"absent", "broken"}) {
-    auto read = run_on(runtime_, repository().get(key));
+    auto read = block_on(runtime_, repository().get(key));
     ASSERT_TRUE(read.has_value()) << key;
     EXPECT_FALSE(read->has_value()) << key;
   }
@@ -43,7 +43,7 @@ TEST_F(RepositoryTest, MissingRowsAndTextThatIsNotJsonReadAsAbsent) {
 
 TEST_F(RepositoryTest, AClosedWriterIsAStorageFailure) {
   database_->close();
-  auto written = run_on(runtime_, repository().set("k", json::Value(1)));
+  auto written = block_on(runtime_, repository().set("k", json::Value(1)));
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error(), platform::PlatformError::storage("el hilo escritor terminó"));
 }
@@ -62,7 +62,7 @@ TEST_F(RepositoryTest, ThePortInForceIsAStoredIntegerFrom1024To65535) {
     if (c.stored) {
       store_raw(kLocalApiPortKey, *c.stored);
     }
-    auto port = run_on(runtime_, service_->local_api_port());
+    auto port = block_on(runtime_, service_->local_api_port());
     ASSERT_TRUE(port.has_value());
     EXPECT_EQ(*port, c.port) << c.stored.value_or("(no row)");
   }

@@ -19,26 +19,13 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "platform/events.hpp"
+#include "qv/async/block_on.hpp"
 #include "qv/async/runtime.hpp"
 #include "qv/db/open.hpp"
 #include "settings/autostart_port.hpp"
 #include "settings/port_listener.hpp"
 
 namespace qv::app::settings::testing {
-
-template <class T>
-T run_on(async::Runtime& runtime, boost::asio::awaitable<T> work) {
-  std::promise<T> promise;
-  auto result = promise.get_future();
-  runtime.spawn([](boost::asio::awaitable<T> inner, std::promise<T> out) -> boost::asio::awaitable<void> {
-    try {
-      out.set_value(co_await std::move(inner));
-    } catch (...) {
-      out.set_exception(std::current_exception());
-    }
-  }(std::move(work), std::move(promise)));
-  return result.get();
-}
 
 class TempFolder {
  public:

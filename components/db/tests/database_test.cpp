@@ -26,7 +26,7 @@ namespace {
 
 namespace asio = boost::asio;
 using testing::query_int;
-using testing::run_on;
+using async::block_on;
 using testing::TempFolder;
 using testing::WriterGate;
 
@@ -50,7 +50,7 @@ class DatabaseTest : public ::testing::Test {
     auto opened = open_database(file_, runtime_);
     ASSERT_TRUE(opened.has_value()) << opened.error().message();
     db_.emplace(std::move(*opened));
-    auto made = run_on(runtime_, db_->write([](Connection& c) {
+    auto made = block_on(runtime_, db_->write([](Connection& c) {
       return c.execute("CREATE TABLE runs (id INTEGER PRIMARY KEY, source INTEGER NOT NULL, n INTEGER NOT NULL)");
     }));
     ASSERT_TRUE(made.has_value()) << made.error().message();
@@ -73,7 +73,7 @@ class DatabaseTest : public ::testing::Test {
   }
 
   // An awaited write: every job queued before it has run once it answers.
-  void barrier() { ASSERT_TRUE(run_on(runtime_, db().write(append(-1, -1))).has_value()); }
+  void barrier() { ASSERT_TRUE(block_on(runtime_, db().write(append(-1, -1))).has_value()); }
 
   TempFolder folder_;
   std::filesystem::path file_ = folder_ / "data" / "agent.db";
@@ -84,7 +84,7 @@ class DatabaseTest : public ::testing::Test {
 TEST_F(DatabaseTest, JobsRunInQueueOrderWhateverWayTheyWereQueued) {
   constexpr int kJobs = 3000;
   // One task mixing the three kinds of write: each runs in the order the task issued it.
-  run_on(runtime_, [](Database db) -> asio::awaitable<void> {
+  block_on(runtime_, [](Database db) -> asio::awaitable<void> {
     for (int i = 0; i < kJobs; ++i) {
       if (i % 3 == 0) {
         auto done = co_await db.write(append(0, i));
@@ -183,12 +183,12 @@ TEST_F(DatabaseTest, CloseRunsEveryQueuedJobThenWritesAnswerWriterGone) {
   db().close();
   EXPECT_EQ(rows(), 300);  // close returned only after the writer had drained the queue
 
-  auto refused = run_on(runtime_, db().write(append(2, 0)));
+  auto refused = block_on(runtime_, db().write(append(2, 0)));
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().code, Code::WriterGone);
   EXPECT_EQ(refused.error().message(), "el hilo escritor terminó");
   EXPECT_FALSE(db().write_detached("lives.end", append(2, 1)));
-  run_on(runtime_, db().write_critical("lives.end", append(2, 2)));
+  block_on(runtime_, db().write_critical("lives.end", append(2, 2)));
   const auto dropped = capture.sink().events_with_key("db.write_queue_full");
   ASSERT_EQ(dropped.size(), 2U);
   EXPECT_EQ(dropped[1].text("what"), "lives.end");
@@ -222,7 +222,7 @@ TEST_F(DatabaseTest, AJobMayCloseItsOwnDatabaseOrHoldItsLastHandle) {
   ASSERT_TRUE(db().write_detached("test.after", append(1, 1)));
   gate.release();
   closed.wait();
-  auto refused = run_on(runtime_, db().write(append(1, 2)));
+  auto refused = block_on(runtime_, db().write(append(1, 2)));
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().code, Code::WriterGone);
   db().close();  // from outside: joins
@@ -254,7 +254,7 @@ TEST_F(DatabaseTest, AJobMayCloseItsOwnDatabaseOrHoldItsLastHandle) {
 
 TEST_F(DatabaseTest, AThrowingJobAnswersNoAnswerIsRolledBackAndTheWriterGoesOn) {
   log::ScopedCapture capture;
-  auto thrown = run_on(runtime_, db().write([](Connection& c) -> Changed {
+  auto thrown = block_on(runtime_, db().write([](Connection& c) -> Changed {
     EXPECT_TRUE(c.execute("INSERT INTO runs (source, n) VALUES (9, 9)").has_value());
     throw std::runtime_error("boom");
   }));
@@ -263,7 +263,7 @@ TEST_F(DatabaseTest, AThrowingJobAnswersNoAnswerIsRolledBackAndTheWriterGoesOn) 
   EXPECT_EQ(thrown.error().message(), "el hilo escritor no respondió");
 
   EXPECT_TRUE(db().write_detached("test.throws", [](Connection&) -> Changed { throw std::logic_error("bang"); }));
-  auto next = run_on(runtime_, db().write(append(1, 1)));
+  auto next = block_on(runtime_, db().write(append(1, 1)));
   ASSERT_TRUE(next.has_value());
   EXPECT_EQ(runs(), (std::vector<std::pair<std::int64_t, std::int64_t>>{{1, 1}}));
 
@@ -282,7 +282,7 @@ TEST_F(DatabaseTest, AFailingOperationIsRolledBackWhole) {
     }
     return c.execute("INSERT INTO runs (source, n) VALUES (5, NULL)");
   };
-  auto awaited = run_on(runtime_, db().write(two_inserts));
+  auto awaited = block_on(runtime_, db().write(two_inserts));
   ASSERT_FALSE(awaited.has_value());
   EXPECT_EQ(awaited.error().message(), "NOT NULL constraint failed: runs.n");
 
@@ -296,7 +296,7 @@ TEST_F(DatabaseTest, AFailingOperationIsRolledBackWhole) {
 }
 
 TEST_F(DatabaseTest, ASavepointInsideAJobRollsBackOnlyItsPart) {
-  auto done = run_on(runtime_, db().write([](Connection& c) -> Changed {
+  auto done = block_on(runtime_, db().write([](Connection& c) -> Changed {
     if (auto a = c.execute("INSERT INTO runs (source, n) VALUES (1, 1)"); !a) {
       return a;
     }
@@ -336,17 +336,17 @@ TEST_F(DatabaseTest, ReadsRunOnTheirOwnReadOnlyConnectionsBesideTheWriter) {
     return inserted;
   }));
   gate.entered.wait();
-  EXPECT_EQ(run_on(runtime_, db().read(count)), 0);  // neither blocked nor seeing the uncommitted row
+  EXPECT_EQ(block_on(runtime_, db().read(count)), 0);  // neither blocked nor seeing the uncommitted row
   gate.release();
   barrier();
-  EXPECT_EQ(run_on(runtime_, db().read(count)), 2);
+  EXPECT_EQ(block_on(runtime_, db().read(count)), 2);
 
-  auto write = run_on(runtime_, db().read([](Connection& c) { return c.execute("DELETE FROM runs"); }));
+  auto write = block_on(runtime_, db().read([](Connection& c) { return c.execute("DELETE FROM runs"); }));
   ASSERT_FALSE(write.has_value());
   EXPECT_EQ(write.error().code, Code::Storage);
   EXPECT_EQ(write.error().message(), "attempt to write a readonly database");
 
-  auto thrown = run_on(runtime_, db().read([](Connection&) -> Changed { throw std::runtime_error("boom"); }));
+  auto thrown = block_on(runtime_, db().read([](Connection&) -> Changed { throw std::runtime_error("boom"); }));
   ASSERT_FALSE(thrown.has_value());
   EXPECT_EQ(thrown.error().code, Code::ReadInterrupted);
   EXPECT_EQ(thrown.error().message(), "lectura interrumpida: boom");
@@ -359,7 +359,7 @@ TEST_F(DatabaseTest, AReadOfAMissingFileFailsWithoutCreatingIt) {
   ASSERT_TRUE(other.has_value());
   other->close();
   std::filesystem::remove(missing);
-  auto failed = run_on(runtime_, other->read([](Connection&) -> std::expected<int, Error> { return 1; }));
+  auto failed = block_on(runtime_, other->read([](Connection&) -> std::expected<int, Error> { return 1; }));
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().code, Code::Storage);
   EXPECT_FALSE(std::filesystem::exists(missing));

@@ -17,7 +17,7 @@ namespace {
 
 using testing::query_int;
 using testing::query_texts;
-using testing::run_on;
+using async::block_on;
 using testing::TempFolder;
 
 unsigned mode_of(const std::filesystem::path& path) {
@@ -52,7 +52,7 @@ TEST_F(OpenTest, TheWriterConnectionRunsInWalWithForeignKeysAndNormalSync) {
   ASSERT_TRUE(reader.has_value());
   EXPECT_EQ(query_texts(*reader, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
 
-  auto settings = run_on(runtime_, db->write([](Connection& c) -> std::expected<std::vector<std::string>, Error> {
+  auto settings = block_on(runtime_, db->write([](Connection& c) -> std::expected<std::vector<std::string>, Error> {
     auto values = query_texts(c, "PRAGMA synchronous");
     for (const auto& more : {"PRAGMA foreign_keys", "PRAGMA busy_timeout"}) {
       values.push_back(query_texts(c, more).at(0));
@@ -62,7 +62,7 @@ TEST_F(OpenTest, TheWriterConnectionRunsInWalWithForeignKeysAndNormalSync) {
   ASSERT_TRUE(settings.has_value());
   EXPECT_EQ(*settings, (std::vector<std::string>{"1", "1", "5000"}));
 
-  auto orphan = run_on(runtime_, db->write([](Connection& c) {
+  auto orphan = block_on(runtime_, db->write([](Connection& c) {
     return c.execute("INSERT INTO game_sessions VALUES ('g', 'no-such-live', 'game', 'web', NULL, 't', NULL)");
   }));
   ASSERT_FALSE(orphan.has_value());

@@ -18,6 +18,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "qv/async/block_on.hpp"
 #include "qv/async/runtime.hpp"
 #include "qv/db/connection.hpp"
 #include "qv/text/ids.hpp"
@@ -48,26 +49,6 @@ class TempFolder {
 inline std::vector<char> file_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Runs `coro` as a task of `runtime` and blocks the (test) thread until it ends; rethrows.
-template <class T>
-T run_on(async::Runtime& runtime, boost::asio::awaitable<T> coro) {
-  std::promise<T> promise;
-  auto result = promise.get_future();
-  runtime.spawn([](boost::asio::awaitable<T> inner, std::promise<T> out) -> boost::asio::awaitable<void> {
-    try {
-      if constexpr (std::is_void_v<T>) {
-        co_await std::move(inner);
-        out.set_value();
-      } else {
-        out.set_value(co_await std::move(inner));
-      }
-    } catch (...) {
-      out.set_exception(std::current_exception());
-    }
-  }(std::move(coro), std::move(promise)));
-  return result.get();
 }
 
 // Holds the writer inside a job until released, so a test knows exactly what is queued.

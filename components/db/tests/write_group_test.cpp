@@ -32,7 +32,7 @@ namespace {
 
 namespace asio = boost::asio;
 using testing::query_int;
-using testing::run_on;
+using async::block_on;
 using testing::TempFolder;
 using testing::WriterGate;
 
@@ -95,7 +95,7 @@ class WriteGroupTest : public ::testing::Test {
                                         std::move(options));
     ASSERT_TRUE(opened.has_value()) << opened.error().message();
     db_.emplace(std::move(*opened));
-    auto made = run_on(runtime_, db_->write([](Connection& c) -> std::expected<void, Error> {
+    auto made = block_on(runtime_, db_->write([](Connection& c) -> std::expected<void, Error> {
       return c.execute_script(kSchema);
     }));
     ASSERT_TRUE(made.has_value()) << made.error().message();
@@ -297,7 +297,7 @@ TEST_F(WriteGroupTest, AFailedCommitAnswersItsErrorToEveryJobOfTheGroup) {
   EXPECT_EQ(failed[1].text("error"), "FOREIGN KEY constraint failed");
 
   // The writer is left outside any transaction: the next group commits.
-  EXPECT_EQ(said(run_on(runtime_, db().write(append(5, 1)))), "1");
+  EXPECT_EQ(said(block_on(runtime_, db().write(append(5, 1)))), "1");
   EXPECT_EQ(runs(), (Rows{{5, 1}}));
 }
 

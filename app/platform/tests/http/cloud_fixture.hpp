@@ -18,7 +18,7 @@
 #include "qv/json/shape.hpp"
 #include "qv/log/capture_sink.hpp"
 #include "qv/testing/fake_cloud.hpp"
-#include "run_on_runtime.hpp"
+#include "qv/async/block_on.hpp"
 
 namespace qv::app::platform::http::testing {
 
@@ -77,7 +77,7 @@ class CloudTest : public ::testing::Test {
 
   template <class T>
   T run(boost::asio::awaitable<T> work) {
-    return run_on(runtime, std::move(work));
+    return block_on(runtime, std::move(work));
   }
 
   // The one event logged with `key`; fails the test when there is not exactly one.

@@ -130,8 +130,8 @@ TEST_F(CloudTest, DroppingAStreamStopsItsTransfer) {
     const auto piece = co_await stream->next();
     co_return piece.has_value() && piece->has_value();
   };
-  EXPECT_TRUE(run_on(single, first_piece_then_drop()));
-  EXPECT_TRUE(run_on(single, get_json<json::Value>(narrow, Method::Get, "/healthz", std::nullopt)));
+  EXPECT_TRUE(block_on(single, first_piece_then_drop()));
+  EXPECT_TRUE(block_on(single, get_json<json::Value>(narrow, Method::Get, "/healthz", std::nullopt)));
 }
 
 }  // namespace
