@@ -88,6 +88,10 @@ class Agent {
   void step(std::string name, Fn fn);
   // agent_commands.cpp
   void register_commands();
+  // agent_auth_commands.cpp
+  void register_auth_commands();
+  // agent_account_commands.cpp
+  void register_account_commands();
 
   // Valid once the core step has built the state.
   [[nodiscard]] diagnostics::DiagnosticsContext diagnostics_context(const std::shared_ptr<shell::AppState>& state);

@@ -4,6 +4,7 @@
 // the setup step published it answers "COMMON_INTERNAL") and hands the command function the
 // services it needs. Commands of areas that are not in this build are absent, so the shell
 // rejects them as unknown.
+#include "connectivity/commands/api_status.hpp"
 #include "connectivity/commands/connectivity_commands.hpp"
 #include "diagnostics/commands/export.hpp"
 #include "diagnostics/commands/open_logs_dir.hpp"
@@ -79,6 +80,13 @@ void Agent::register_commands() {
                     return problems::problems_list(*state->problems);
                   }));
 
+  table_.add_async("api_status", async_command([this] {
+                     return [](Agent& agent) -> boost::asio::awaitable<std::expected<connectivity::ApiStatus, CommandError>> {
+                       connectivity::ApiStatusTarget target{agent.options_.api_base_url, agent.options_.version};
+                       auto status = co_await connectivity::api_status(agent.runtime_, std::move(target));
+                       co_return status;
+                     }(*this);
+                   }));
   table_.add_async("diagnostics_export", async_command([this]() {
                      return [](Agent& agent) -> boost::asio::awaitable<std::expected<diagnostics::ExportSummary, CommandError>> {
                        const auto state = agent.state();
@@ -113,6 +121,8 @@ void Agent::register_commands() {
                        co_return done;
                      }(state(), args);
                    }));
+  register_auth_commands();
+  register_account_commands();
 }
 
 }  // namespace qv::app::main

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "main/agent.hpp"
+#include "main/agent_areas.hpp"
 #include "main/agent_context.hpp"
 #include "qv/shell/gtk_shell.hpp"
 #include "qv/shell/headless_shell.hpp"
@@ -37,6 +38,8 @@ std::filesystem::path own_executable(const std::vector<std::string>& args) {
 // One run of the shell with a fresh agent.
 std::expected<int, qv::shell::Error> run_once(qv::shell::ShellHost& shell, const shell_config::AppContext& context,
                                               AgentOptions options) {
+  // Fresh areas for each run: a session area keeps the service of the run that built it.
+  options.areas = agent_areas();
   Agent agent(shell, std::move(options));
   agent.install([&](qv::shell::CommandDispatcher table) {
     return shell_config::guard_commands(context.permissions, std::move(table));

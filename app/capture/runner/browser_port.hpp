@@ -78,6 +78,8 @@ class BrowserPort {
   [[nodiscard]] virtual boost::asio::awaitable<std::expected<std::shared_ptr<PagePort>, CaptureError>> open_page() = 0;
   // Every DevTools method sent so far, in ascending byte order.
   [[nodiscard]] virtual std::vector<std::string> methods_used() const = 0;
+  // True once the DevTools connection has closed (the user closed the Chrome window).
+  [[nodiscard]] virtual bool connection_closed() const { return false; }
   // Waits at most `limit_ms` for the process to exit.
   [[nodiscard]] virtual boost::asio::awaitable<ChromeExit> wait_for_exit(std::int64_t limit_ms) = 0;
   // "Browser.close", up to 10 s for Chrome to go, then the quick way.

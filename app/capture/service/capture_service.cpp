@@ -79,6 +79,8 @@ boost::asio::awaitable<std::expected<CaptureStatus, CaptureError>> CaptureServic
 }
 
 boost::asio::awaitable<CaptureStatus> CaptureService::stop() {
+  stop_requests_.fetch_add(1);
+  (void)cancel_login();
   std::optional<Session> session;
   {
     async::MutexGuard guard = co_await slot_mutex_.lock();

@@ -7,15 +7,18 @@
 // within `stop_grace_ms` (it may be inside a Chrome start-up or a page fetch, or blocked on a
 // stalled bus subscriber) is aborted, which kills its Chrome, so a stop never hangs. The final
 // snapshot is stored as idle and published; every publication from the service waits at most
-// `publish_bound_ms` for room on the bus. `status` never waits.
+// `publish_bound_ms` for room on the bus. A stop first cancels a login window waiting for the
+// user, so that it does not wait up to 300 s for the slot that window holds. `status` never waits.
 //
-// Log records: "capture.stop_aborted" (warning) when a runner had to be aborted,
+// Log records: "capture.login.done" (info; found) at the end of a login window that launched
+// Chrome, "capture.stop_aborted" (warning) when a runner had to be aborted,
 // "capture.publish_timeout" (warning) when a subscriber kept a publication waiting too long.
 //
 // Lives on: any task; the slot is an asynchronous lock, the status cells short locks.
-// Errors: qv::tiktok_capture::CaptureError from `start`.
+// Errors: qv::tiktok_capture::CaptureError from `start` and `open_login`.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -30,10 +33,12 @@
 
 #include "capture/gates/capture_gate.hpp"
 #include "capture/gates/capture_stopper.hpp"
+#include "capture/lifecycle/probe_results.hpp"
 #include "capture/runner/capture_runner.hpp"
 #include "capture/service/runner_task.hpp"
 #include "qv/async/clock.hpp"
 #include "qv/async/mutex.hpp"
+#include "qv/async/notify.hpp"
 #include "qv/json/shape.hpp"
 #include "qv/tiktok_capture/capture_bus.hpp"
 #include "qv/tiktok_capture/capture_status.hpp"
@@ -89,6 +94,13 @@ class CaptureService final : public CaptureStopper {
   [[nodiscard]] const CaptureGate& gate() const noexcept { return options_.gate; }
   [[nodiscard]] const boost::asio::any_io_executor& executor() const noexcept { return options_.executor; }
   [[nodiscard]] async::Clock& clock() const noexcept { return clock_; }
+  // The TikTok login window (login_flow.cpp): Chrome on the login page until the user has signed
+  // in, closed the window, cancelled, or 300 s passed. The signed-in account's probe, or nothing
+  // when no sign-in completed. Holds the runner slot throughout.
+  [[nodiscard]] boost::asio::awaitable<std::expected<std::optional<AccountProbe>, CaptureError>> open_login();
+  // Stops a login that waits for the user; true when one was waiting. Never waits.
+  bool cancel_login();
+
   // `stop` without its result.
   [[nodiscard]] boost::asio::awaitable<void> stop_capture() override;
 
@@ -107,6 +119,11 @@ class CaptureService final : public CaptureStopper {
   std::shared_ptr<MethodNames> methods_ = std::make_shared<MethodNames>();
   async::Mutex slot_mutex_;
   std::optional<Session> slot_;  // guarded by slot_mutex_
+
+  std::mutex login_mutex_;                      // guards login_cancel_
+  std::shared_ptr<async::Notify> login_cancel_;  // set while a login flow runs
+  // Counts stops; a login that waited for the slot while a stop was asked for ends at once.
+  std::atomic<std::uint64_t> stop_requests_ = 0;
 
   mutable std::mutex status_mutex_;  // guards the two below; held only to copy or swap
   tiktok_capture::CaptureStatus last_status_;

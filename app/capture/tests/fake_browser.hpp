@@ -100,6 +100,7 @@ class FakeBrowser final : public BrowserPort {
     co_return std::make_shared<FakePage>(site_, *page_events_);
   }
   std::vector<std::string> methods_used() const override { return {"Page.enable", "Target.getTargets"}; }
+  bool connection_closed() const override { return !record_->events.has_value(); }
   boost::asio::awaitable<ChromeExit> wait_for_exit(std::int64_t) override { co_return record_->exit; }
   boost::asio::awaitable<void> close() override {
     record_->closed = true;

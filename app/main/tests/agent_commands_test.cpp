@@ -50,16 +50,21 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
   Agent agent(shell, std::move(options));
   agent.install({});
 
-  const std::vector<std::string> sync_names = {"app_info", "app_open_url", "app_quit_now", "connectivity_retry",
+  const std::vector<std::string> sync_names = {"app_info", "app_open_url", "app_quit_now", "auth_session",
+                                               "connectivity_retry",
                                                "connectivity_status", "deeplink_take_pending",
                                                "diagnostics_open_logs_dir", "diagnostics_report_ui_panic",
                                                "diagnostics_system_info", "problems_list"};
   for (const std::string& name : sync_names) EXPECT_TRUE(agent.commands().is_sync(name)) << name;
-  for (const char* name : {"diagnostics_export", "settings_get", "settings_set_autostart",
-                                  "settings_set_local_api_port"}) {
+  for (const char* name : {"account_change_email", "account_delete", "account_links_get", "account_overview",
+                           "account_resend_verification", "account_roblox_link_set", "account_roblox_lookup",
+                           "account_tiktok_link_delete", "account_tiktok_manual_set",
+                           "account_verification_status", "api_status", "auth_change_password", "auth_forgot_password", "auth_login", "auth_logout",
+                           "auth_refresh_session", "auth_register", "diagnostics_export", "settings_get",
+                           "settings_set_autostart", "settings_set_local_api_port"}) {
     EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
   }
-  EXPECT_EQ(agent.commands().size(), 14u);
+  EXPECT_EQ(agent.commands().size(), 32u);
   EXPECT_FALSE(agent.commands().contains("rules_set_unsaved")) << "areas not in this build stay absent";
 
   std::vector<Answer> answers;
@@ -72,6 +77,7 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
     static_cast<void>(shell.emit("deep-link://new-url", R"(["quorvane://inicio"])"));
     answers.push_back(call(agent, "deeplink_take_pending"));
     answers.push_back(call(agent, "deeplink_take_pending"));
+    answers.push_back(call(agent, "auth_session"));
     answers.push_back(call(agent, "app_quit_now"));
     return {};
   });
@@ -79,7 +85,7 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
   fs::remove_all(root);
   ASSERT_TRUE(ran.has_value()) << ran.error().message();
   EXPECT_EQ(*ran, 0) << "app_quit_now exits with code 0";
-  ASSERT_EQ(answers.size(), 7u);
+  ASSERT_EQ(answers.size(), 8u);
   EXPECT_FALSE(answers[0].ok) << "before the state exists";
   EXPECT_EQ(answers[0].body["code"], "COMMON_INTERNAL");
   EXPECT_TRUE(answers[1].ok);
@@ -93,7 +99,9 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
             "invalid args `target` for command `app_open_url`: missing field `target`");
   EXPECT_EQ(answers[4].body, json::Value("inicio"));
   EXPECT_EQ(answers[5].body, json::Value());
-  EXPECT_TRUE(answers[6].ok);
+  EXPECT_FALSE(answers[6].ok) << "the inert session area registers no auth service";
+  EXPECT_EQ(answers[6].body["code"], "COMMON_INTERNAL");
+  EXPECT_TRUE(answers[7].ok);
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "auth/auth_service.hpp"
 #include "capture/live_activity.hpp"
 #include "main/agent.hpp"
+#include "main/agent_areas.hpp"
 #include "platform/ui_language.hpp"
 #include "shell/deeplink/pending_deep_link.hpp"
 #include "qv/log/capture_sink.hpp"
@@ -268,6 +270,21 @@ TEST_F(StartupTest, TheManagedStateListsEachServiceWhereItsStepRegistersIt) {
       "LocalApiState", "LiveProfiles",   "controls",            "KitService",         "OverlayService",
       "IngestSyncState", "PendingDeepLink"};
   EXPECT_EQ(seen.managed, expected);
+}
+
+TEST_F(StartupTest, TheAgentsSessionAreaRegistersTheAuthServiceAtTheSessionStep) {
+  std::string session;
+  const Seen seen = run({"agent", "--minimized"}, agent_areas(), [&](Agent& agent, qv::shell::HeadlessShell&) {
+    const auto service = agent.managed().get<auth::AuthService>();
+    ASSERT_NE(service, nullptr);
+    session = std::string(service->tokens.session_state().state_name());
+  });
+  ASSERT_TRUE(seen.code.has_value()) << seen.code.error().message();
+  EXPECT_EQ(seen.steps, kAllSteps);
+  const std::vector<std::string> first = {"AppState", "ProblemCenter", "ConnectivityMonitor", "AuthService"};
+  ASSERT_GE(seen.managed.size(), first.size());
+  EXPECT_EQ(std::vector<std::string>(seen.managed.begin(), seen.managed.begin() + 4), first);
+  EXPECT_EQ(session, "logged_out") << "no remembered session in a fresh data folder";
 }
 
 TEST_F(StartupTest, WithoutCaptureVoiceAndIngestSayWhyAndTheAgentStillRuns) {

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "qv/testing/fake_cloud.hpp"
 #include "tests/e2e/agent_process.hpp"
@@ -44,7 +45,10 @@ class AgentE2e : public ::testing::Test {
             {"XDG_CONFIG_HOME", (home_ / "config").string()},
             {"XDG_CACHE_HOME", (home_ / "cache").string()},
             {"QV_TEST_BRIDGE_FILE", bridge_file().string()},
-            {"QV_API_BASE_URL", cloud_.base_url()}};
+            {"QV_API_BASE_URL", cloud_.base_url()},
+            // No Secret Service answers here: the agent's keyring calls fail at once and never
+            // reach the keyring of the user running the tests.
+            {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home_ / "run" / "no-bus").string()}};
   }
   ~AgentE2e() override { fs::remove_all(home_); }
 
@@ -112,6 +116,65 @@ TEST_F(AgentE2e, CommandsEventsSecondLaunchAndACleanExit) {
   for (const auto& entry : fs::directory_iterator(app_dir() / "logs")) log += read_all(entry.path());
   EXPECT_NE(log.find("agent.started"), std::string::npos);
   EXPECT_NE(log.find("deeplink.opened"), std::string::npos) << "the log writer was flushed at exit";
+}
+
+// A login answer of the cloud; the access token carries only a session id.
+std::string login_body() {
+  const nlohmann::json body = {
+      {"access_token", "eyJhbGciOiJub25lIn0.eyJzaWQiOiJzLTEifQ.sig"},
+      {"refresh_token", "refresh-1"},
+      {"expires_in", 900},
+      {"refresh_expires_in", 2'592'000},
+      {"must_change_password", false},
+      {"user", {{"user_id", "u-1"}, {"email", "ana@example.com"}, {"roles", {"streamer"}}, {"email_verified", true}}}};
+  return body.dump();
+}
+
+TEST_F(AgentE2e, LoginThroughTheCloudPublishesTheSession) {
+  cloud_.on("POST", "/v1/auth/login")
+      .reply(401, R"({"error":{"code":"AUTH_INVALID_CREDENTIALS","details":null}})")
+      .times(1)
+      .reply(200, login_body());
+  AgentProcess agent = AgentProcess::start(agent_program(), {"--minimized"}, env_);
+  ASSERT_TRUE(wait_for_file(bridge_file(), milliseconds(60'000))) << "the agent never opened its test bridge";
+  BridgeSocket page(bridge_file());
+
+  const nlohmann::json before = page.invoke("auth_session");
+  ASSERT_TRUE(before["ok"].get<bool>()) << before.dump();
+  EXPECT_EQ(before["result"]["state"], "logged_out");
+
+  const nlohmann::json refused = page.invoke("auth_login", {{"email", "ana@example.com"}, {"password", "wrong"}});
+  ASSERT_FALSE(refused["ok"].get<bool>()) << refused.dump();
+  EXPECT_EQ(refused["error"]["code"], "AUTH_INVALID_CREDENTIALS");
+  EXPECT_EQ(refused["error"]["i18n_key"], "errors:AUTH_INVALID_CREDENTIALS");
+  EXPECT_EQ(page.invoke("auth_session")["result"]["state"], "logged_out") << "a refused login changes nothing";
+
+  const nlohmann::json login = page.invoke("auth_login", {{"email", " Ana@Example.com"}, {"password", "Secret 1"}});
+  ASSERT_TRUE(login["ok"].get<bool>()) << login.dump();
+  EXPECT_EQ(login["result"]["state"], "authenticated");
+  EXPECT_EQ(login["result"]["user_id"], "u-1");
+  EXPECT_EQ(login["result"]["email"], "ana@example.com");
+  const nlohmann::json changed = page.next_event("session:changed");
+  EXPECT_EQ(changed["payload"]["state"], "authenticated") << changed.dump();
+  EXPECT_EQ(changed["payload"]["user_id"], "u-1");
+
+  const nlohmann::json after = page.invoke("auth_session");
+  ASSERT_TRUE(after["ok"].get<bool>()) << after.dump();
+  EXPECT_EQ(after["result"], login["result"]);
+
+  std::vector<qv::testing::RecordedRequest> sent;
+  for (const auto& request : cloud_.requests()) {
+    if (request.path() == "/v1/auth/login") sent.push_back(request);
+  }
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].body, R"({"email":"ana@example.com","password":"Secret 1","client":"agent"})");
+
+  const nlohmann::json status = page.invoke("api_status");
+  ASSERT_TRUE(status["ok"].get<bool>()) << status.dump();
+  EXPECT_EQ(status["result"]["base_url"], cloud_.base_url());
+
+  EXPECT_TRUE(page.invoke("app_quit_now")["ok"].get<bool>());
+  EXPECT_EQ(agent.wait_exit(milliseconds(30'000)), 0);
 }
 
 }  // namespace

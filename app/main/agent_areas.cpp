@@ -1,0 +1,48 @@
+// main/agent_areas.cpp - the real agent's areas over the inert stand-ins.
+#include "main/agent_areas.hpp"
+
+#include "account/services/app_session_hooks.hpp"
+#include "connectivity/probe_task.hpp"
+#include "main/auth_session.hpp"
+
+namespace qv::app::main {
+namespace {
+
+boost::asio::awaitable<void> nothing() { co_return; }
+
+boost::asio::awaitable<std::expected<void, platform::PlatformError>> nothing_fallible() {
+  co_return std::expected<void, platform::PlatformError>{};
+}
+
+std::shared_ptr<auth::SessionHooks> session_hooks(StartupScope&, auth::AuthService::Spawn spawn) {
+  return std::make_shared<account::AppSessionHooks>(account::SessionHookParts{
+      .start_control = &nothing,
+      .stop_control = &nothing,
+      .sync_preferences = &nothing_fallible,
+      .reset_preferences = &nothing_fallible,
+      .stop_capture = &nothing,
+      .spawn = std::move(spawn),
+  });
+}
+
+// The connectivity monitor's probe of the cloud, as a task of the runtime.
+class ConnectivityProbe final : public AreaStart {
+ public:
+  std::expected<void, std::string> start(StartupScope& scope) override {
+    scope.runtime.spawn(
+        connectivity::connectivity_task(scope.state->connectivity, connectivity::health_probe(scope.state->api)),
+        "connectivity.probe");
+    return {};
+  }
+};
+
+}  // namespace
+
+LaterAreas agent_areas() {
+  LaterAreas areas = inert_areas();
+  areas.session = std::make_shared<AuthSession>(&session_hooks);
+  areas.connectivity_probe = std::make_shared<ConnectivityProbe>();
+  return areas;
+}
+
+}  // namespace qv::app::main
