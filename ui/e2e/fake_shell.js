@@ -1,6 +1,5 @@
 // ui/e2e/fake_shell.js - a stand-in for the desktop window's `window.qvShell`, injected before
-// the page's scripts after fake_backend.js. It also records every progress value given to the
-// splash in `__qvSplashSeen`.
+// the page's scripts after fake_backend.js.
 (() => {
   const listeners = new Map();
   const backend = qvFakeBackend((event, payload) => {
@@ -22,20 +21,6 @@
     },
     emit() {
       return Promise.resolve();
-    },
-  });
-
-  // Every value handed to the splash's progress function, whoever calls it.
-  window.__qvSplashSeen = [];
-  let progress;
-  Object.defineProperty(window, "__vexaSplash", {
-    configurable: true,
-    get: () => progress,
-    set(report) {
-      progress = (pct) => {
-        window.__qvSplashSeen.push(Math.round(pct));
-        report(pct);
-      };
     },
   });
 })();

@@ -60,8 +60,11 @@ async function throughTestBridge(browser, pageUrl) {
 
 async function main() {
   await mkdir(artifacts, { recursive: true });
-  const fakeShell =
-    (await readFile(join(here, "fake_backend.js"), "utf8")) + (await readFile(join(here, "fake_shell.js"), "utf8"));
+  const fakeShell = (
+    await Promise.all(
+      ["splash_recorder.js", "fake_backend.js", "fake_shell.js"].map((name) => readFile(join(here, name), "utf8")),
+    )
+  ).join("\n");
   const server = await startStaticServer(join(ui, "dist"));
   const args = process.getuid?.() === 0 ? ["--no-sandbox"] : [];
   const browser = await chromium.launch({

@@ -1,0 +1,181 @@
+// ui/e2e/agent_process.mjs - the real agent as a child process for the browser checks: started
+// headless (no DISPLAY) in its own temporary home with the test bridge and a cloud base URL, and
+// stopped through the bridge's "app_quit_now", then killed when it has not ended within a bound.
+// Its output goes to "agent.log" in the temporary home, which is removed after a clean stop.
+import { spawn } from "node:child_process";
+import { createWriteStream, watch } from "node:fs";
+import { mkdir, mkdtemp, readFile, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { WebSocket } from "ws";
+
+// Resolves when `check()` answers a value other than null, checked at each change in `folder`;
+// rejects when `deadlineMs` passes or `failed()` answers an error first (checked again when
+// `wake` settles).
+function waitInFolder(folder, check, deadlineMs, failed, wake) {
+  return new Promise((resolve, reject) => {
+    let settled = false;
+    const finish = (fn, value) => {
+      if (settled) return;
+      settled = true;
+      clearTimeout(timer);
+      watcher.close();
+      fn(value);
+    };
+    const probe = async () => {
+      const problem = failed();
+      if (problem !== null) return finish(reject, problem);
+      const value = await check();
+      if (value !== null) finish(resolve, value);
+    };
+    const watcher = watch(folder, () => void probe());
+    const timer = setTimeout(
+      () => finish(reject, new Error(`nothing in ${folder} after ${deadlineMs} ms`)),
+      deadlineMs,
+    );
+    void wake.then(probe);
+    void probe();
+  });
+}
+
+async function readBridgeInfo(file) {
+  try {
+    const info = JSON.parse(await readFile(file, "utf8"));
+    return Number.isInteger(info.port) && typeof info.token === "string" ? info : null;
+  } catch {
+    return null;
+  }
+}
+
+// A client of the test bridge speaking the page's messages.
+async function connectBridge(url, token, timeoutMs) {
+  const socket = new WebSocket(url, { headers: { Authorization: `Bearer ${token}` }, handshakeTimeout: timeoutMs });
+  await new Promise((resolve, reject) => {
+    socket.once("open", resolve);
+    socket.once("error", reject);
+  });
+  const pending = new Map();
+  let nextId = 1;
+  socket.on("message", (data) => {
+    const message = JSON.parse(String(data));
+    if (message.kind !== "reply") return;
+    pending.get(message.id)?.(message);
+    pending.delete(message.id);
+  });
+  return {
+    invoke(cmd, args = {}) {
+      const id = nextId++;
+      return new Promise((resolve, reject) => {
+        const timer = setTimeout(() => {
+          pending.delete(id);
+          reject(new Error(`${cmd}: no reply within ${timeoutMs} ms`));
+        }, timeoutMs);
+        pending.set(id, (message) => {
+          clearTimeout(timer);
+          resolve(message);
+        });
+        socket.send(JSON.stringify({ kind: "invoke", id, cmd, args }));
+      });
+    },
+    close: () => socket.terminate(),
+  };
+}
+
+// Starts `program` and waits for its test bridge. `options`: { cloudUrl, startMs, signal }; the
+// signal's abort kills the agent at once, also while it starts.
+export async function startAgent(program, { cloudUrl, startMs, signal }) {
+  const home = await mkdtemp(join(tmpdir(), "qv-ui-agent-"));
+  const run = join(home, "run");
+  await mkdir(run);
+  await mkdir(join(home, "home"));
+  const bridgeFile = join(run, "bridge.json");
+  const env = { ...process.env };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  Object.assign(env, {
+    HOME: join(home, "home"),
+    XDG_DATA_HOME: join(home, "data"),
+    XDG_CONFIG_HOME: join(home, "config"),
+    XDG_CACHE_HOME: join(home, "cache"),
+    QV_TEST_BRIDGE_FILE: bridgeFile,
+    QV_API_BASE_URL: cloudUrl,
+  });
+  const logPath = join(home, "agent.log");
+  const log = createWriteStream(logPath);
+  const child = spawn(program, ["--minimized"], {
+    env,
+    stdio: ["ignore", "pipe", "pipe"],
+    signal,
+    killSignal: "SIGKILL",
+  });
+  child.stdout.pipe(log);
+  child.stderr.pipe(log);
+  let exit = null;
+  let spawnError = null;
+  const exited = new Promise((resolve) => {
+    child.once("exit", (code, signal) => {
+      exit = { code, signal };
+      resolve(exit);
+    });
+    child.once("error", (error) => {
+      spawnError = error;
+      exit = { code: null, signal: null };
+      resolve(exit);
+    });
+  });
+  const failed = () => {
+    if (spawnError !== null) return new Error(`cannot start ${program}: ${spawnError.message}`);
+    if (exit !== null)
+      return new Error(`the agent ended before its bridge opened (${JSON.stringify(exit)}); see ${logPath}`);
+    return null;
+  };
+
+  const kill = async () => {
+    if (exit === null) child.kill("SIGKILL");
+    await exited;
+  };
+  let info;
+  try {
+    info = await waitInFolder(run, () => readBridgeInfo(bridgeFile), startMs, failed, exited);
+  } catch (error) {
+    await kill();
+    // A program that never ran leaves nothing to look at.
+    if (spawnError !== null) await rm(home, { recursive: true, force: true });
+    throw error;
+  }
+  const url = `ws://127.0.0.1:${info.port}/`;
+  const bridge = await connectBridge(url, info.token, startMs).catch(async (error) => {
+    await kill();
+    throw error;
+  });
+
+  return {
+    bridgeUrl: url,
+    token: info.token,
+    logPath,
+    invoke: (cmd, args) => bridge.invoke(cmd, args),
+    // Asks the agent to quit and waits `quitMs` for its exit, then kills it. Answers how it ended:
+    // { code, signal, killed }.
+    async stop(quitMs) {
+      if (exit === null) {
+        await bridge.invoke("app_quit_now").catch(() => null);
+      }
+      bridge.close();
+      let timer;
+      const bounded = await Promise.race([
+        exited,
+        new Promise((resolve) => (timer = setTimeout(() => resolve(null), quitMs))),
+      ]);
+      clearTimeout(timer);
+      if (bounded === null) {
+        await kill();
+        return { ...exit, killed: true };
+      }
+      return { ...bounded, killed: false };
+    },
+    async removeHome() {
+      log.end();
+      await rm(home, { recursive: true, force: true });
+    },
+  };
+}

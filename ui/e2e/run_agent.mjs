@@ -1,0 +1,218 @@
+// ui/e2e/run_agent.mjs - the built UI (ui/dist) in Debian's Chromium, headless, against the real
+// agent: the agent runs without a display in a temporary home with its test bridge and a fake of
+// the cloud on 127.0.0.1; the page is opened with "?qvBridge=ws://127.0.0.1:<port>/" and the
+// browser sends the bridge's token as the handshake's Authorization header. Checks the start page,
+// the login against the fake cloud (a wrong password, then the right one) and, with
+// QV_E2E_PREFERENCES=1, the language and theme controls. Screenshots go to ui/test-artifacts
+// (agent-login.png, agent-home.png). The agent's home and output stay when a check fails.
+//
+// Usage: node e2e/run_agent.mjs [agent program]   (after npm run build). The program defaults to
+// QV_AGENT_PROGRAM, then build/app/main/quorvane-agent; CHROMIUM overrides /usr/bin/chromium.
+import { mkdir, readFile } from "node:fs/promises";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import { startAgent } from "./agent_process.mjs";
+import { startFakeCloud } from "./fake_cloud.mjs";
+import { startStaticServer } from "./static_server.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const ui = join(here, "..");
+const repo = join(ui, "..");
+const artifacts = join(ui, "test-artifacts");
+const program = resolve(process.argv[2] ?? process.env.QV_AGENT_PROGRAM ?? join(repo, "build/app/main/quorvane-agent"));
+// The language and theme checks need the preferences commands, which the agent may not have yet.
+const withPreferences = process.env.QV_E2E_PREFERENCES === "1";
+
+const kRunMs = 180_000; // the whole run
+const kAgentStartMs = 60_000; // until the agent's bridge is open
+const kAgentQuitMs = 15_000; // from app_quit_now to the agent's exit
+const kStepMs = 15_000; // one step in the page
+const kAccount = { email: "ana@example.com", password: "correct horse battery", userId: "u-1" };
+
+const checks = [];
+function check(name, ok, detail = "") {
+  checks.push({ name, ok });
+  console.log(`${ok ? "ok  " : "FAIL"} ${name}${detail ? ` (${detail})` : ""}`);
+}
+
+// Runs one group of checks; a step that fails (a time-out in the page) fails the group.
+async function group(name, steps) {
+  try {
+    await steps();
+  } catch (error) {
+    check(name, false, error.message.split("\n")[0]);
+  }
+}
+
+const navLabels = (page) => page.$$eval("nav a", (links) => links.map((a) => a.textContent));
+
+// The agent's reply to the page's next call of `cmd` on the bridge `socket` (Playwright's view
+// of the page's WebSocket).
+function replyTo(socket, cmd) {
+  return new Promise((resolve) => {
+    let id = null;
+    const sent = ({ payload }) => {
+      const message = JSON.parse(String(payload));
+      if (id === null && message.kind === "invoke" && message.cmd === cmd) id = message.id;
+    };
+    const received = ({ payload }) => {
+      const message = JSON.parse(String(payload));
+      if (id === null || message.kind !== "reply" || message.id !== id) return;
+      socket.off("framesent", sent);
+      socket.off("framereceived", received);
+      resolve(message);
+    };
+    socket.on("framesent", sent);
+    socket.on("framereceived", received);
+  });
+}
+
+// Runs `act` and answers the agent's reply to the command it makes, once the page has drawn it.
+async function afterReply(page, socket, cmd, act) {
+  const reply = replyTo(socket, cmd);
+  await act();
+  const message = await reply;
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  return message.ok ? "ok" : `error ${message.error?.code}`;
+}
+
+async function languageAndTheme(page, socket, before) {
+  const language = (value) =>
+    afterReply(page, socket, "preferences_set_language", () =>
+      page.selectOption("[data-testid=language-select]", value),
+    );
+  let reply = await language("en");
+  const english = await navLabels(page);
+  check(
+    "the language select switches the navigation to English",
+    english.join(",") === "Home,Settings,Diagnostics,Account",
+    `${reply}: ${english.join(",")}`,
+  );
+  reply = await language("es");
+  const spanish = await navLabels(page);
+  check("and back to Spanish", spanish.join(",") === before.join(","), `${reply}: ${spanish.join(",")}`);
+
+  const theme = () => page.getAttribute("html", "data-theme");
+  const toggle = () =>
+    afterReply(page, socket, "preferences_set_theme", () => page.click("[data-testid=theme-toggle]"));
+  const themeBefore = await theme();
+  reply = await toggle();
+  const themeAfter = await theme();
+  check(
+    "the theme toggle sets data-theme",
+    themeBefore === "dark" && themeAfter === "light",
+    `${reply}: ${themeBefore} -> ${themeAfter}`,
+  );
+  reply = await toggle();
+  check("and back", (await theme()) === themeBefore, reply);
+}
+
+async function login(page, cloud) {
+  const errors = JSON.parse(await readFile(join(repo, "components/i18n/locales/es/errors.json"), "utf8"));
+  await page.fill("#field-email", "Ana@Example.com");
+  await page.fill("#field-password", "wrong password");
+  await page.click("[data-testid=login-page] button[type=submit]");
+  const errorText = await page.textContent("[data-testid=form-error]");
+  check("a wrong password shows the catalogue's text", errorText === errors.AUTH_INVALID_CREDENTIALS, errorText ?? "");
+
+  await page.fill("#field-password", kAccount.password);
+  await page.click("[data-testid=login-page] button[type=submit]");
+  await page.waitForSelector("[data-testid=home-page]");
+  const sessionText = await page.textContent("[data-testid=session]");
+  check("after login the frame shows the session", sessionText?.includes(kAccount.email) === true, sessionText ?? "");
+  check(
+    "both logins went to the fake cloud",
+    cloud.requests.filter((r) => r === "POST /v1/auth/login").length === 2,
+    cloud.requests.join(", "),
+  );
+  await page.screenshot({ path: join(artifacts, "agent-home.png") });
+}
+
+async function inBrowser(agent, server, cloud) {
+  const browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+    headless: true,
+    args: process.getuid?.() === 0 ? ["--no-sandbox"] : [],
+  });
+  try {
+    const context = await browser.newContext({
+      locale: "es-ES",
+      viewport: { width: 1280, height: 800 },
+      extraHTTPHeaders: { Authorization: `Bearer ${agent.token}` },
+    });
+    context.setDefaultTimeout(kStepMs);
+    const page = await context.newPage();
+    const bridge = page.waitForEvent("websocket");
+    bridge.catch(() => null); // awaited below; a page that fails earlier must not leave it unhandled
+    const problems = [];
+    page.on("pageerror", (error) => problems.push(`pageerror: ${error.message}`));
+    page.on("console", (message) => {
+      if (message.type() === "error") problems.push(`console: ${message.text()}`);
+    });
+    await page.addInitScript({ content: await readFile(join(here, "splash_recorder.js"), "utf8") });
+    await page.goto(`${server.url}/?qvBridge=${encodeURIComponent(agent.bridgeUrl)}`);
+
+    await page.waitForSelector("#vexa-splash", { state: "detached" });
+    const seen = await page.evaluate(() => window.__qvSplashSeen);
+    const monotonic = seen.every((value, i) => i === 0 || value >= seen[i - 1]);
+    check(
+      "the splash advances to 100 and disappears",
+      monotonic && seen.length > 2 && seen[0] < 100 && seen.at(-1) === 100,
+      seen.join(","),
+    );
+    await page.waitForSelector("[data-testid=login-page]");
+    check("signed out, the login screen shows", true);
+    await page.screenshot({ path: join(artifacts, "agent-login.png") });
+
+    const before = await navLabels(page);
+    check("the navigation starts in Spanish", before[0] === "Inicio", before.join(","));
+    const socket = await bridge;
+    if (withPreferences) await group("language and theme", () => languageAndTheme(page, socket, before));
+    await group("login", () => login(page, cloud));
+    check("no script errors", problems.length === 0, problems.join(" | "));
+    await context.close();
+  } finally {
+    await browser.close();
+  }
+}
+
+async function main() {
+  await mkdir(artifacts, { recursive: true });
+  const cloud = await startFakeCloud(kAccount);
+  const server = await startStaticServer(join(ui, "dist"));
+  const abort = new AbortController();
+  const deadline = setTimeout(() => {
+    console.error(`FAIL the run took longer than ${kRunMs} ms`);
+    abort.abort();
+    process.exit(1);
+  }, kRunMs);
+  try {
+    const agent = await startAgent(program, { cloudUrl: cloud.url, startMs: kAgentStartMs, signal: abort.signal });
+    try {
+      await group("the page against the agent", () => inBrowser(agent, server, cloud));
+    } finally {
+      const ended = await agent.stop(kAgentQuitMs);
+      check("the agent ends on app_quit_now", !ended.killed && ended.code === 0, JSON.stringify(ended));
+      if (checks.every((c) => c.ok)) await agent.removeHome();
+      else {
+        console.log(`the fake cloud was asked: ${cloud.requests.join(", ") || "nothing"}`);
+        console.log(`the agent's home and output stay in ${dirname(agent.logPath)}`);
+      }
+    }
+  } finally {
+    clearTimeout(deadline);
+    await server.close();
+    await cloud.close();
+  }
+  const failed = checks.filter((c) => !c.ok);
+  console.log(
+    `${checks.length - failed.length}/${checks.length} checks passed${withPreferences ? "" : " (language and theme off: QV_E2E_PREFERENCES=1)"}; screenshots in ${artifacts}`,
+  );
+  process.exitCode = failed.length === 0 ? 0 : 1;
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exitCode = 1;
+});
