@@ -45,7 +45,10 @@ std::vector<Problem> ProblemCenter::snapshot() const {
   return problems_;
 }
 
-void ProblemCenter::publish() { emit_problems_changed(*sink_, snapshot()); }
+void ProblemCenter::publish() {
+  const std::lock_guard lock(publish_mutex_);
+  emit_problems_changed(*sink_, snapshot());
+}
 
 void emit_problems_changed(platform::UiEventSink& sink, const std::vector<Problem>& list) {
   platform::emit_event(sink, "problems:changed", ProblemList{list});

@@ -9,8 +9,9 @@
 // towards the caller.
 //
 // Lives on: any thread. The list's mutex is held only to read or change the list, never while
-// emitting or logging; the event's list is copied under a second short hold, so two concurrent
-// changes may each emit a list that already holds both.
+// emitting or logging. Copying the list for the event and emitting it happen under a second
+// mutex, so events leave in the order their lists were taken and the last one is always the
+// current list; two concurrent changes may each emit a list that already holds both.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,7 @@ class ProblemCenter {
   std::shared_ptr<platform::UiEventSink> sink_;
   std::function<std::int64_t()> now_ms_;
   mutable std::mutex mutex_;  // guards problems_ for one read or change
+  std::mutex publish_mutex_;  // one snapshot-and-emit at a time
   std::vector<Problem> problems_;
 };
 

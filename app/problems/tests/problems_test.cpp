@@ -161,7 +161,7 @@ TEST(ProblemCenter, ProblemsListAnswersInDeclarationOrder) {
   EXPECT_EQ(snapshot[0], (Problem{ProblemKind::ChromeNotFound, Severity::Warning, 1000, std::nullopt}));
 }
 
-TEST(ProblemCenter, ConcurrentRaisersKeepOneEntryPerKindAndEmitEveryChange) {
+TEST(ProblemCenter, ConcurrentRaisersKeepOneEntryPerKindAndEmitEveryChangeInOrder) {
   log::ScopedCapture capture;
   Fixture f;
   constexpr int kRounds = 200;
@@ -181,7 +181,10 @@ TEST(ProblemCenter, ConcurrentRaisersKeepOneEntryPerKindAndEmitEveryChange) {
       });
     }
   }
-  EXPECT_EQ(f.sink->events().size(), std::size(kinds) * (2 * kRounds + 1));
+  const std::vector<std::string> events = f.sink->events();
+  EXPECT_EQ(events.size(), std::size(kinds) * (2 * kRounds + 1));
+  // Events leave in the order their lists were taken: the UI ends on the current list.
+  EXPECT_EQ(events.back(), "problems:changed " + json::to_text(json::to_value(problems_list(f.center)).value()));
   const std::vector<Problem> left = f.center.snapshot();
   ASSERT_EQ(left.size(), std::size(kinds));
   for (const ProblemKind kind : kinds) {
