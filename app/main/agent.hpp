@@ -92,6 +92,8 @@ class Agent {
   void register_auth_commands();
   // agent_account_commands.cpp
   void register_account_commands();
+  // agent_preferences_commands.cpp
+  void register_preferences_commands();
 
   // Valid once the core step has built the state.
   [[nodiscard]] diagnostics::DiagnosticsContext diagnostics_context(const std::shared_ptr<shell::AppState>& state);

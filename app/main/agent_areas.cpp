@@ -4,6 +4,8 @@
 #include "account/services/app_session_hooks.hpp"
 #include "connectivity/probe_task.hpp"
 #include "main/auth_session.hpp"
+#include "main/preferences_area.hpp"
+#include "preferences/preferences_service.hpp"
 
 namespace qv::app::main {
 namespace {
@@ -14,12 +16,20 @@ boost::asio::awaitable<std::expected<void, platform::PlatformError>> nothing_fal
   co_return std::expected<void, platform::PlatformError>{};
 }
 
-std::shared_ptr<auth::SessionHooks> session_hooks(StartupScope&, auth::AuthService::Spawn spawn) {
+// The preferences follow the session when their service was built before it; otherwise the
+// session hooks leave them alone.
+std::shared_ptr<auth::SessionHooks> session_hooks(StartupScope& scope, auth::AuthService::Spawn spawn) {
+  account::SessionHookParts::FallibleStep sync = &nothing_fallible;
+  account::SessionHookParts::FallibleStep reset = &nothing_fallible;
+  if (std::shared_ptr<preferences::PreferencesService> prefs = scope.managed.get<preferences::PreferencesService>()) {
+    sync = [prefs] { return prefs->sync_after_login(); };
+    reset = [prefs] { return prefs->reset_after_logout(); };
+  }
   return std::make_shared<account::AppSessionHooks>(account::SessionHookParts{
       .start_control = &nothing,
       .stop_control = &nothing,
-      .sync_preferences = &nothing_fallible,
-      .reset_preferences = &nothing_fallible,
+      .sync_preferences = std::move(sync),
+      .reset_preferences = std::move(reset),
       .stop_capture = &nothing,
       .spawn = std::move(spawn),
   });
@@ -40,6 +50,7 @@ class ConnectivityProbe final : public AreaStart {
 
 LaterAreas agent_areas() {
   LaterAreas areas = inert_areas();
+  areas.preferences = std::make_shared<ServicePreferences>();
   areas.session = std::make_shared<AuthSession>(&session_hooks);
   areas.connectivity_probe = std::make_shared<ConnectivityProbe>();
   return areas;

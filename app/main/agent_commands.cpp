@@ -123,6 +123,7 @@ void Agent::register_commands() {
                    }));
   register_auth_commands();
   register_account_commands();
+  register_preferences_commands();
 }
 
 }  // namespace qv::app::main

@@ -2,8 +2,8 @@
 // agent: the agent runs without a display in a temporary home with its test bridge and a fake of
 // the cloud on 127.0.0.1; the page is opened with "?qvBridge=ws://127.0.0.1:<port>/" and the
 // browser sends the bridge's token as the handshake's Authorization header. Checks the start page,
-// the login against the fake cloud (a wrong password, then the right one) and, with
-// QV_E2E_PREFERENCES=1, the language and theme controls. Screenshots go to ui/test-artifacts
+// the language and theme controls, and the login against the fake cloud (a wrong password, then
+// the right one). Screenshots go to ui/test-artifacts
 // (agent-login.png, agent-home.png). The agent's home and output stay when a check fails.
 //
 // Usage: node e2e/run_agent.mjs [agent program]   (after npm run build). The program defaults to
@@ -22,7 +22,6 @@ const repo = join(ui, "..");
 const artifacts = join(ui, "test-artifacts");
 const program = resolve(process.argv[2] ?? process.env.QV_AGENT_PROGRAM ?? join(repo, "build/app/main/quorvane-agent"));
 // The language and theme checks need the preferences commands, which the agent may not have yet.
-const withPreferences = process.env.QV_E2E_PREFERENCES === "1";
 
 const kRunMs = 180_000; // the whole run
 const kAgentStartMs = 60_000; // until the agent's bridge is open
@@ -168,7 +167,7 @@ async function inBrowser(agent, server, cloud) {
     const before = await navLabels(page);
     check("the navigation starts in Spanish", before[0] === "Inicio", before.join(","));
     const socket = await bridge;
-    if (withPreferences) await group("language and theme", () => languageAndTheme(page, socket, before));
+    await group("language and theme", () => languageAndTheme(page, socket, before));
     await group("login", () => login(page, cloud));
     check("no script errors", problems.length === 0, problems.join(" | "));
     await context.close();
@@ -207,7 +206,7 @@ async function main() {
   }
   const failed = checks.filter((c) => !c.ok);
   console.log(
-    `${checks.length - failed.length}/${checks.length} checks passed${withPreferences ? "" : " (language and theme off: QV_E2E_PREFERENCES=1)"}; screenshots in ${artifacts}`,
+    `${checks.length - failed.length}/${checks.length} checks passed; screenshots in ${artifacts}`,
   );
   process.exitCode = failed.length === 0 ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "main/agent.hpp"
+#include "main/agent_areas.hpp"
 #include "qv/json/json.hpp"
 #include "qv/shell/headless_shell.hpp"
 
@@ -58,13 +59,14 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
   for (const std::string& name : sync_names) EXPECT_TRUE(agent.commands().is_sync(name)) << name;
   for (const char* name : {"account_change_email", "account_delete", "account_links_get", "account_overview",
                            "account_resend_verification", "account_roblox_link_set", "account_roblox_lookup",
-                           "account_tiktok_link_delete", "account_tiktok_manual_set",
+                           "account_preferences_get", "account_tiktok_link_delete", "account_tiktok_manual_set",
                            "account_verification_status", "api_status", "auth_change_password", "auth_forgot_password", "auth_login", "auth_logout",
-                           "auth_refresh_session", "auth_register", "diagnostics_export", "settings_get",
+                           "auth_refresh_session", "auth_register", "diagnostics_export", "preferences_get",
+                           "preferences_set_language", "preferences_set_theme", "settings_get",
                            "settings_set_autostart", "settings_set_local_api_port"}) {
     EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
   }
-  EXPECT_EQ(agent.commands().size(), 32u);
+  EXPECT_EQ(agent.commands().size(), 36u);
   EXPECT_FALSE(agent.commands().contains("rules_set_unsaved")) << "areas not in this build stay absent";
 
   std::vector<Answer> answers;
@@ -102,6 +104,44 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
   EXPECT_FALSE(answers[6].ok) << "the inert session area registers no auth service";
   EXPECT_EQ(answers[6].body["code"], "COMMON_INTERNAL");
   EXPECT_TRUE(answers[7].ok);
+}
+
+TEST(AgentCommands, ThePreferencesCommandsAnswerFromTheServiceBuiltAtStartUp) {
+  const fs::path root = fs::temp_directory_path() / ("qv-agent-preferences-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  qv::shell::ShellConfig config;
+  config.identity = {"Quorvane", "com.quorvane.agent.preferences-test", "0.1.44153"};
+  config.single_instance = false;
+  config.args = {"agent", "--minimized"};
+  qv::shell::HeadlessShell shell(config);
+  AgentOptions options;
+  options.version = "0.1.44153";
+  options.api_base_url = "http://127.0.0.1:9";
+  options.root = root;
+  options.launch = shell::parse_launch_options(config.args);
+  options.runtime = async::RuntimeOptions{2, 2};
+  options.file_logging = false;
+  options.areas = agent_areas();
+  Agent agent(shell, std::move(options));
+  agent.install({});
+
+  std::vector<Answer> answers;
+  const auto ran = shell.run([&]() -> std::expected<void, std::string> {
+    if (auto done = agent.setup(); !done) return done;
+    answers.push_back(call(agent, "preferences_get"));
+    answers.push_back(call(agent, "preferences_set_language", R"({"language":"xx"})"));
+    answers.push_back(call(agent, "app_quit_now"));
+    return {};
+  });
+  agent.shutdown();
+  fs::remove_all(root);
+  ASSERT_TRUE(ran.has_value()) << ran.error().message();
+  ASSERT_EQ(answers.size(), 3u);
+  ASSERT_TRUE(answers[0].ok) << json::to_text(answers[0].body);
+  EXPECT_EQ(answers[0].body["language"], "es") << "nothing stored: the default language";
+  EXPECT_EQ(answers[0].body["theme"], "dark");
+  EXPECT_FALSE(answers[1].ok);
+  EXPECT_EQ(answers[1].body["code"], "COMMON_VALIDATION_FAILED");
 }
 
 }  // namespace

@@ -272,7 +272,7 @@ TEST_F(StartupTest, TheManagedStateListsEachServiceWhereItsStepRegistersIt) {
   EXPECT_EQ(seen.managed, expected);
 }
 
-TEST_F(StartupTest, TheAgentsSessionAreaRegistersTheAuthServiceAtTheSessionStep) {
+TEST_F(StartupTest, TheAgentsAreasRegisterThePreferencesBeforeTheStateAndTheAuthServiceAtTheSessionStep) {
   std::string session;
   const Seen seen = run({"agent", "--minimized"}, agent_areas(), [&](Agent& agent, qv::shell::HeadlessShell&) {
     const auto service = agent.managed().get<auth::AuthService>();
@@ -281,9 +281,11 @@ TEST_F(StartupTest, TheAgentsSessionAreaRegistersTheAuthServiceAtTheSessionStep)
   });
   ASSERT_TRUE(seen.code.has_value()) << seen.code.error().message();
   EXPECT_EQ(seen.steps, kAllSteps);
-  const std::vector<std::string> first = {"AppState", "ProblemCenter", "ConnectivityMonitor", "AuthService"};
+  // The preferences service answers the UI language, before the state is published.
+  const std::vector<std::string> first = {"PreferencesService", "AppState", "ProblemCenter", "ConnectivityMonitor",
+                                          "AuthService"};
   ASSERT_GE(seen.managed.size(), first.size());
-  EXPECT_EQ(std::vector<std::string>(seen.managed.begin(), seen.managed.begin() + 4), first);
+  EXPECT_EQ(std::vector<std::string>(seen.managed.begin(), seen.managed.begin() + 5), first);
   EXPECT_EQ(session, "logged_out") << "no remembered session in a fresh data folder";
 }
 
