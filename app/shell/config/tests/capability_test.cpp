@@ -83,8 +83,8 @@ TEST(MainWindowCapability, DecidesEachCallByOperationWindowAndPage) {
 }
 
 TEST(MainWindowCapability, ACapabilityWithoutWindowsGrantsNoCaller) {
-  const CapabilitySpec spec{"preview", PageContext::Local, {}, {"core:path:default"}};
-  Permissions permissions(std::span(&spec, 1));
+  const CapabilitySpec preview{"preview", PageContext::Local, {}, {"core:path:default"}};
+  Permissions permissions(std::span(&preview, 1));
   EXPECT_FALSE(permissions.allows("plugin:path|join", kMainPage));
   EXPECT_TRUE(permissions.grants("plugin:window|title").empty());
   EXPECT_EQ(permissions.operations().size(), 8U);
