@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "qv/keys_inject/error.hpp"
-#include "qv/live_actions/action_spec.hpp"
+#include "qv/live_actions/validated_action.hpp"
 #include "qv/live_actions/params.hpp"
 #include "qv/live_actions/profile.hpp"
 #include "qv/live_actions/rule.hpp"

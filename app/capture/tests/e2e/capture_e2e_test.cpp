@@ -13,6 +13,7 @@
 #include "capture/runner/capture_runner.hpp"
 #include "capture/runner/devtools_ports.hpp"
 #include "capture/service/runner_task.hpp"
+#include "qv/async/block_on.hpp"
 #include "qv/async/runtime.hpp"
 #include "qv/async/select.hpp"
 #include "qv/testing/fake_live.hpp"
@@ -35,20 +36,6 @@ std::string chat_frame(std::int64_t id, const std::string& text) {
   webcast::UserFields user{.id = 5, .username = "viewer5"};
   return webcast::msg_frame(
       {{"WebcastChatMessage", webcast::chat_message({.base = {.message_id = id, .room_id = kRoomNumber}, .user = user, .content = text})}});
-}
-
-template <class T>
-T run_on(async::Runtime& runtime, boost::asio::awaitable<T> work) {
-  std::promise<T> promise;
-  std::future<T> result = promise.get_future();
-  runtime.spawn([](boost::asio::awaitable<T> inner, std::promise<T>& out) -> boost::asio::awaitable<void> {
-    try {
-      out.set_value(co_await std::move(inner));
-    } catch (...) {
-      out.set_exception(std::current_exception());
-    }
-  }(std::move(work), promise));
-  return result.get();
 }
 
 // Reads the bus until `want` matches a message (true) or the time is up (false); everything read
@@ -112,7 +99,7 @@ class CaptureE2e : public ::testing::Test {
               ("qv-capture-e2e-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(profile);
-    receiver.emplace(run_on(runtime, bus.subscribe()));
+    receiver.emplace(async::block_on(runtime, bus.subscribe()));
   }
   void TearDown() override {
     if (!profile.empty()) std::filesystem::remove_all(profile);
@@ -139,9 +126,9 @@ class CaptureE2e : public ::testing::Test {
 
   template <class Want>
   bool wait_for(Want want) {
-    return run_on(runtime, read_until(*receiver, clock, seen, std::move(want)));
+    return async::block_on(runtime, read_until(*receiver, clock, seen, std::move(want)));
   }
-  bool wait_done(const RunnerTask& task) { return run_on(runtime, task.wait_for(clock, kWaitMs)); }
+  bool wait_done(const RunnerTask& task) { return async::block_on(runtime, task.wait_for(clock, kWaitMs)); }
 
   std::vector<std::string> live_texts() const {
     std::vector<std::string> texts;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <string>
 #include <variant>
@@ -11,26 +10,13 @@
 #include "capture/commands/login_commands.hpp"
 #include "capture/runner/devtools_ports.hpp"
 #include "capture/service/capture_service.hpp"
+#include "qv/async/block_on.hpp"
 #include "qv/async/runtime.hpp"
 #include "qv/testing/fake_live.hpp"
 #include "qv/tiktok_capture/browser/chrome_discovery.hpp"
 
 namespace qv::app::capture {
 namespace {
-
-template <class T>
-T run_on(async::Runtime& runtime, boost::asio::awaitable<T> work) {
-  std::promise<T> promise;
-  std::future<T> result = promise.get_future();
-  runtime.spawn([](boost::asio::awaitable<T> inner, std::promise<T>& out) -> boost::asio::awaitable<void> {
-    try {
-      out.set_value(co_await std::move(inner));
-    } catch (...) {
-      out.set_exception(std::current_exception());
-    }
-  }(std::move(work), promise));
-  return result.get();
-}
 
 // The user at the keyboard: once the login page is open, submits its form.
 constexpr const char* kSubmitLogin =
@@ -146,7 +132,7 @@ class LoginE2e : public ::testing::Test {
 
 TEST_F(LoginE2e, SigningInOnTheLoginPageAnswersTheAccount) {
   site.set_account({"7001", "ana.live", "Ana"});
-  auto reply = run_on(runtime, capture_open_login(*service));
+  auto reply = async::block_on(runtime, capture_open_login(*service));
   ASSERT_TRUE(reply.has_value()) << reply.error().code;
   ASSERT_TRUE(reply->has_value());
   EXPECT_EQ((*reply)->user_id, "7001");

@@ -18,7 +18,7 @@
 
 #include "qv/json/value.hpp"
 #include "qv/keys_inject/input_plan.hpp"
-#include "qv/live_actions/action_spec.hpp"
+#include "qv/live_actions/validated_action.hpp"
 #include "qv/live_actions/issue.hpp"
 #include "qv/live_actions/profile.hpp"
 #include "qv/live_actions/rule.hpp"

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "qv/live_actions/action_spec.hpp"
+#include "qv/live_actions/validated_action.hpp"
 #include "qv/live_actions/rule.hpp"
 
 namespace qv::live_actions {

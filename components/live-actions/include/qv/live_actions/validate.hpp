@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "qv/live_actions/action_spec.hpp"
+#include "qv/live_actions/validated_action.hpp"
 #include "qv/live_actions/issue.hpp"
 #include "qv/live_actions/profile.hpp"
 

@@ -1,4 +1,4 @@
-// qv/live_actions/action_spec.hpp - the typed form of one action that passed validation.
+// qv/live_actions/validated_action.hpp - the typed form of one action that passed validation.
 //
 // The validator turns each acceptable `Action` of a rule into an `ActionSpec`; the compiler turns
 // them into runnable steps. Keyboard and mouse actions carry the input component's own
