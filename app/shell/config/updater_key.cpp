@@ -1,7 +1,11 @@
 // shell/config/updater_key.cpp - encoding and checking the minisign public-key setting.
 #include "shell/config/updater_key.hpp"
 
+#include <fmt/format.h>
+
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "qv/text/encoding.hpp"
@@ -27,28 +31,38 @@ std::string_view next_line(std::string_view& rest) {
   return line;
 }
 
-// minisign writes the key id as the hex digits of its little-endian 64-bit value.
-std::string key_id_hex(const std::vector<std::uint8_t>& key) {
-  constexpr std::string_view kDigits = "0123456789ABCDEF";
-  std::string hex;
+// The key id: bytes 2..9 of the key line, a little-endian 64-bit value.
+std::uint64_t key_id(const std::vector<std::uint8_t>& key) {
+  std::uint64_t id = 0;
   for (std::size_t i = 9; i >= 2; --i) {
-    hex += kDigits[key[i] >> 4U];
-    hex += kDigits[key[i] & 0x0fU];
+    id = (id << 8U) | key[i];
   }
-  return hex;
+  return id;
 }
 
-bool same_hex(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
+// The comment's last word read as a hex key id. minisign prints the id without leading zeros,
+// so 1 to 16 digits of either case are accepted.
+std::optional<std::uint64_t> comment_key_id(std::string_view comment) {
+  const std::size_t space = comment.rfind(' ');
+  const std::string_view word = space == std::string_view::npos ? std::string_view{} : comment.substr(space + 1);
+  if (word.empty() || word.size() > 16) {
+    return std::nullopt;
   }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const char upper = (a[i] >= 'a' && a[i] <= 'f') ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
-    if (upper != b[i]) {
-      return false;
+  std::uint64_t id = 0;
+  for (const char c : word) {
+    unsigned digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    } else {
+      return std::nullopt;
     }
+    id = (id << 4U) | digit;
   }
-  return true;
+  return id;
 }
 
 }  // namespace
@@ -76,11 +90,9 @@ std::expected<void, Error> check_public_key_setting(std::string_view setting) {
   if (!key || key->size() != kKeyBytes || (*key)[0] != 'E' || (*key)[1] != 'd') {
     return invalid("la línea de clave no es una clave Ed25519 de minisign");
   }
-  const std::string id = key_id_hex(*key);
-  const bool names_id = comment.size() > id.size() && comment[comment.size() - id.size() - 1] == ' ' &&
-                        same_hex(comment.substr(comment.size() - id.size()), id);
-  if (!names_id) {
-    return invalid("el comentario no nombra el id de la clave " + id);
+  const std::uint64_t id = key_id(*key);
+  if (comment_key_id(comment) != id) {
+    return invalid(fmt::format("el comentario no nombra el id de la clave {:016X}", id));
   }
   return {};
 }

@@ -178,6 +178,29 @@ TEST_F(AppConfigTest, AKeyFileWithWindowsLineEndsIsAccepted) {
   EXPECT_TRUE(check_public_key_setting(public_key_setting(file)));
 }
 
+// minisign prints the key id without leading zeros; the check reads the comment's id as a number.
+TEST(UpdaterKey, TheCommentNamesTheKeyIdWithOrWithoutLeadingZeros) {
+  const auto file_for = [](std::string_view comment_id) {
+    std::string key = "Ed";
+    for (const unsigned char byte : {0xDDU, 0xDDU, 0x21U, 0x25U, 0xCEU, 0x29U, 0x6AU, 0x0FU}) {
+      key += static_cast<char>(byte);  // id 0x0F6A29CE2521DDDD, little-endian
+    }
+    key += std::string(32, '\x07');
+    return "untrusted comment: minisign public key " + std::string(comment_id) + "\n" +
+           text::base64_encode(text::as_bytes(key)) + "\n";
+  };
+  struct Case {
+    std::string_view comment_id;
+    bool accepted;
+  };
+  for (const Case& c : {Case{"F6A29CE2521DDDD", true}, Case{"0F6A29CE2521DDDD", true}, Case{"0f6a29ce2521dddd", true},
+                        Case{"F6A29CE2521DDDE", false}, Case{"00F6A29CE2521DDDD", false}, Case{"", false},
+                        Case{"F6A29CE2521DDDG", false}}) {
+    EXPECT_EQ(check_public_key_setting(public_key_setting(file_for(c.comment_id))).has_value(), c.accepted)
+        << c.comment_id;
+  }
+}
+
 TEST(SemanticVersion, ReadsThreeNumbersAndNothingElse) {
   const auto version = parse_semantic_version("0.1.44153");
   ASSERT_TRUE(version);
