@@ -6,6 +6,7 @@
 #include "qv/async/detail/wait_list.hpp"
 
 #include <utility>
+#include <vector>
 
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
@@ -56,7 +57,26 @@ class HandlerResumer final : public Resumer {
       work_;
 };
 
+// The coroutines woken under this thread's `WakingLock`s, resumed when the outermost one goes.
+thread_local int waking_locks_held = 0;
+thread_local std::vector<Resumer*> deferred_resumes;
+
 }  // namespace
+
+WakingLock::WakingLock(std::mutex& mutex) : lock_(mutex) { ++waking_locks_held; }
+
+WakingLock::~WakingLock() {
+  lock_.unlock();
+  if (--waking_locks_held != 0) {
+    return;
+  }
+  // A resume may destroy a frame whose handles take channel locks again and wake more waiters;
+  // those are collected in a fresh list and resumed by that nested lock.
+  std::vector<Resumer*> ready = std::exchange(deferred_resumes, {});
+  for (Resumer* resumer : ready) {
+    resumer->resume({});
+  }
+}
 
 void LinkList::insert_before(Link* position, Link& link) {
   link.list_ = this;
@@ -106,7 +126,11 @@ void wake(Waiter& waiter) {
   }
   waiter.done_ = true;
   if (Resumer* resumer = std::exchange(waiter.resumer_, nullptr)) {
-    resumer->resume({});
+    if (waking_locks_held > 0) {
+      deferred_resumes.push_back(resumer);
+    } else {
+      resumer->resume({});
+    }
   } else if (waiter.thread_cv_ != nullptr) {
     waiter.thread_cv_->notify_all();
   }

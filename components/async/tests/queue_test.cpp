@@ -3,11 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "qv/async/test_loop.hpp"
 
@@ -219,6 +228,39 @@ TEST(Queue, BlockingEndsMoveEverythingAcrossThreads) {
   constexpr int kTotal = kProducers * kPerProducer;
   EXPECT_EQ(count, kTotal);
   EXPECT_EQ(sum, static_cast<long long>(kTotal) * (kTotal - 1) / 2);
+}
+
+// An io_context torn down with a receiver parked on one strand and the last sender held by a
+// coroutine of another: destroying the sender's frame closes the queue, and the wake's post to
+// the stopped strand destroys the receiver's frame, which releases its handle of the same queue.
+// That release must not find the queue's lock still held by the close.
+TEST(Queue, TearingDownTheContextWithParkedEndsDoesNotDeadlock) {
+  std::promise<void> finished;
+  std::future<void> done = finished.get_future();
+  std::thread teardown([&finished] {
+    {
+      boost::asio::io_context context;
+      auto [tx, rx] = bounded<int>(1);
+      boost::asio::co_spawn(
+          boost::asio::make_strand(context),
+          [rx = std::move(rx)]() mutable -> boost::asio::awaitable<void> { (void)co_await rx.recv(); },
+          boost::asio::detached);
+      boost::asio::co_spawn(
+          boost::asio::make_strand(context),
+          [tx = std::move(tx)]() mutable -> boost::asio::awaitable<void> {
+            boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, std::chrono::hours(1));
+            co_await timer.async_wait(boost::asio::use_awaitable);
+          },
+          boost::asio::detached);
+      context.poll();  // both ends park
+    }
+    finished.set_value();
+  });
+  if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    teardown.detach();
+    FAIL() << "destroying the io_context deadlocked";
+  }
+  teardown.join();
 }
 
 }  // namespace

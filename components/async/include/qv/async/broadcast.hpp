@@ -87,7 +87,7 @@ class BroadcastReceiver {
     for (;;) {
       detail::Waiter waiter;
       {
-        std::lock_guard lock(s.mutex);
+        detail::WakingLock lock(s.mutex);
         if (auto item = s.take_locked(next_)) {
           co_return std::move(*item);
         }
@@ -99,14 +99,14 @@ class BroadcastReceiver {
 
   // What `recv` would give now, without waiting; nullopt when nothing is there yet.
   [[nodiscard]] std::optional<BroadcastItem<T>> try_recv() {
-    std::lock_guard lock(state_->mutex);
+    detail::WakingLock lock(state_->mutex);
     return state_->take_locked(next_);
   }
 
   friend std::optional<BroadcastItem<T>> select_try(BroadcastReceiver& rx) { return rx.try_recv(); }
   friend void select_watch(BroadcastReceiver& rx, detail::ReadyLink& link, Notify& signal) {
     auto& s = *rx.state_;
-    std::lock_guard lock(s.mutex);
+    detail::WakingLock lock(s.mutex);
     link.attach(s.mutex, s.watchers, signal);
     if (rx.next_ < s.head || s.closed) {
       signal.notify();
@@ -134,7 +134,7 @@ class BroadcastSender {
 
   // Publishes to every current receiver; never waits.
   void send(T value) {
-    std::lock_guard lock(state_->mutex);
+    detail::WakingLock lock(state_->mutex);
     auto& s = *state_;
     s.ring[s.head % s.ring.size()] = std::move(value);
     ++s.head;
@@ -144,20 +144,20 @@ class BroadcastSender {
 
   // A receiver that sees every message sent from now on.
   [[nodiscard]] BroadcastReceiver<T> subscribe() const {
-    std::lock_guard lock(state_->mutex);
+    detail::WakingLock lock(state_->mutex);
     return BroadcastReceiver<T>(state_, state_->head);
   }
 
  private:
   void acquire() {
-    std::lock_guard lock(state_->mutex);
+    detail::WakingLock lock(state_->mutex);
     ++state_->sender_handles;
   }
   void release() {
     if (!state_) {
       return;
     }
-    std::lock_guard lock(state_->mutex);
+    detail::WakingLock lock(state_->mutex);
     if (--state_->sender_handles == 0) {
       state_->closed = true;
       detail::wake_all(state_->waiters);

@@ -53,7 +53,7 @@ class OneshotSender {
     if (!state) {
       return false;
     }
-    std::lock_guard lock(state->mutex);
+    detail::WakingLock lock(state->mutex);
     state->sender_done = true;
     const bool delivered = value.has_value() && !state->receiver_gone;
     if (delivered) {
@@ -86,21 +86,21 @@ class OneshotReceiver {
     auto& s = *state_;
     detail::Waiter waiter;
     {
-      std::lock_guard lock(s.mutex);
+      detail::WakingLock lock(s.mutex);
       if (s.sender_done) {
         co_return std::exchange(s.value, std::nullopt);
       }
       s.waiters.push_back(waiter);
     }
     co_await detail::park(s.mutex, waiter);
-    std::lock_guard lock(s.mutex);
+    detail::WakingLock lock(s.mutex);
     co_return std::exchange(s.value, std::nullopt);
   }
 
  private:
   void leave() {
     if (state_) {
-      std::lock_guard lock(state_->mutex);
+      detail::WakingLock lock(state_->mutex);
       state_->receiver_gone = true;
     }
   }

@@ -57,6 +57,19 @@ class LinkList {
 
 class Resumer;
 
+// A channel's lock. The coroutines woken while it is held are resumed after it is released, or
+// after the outermost one when the thread holds several (a channel signalling a select's notify).
+class WakingLock {
+ public:
+  explicit WakingLock(std::mutex& mutex);
+  WakingLock(const WakingLock&) = delete;
+  WakingLock& operator=(const WakingLock&) = delete;
+  ~WakingLock();
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+};
+
 // One parked coroutine or thread. Channels derive typed nodes from it to carry a value across.
 class Waiter : public Link {
  public:
@@ -77,7 +90,7 @@ class Waiter : public Link {
 };
 
 // Owner's mutex held: unlinks `waiter`, marks it done and schedules its coroutine (or wakes its
-// thread). The coroutine resumes on its executor after the caller has released the mutex.
+// thread). Under a `WakingLock` the coroutine is posted to its executor when that lock is released.
 void wake(Waiter& waiter);
 // Owner's mutex held: wakes every waiter of `list`, front first.
 void wake_all(LinkList& list);
