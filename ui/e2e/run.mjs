@@ -106,7 +106,7 @@ async function main() {
     await page.waitForFunction(() => document.querySelector("nav a")?.textContent === "Home");
     check(
       "the language select switches the navigation to English",
-      (await navLabels(page)).join(",") === "Home,Settings,Diagnostics,Account",
+      (await navLabels(page)).join(",") === "Home,Live without a game,Settings,Diagnostics,Account",
     );
     await page.selectOption("[data-testid=language-select]", "es");
     await page.waitForFunction(() => document.querySelector("nav a")?.textContent === "Inicio");
