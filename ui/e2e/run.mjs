@@ -26,7 +26,8 @@ function check(name, ok, detail = "") {
 const navLabels = (page) => page.$$eval("nav a", (links) => links.map((a) => a.textContent));
 
 // The "live" screen against the stand-in's capture session: a refused start, an observer session
-// that streams, pushed activity (a viewer's name made of markup stays text), counters, stop.
+// that streams, pushed activity (a viewer's name made of markup stays text), counters, stop, and
+// the TikTok login.
 async function captureScreen(page) {
   await page.click("nav a[data-screen=live]");
   await page.waitForSelector("[data-testid=capture-status][data-state=idle]");
@@ -118,6 +119,14 @@ async function captureScreen(page) {
   await page.waitForSelector("[data-testid=capture-status][data-state=idle]");
   const reason = await page.textContent("[data-testid=capture-end-reason]");
   check("stop ends the session and shows why", reason === "Detuviste la captura.", reason ?? "");
+
+  await page.click("[data-testid=capture-open-login]");
+  const login = await page.textContent("[data-testid=capture-login]");
+  check(
+    "the TikTok login shows the account signed in in Chrome",
+    login === "Sesión de TikTok en Chrome: @ana.streams",
+    login ?? "",
+  );
 }
 
 async function throughTestBridge(browser, pageUrl) {
