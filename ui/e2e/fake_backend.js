@@ -1,11 +1,52 @@
 // ui/e2e/fake_backend.js - the back end the end-to-end checks talk to, as one plain function so
 // that the page (through the fake window bridge) and Node (through the fake test bridge) share it.
 // It keeps a signed-out session that "correct horse battery" signs in, the preferences and the
-// status commands of the frame. `emit(event, payload)` delivers an event to the page.
+// status commands of the frame, and a capture session that walks from "launching" to "streaming"
+// as the agent's runner publishes it. `emit(event, payload)` delivers an event to the page.
 function qvFakeBackend(emit) {
   const error = (code, i18n_key = `errors:${code}`) => ({ code, i18n_key, retry_after_ms: null });
   const preferences = { language: "es", theme: "dark", device_language: "es" };
   let session = { state: "logged_out", reason: null };
+  const captureRefusal = (code) => ({ code, checked: [] });
+  const emptyCounters = {
+    diamonds: 0,
+    gifts: 0,
+    likes: 0,
+    comments: 0,
+    viewers: 0,
+    follows: 0,
+    shares: 0,
+    subscribes: 0,
+  };
+  let capture = {
+    state: "idle",
+    observer: false,
+    uniqueId: null,
+    account: null,
+    live: null,
+    counters: { ...emptyCounters },
+    reconnectAttempt: 0,
+    maxReconnects: 3,
+    lastError: null,
+    noSessionWarning: false,
+    observerAllowed: true,
+    ownership: null,
+  };
+  const captureRunning = () => capture.state !== "idle" && capture.state !== "ended";
+  const publishCapture = (change) => {
+    capture = { ...capture, ...change };
+    emit("capture://status", { ...capture });
+  };
+  // The runner's later snapshots, each after the previous one, once the start has answered.
+  const runCapture = (steps) => {
+    const [next, ...rest] = steps;
+    if (next === undefined) return;
+    setTimeout(() => {
+      if (!captureRunning()) return;
+      publishCapture(next);
+      runCapture(rest);
+    }, 20);
+  };
   const handlers = {
     auth_session: () => session,
     auth_login: ({ email, password }) => {
@@ -74,6 +115,56 @@ function qvFakeBackend(emit) {
       meets_requirements: true,
     }),
     diagnostics_report_ui_panic: () => null,
+    capture_status: () => ({ ...capture }),
+    capture_start: ({ req }) => {
+      if (captureRunning()) throw captureRefusal("already_running");
+      const observer = req?.mode === "observer";
+      let uniqueId = null;
+      if (observer) {
+        if (!capture.observerAllowed) throw captureRefusal("observer_not_allowed");
+        uniqueId = String(req.uniqueId ?? "")
+          .trim()
+          .replace(/^@/, "");
+        if (!/^[A-Za-z0-9_.]{2,24}$/.test(uniqueId)) throw captureRefusal("invalid_unique_id");
+      }
+      capture = {
+        ...capture,
+        state: "launching",
+        observer,
+        uniqueId,
+        account: null,
+        live: null,
+        counters: { ...emptyCounters },
+        reconnectAttempt: 0,
+        lastError: null,
+        ownership: null,
+      };
+      const handle = uniqueId ?? "ana.streams";
+      runCapture([
+        { state: "checking_session" },
+        { state: "connecting", uniqueId: handle },
+        {
+          state: "streaming",
+          live: {
+            liveId: "0193e0c4-1111-7000-8000-000000000001",
+            roomId: "7412345678901234567",
+            uniqueId: handle,
+            observer,
+            startedAt: "2026-12-14T17:20:05.500+00:00",
+          },
+        },
+      ]);
+      return { ...capture };
+    },
+    capture_stop: () => {
+      if (captureRunning()) publishCapture({ state: "idle", live: null, lastError: "user_stop" });
+      else capture = { ...capture, state: "idle" };
+      return { ...capture };
+    },
+    capture_open_login: () => {
+      if (captureRunning()) throw captureRefusal("already_running");
+      return { userId: "6800000000000000001", uniqueId: "ana.streams", nickname: "Ana" };
+    },
   };
   return {
     // The command's answer; throws the command's error.

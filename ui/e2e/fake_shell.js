@@ -1,10 +1,13 @@
 // ui/e2e/fake_shell.js - a stand-in for the desktop window's `window.qvShell`, injected before
-// the page's scripts after fake_backend.js.
+// the page's scripts after fake_backend.js. `window.__qvFakeEmit(event, payload)` lets a check
+// push an event as the agent would.
 (() => {
   const listeners = new Map();
-  const backend = qvFakeBackend((event, payload) => {
+  const deliver = (event, payload) => {
     for (const callback of listeners.get(event) ?? []) callback({ event, payload });
-  });
+  };
+  const backend = qvFakeBackend(deliver);
+  window.__qvFakeEmit = deliver;
   window.qvShell = Object.freeze({
     app: Object.freeze({ name: "Quorvane", version: "0.1.44153", identifier: "com.quorvane.agent" }),
     invoke(cmd, args = {}) {

@@ -1,7 +1,8 @@
 // ui/e2e/run.mjs - opens the built UI (ui/dist) in Debian's Chromium, headless, and checks the
-// start page and the frame: first with a fake window bridge (`window.qvShell`), then through a
-// fake of the agent's test bridge (the page opened with "?qvBridge=ws://127.0.0.1:<port>/", the
-// token sent by the browser as the handshake's Authorization header). Screenshots go to
+// start page, the frame and the live screen: first with a fake window bridge (`window.qvShell`),
+// then through a fake of the agent's test bridge (the page opened with
+// "?qvBridge=ws://127.0.0.1:<port>/", the token sent by the browser as the handshake's
+// Authorization header). Screenshots go to
 // ui/test-artifacts.
 //
 // Usage: node e2e/run.mjs   (after npm run build). CHROMIUM overrides /usr/bin/chromium.
@@ -23,6 +24,110 @@ function check(name, ok, detail = "") {
 }
 
 const navLabels = (page) => page.$$eval("nav a", (links) => links.map((a) => a.textContent));
+
+// The "live" screen against the stand-in's capture session: a refused start, an observer session
+// that streams, pushed activity (a viewer's name made of markup stays text), counters, stop, and
+// the TikTok login.
+async function captureScreen(page) {
+  await page.click("nav a[data-screen=live]");
+  await page.waitForSelector("[data-testid=capture-status][data-state=idle]");
+  check(
+    "the live screen shows the idle capture and that observer mode is allowed",
+    (await page.getAttribute("[data-testid=capture-observer-allowed]", "data-allowed")) === "true",
+  );
+  await page.check("input[name=capture-mode][value=observer]");
+  await page.fill("#capture-handle", "a");
+  await page.click("[data-testid=capture-start]");
+  const refusal = await page.textContent("[data-testid=capture-connect] [data-testid=form-error]");
+  check(
+    "a refused start shows the catalogue's text of its code",
+    refusal === "Escribe un usuario de TikTok válido: de 2 a 24 letras, números, «_» o «.».",
+    refusal ?? "",
+  );
+  await page.fill("#capture-handle", "@ana_live");
+  await page.click("[data-testid=capture-start]");
+  await page.waitForSelector("[data-testid=capture-status][data-state=streaming]");
+  check(
+    "an observer start reaches streaming through the pushed statuses",
+    (await page.textContent("[data-testid=capture-live]")) === "En directo: @ana_live" &&
+      (await page.$("[data-testid=capture-connect] [data-testid=form-error]")) === null,
+  );
+
+  const hostile = '<img src=x onerror="window.__qvInjected=1">';
+  const item = (id, type, extra) => ({
+    id,
+    type,
+    ts: "2026-12-14T17:20:06.000Z",
+    uniqueId: "viewer_1",
+    nickname: hostile,
+    avatarUrl: null,
+    giftName: null,
+    giftImageUrl: null,
+    count: null,
+    streakTotal: null,
+    streakEnded: null,
+    text: null,
+    likeTotal: null,
+    viewersCurrent: null,
+    months: null,
+    ...extra,
+  });
+  const batch = [
+    item("tt:1", "comment", { text: "<b>hola</b>" }),
+    item("tt:2", "gift", { giftName: "Rose", count: 1, streakTotal: 1, streakEnded: false }),
+    item("tt:3", "gift", { giftName: "Rose", count: 4, streakTotal: 5, streakEnded: true }),
+    item("tt:4", "like", { nickname: "Bea", count: 15, likeTotal: 15 }),
+    item("ag:5", "viewers", { uniqueId: null, nickname: null, viewersCurrent: 42 }),
+  ];
+  await page.evaluate(async (items) => {
+    window.__qvFakeEmit("capture://events", items);
+    const status = await window.qvShell.invoke("capture_status");
+    window.__qvFakeEmit("capture://status", {
+      ...status,
+      counters: { ...status.counters, gifts: 5, diamonds: 5, likes: 15, comments: 1, viewers: 42 },
+    });
+  }, batch);
+  await page.waitForFunction(() => document.querySelectorAll("[data-testid=capture-feed] li").length === 3);
+  const rows = await page.$$eval("[data-testid=capture-feed] li", (items) =>
+    items.map((li) => [
+      li.dataset.type,
+      li.querySelector(".qv-capture-who")?.textContent,
+      li.querySelector(".qv-capture-what")?.textContent,
+    ]),
+  );
+  check(
+    "pushed activity appears newest first, one row per gift streak, without viewer counts",
+    JSON.stringify(rows) ===
+      JSON.stringify([
+        ["like", "Bea", "me gusta ×15"],
+        ["gift", hostile, "envió Rose ×4 · racha terminada ×5"],
+        ["comment", hostile, "<b>hola</b>"],
+      ]),
+    JSON.stringify(rows),
+  );
+  const injected = await page.evaluate(
+    () =>
+      window.__qvInjected === undefined &&
+      document.querySelector("[data-testid=capture-feed] img, [data-testid=capture-feed] b") === null,
+  );
+  check("a viewer's nickname and comment made of markup are shown as text", injected);
+  await page.waitForFunction(() => document.querySelector("[data-counter=gifts] dd")?.textContent === "5");
+  check("the counters follow the pushed status", (await page.textContent("[data-counter=viewers] dd")) === "42");
+  await page.screenshot({ path: join(artifacts, "capture.png") });
+
+  await page.click("[data-testid=capture-stop]");
+  await page.waitForSelector("[data-testid=capture-status][data-state=idle]");
+  const reason = await page.textContent("[data-testid=capture-end-reason]");
+  check("stop ends the session and shows why", reason === "Detuviste la captura.", reason ?? "");
+
+  await page.click("[data-testid=capture-open-login]");
+  const login = await page.textContent("[data-testid=capture-login]");
+  check(
+    "the TikTok login shows the account signed in in Chrome",
+    login === "Sesión de TikTok en Chrome: @ana.streams",
+    login ?? "",
+  );
+}
 
 async function throughTestBridge(browser, pageUrl) {
   const bridge = await startFakeTestBridge(here);
@@ -106,7 +211,7 @@ async function main() {
     await page.waitForFunction(() => document.querySelector("nav a")?.textContent === "Home");
     check(
       "the language select switches the navigation to English",
-      (await navLabels(page)).join(",") === "Home,Settings,Diagnostics,Account",
+      (await navLabels(page)).join(",") === "Home,Live without a game,Settings,Diagnostics,Account",
     );
     await page.selectOption("[data-testid=language-select]", "es");
     await page.waitForFunction(() => document.querySelector("nav a")?.textContent === "Inicio");
@@ -142,6 +247,7 @@ async function main() {
       sessionText ?? "",
     );
     await page.screenshot({ path: join(artifacts, "home.png") });
+    await captureScreen(page);
 
     const fontsLoaded = await page.evaluate(async () => {
       await document.fonts.ready;

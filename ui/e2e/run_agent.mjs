@@ -85,7 +85,7 @@ async function languageAndTheme(page, socket, before) {
   const english = await navLabels(page);
   check(
     "the language select switches the navigation to English",
-    english.join(",") === "Home,Settings,Diagnostics,Account",
+    english.join(",") === "Home,Live without a game,Settings,Diagnostics,Account",
     `${reply}: ${english.join(",")}`,
   );
   reply = await language("es");

@@ -41,7 +41,7 @@ describe("application", () => {
     services = await mount(standardBackend());
     expect(await screen.findByTestId("login-page")).toBeTruthy();
     expect(window.location.hash).toBe("#/login");
-    expect(navLabels()).toEqual(["Inicio", "Ajustes", "Diagnóstico", "Cuenta"]);
+    expect(navLabels()).toEqual(["Inicio", "En vivo sin juego", "Ajustes", "Diagnóstico", "Cuenta"]);
     expect(screen.getByRole("navigation").getAttribute("aria-label")).toBe("Navegación principal");
   });
 
@@ -49,7 +49,9 @@ describe("application", () => {
     const bridge = standardBackend();
     services = await mount(bridge);
     fireEvent.change(screen.getByTestId("language-select"), { target: { value: "en" } });
-    await waitFor(() => expect(navLabels()).toEqual(["Home", "Settings", "Diagnostics", "Account"]));
+    await waitFor(() =>
+      expect(navLabels()).toEqual(["Home", "Live without a game", "Settings", "Diagnostics", "Account"]),
+    );
     expect(bridge.calls.at(-1)).toEqual({ cmd: "preferences_set_language", args: { language: "en" } });
     expect(document.documentElement.lang).toBe("en");
     fireEvent.change(screen.getByTestId("language-select"), { target: { value: "es" } });

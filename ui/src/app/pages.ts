@@ -2,6 +2,7 @@
 // the fifteen keys that are present here, in the catalogue's order.
 import type { FunctionComponent } from "preact";
 import { AccountPage } from "../account/page";
+import { CapturePage } from "../capture/page";
 import { ChangePasswordPage } from "../change_password/page";
 import { DiagnosticsPage } from "../diagnostics/page";
 import { ForgotPasswordPage } from "../forgot_password/page";
@@ -13,6 +14,7 @@ import { SettingsPage } from "../settings/page";
 
 export const kPages: Partial<Record<Route, FunctionComponent>> = {
   home: HomePage,
+  live: CapturePage,
   settings: SettingsPage,
   diagnostics: DiagnosticsPage,
   account: AccountPage,

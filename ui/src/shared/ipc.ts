@@ -16,6 +16,8 @@ export interface CommandError {
   retry_after_ms: number | null;
   fields?: FieldError[];
   reason?: string;
+  // The capture commands refuse with a plain {"code", "checked"}: the Chrome paths looked at.
+  checked?: string[];
 }
 
 export interface BridgeEvent {
@@ -60,6 +62,10 @@ export function isCommandError(value: unknown): value is CommandError {
   return isRecord(value) && typeof value.code === "string" && typeof value.i18n_key === "string";
 }
 
+function textList(value: unknown): string[] | undefined {
+  return Array.isArray(value) ? value.filter((item): item is string => typeof item === "string") : undefined;
+}
+
 // A command's rejection as a `CommandError`. A shell rejection ({"code":"SHELL_...","message"})
 // or a thrown exception keeps its code when it has one and shows the generic internal text.
 export function toCommandError(raw: unknown): CommandError {
@@ -69,8 +75,13 @@ export function toCommandError(raw: unknown): CommandError {
   if (typeof raw.code !== "string" || raw.code === "") {
     return internalError();
   }
+  const checked = textList(raw.checked);
   if (typeof raw.i18n_key !== "string" || raw.i18n_key === "") {
-    return internalError(raw.code);
+    const error = internalError(raw.code);
+    if (checked !== undefined) {
+      error.checked = checked;
+    }
+    return error;
   }
   const error: CommandError = {
     code: raw.code,
@@ -83,6 +94,9 @@ export function toCommandError(raw: unknown): CommandError {
   }
   if (typeof raw.reason === "string") {
     error.reason = raw.reason;
+  }
+  if (checked !== undefined) {
+    error.checked = checked;
   }
   return error;
 }

@@ -1,0 +1,42 @@
+import { cleanup, render, screen } from "@testing-library/preact";
+import { afterEach, describe, expect, it } from "vitest";
+import { StatusBanner } from "../src/capture/_components/status_banner";
+import { type CaptureStatusView, readCaptureStatus } from "../src/capture/_hooks/use_capture_status";
+
+const status = (change: Partial<CaptureStatusView>): CaptureStatusView => ({ ...readCaptureStatus(null), ...change });
+const shown = (testId: string) => screen.queryByTestId(testId)?.textContent ?? null;
+
+describe("status banner", () => {
+  afterEach(cleanup);
+
+  it.each([
+    [{ state: "ended", lastError: "not_live" }, "Esa cuenta no está en directo ahora."],
+    [{ state: "idle", lastError: "user_stop" }, "Detuviste la captura."],
+    [{ state: "ended", lastError: "account_unreadable" }, "No se pudo leer la cuenta de TikTok de Chrome."],
+    [{ state: "ended", lastError: "Chrome salió con 9" }, "Chrome salió con 9"],
+    [{ state: "streaming", lastError: "live_ended" }, null],
+  ] as const)("after %j shows why it ended", (change, text) => {
+    render(<StatusBanner status={status(change)} />);
+    expect(shown("capture-end-reason")).toBe(text);
+  });
+
+  it("shows reconnection attempts of the allowed ones, the mode and the live", () => {
+    render(
+      <StatusBanner
+        status={status({
+          state: "reconnecting",
+          observer: true,
+          reconnectAttempt: 2,
+          maxReconnects: 3,
+          live: { liveId: "l", roomId: "7", uniqueId: "ana", observer: true, startedAt: "" },
+          observerAllowed: true,
+        })}
+      />,
+    );
+    expect(shown("capture-reconnect")).toBe("Reintento 2 de 3");
+    expect(shown("capture-mode")).toBe("Modo observador");
+    expect(shown("capture-live")).toBe("En directo: @ana");
+    expect(shown("capture-observer-allowed")).toBe("Puedes observar lives de otras cuentas.");
+    expect(shown("capture-no-session")).toBeNull();
+  });
+});
