@@ -1,10 +1,13 @@
 // ui/e2e/fake_shell.js - a stand-in for the desktop window's `window.qvShell`, injected before
-// the page's scripts after fake_backend.js.
+// the page's scripts after fake_backend.js. The check sets `window.__qvFakeOptions` (the fake
+// back end's options) before it and sends events to the page with `window.__qvFakeEmit`.
 (() => {
   const listeners = new Map();
-  const backend = qvFakeBackend((event, payload) => {
+  const emit = (event, payload) => {
     for (const callback of listeners.get(event) ?? []) callback({ event, payload });
-  });
+  };
+  const backend = qvFakeBackend(emit, window.__qvFakeOptions ?? {});
+  window.__qvFakeEmit = emit;
   window.qvShell = Object.freeze({
     app: Object.freeze({ name: "Quorvane", version: "0.1.44153", identifier: "com.quorvane.agent" }),
     invoke(cmd, args = {}) {

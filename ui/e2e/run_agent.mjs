@@ -46,6 +46,11 @@ async function group(name, steps) {
 
 const navLabels = (page) => page.$$eval("nav a", (links) => links.map((a) => a.textContent));
 
+async function chooseLanguage(page, code) {
+  await page.click("[data-testid=language-select] [role=combobox]");
+  await page.click(`[data-testid=language-select] [role=option][data-value=${code}]`);
+}
+
 // The agent's reply to the page's next call of `cmd` on the bridge `socket` (Playwright's view
 // of the page's WebSocket).
 function replyTo(socket, cmd) {
@@ -77,10 +82,7 @@ async function afterReply(page, socket, cmd, act) {
 }
 
 async function languageAndTheme(page, socket, before) {
-  const language = (value) =>
-    afterReply(page, socket, "preferences_set_language", () =>
-      page.selectOption("[data-testid=language-select]", value),
-    );
+  const language = (value) => afterReply(page, socket, "preferences_set_language", () => chooseLanguage(page, value));
   let reply = await language("en");
   const english = await navLabels(page);
   check(
@@ -120,6 +122,9 @@ async function login(page, cloud) {
   await page.waitForSelector("[data-testid=home-page]");
   const sessionText = await page.textContent("[data-testid=session]");
   check("after login the frame shows the session", sessionText?.includes(kAccount.email) === true, sessionText ?? "");
+  await page.waitForSelector("[data-testid=home-overview]");
+  const overviewText = await page.textContent("[data-testid=home-overview]");
+  check("home shows the account's overview from the cloud", overviewText === "Correo confirmado", overviewText ?? "");
   check(
     "both logins went to the fake cloud",
     cloud.requests.filter((r) => r === "POST /v1/auth/login").length === 2,
@@ -205,9 +210,7 @@ async function main() {
     await cloud.close();
   }
   const failed = checks.filter((c) => !c.ok);
-  console.log(
-    `${checks.length - failed.length}/${checks.length} checks passed; screenshots in ${artifacts}`,
-  );
+  console.log(`${checks.length - failed.length}/${checks.length} checks passed; screenshots in ${artifacts}`);
   process.exitCode = failed.length === 0 ? 0 : 1;
 }
 
