@@ -1,7 +1,7 @@
 // ui/e2e/fake_cloud.mjs - a stand-in for the cloud on 127.0.0.1 for the agent under test: the
-// health probe, the user's flags, the current user and the login of one account. A wrong password gets the cloud's
-// 401 error envelope; every other path gets its 404 envelope. The paths asked are kept in
-// `requests` for the run's log.
+// health probe, the user's flags, the current user and the login of one account. A wrong password
+// gets the cloud's 401 error envelope; every other path gets its 404 envelope. The paths asked are
+// kept in `requests` for the run's log.
 import { createServer } from "node:http";
 import { randomBytes } from "node:crypto";
 

@@ -185,10 +185,13 @@ async function main() {
       (await navLabels(page))[0] === "Inicio",
       (await navLabels(page)).join(","),
     );
-    await chooseLanguage(page, "en");
+    await page.focus("[data-testid=language-select] [role=combobox]");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Enter");
     await page.waitForFunction(() => document.querySelector("nav a")?.textContent === "Home");
     check(
-      "the language select switches the navigation to English",
+      "the language select, used from the keyboard, switches the navigation to English",
       (await navLabels(page)).join(",") === "Home,Settings,Diagnostics,Account",
     );
     await chooseLanguage(page, "es");

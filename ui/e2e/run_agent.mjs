@@ -3,7 +3,7 @@
 // the cloud on 127.0.0.1; the page is opened with "?qvBridge=ws://127.0.0.1:<port>/" and the
 // browser sends the bridge's token as the handshake's Authorization header. Checks the start page,
 // the language and theme controls, and the login against the fake cloud (a wrong password, then
-// the right one). Screenshots go to ui/test-artifacts
+// the right one) with the home's account overview. Screenshots go to ui/test-artifacts
 // (agent-login.png, agent-home.png). The agent's home and output stay when a check fails.
 //
 // Usage: node e2e/run_agent.mjs [agent program]   (after npm run build). The program defaults to

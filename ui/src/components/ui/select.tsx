@@ -76,7 +76,7 @@ export function Select({ label, value, options, onChange, testId }: SelectProps)
         aria-label={label}
         aria-haspopup="listbox"
         aria-expanded={open}
-        aria-controls={`${base}-list`}
+        aria-controls={open ? `${base}-list` : undefined}
         aria-activedescendant={open ? optionId(active) : undefined}
         onClick={() => setActive(open ? null : Math.max(chosen, 0))}
         onKeyDown={onKeyDown}
