@@ -151,6 +151,15 @@ describe("tabs", () => {
     fireEvent.click(tab("DOS"));
     expect(screen.getByRole("tabpanel").textContent).toBe("panel dos");
   });
+  it("shows the first tab, whichever it is by then, until one is chosen", () => {
+    const late = { id: "late", label: "LATE", content: <p>panel late</p> };
+    const { rerender } = render(<Tabs label="Secciones" tabs={[late]} />);
+    rerender(<Tabs label="Secciones" tabs={[...tabs, late]} />);
+    expect(screen.getByRole("tabpanel").textContent).toBe("panel uno");
+    fireEvent.click(screen.getByRole("tab", { name: "LATE" }));
+    rerender(<Tabs label="Secciones" tabs={[late, ...tabs]} />);
+    expect(screen.getByRole("tabpanel").textContent).toBe("panel late");
+  });
 });
 
 describe("dropdown menu", () => {

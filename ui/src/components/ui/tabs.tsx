@@ -23,7 +23,8 @@ export interface TabsProps {
 
 export function Tabs({ label, tabs, selected, onSelect, testId }: TabsProps) {
   const base = useId();
-  const [own, setOwn] = useState(tabs[0]?.id ?? "");
+  // Null until a tab is chosen: the first tab, whichever tabs there are by then.
+  const [own, setOwn] = useState<string | null>(null);
   const list = useRef<HTMLDivElement>(null);
   const current = tabs.find((tab) => tab.id === (selected ?? own)) ?? tabs[0];
   if (current === undefined) {
