@@ -95,6 +95,12 @@ async function registration(browser, fakeShell, pageUrl) {
     `${state}: ${text}`,
   );
   await page.screenshot({ path: join(artifacts, "register-verification.png") });
+  const focusedAfter = async (key) => {
+    await page.keyboard.press(key);
+    return page.evaluate(() => document.activeElement?.closest("[role=dialog]") !== null);
+  };
+  const kept = [await focusedAfter("Tab"), await focusedAfter("Shift+Tab"), await focusedAfter("Tab")];
+  check("the dialog keeps the keyboard focus inside", kept.every(Boolean), kept.join(","));
   await page.keyboard.press("Escape");
   await page.waitForSelector("[data-testid=home-page]");
   const homeError = await page.textContent("[data-testid=home-page] [data-testid=form-error]");
