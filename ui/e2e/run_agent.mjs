@@ -3,7 +3,8 @@
 // the cloud on 127.0.0.1; the page is opened with "?qvBridge=ws://127.0.0.1:<port>/" and the
 // browser sends the bridge's token as the handshake's Authorization header. Checks the start page,
 // the language and theme controls, and the login against the fake cloud (a wrong password, then
-// the right one) with the home's account overview. Screenshots go to ui/test-artifacts
+// the right one) with the home's account overview, and "quorvane://" links handed over by a second
+// launch. Screenshots go to ui/test-artifacts
 // (agent-login.png, agent-home.png). The agent's home and output stay when a check fails.
 //
 // Usage: node e2e/run_agent.mjs [agent program]   (after npm run build). The program defaults to
@@ -133,6 +134,24 @@ async function login(page, cloud) {
   await page.screenshot({ path: join(artifacts, "agent-home.png") });
 }
 
+// A "quorvane://" link given to a second launch reaches the running agent, which asks the page
+// to show its screen ("navigate:requested").
+async function deepLinks(page, agent) {
+  const follow = async (link, testId) => {
+    const ended = await agent.launchAgain([link], kStepMs);
+    await page.waitForSelector(`[data-testid=${testId}]`);
+    return ended;
+  };
+  const toAccount = await follow("quorvane://cuenta", "account-page");
+  check(
+    "a link given to a second launch opens its screen",
+    toAccount?.code === 0 && (await page.evaluate(() => location.hash)) === "#/account",
+    JSON.stringify(toAccount),
+  );
+  const toHome = await follow("QUORVANE://inicio", "home-page");
+  check("the link's scheme is matched without regard to case", toHome?.code === 0, JSON.stringify(toHome));
+}
+
 async function inBrowser(agent, server, cloud) {
   const browser = await chromium.launch({
     executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
@@ -174,6 +193,7 @@ async function inBrowser(agent, server, cloud) {
     const socket = await bridge;
     await group("language and theme", () => languageAndTheme(page, socket, before));
     await group("login", () => login(page, cloud));
+    await group("deep links", () => deepLinks(page, agent));
     check("no script errors", problems.length === 0, problems.join(" | "));
     await context.close();
   } finally {
