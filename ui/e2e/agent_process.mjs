@@ -154,6 +154,25 @@ export async function startAgent(program, { cloudUrl, startMs, signal }) {
     token: info.token,
     logPath,
     invoke: (cmd, args) => bridge.invoke(cmd, args),
+    // Starts the program a second time with `args` in the same environment, as the desktop does
+    // for a "quorvane://" link; that launch hands its arguments to the running agent and ends.
+    // Answers its { code, signal }, or null when it did not end within `ms` (it is then killed).
+    async launchAgain(args, ms) {
+      const second = spawn(program, args, { env, stdio: ["ignore", "pipe", "pipe"], signal, killSignal: "SIGKILL" });
+      second.stdout.pipe(log, { end: false });
+      second.stderr.pipe(log, { end: false });
+      let timer;
+      const ended = await Promise.race([
+        new Promise((resolve) => {
+          second.once("exit", (code, sig) => resolve({ code, signal: sig }));
+          second.once("error", () => resolve({ code: null, signal: null }));
+        }),
+        new Promise((resolve) => (timer = setTimeout(() => resolve(null), ms))),
+      ]);
+      clearTimeout(timer);
+      if (ended === null) second.kill("SIGKILL");
+      return ended;
+    },
     // Asks the agent to quit and waits `quitMs` for its exit, then kills it. Answers how it ended:
     // { code, signal, killed }.
     async stop(quitMs) {

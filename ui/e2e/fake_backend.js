@@ -1,12 +1,34 @@
 // ui/e2e/fake_backend.js - the back end the end-to-end checks talk to, as one plain function so
 // that the page (through the fake window bridge) and Node (through the fake test bridge) share it.
-// It keeps a signed-out session that "correct horse battery" signs in, the preferences and the
-// status commands of the frame, and a capture session that walks from "launching" to "streaming"
-// as the agent's runner publishes it. `emit(event, payload)` delivers an event to the page.
-function qvFakeBackend(emit) {
+// It keeps a signed-out session that "correct horse battery" signs in (or a new account, whose
+// e-mail is not yet verified), the preferences, the status commands of the frame, the pending
+// deep link `options.pendingRoute`, and a capture session that walks from "launching" to
+// "streaming" as the agent's runner publishes it; `options.signedInAs` starts it signed in with
+// that e-mail. `emit(event, payload)` delivers an event to the page.
+function qvFakeBackend(emit, options = {}) {
   const error = (code, i18n_key = `errors:${code}`) => ({ code, i18n_key, retry_after_ms: null });
+  const invalid = (field, rule, param = "") => ({
+    ...error("COMMON_VALIDATION_FAILED"),
+    fields: [{ field, rule, param }],
+  });
   const preferences = { language: "es", theme: "dark", device_language: "es" };
-  let session = { state: "logged_out", reason: null };
+  let session =
+    options.signedInAs === undefined
+      ? { state: "logged_out", reason: null }
+      : {
+          state: "authenticated",
+          user_id: "u-1",
+          email: options.signedInAs,
+          roles: ["streamer"],
+          must_change_password: false,
+          logged_in_at_ms: Date.now(),
+          email_verified: true,
+        };
+  let pendingRoute = options.pendingRoute ?? null;
+  const signedIn = () => {
+    if (session.state === "logged_out") throw error("AUTH_TOKEN_INVALID");
+    return session;
+  };
   const captureRefusal = (code) => ({ code, checked: [] });
   const emptyCounters = {
     diamonds: 0,
@@ -48,6 +70,43 @@ function qvFakeBackend(emit) {
     }, 20);
   };
   const handlers = {
+    deeplink_take_pending: () => {
+      const route = pendingRoute;
+      pendingRoute = null;
+      return route;
+    },
+    auth_register: ({ email, password, acceptTerms }) => {
+      const address = String(email ?? "")
+        .trim()
+        .toLowerCase();
+      if (address === "") throw invalid("email", "required");
+      if (!/^[^@\s]+@[^@\s]+\.[^@\s]+$/.test(address)) throw invalid("email", "email");
+      const secret = String(password ?? "");
+      if (secret === "") throw invalid("password", "required");
+      if (secret.length < 10) throw invalid("password", "min", "10");
+      if (secret.length > 128) throw invalid("password", "max", "128");
+      if (acceptTerms !== true) throw invalid("accept_terms", "required");
+      session = {
+        state: "authenticated",
+        user_id: "u-2",
+        email: address,
+        roles: ["streamer"],
+        must_change_password: false,
+        logged_in_at_ms: Date.now(),
+        email_verified: false,
+      };
+      emit("session:changed", session);
+      return session;
+    },
+    account_verification_status: () => {
+      const { email, email_verified } = signedIn();
+      return { email, email_verified, required: true };
+    },
+    account_overview: () => {
+      const { user_id, email, email_verified, roles } = signedIn();
+      if (!email_verified) throw error("AUTH_EMAIL_NOT_VERIFIED");
+      return { user_id, email, email_verified, roles, observer_mode: false };
+    },
     auth_session: () => session,
     auth_login: ({ email, password }) => {
       if (password !== "correct horse battery") throw error("AUTH_INVALID_CREDENTIALS");

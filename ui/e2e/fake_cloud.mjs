@@ -1,7 +1,7 @@
 // ui/e2e/fake_cloud.mjs - a stand-in for the cloud on 127.0.0.1 for the agent under test: the
-// health probe, the user's flags and the login of one account. A wrong password gets the cloud's
-// 401 error envelope; every other path gets its 404 envelope. The paths asked are kept in
-// `requests` for the run's log.
+// health probe, the user's flags, the current user and the login of one account. A wrong password
+// gets the cloud's 401 error envelope; every other path gets its 404 envelope. The paths asked are
+// kept in `requests` for the run's log.
 import { createServer } from "node:http";
 import { randomBytes } from "node:crypto";
 
@@ -69,6 +69,8 @@ export async function startFakeCloud(account) {
       const body = await readBody(request);
       if (request.method === "GET" && path === "/healthz") answer = [200, { status: "ok" }];
       else if (request.method === "GET" && path === "/v1/flags/me") answer = [200, { flags: {} }];
+      else if (request.method === "GET" && path === "/v1/auth/me")
+        answer = [200, { user_id: account.userId, email: account.email, email_verified: true, roles: ["streamer"] }];
       else if (request.method === "POST" && path === "/v1/auth/login") answer = login(parseJson(body));
     } catch {
       answer = [400, errorBody("COMMON_VALIDATION_FAILED")];

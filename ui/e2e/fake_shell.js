@@ -1,13 +1,14 @@
 // ui/e2e/fake_shell.js - a stand-in for the desktop window's `window.qvShell`, injected before
-// the page's scripts after fake_backend.js. `window.__qvFakeEmit(event, payload)` lets a check
-// push an event as the agent would.
+// the page's scripts after fake_backend.js. The check sets `window.__qvFakeOptions` (the fake
+// back end's options) before it and pushes events to the page as the agent would with
+// `window.__qvFakeEmit(event, payload)`.
 (() => {
   const listeners = new Map();
-  const deliver = (event, payload) => {
+  const emit = (event, payload) => {
     for (const callback of listeners.get(event) ?? []) callback({ event, payload });
   };
-  const backend = qvFakeBackend(deliver);
-  window.__qvFakeEmit = deliver;
+  const backend = qvFakeBackend(emit, window.__qvFakeOptions ?? {});
+  window.__qvFakeEmit = emit;
   window.qvShell = Object.freeze({
     app: Object.freeze({ name: "Quorvane", version: "0.1.44153", identifier: "com.quorvane.agent" }),
     invoke(cmd, args = {}) {

@@ -1,9 +1,8 @@
 // ui/e2e/run.mjs - opens the built UI (ui/dist) in Debian's Chromium, headless, and checks the
-// start page, the frame and the live screen: first with a fake window bridge (`window.qvShell`),
-// then through a fake of the agent's test bridge (the page opened with
+// start page, the frame, deep links, registering and the live screen: first with a fake window
+// bridge (`window.qvShell`), then through a fake of the agent's test bridge (the page opened with
 // "?qvBridge=ws://127.0.0.1:<port>/", the token sent by the browser as the handshake's
-// Authorization header). Screenshots go to
-// ui/test-artifacts.
+// Authorization header). Screenshots go to ui/test-artifacts.
 //
 // Usage: node e2e/run.mjs   (after npm run build). CHROMIUM overrides /usr/bin/chromium.
 import { mkdir, readFile } from "node:fs/promises";
@@ -129,6 +128,95 @@ async function captureScreen(page) {
   );
 }
 
+async function chooseLanguage(page, code) {
+  await page.click("[data-testid=language-select] [role=combobox]");
+  await page.click(`[data-testid=language-select] [role=option][data-value=${code}]`);
+}
+
+// A page over the fake window bridge, the fake back end started with `options`.
+async function shellPage(browser, fakeShell, pageUrl, options, problems) {
+  const context = await browser.newContext({ locale: "es-ES", viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  page.on("pageerror", (error) => problems.push(`pageerror: ${error.message}`));
+  page.on("console", (message) => {
+    if (message.type() === "error") problems.push(`console: ${message.text()}`);
+  });
+  await page.addInitScript({ content: `window.__qvFakeOptions = ${JSON.stringify(options)};\n${fakeShell}` });
+  await page.goto(pageUrl);
+  await page.waitForSelector("#vexa-splash", { state: "detached", timeout: 15000 });
+  return { context, page };
+}
+
+async function deepLinks(browser, fakeShell, pageUrl) {
+  const problems = [];
+  const { context, page } = await shellPage(
+    browser,
+    fakeShell,
+    `${pageUrl}/`,
+    { pendingRoute: "cuenta", signedInAs: "ana@example.com" },
+    problems,
+  );
+  await page.waitForSelector("[data-testid=account-page]");
+  check("a deep link pending at start opens its screen", (await page.evaluate(() => location.hash)) === "#/account");
+  await page.evaluate(() => window.__qvFakeEmit("navigate:requested", { target: "inicio" }));
+  await page.waitForSelector("[data-testid=home-page]");
+  const afterUnknown = await page.evaluate(() => {
+    window.__qvFakeEmit("navigate:requested", { target: "ajustes" });
+    return location.hash;
+  });
+  await page.evaluate(() => window.__qvFakeEmit("navigate:requested", { target: "cuenta" }));
+  await page.waitForSelector("[data-testid=account-page]");
+  check(
+    "navigate:requested switches screens, and an unknown target is ignored",
+    afterUnknown === "#/home",
+    afterUnknown,
+  );
+  check("no script errors with deep links", problems.length === 0, problems.join(" | "));
+  await context.close();
+}
+
+async function registration(browser, fakeShell, pageUrl) {
+  const problems = [];
+  const { context, page } = await shellPage(browser, fakeShell, `${pageUrl}/#/register`, {}, problems);
+  await page.waitForSelector("[data-testid=register-page]");
+  await page.fill("#field-email", "Nueva@Example.com");
+  await page.fill("#field-password", "a long password");
+  await page.click("[data-testid=register-page] button[type=submit]");
+  const termsError = await page.textContent("[data-field=accept_terms]");
+  check(
+    "registering without the terms shows the field's text",
+    termsError === "Este campo es obligatorio.",
+    termsError ?? "",
+  );
+  await page.check("input[name=accept_terms]");
+  await page.click("[data-testid=register-page] button[type=submit]");
+  await page.waitForSelector("[data-testid=register-verification]");
+  const state = await page.getAttribute("[data-testid=verification-state]", "data-state");
+  const text = await page.textContent("[data-testid=register-verification]");
+  check(
+    "after registering, the screen shows the verification state",
+    state === "pending" && text?.includes("Confirma tu correo nueva@example.com") === true,
+    `${state}: ${text}`,
+  );
+  await page.screenshot({ path: join(artifacts, "register-verification.png") });
+  const focusedAfter = async (key) => {
+    await page.keyboard.press(key);
+    return page.evaluate(() => document.activeElement?.closest("[role=dialog]") !== null);
+  };
+  const kept = [await focusedAfter("Tab"), await focusedAfter("Shift+Tab"), await focusedAfter("Tab")];
+  check("the dialog keeps the keyboard focus inside", kept.every(Boolean), kept.join(","));
+  await page.keyboard.press("Escape");
+  await page.waitForSelector("[data-testid=home-page]");
+  const homeError = await page.textContent("[data-testid=home-page] [data-testid=form-error]");
+  check(
+    "then home shows the overview's refusal as the catalogue's text",
+    homeError === "Confirma tu correo electrónico para continuar.",
+    homeError ?? "",
+  );
+  check("no script errors while registering", problems.length === 0, problems.join(" | "));
+  await context.close();
+}
+
 async function throughTestBridge(browser, pageUrl) {
   const bridge = await startFakeTestBridge(here);
   try {
@@ -207,13 +295,16 @@ async function main() {
       (await navLabels(page))[0] === "Inicio",
       (await navLabels(page)).join(","),
     );
-    await page.selectOption("[data-testid=language-select]", "en");
+    await page.focus("[data-testid=language-select] [role=combobox]");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Enter");
     await page.waitForFunction(() => document.querySelector("nav a")?.textContent === "Home");
     check(
-      "the language select switches the navigation to English",
+      "the language select, used from the keyboard, switches the navigation to English",
       (await navLabels(page)).join(",") === "Home,Live without a game,Settings,Diagnostics,Account",
     );
-    await page.selectOption("[data-testid=language-select]", "es");
+    await chooseLanguage(page, "es");
     await page.waitForFunction(() => document.querySelector("nav a")?.textContent === "Inicio");
     check("and back to Spanish", (await navLabels(page))[0] === "Inicio");
 
@@ -256,6 +347,8 @@ async function main() {
     check("the brand's fonts load from the page's own files", fontsLoaded);
     check("no script errors", problems.length === 0, problems.join(" | "));
     await context.close();
+    await deepLinks(browser, fakeShell, server.url);
+    await registration(browser, fakeShell, server.url);
     await throughTestBridge(browser, server.url);
   } finally {
     await browser.close();

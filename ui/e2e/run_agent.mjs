@@ -3,7 +3,8 @@
 // the cloud on 127.0.0.1; the page is opened with "?qvBridge=ws://127.0.0.1:<port>/" and the
 // browser sends the bridge's token as the handshake's Authorization header. Checks the start page,
 // the language and theme controls, and the login against the fake cloud (a wrong password, then
-// the right one). Screenshots go to ui/test-artifacts
+// the right one) with the home's account overview, and "quorvane://" links handed over by a second
+// launch. Screenshots go to ui/test-artifacts
 // (agent-login.png, agent-home.png). The agent's home and output stay when a check fails.
 //
 // Usage: node e2e/run_agent.mjs [agent program]   (after npm run build). The program defaults to
@@ -46,6 +47,11 @@ async function group(name, steps) {
 
 const navLabels = (page) => page.$$eval("nav a", (links) => links.map((a) => a.textContent));
 
+async function chooseLanguage(page, code) {
+  await page.click("[data-testid=language-select] [role=combobox]");
+  await page.click(`[data-testid=language-select] [role=option][data-value=${code}]`);
+}
+
 // The agent's reply to the page's next call of `cmd` on the bridge `socket` (Playwright's view
 // of the page's WebSocket).
 function replyTo(socket, cmd) {
@@ -77,10 +83,7 @@ async function afterReply(page, socket, cmd, act) {
 }
 
 async function languageAndTheme(page, socket, before) {
-  const language = (value) =>
-    afterReply(page, socket, "preferences_set_language", () =>
-      page.selectOption("[data-testid=language-select]", value),
-    );
+  const language = (value) => afterReply(page, socket, "preferences_set_language", () => chooseLanguage(page, value));
   let reply = await language("en");
   const english = await navLabels(page);
   check(
@@ -120,12 +123,33 @@ async function login(page, cloud) {
   await page.waitForSelector("[data-testid=home-page]");
   const sessionText = await page.textContent("[data-testid=session]");
   check("after login the frame shows the session", sessionText?.includes(kAccount.email) === true, sessionText ?? "");
+  await page.waitForSelector("[data-testid=home-overview]");
+  const overviewText = await page.textContent("[data-testid=home-overview]");
+  check("home shows the account's overview from the cloud", overviewText === "Correo confirmado", overviewText ?? "");
   check(
     "both logins went to the fake cloud",
     cloud.requests.filter((r) => r === "POST /v1/auth/login").length === 2,
     cloud.requests.join(", "),
   );
   await page.screenshot({ path: join(artifacts, "agent-home.png") });
+}
+
+// A "quorvane://" link given to a second launch reaches the running agent, which asks the page
+// to show its screen ("navigate:requested").
+async function deepLinks(page, agent) {
+  const follow = async (link, testId) => {
+    const ended = await agent.launchAgain([link], kStepMs);
+    await page.waitForSelector(`[data-testid=${testId}]`);
+    return ended;
+  };
+  const toAccount = await follow("quorvane://cuenta", "account-page");
+  check(
+    "a link given to a second launch opens its screen",
+    toAccount?.code === 0 && (await page.evaluate(() => location.hash)) === "#/account",
+    JSON.stringify(toAccount),
+  );
+  const toHome = await follow("QUORVANE://inicio", "home-page");
+  check("the link's scheme is matched without regard to case", toHome?.code === 0, JSON.stringify(toHome));
 }
 
 async function inBrowser(agent, server, cloud) {
@@ -169,6 +193,7 @@ async function inBrowser(agent, server, cloud) {
     const socket = await bridge;
     await group("language and theme", () => languageAndTheme(page, socket, before));
     await group("login", () => login(page, cloud));
+    await group("deep links", () => deepLinks(page, agent));
     check("no script errors", problems.length === 0, problems.join(" | "));
     await context.close();
   } finally {
@@ -205,9 +230,7 @@ async function main() {
     await cloud.close();
   }
   const failed = checks.filter((c) => !c.ok);
-  console.log(
-    `${checks.length - failed.length}/${checks.length} checks passed; screenshots in ${artifacts}`,
-  );
+  console.log(`${checks.length - failed.length}/${checks.length} checks passed; screenshots in ${artifacts}`);
   process.exitCode = failed.length === 0 ? 0 : 1;
 }
 

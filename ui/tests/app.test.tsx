@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { App } from "../src/app/app";
 import { start } from "../src/app/main";
@@ -48,13 +48,15 @@ describe("application", () => {
   it("the language select switches the navigation between es and en", async () => {
     const bridge = standardBackend();
     services = await mount(bridge);
-    fireEvent.change(screen.getByTestId("language-select"), { target: { value: "en" } });
+    fireEvent.click(screen.getByRole("combobox", { name: "Idioma" }));
+    fireEvent.click(screen.getByRole("option", { name: "English" }));
     await waitFor(() =>
       expect(navLabels()).toEqual(["Home", "Live without a game", "Settings", "Diagnostics", "Account"]),
     );
     expect(bridge.calls.at(-1)).toEqual({ cmd: "preferences_set_language", args: { language: "en" } });
     expect(document.documentElement.lang).toBe("en");
-    fireEvent.change(screen.getByTestId("language-select"), { target: { value: "es" } });
+    fireEvent.click(screen.getByRole("combobox", { name: "Language" }));
+    fireEvent.click(screen.getByRole("option", { name: "Español" }));
     await waitFor(() => expect(navLabels()[0]).toBe("Inicio"));
   });
 
@@ -137,6 +139,74 @@ describe("application", () => {
     expect(screen.getByText("Tienes que cambiar tu contraseña para continuar.")).toBeTruthy();
   });
 
+  it("after registering, the register screen shows the verification state, then leads home", async () => {
+    const bridge = standardBackend()
+      .on("auth_register", () => ({ ...signedIn, email_verified: false }))
+      .on("account_verification_status", () => ({ email: "ana@example.com", email_verified: false, required: true }))
+      .on("account_overview", () => ({ ...signedIn, email_verified: false, observer_mode: false }));
+    window.location.hash = "#/register";
+    services = await mount(bridge);
+    fireEvent.input(await screen.findByLabelText("Correo electrónico"), { target: { value: "ana@example.com" } });
+    fireEvent.input(screen.getByLabelText("Contraseña"), { target: { value: "a long password" } });
+    fireEvent.submit(screen.getByTestId("register-page").querySelector("form")!);
+    const dialog = await screen.findByRole("dialog", { name: "Cuenta creada" });
+    expect(screen.getByTestId("verification-state").getAttribute("data-state")).toBe("pending");
+    expect(dialog.textContent).toContain("Confirma tu correo ana@example.com con el enlace que te enviamos.");
+    expect(dialog.textContent).toContain("Hasta que lo confirmes");
+    await waitFor(() => expect(document.activeElement?.textContent).toBe("Continuar"));
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    expect(await screen.findByTestId("home-page")).toBeTruthy();
+    expect((await screen.findByTestId("home-overview")).textContent).toContain("Correo sin confirmar");
+  });
+
+  it("a signed-in user who opens the register screen is sent home", async () => {
+    window.location.hash = "#/register";
+    services = await mount(standardBackend().on("auth_session", () => signedIn));
+    expect(await screen.findByTestId("home-page")).toBeTruthy();
+    expect(window.location.hash).toBe("#/home");
+  });
+
+  it("home shows the overview's observer mode, or the overview's error as text", async () => {
+    const bridge = standardBackend()
+      .on("auth_session", () => signedIn)
+      .on("account_overview", () => ({ ...signedIn, observer_mode: true }));
+    services = await mount(bridge);
+    expect((await screen.findByTestId("home-observer")).textContent).toBe(
+      "Modo observador: puedes ver los datos, pero no cambiarlos.",
+    );
+    cleanup();
+    services.router.stop();
+    bridge.on("account_overview", () => {
+      throw commandError("NETWORK", "common:toast.offline");
+    });
+    services = await mount(bridge);
+    expect((await screen.findByTestId("form-error")).textContent).toBe(
+      "Sin conexión. Revisa tu conexión a internet e inténtalo de nuevo.",
+    );
+  });
+
+  it("the session menu leads to the account and signs out; the navigation opens as a sheet", async () => {
+    const bridge = standardBackend()
+      .on("auth_session", () => signedIn)
+      .on("auth_logout", () => ({ state: "logged_out", reason: null }));
+    services = await mount(bridge);
+    const trigger = within(screen.getByTestId("session")).getByRole("button");
+    fireEvent.keyDown(trigger, { key: "ArrowDown" });
+    fireEvent.keyDown(document.activeElement!, { key: "Enter" });
+    expect(await screen.findByTestId("account-page")).toBeTruthy();
+
+    fireEvent.click(screen.getByTestId("nav-toggle"));
+    const sheet = screen.getByRole("dialog", { name: "Navegación principal" });
+    fireEvent.click(within(sheet).getByText("Ajustes"));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(await screen.findByTestId("settings-page")).toBeTruthy();
+
+    fireEvent.click(trigger);
+    fireEvent.click(screen.getByRole("menuitem", { name: "Cerrar sesión" }));
+    await waitFor(() => expect(screen.getByTestId("session").getAttribute("data-state")).toBe("logged_out"));
+    expect(bridge.commands()).toContain("auth_logout");
+  });
+
   it("settings show the port error's own text", async () => {
     const bridge = standardBackend()
       .on("settings_get", () => ({ local_api_port: 17920, autostart: false }))
@@ -145,6 +215,7 @@ describe("application", () => {
       });
     window.location.hash = "#/settings";
     services = await mount(bridge);
+    fireEvent.click(await screen.findByRole("tab", { name: "API local" }));
     const input = (await screen.findByLabelText("Puerto")) as HTMLInputElement;
     expect(input.value).toBe("17920");
     fireEvent.input(input, { target: { value: "80" } });
@@ -179,6 +250,8 @@ describe("start", () => {
     expect(await screen.findByTestId("home-page")).toBeTruthy();
     bridge.emit("navigate:requested", { target: "cuenta" });
     expect(await screen.findByTestId("account-page")).toBeTruthy();
+    bridge.emit("navigate:requested", { target: "inicio" });
+    expect(await screen.findByTestId("home-page")).toBeTruthy();
     expect(bridge.commands()).toEqual(
       expect.arrayContaining([
         "auth_session",
@@ -186,7 +259,24 @@ describe("start", () => {
         "connectivity_status",
         "problems_list",
         "state_status",
+        "deeplink_take_pending",
       ]),
     );
+  });
+
+  it("opens the screen of the deep link that was pending at start", async () => {
+    const bridge = standardBackend()
+      .on("auth_session", () => signedIn)
+      .on("deeplink_take_pending", () => "cuenta");
+    window.qvShell = {
+      invoke: (cmd, args) => bridge.invoke(cmd, args ?? {}),
+      listen: (event, cb) => bridge.listen(event, cb),
+    };
+    document.body.innerHTML = `<div id="app"></div>`;
+    window.location.hash = "";
+    await start();
+    expect(await screen.findByTestId("account-page")).toBeTruthy();
+    expect(window.location.hash).toBe("#/account");
+    expect(bridge.commands().filter((cmd) => cmd === "deeplink_take_pending")).toHaveLength(1);
   });
 });

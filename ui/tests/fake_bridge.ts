@@ -75,6 +75,7 @@ export function standardBackend(): FakeBridge {
       preferences.theme = String(args.theme);
       return { ...preferences };
     })
+    .on("deeplink_take_pending", () => null)
     .on("connectivity_status", () => ({ state: "online", since_ms: 1 }))
     .on("problems_list", () => ({ problems: [] }))
     .on("state_status", () => ({

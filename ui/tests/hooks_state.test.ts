@@ -7,6 +7,7 @@ import {
 } from "../src/change_password/_hooks/use_change_password";
 import { createDiagnostics } from "../src/diagnostics/_hooks/use_diagnostics";
 import { createForgot } from "../src/forgot_password/_hooks/use_forgot";
+import { createOverview, readOverview } from "../src/home/_hooks/use_overview";
 import { createConnectivity, secondsToRetry } from "../src/layout/_hooks/use_connectivity";
 import { createProblems } from "../src/layout/_hooks/use_problems";
 import { createServerState } from "../src/layout/_hooks/use_server_state";
@@ -274,6 +275,34 @@ describe("account forms", () => {
     expect(register.state.get().error?.fields).toEqual([{ field: "password", rule: "min", param: "10" }]);
   });
 
+  it("register then reads the new account's verification; a failed read keeps the account", async () => {
+    const unverified = { email: "ana@example.com", email_verified: false, required: true };
+    let verification: () => unknown = () => unverified;
+    const bridge = new FakeBridge()
+      .on("auth_register", () => ({ ...signedIn, email_verified: false }))
+      .on("account_verification_status", () => verification());
+    const ipc = createIpc(bridge);
+    const session = createSession(ipc);
+    const register = createRegister(ipc, session);
+    const outcome = await register.submit();
+    expect(bridge.commands()).toEqual(["auth_register", "account_verification_status"]);
+    expect(outcome).toEqual({
+      session: { ...signedIn, email_verified: false },
+      verification: unverified,
+      verification_error: null,
+    });
+    expect(session.state.get().value?.state).toBe("authenticated");
+
+    verification = () => {
+      throw commandError("NETWORK", "common:toast.offline");
+    };
+    const again = createRegister(ipc, session);
+    const failed = await again.submit();
+    expect(failed?.verification).toBeNull();
+    expect(failed?.verification_error).toEqual(commandError("NETWORK", "common:toast.offline"));
+    expect(again.state.get()).toMatchObject({ error: null, done: true, busy: false });
+  });
+
   it("forgotten password is done on a null answer", async () => {
     const bridge = new FakeBridge().on("auth_forgot_password", () => null);
     const forgot = createForgot(createIpc(bridge));
@@ -346,5 +375,51 @@ describe("toasts", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe("home overview", () => {
+  const overview = {
+    user_id: "u1",
+    email: "ana@example.com",
+    email_verified: false,
+    roles: ["streamer"],
+    observer_mode: true,
+  };
+
+  it("reads the overview and reads it again on each signed-in session change, not on signing out", async () => {
+    let answer: unknown = overview;
+    const bridge = new FakeBridge().on("account_overview", () => answer);
+    const model = createOverview(createIpc(bridge));
+    await model.start();
+    expect(model.state.get()).toEqual({ value: overview, error: null, loading: false });
+    answer = { ...overview, email_verified: true };
+    bridge.emit("session:changed", { ...signedIn });
+    await flush();
+    expect(model.state.get().value?.email_verified).toBe(true);
+    bridge.emit("session:changed", { state: "logged_out", reason: null });
+    await flush();
+    expect(bridge.commands()).toEqual(["account_overview", "account_overview"]);
+    model.stop();
+    expect(bridge.listenerCount("session:changed")).toBe(0);
+  });
+
+  it("records the command's error, such as an unverified e-mail", async () => {
+    const bridge = new FakeBridge().on("account_overview", () => {
+      throw commandError("AUTH_EMAIL_NOT_VERIFIED");
+    });
+    const model = createOverview(createIpc(bridge));
+    await model.start();
+    expect(model.state.get()).toEqual({ value: null, error: commandError("AUTH_EMAIL_NOT_VERIFIED"), loading: false });
+  });
+
+  it("reads what it can of an odd answer", () => {
+    expect(readOverview({ email: 5, roles: "x", observer_mode: "yes" })).toEqual({
+      user_id: "",
+      email: "5",
+      email_verified: false,
+      roles: [],
+      observer_mode: false,
+    });
   });
 });

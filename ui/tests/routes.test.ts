@@ -6,7 +6,6 @@ import {
   navLabelKey,
   parseRoute,
   type Route,
-  routeForTarget,
   routeHash,
   type SessionKind,
 } from "../src/shared/routes";
@@ -65,21 +64,12 @@ describe("routes", () => {
     ["account", "password_change_required", "change_password"],
     ["diagnostics", "password_change_required", "diagnostics"],
     ["login", "authenticated", "home"],
-    ["register", "authenticated", "home"],
+    ["register", "authenticated", "register"],
+    ["forgot_password", "authenticated", "home"],
     ["account", "authenticated", "account"],
     ["change_password", "authenticated", "change_password"],
   ])("guards %s when %s: %s", (route, session, expected) => {
     expect(guardRoute(route, session)).toBe(expected);
-  });
-
-  it.each([
-    ["inicio", "home"],
-    ["cuenta", "account"],
-    ["ajustes", null],
-    [undefined, null],
-    [7, null],
-  ])("maps the deep-link target %j to %j", (target, route) => {
-    expect(routeForTarget(target)).toBe(route);
   });
 
   it("follows the location hash and navigates", () => {

@@ -1,6 +1,6 @@
 // ui/src/app/main.tsx - the application bundle. The start page's loader imports it and calls
-// `start`, which picks the bridge, loads the session and preferences, renders and reports its
-// start-up steps to the splash up to 100.
+// `start`, which picks the bridge, loads the session and preferences, opens the screen of a
+// pending deep link, renders and reports its start-up steps to the splash up to 100.
 import "../styles/app.css";
 import { render } from "preact";
 import { reportSplash } from "./splash";
@@ -8,7 +8,7 @@ import { sessionKind } from "../layout/_hooks/use_session";
 import { kSupportedLanguages } from "../shared/catalog";
 import { type Bridge, createIpc } from "../shared/ipc";
 import { selectBridge } from "../shared/ipc_select";
-import { routeForTarget } from "../shared/routes";
+import { followDeepLinks } from "../shared/deeplink";
 import { App } from "./app";
 import { installPanicHandlers } from "./panic";
 import { browserLanguage } from "./preferences";
@@ -40,13 +40,8 @@ export async function start(): Promise<void> {
   const ipc = createIpc(selectBridge(window) ?? noBridge);
   installPanicHandlers(ipc, window);
   const services = createServices(ipc, window);
-  await ipc.listen("navigate:requested", (payload) => {
-    const route = routeForTarget((payload as { target?: unknown } | null)?.target);
-    if (route !== null) {
-      services.router.navigate(route);
-    }
-  });
   await startServices(services);
+  await followDeepLinks(ipc, (route) => services.router.navigate(route));
   reportSplash(85);
   await adoptBrowserLanguage(services);
   const root = document.getElementById("app");

@@ -1,17 +1,41 @@
-// ui/src/home/page.tsx - the home screen: who is signed in and where to go next.
+// ui/src/home/page.tsx - the home screen: who is signed in, the account's state as the cloud sees
+// it, and where to go next.
+import { StatusPill } from "../layout/_components/status_pill";
 import { useSession } from "../layout/_hooks/use_session";
+import { FormError } from "../shared/form/field";
 import { useT } from "../shared/i18n_context";
 import { routeHash } from "../shared/routes";
+import { useOverview } from "./_hooks/use_overview";
 
 export function HomePage() {
   const t = useT();
   const session = useSession().value;
-  const email = session !== null && session.state !== "logged_out" ? session.email : "";
+  const overview = useOverview();
+  const email = overview.value?.email ?? (session !== null && session.state !== "logged_out" ? session.email : "");
   return (
     <section class="qv-card qv-home" data-testid="home-page">
       <canvas class="vexa-embers qv-home-embers" data-vexa-embers aria-hidden="true" />
       <h1 class="vexa-gold-text">{t("agent:home.title")}</h1>
       <p data-testid="home-welcome">{t("agent:home.welcome", { email })}</p>
+      <FormError error={overview.error} />
+      {overview.value !== null && (
+        <div class="qv-home-overview" data-testid="home-overview">
+          <StatusPill
+            tone={overview.value.email_verified ? "ok" : "warn"}
+            label={t(overview.value.email_verified ? "account:overview.verified" : "account:overview.not_verified")}
+          />
+          {overview.value.observer_mode && (
+            <p class="qv-note" data-testid="home-observer">
+              {t("agent:home.observer_mode")}
+            </p>
+          )}
+          {!overview.value.email_verified && (
+            <a class="qv-link-button" href={routeHash("account")}>
+              {t("agent:home.verify_email")}
+            </a>
+          )}
+        </div>
+      )}
       <p class="qv-actions">
         <a class="qv-button qv-button-quiet" href={routeHash("settings")}>
           {t("agent:shell.nav.settings")}

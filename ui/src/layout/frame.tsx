@@ -1,39 +1,41 @@
 // ui/src/layout/frame.tsx - the frame around every screen: brand, main navigation, connection,
-// session, language, theme, refresh, the problem list and the toasts.
+// session, language, theme, refresh, the problem list and the toasts. In a narrow window the
+// navigation opens as a sheet from the header.
 import type { ComponentChildren } from "preact";
+import { useState } from "preact/hooks";
 import { useServices } from "../app/services_context";
+import { Sheet } from "../components/ui/sheet";
 import { useT } from "../shared/i18n_context";
 import { navLabelKey, type Route, routeHash, type ScreenKey } from "../shared/routes";
 import { ToastList } from "../shared/toast";
 import { LanguageSelect } from "./_components/language_select";
 import { ProblemRow } from "./_components/problem_row";
 import { RefreshButton } from "./_components/refresh_button";
-import { StatusPill } from "./_components/status_pill";
+import { SessionMenu } from "./_components/session_menu";
 import { ThemeToggle } from "./_components/theme_toggle";
 import { ConnectionState } from "./connection_state";
 import { useProblems } from "./_hooks/use_problems";
 import { useSession } from "./_hooks/use_session";
 
-function SessionState() {
+function NavLinks({ screens, route, onPick }: { screens: ScreenKey[]; route: Route; onPick?(): void }) {
   const t = useT();
-  const session = useSession().value;
-  if (session === null) {
-    return null;
-  }
-  if (session.state === "logged_out") {
-    return (
-      <a class="qv-link-button" href={routeHash("login")} data-testid="session" data-state="logged_out">
-        {t("agent:shell.session.sign_in")}
-      </a>
-    );
-  }
   return (
-    <span data-testid="session" data-state={session.state}>
-      <StatusPill
-        tone={session.state === "authenticated" ? "ok" : "warn"}
-        label={t("agent:shell.session.signed_in", { email: session.email })}
-      />
-    </span>
+    <nav class="qv-nav" aria-label={t("agent:shell.nav_label")}>
+      <ul>
+        {screens.map((screen) => (
+          <li key={screen}>
+            <a
+              href={routeHash(screen)}
+              data-screen={screen}
+              aria-current={route === screen ? "page" : undefined}
+              onClick={onPick}
+            >
+              {t(navLabelKey(screen))}
+            </a>
+          </li>
+        ))}
+      </ul>
+    </nav>
   );
 }
 
@@ -50,30 +52,42 @@ export function Frame({
   const { toasts } = useServices();
   const session = useSession().value;
   const problems = useProblems().value ?? [];
+  const [navOpen, setNavOpen] = useState(false);
   const signedIn = session !== null && session.state !== "logged_out";
   return (
     <div class="qv-frame">
       <header class="qv-header">
+        <button
+          type="button"
+          class="qv-icon-button qv-nav-toggle"
+          data-testid="nav-toggle"
+          aria-label={t("agent:shell.menu.open")}
+          aria-expanded={navOpen}
+          onClick={() => setNavOpen(true)}
+        >
+          <span aria-hidden="true">☰</span>
+        </button>
         <div class="qv-brand vexa-gold-text">Quorvane</div>
         <ConnectionState />
         <div class="qv-header-tools">
-          <SessionState />
+          <SessionMenu />
           {signedIn && <RefreshButton />}
           <LanguageSelect />
           <ThemeToggle />
         </div>
       </header>
-      <nav class="qv-nav" aria-label={t("agent:shell.nav_label")}>
-        <ul>
-          {screens.map((screen) => (
-            <li key={screen}>
-              <a href={routeHash(screen)} data-screen={screen} aria-current={route === screen ? "page" : undefined}>
-                {t(navLabelKey(screen))}
-              </a>
-            </li>
-          ))}
-        </ul>
-      </nav>
+      <div class="qv-nav-side">
+        <NavLinks screens={screens} route={route} />
+      </div>
+      <Sheet
+        open={navOpen}
+        title={t("agent:shell.nav_label")}
+        closeLabel={t("agent:shell.menu.close")}
+        onClose={() => setNavOpen(false)}
+        testId="nav-sheet"
+      >
+        <NavLinks screens={screens} route={route} onPick={() => setNavOpen(false)} />
+      </Sheet>
       <main class="qv-main">
         {problems.length > 0 && (
           <ul class="qv-problems" aria-label={t("agent:problems.title")}>

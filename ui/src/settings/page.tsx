@@ -1,4 +1,7 @@
-// ui/src/settings/page.tsx - the settings screen.
+// ui/src/settings/page.tsx - the settings screen, one tab per section: general, the local API
+// and, when signed in, the session.
+import { Tabs, type TabItem } from "../components/ui/tabs";
+import { useSession } from "../layout/_hooks/use_session";
 import { FormError } from "../shared/form/field";
 import { useT } from "../shared/i18n_context";
 import { AutostartSwitch } from "./_components/autostart_switch";
@@ -9,23 +12,30 @@ import { useSettings } from "./_hooks/use_settings";
 export function SettingsPage() {
   const t = useT();
   const [state] = useSettings();
+  const session = useSession().value;
+  const tabs: TabItem[] = [];
+  if (state.value !== null) {
+    tabs.push(
+      {
+        id: "general",
+        label: t("agent:settings.general.title"),
+        content: <AutostartSwitch enabled={state.value.autostart} />,
+      },
+      {
+        id: "local_api",
+        label: t("agent:settings.local_api_port.title"),
+        content: <LocalApiPort port={state.value.local_api_port} />,
+      },
+    );
+  }
+  if (session !== null && session.state !== "logged_out") {
+    tabs.push({ id: "session", label: t("agent:settings.session.title"), content: <SessionSection /> });
+  }
   return (
     <section class="qv-card" data-testid="settings-page">
       <h1>{t("agent:shell.nav.settings")}</h1>
       <FormError error={state.error} />
-      {state.value !== null && (
-        <>
-          <section class="qv-settings-section">
-            <h2>{t("agent:settings.general.title")}</h2>
-            <AutostartSwitch enabled={state.value.autostart} />
-          </section>
-          <section class="qv-settings-section">
-            <h2>{t("agent:settings.local_api_port.title")}</h2>
-            <LocalApiPort port={state.value.local_api_port} />
-          </section>
-        </>
-      )}
-      <SessionSection />
+      <Tabs label={t("agent:settings.sections")} tabs={tabs} testId="settings-tabs" />
     </section>
   );
 }

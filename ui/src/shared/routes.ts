@@ -56,15 +56,9 @@ export function routeHash(route: Route): string {
   return `#/${route}`;
 }
 
-// The route of a deep-link target ("inicio", "cuenta"), or null for any other.
-export function routeForTarget(target: unknown): Route | null {
-  if (target === "inicio") return "home";
-  if (target === "cuenta") return "account";
-  return null;
-}
-
 // Where a route leads for the session: signed out, only the sign-in screens and the local ones;
-// a required password change first; signed in, the sign-in screens lead home.
+// a required password change first; signed in, the sign-in screens lead home, but for the
+// register screen, which shows the new account's verification and then leads home itself.
 export function guardRoute(route: Route, session: SessionKind): Route {
   if (kLocalScreens.includes(route)) {
     return route;
@@ -75,7 +69,7 @@ export function guardRoute(route: Route, session: SessionKind): Route {
   if (session === "password_change_required") {
     return "change_password";
   }
-  return kSignedOutRoutes.includes(route) ? "home" : route;
+  return kSignedOutRoutes.includes(route) && route !== "register" ? "home" : route;
 }
 
 export interface Router {

@@ -1,8 +1,15 @@
 // ui/src/layout/_components/language_select.tsx - the UI language, chosen among the catalogue's
 // languages by their own names (`preferences_set_language`).
 import { useServices } from "../../app/services_context";
+import { Select } from "../../components/ui/select";
 import { kCatalog } from "../../shared/catalog";
 import { useLanguage, useT } from "../../shared/i18n_context";
+
+const kLanguageOptions = kCatalog.languages.map((info) => ({
+  value: info.code,
+  label: info.native_name,
+  lang: info.code,
+}));
 
 export function LanguageSelect() {
   const t = useT();
@@ -15,20 +22,12 @@ export function LanguageSelect() {
     }
   };
   return (
-    <label class="qv-language">
-      <span class="qv-visually-hidden">{t("agent:shell.language.label")}</span>
-      <select
-        data-testid="language-select"
-        aria-label={t("agent:shell.language.label")}
-        value={language}
-        onChange={(event) => void choose((event.currentTarget as HTMLSelectElement).value)}
-      >
-        {kCatalog.languages.map((info) => (
-          <option key={info.code} value={info.code} lang={info.code}>
-            {info.native_name}
-          </option>
-        ))}
-      </select>
-    </label>
+    <Select
+      testId="language-select"
+      label={t("agent:shell.language.label")}
+      value={language}
+      options={kLanguageOptions}
+      onChange={(next) => void choose(next)}
+    />
   );
 }

@@ -13,8 +13,7 @@ export function SessionSection() {
     return null;
   }
   return (
-    <section class="qv-settings-section">
-      <h2>{t("agent:settings.session.title")}</h2>
+    <section class="qv-settings-section" aria-label={t("agent:settings.session.title")}>
       <p>{t("agent:shell.session.signed_in", { email: state.email })}</p>
       <button
         type="button"
