@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "capture/ownership/gift_uploads.hpp"
@@ -11,6 +12,35 @@
 #include "capture/ownership/ownership_verifier.hpp"
 #include "qv/text/time_format.hpp"
 #include "tests/fixture.hpp"
+
+namespace qv::app::capture {
+
+// Readable failures: the variant's name and its handles.
+inline void PrintTo(const OwnershipDecision& decision, std::ostream* out) {
+  if (const auto* v = std::get_if<OwnershipDecision::Verified>(&decision.value)) {
+    *out << "Verified(" << v->unique_id << ", " << tiktok_capture::as_str(v->result) << ")";
+  } else if (const auto* m = std::get_if<OwnershipDecision::Mismatch>(&decision.value)) {
+    *out << "Mismatch(" << m->linked_unique_id << ", " << m->presented_unique_id << ")";
+  } else {
+    *out << (std::holds_alternative<OwnershipDecision::Taken>(decision.value) ? "Taken" : "Unavailable");
+  }
+}
+
+inline void PrintTo(const VerifyOutcome& outcome, std::ostream* out) {
+  constexpr const char* kNames[] = {"Linked", "Mismatch", "Taken", "Locked", "Retryable", "Failed"};
+  *out << kNames[outcome.value.index()];
+  if (const auto* m = std::get_if<VerifyOutcome::Mismatch>(&outcome.value)) {
+    *out << "(" << m->linked_unique_id << ", " << m->presented_unique_id << ")";
+  } else if (const auto* l = std::get_if<VerifyOutcome::Locked>(&outcome.value)) {
+    *out << "(" << l->linked_unique_id << ")";
+  }
+}
+
+inline void PrintTo(const OwnershipRow& row, std::ostream* out) {
+  *out << "{" << row.user_id << ", " << row.tiktok_user_id << ", " << row.unique_id << ", " << row.verified_at << "}";
+}
+
+}  // namespace qv::app::capture
 
 namespace qv::app::capture::testing {
 
