@@ -5,6 +5,8 @@
   const backend = qvFakeBackend((event, payload) => {
     for (const callback of listeners.get(event) ?? []) callback({ event, payload });
   });
+  // The checks act for the user outside the page (signing in to TikTok in Chrome) through this.
+  window.qvFakeBackend = backend;
   window.qvShell = Object.freeze({
     app: Object.freeze({ name: "Quorvane", version: "0.1.44153", identifier: "com.quorvane.agent" }),
     invoke(cmd, args = {}) {
