@@ -3,28 +3,35 @@
 // signing out and deleting it.
 import { useState } from "preact/hooks";
 import { useServices } from "../app/services_context";
-import { signOut } from "../change_password/_hooks/use_change_password";
-import { changePasswordErrorParam } from "../change_password/_hooks/use_change_password";
+import { changePasswordErrorParam, signOut } from "../change_password/_hooks/use_change_password";
 import { useSession } from "../layout/_hooks/use_session";
+import { kCatalog } from "../shared/catalog";
 import { FormError, TextField } from "../shared/form/field";
 import { useT } from "../shared/i18n_context";
-import { kCatalog } from "../shared/catalog";
 import { useStore } from "../shared/store";
 import { RobloxLink } from "./_components/roblox_link";
+import { TikTokLink } from "./_components/tiktok_link";
 import { VerifyActions } from "./_components/verify_actions";
-import { linkErrorField, linkReplyNotice, normalizeHandle, tiktokLinkState } from "./_hooks/links_model";
 import { useAccountPreferences } from "./_hooks/use_account_preferences";
 import { changeEmailNotice, useChangeEmail } from "./_hooks/use_change_email";
 import { useAccountPassword } from "./_hooks/use_change_password";
 import { useDeleteAccount } from "./_hooks/use_delete_account";
 import { type LinksModel, useLinks } from "./_hooks/use_links";
 import { useVerification } from "./_hooks/use_verification";
-import type { CommandError } from "../shared/ipc";
 
-function Overview({ email, userId, roles }: { email: string; userId: string; roles: string[] }) {
+interface OverviewProps {
+  email: string;
+  userId: string;
+  roles: string[];
+  // The session's verification, shown until the verification state is read.
+  verified: boolean;
+}
+
+function Overview({ email, userId, roles, verified }: OverviewProps) {
   const t = useT();
   const [state, verification] = useVerification();
   const status = state.value;
+  const emailVerified = status?.email_verified ?? verified;
   return (
     <section class="qv-settings-section" data-testid="account-overview">
       <dl class="qv-facts">
@@ -39,10 +46,8 @@ function Overview({ email, userId, roles }: { email: string; userId: string; rol
           </>
         )}
         <dt>{t("account:overview.verification")}</dt>
-        <dd data-testid="account-verified" data-verified={status?.email_verified === true}>
-          {status === null
-            ? "…"
-            : t(status.email_verified ? "account:overview.verified" : "account:overview.not_verified")}
+        <dd data-testid="account-verified" data-verified={emailVerified}>
+          {t(emailVerified ? "account:overview.verified" : "account:overview.not_verified")}
         </dd>
       </dl>
       <FormError error={state.error} />
@@ -56,7 +61,7 @@ function Overview({ email, userId, roles }: { email: string; userId: string; rol
   );
 }
 
-function AccountPreferences() {
+function CloudPreferences() {
   const t = useT();
   const state = useAccountPreferences();
   const value = state.value;
@@ -80,162 +85,6 @@ function AccountPreferences() {
           {value.is_default && <p class="qv-muted">{t("account:preferences.default")}</p>}
         </>
       )}
-    </section>
-  );
-}
-
-// A links failure beside its input, else under the form.
-function LinkError({ error, field }: { error: CommandError | null; field: string }) {
-  const t = useT();
-  if (error === null || linkErrorField(error) !== field) return null;
-  return (
-    <span class="qv-field-error" data-field={field}>
-      {t(error.i18n_key)}
-    </span>
-  );
-}
-
-function ManualTikTok({ links, relink }: { links: LinksModel; relink: boolean }) {
-  const t = useT();
-  const { toasts } = useServices();
-  const state = useStore(links.manual.state);
-  const handle = normalizeHandle(state.values.uniqueId);
-  const submit = async (event: Event) => {
-    event.preventDefault();
-    const link = await links.manual.submit();
-    if (link !== null) {
-      toasts.push("success", "account:links.tiktok.manual.done", { handle: link.unique_id });
-      links.manual.set("uniqueId", "");
-      links.manual.set("tiktokUserId", "");
-      links.manual.set("nickname", "");
-    }
-  };
-  const input = (field: "uniqueId" | "tiktokUserId" | "nickname", name: string, label: string) => (
-    <div class="qv-field">
-      <label for={`manual-${name}`}>{label}</label>
-      <input
-        id={`manual-${name}`}
-        name={name}
-        value={state.values[field]}
-        aria-invalid={linkErrorField(state.error) === name}
-        onInput={(event) => links.manual.set(field, (event.currentTarget as HTMLInputElement).value)}
-      />
-      <LinkError error={state.error} field={name} />
-    </div>
-  );
-  return (
-    <form onSubmit={submit} noValidate data-testid="tiktok-manual">
-      <h3>{t("account:links.tiktok.manual.title")}</h3>
-      {input("uniqueId", "unique_id", t("account:links.tiktok.manual.unique_id.label"))}
-      {handle !== null && (
-        <p class="qv-muted" data-testid="tiktok-manual-preview">
-          {t("account:links.tiktok.manual.unique_id.preview", { handle })}
-        </p>
-      )}
-      {input("tiktokUserId", "tiktok_user_id", t("account:links.tiktok.manual.tiktok_user_id.label"))}
-      {input("nickname", "nickname", t("account:links.tiktok.manual.nickname.label"))}
-      {relink && (
-        <label class="qv-field-check">
-          <input
-            type="checkbox"
-            checked={state.values.replace}
-            onChange={(event) => links.manual.set("replace", (event.currentTarget as HTMLInputElement).checked)}
-          />
-          {t("account:links.tiktok.manual.replace")}
-        </label>
-      )}
-      {linkErrorField(state.error) === null && <FormError error={state.error} />}
-      <div class="qv-actions">
-        <button type="submit" class="qv-button" disabled={state.busy}>
-          {t("account:links.tiktok.manual.submit")}
-        </button>
-      </div>
-    </form>
-  );
-}
-
-function TikTokSection({ links }: { links: LinksModel }) {
-  const t = useT();
-  const { toasts } = useServices();
-  const state = useStore(links.state);
-  const view = state.value;
-  const link = tiktokLinkState(view?.links.tiktok ?? null);
-  const notice = state.reply === null ? null : linkReplyNotice(state.reply);
-  const remove = async () => {
-    if (await links.removeTikTok()) toasts.push("success", "account:links.tiktok.unlinked");
-  };
-  return (
-    <section class="qv-settings-section" data-testid="tiktok-link" data-state={link.kind}>
-      <h2>{t("account:links.tiktok.title")}</h2>
-      {link.kind === "none" ? (
-        <p class="qv-muted">{t("account:links.tiktok.none")}</p>
-      ) : (
-        <dl class="qv-facts">
-          <dt>{t("account:links.tiktok.handle")}</dt>
-          <dd data-testid="tiktok-handle">@{link.link.unique_id}</dd>
-          {link.link.nickname !== "" && (
-            <>
-              <dt>{t("account:links.tiktok.nickname")}</dt>
-              <dd>{link.link.nickname}</dd>
-            </>
-          )}
-          <dt>{t("account:links.tiktok.verified_by.title")}</dt>
-          <dd>
-            {link.kind === "other"
-              ? link.link.verified_by
-              : t(`account:links.tiktok.verified_by.${link.kind === "verified" ? "agent" : "manual"}`)}
-          </dd>
-        </dl>
-      )}
-      {notice !== null && (
-        <p
-          class={notice.tone === "success" ? "qv-notice" : "qv-form-error"}
-          role="status"
-          data-testid="tiktok-link-result"
-          data-result={state.reply?.result}
-        >
-          {t(notice.key, notice.vars)}
-        </p>
-      )}
-      <FormError error={state.actionError} />
-      <div class="qv-actions">
-        {state.linking ? (
-          <>
-            <span class="qv-muted" data-testid="tiktok-linking">
-              {t("account:links.tiktok.linking")}
-            </span>
-            <button
-              type="button"
-              class="qv-button qv-button-quiet"
-              onClick={() => void links.cancelLink()}
-              data-testid="tiktok-cancel"
-            >
-              {t("account:links.tiktok.cancel")}
-            </button>
-          </>
-        ) : (
-          <button
-            type="button"
-            class="qv-button"
-            onClick={() => void links.linkTikTok()}
-            data-testid="tiktok-link-chrome"
-          >
-            {t("account:links.tiktok.link")}
-          </button>
-        )}
-        {link.kind !== "none" && (
-          <button
-            type="button"
-            class="qv-button qv-button-quiet"
-            disabled={state.removing}
-            onClick={() => void remove()}
-            data-testid="tiktok-unlink"
-          >
-            {t("account:links.tiktok.unlink")}
-          </button>
-        )}
-      </div>
-      {view?.manual_account_enabled === true && <ManualTikTok links={links} relink={view.relink_enabled} />}
     </section>
   );
 }
@@ -282,7 +131,7 @@ function Links() {
       <FormError error={state.error} />
       {state.value !== null && (
         <>
-          <TikTokSection links={links} />
+          <TikTokLink links={links} />
           <RobloxSection links={links} />
         </>
       )}
@@ -444,8 +293,8 @@ export function AccountPage() {
   return (
     <section class="qv-card" data-testid="account-page">
       <h1>{t("agent:shell.nav.account")}</h1>
-      <Overview email={state.email} userId={state.user_id} roles={state.roles} />
-      <AccountPreferences />
+      <Overview email={state.email} userId={state.user_id} roles={state.roles} verified={state.email_verified} />
+      <CloudPreferences />
       <Links />
       <ChangeEmail />
       <ChangePassword />
