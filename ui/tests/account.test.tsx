@@ -231,6 +231,24 @@ describe("links hook", () => {
     expect(cloud.bridge.commands()).toEqual(["capture_link_tiktok", "capture_link_tiktok_cancel"]);
   });
 
+  it("leaving the screen cancels a Chrome link that still waits, and only then", async () => {
+    const cloud = linksBackend(null);
+    let answer!: (value: unknown) => void;
+    cloud.setChrome(() => new Promise((resolve) => (answer = resolve)));
+    cloud.bridge.on("capture_link_tiktok_cancel", () => {
+      answer({ result: "no_session" });
+      return true;
+    });
+    const links = createLinks(createIpc(cloud.bridge));
+    const waiting = links.linkTikTok();
+    await flush();
+    links.stop();
+    expect((await waiting)?.result).toBe("no_session");
+    links.stop();
+    await flush();
+    expect(cloud.bridge.commands()).toEqual(["capture_link_tiktok", "capture_link_tiktok_cancel"]);
+  });
+
   it("a failed Chrome link shows its error's key and ends the wait", async () => {
     const cloud = linksBackend(null);
     cloud.setChrome(() => {

@@ -35,9 +35,9 @@ export function VerifyActions({ onChecked }: { onChecked(): void }) {
   };
   const resend = () =>
     run(async () => {
-      const answer = await ipc.invoke<ResendResult>("account_resend_verification");
-      if (answer.sent) {
-        toasts.push("success", "account:verification.sent", { email: String(answer.email) });
+      const answer = await ipc.invoke<Partial<ResendResult> | null>("account_resend_verification");
+      if (answer?.sent === true) {
+        toasts.push("success", "account:verification.sent", { email: String(answer.email ?? "") });
       } else {
         toasts.push("info", "account:verification.already");
       }

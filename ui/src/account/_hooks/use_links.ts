@@ -50,6 +50,9 @@ export interface LinksModel {
   // The answer, or null when it failed or a link was already waiting.
   linkTikTok(): Promise<LinkReply | null>;
   cancelLink(): Promise<void>;
+  // Leaving the screen ends a Chrome link that still waits for a sign-in, so that the next visit
+  // can start one again.
+  stop(): void;
   removeTikTok(): Promise<boolean>;
   // Null when the Roblox account is linked, else the failure.
   setRoblox(robloxUserId: string): Promise<CommandError | null>;
@@ -102,6 +105,14 @@ export function createLinks(ipc: Ipc): LinksModel {
     }
   };
 
+  const cancelLink = async () => {
+    try {
+      await ipc.invoke<boolean>("capture_link_tiktok_cancel");
+    } catch (raw) {
+      state.update((s) => ({ ...s, actionError: toCommandError(raw) }));
+    }
+  };
+
   const manual = createForm<ManualValues, TikTokLink | null>(
     { uniqueId: "", tiktokUserId: "", nickname: "", replace: false },
     async (values) => {
@@ -139,11 +150,10 @@ export function createLinks(ipc: Ipc): LinksModel {
         return null;
       }
     },
-    async cancelLink() {
-      try {
-        await ipc.invoke<boolean>("capture_link_tiktok_cancel");
-      } catch (raw) {
-        state.update((s) => ({ ...s, actionError: toCommandError(raw) }));
+    cancelLink,
+    stop() {
+      if (state.get().linking) {
+        void cancelLink();
       }
     },
     async removeTikTok() {
@@ -178,6 +188,7 @@ export function useLinks(): LinksModel {
   const links = useMemo(() => createLinks(ipc), [ipc]);
   useEffect(() => {
     void links.reload();
+    return () => links.stop();
   }, [links]);
   return links;
 }
