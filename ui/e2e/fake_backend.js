@@ -2,9 +2,10 @@
 // that the page (through the fake window bridge) and Node (through the fake test bridge) share it.
 // It keeps a signed-out session that "correct horse battery" signs in (or a new account, whose
 // e-mail is not yet verified), the preferences, the status commands of the frame, the pending
-// deep link `options.pendingRoute`, and a capture session that walks from "launching" to
-// "streaming" as the agent's runner publishes it; `options.signedInAs` starts it signed in with
-// that e-mail. `emit(event, payload)` delivers an event to the page.
+// deep link `options.pendingRoute`, a capture session that walks from "launching" to "streaming"
+// as the agent's runner publishes it, and the account screen's commands (`qvFakeAccount`);
+// `options.signedInAs` starts it signed in with that e-mail. `emit(event, payload)` delivers an
+// event to the page.
 function qvFakeBackend(emit, options = {}) {
   const error = (code, i18n_key = `errors:${code}`) => ({ code, i18n_key, retry_after_ms: null });
   const invalid = (field, rule, param = "") => ({
@@ -69,6 +70,13 @@ function qvFakeBackend(emit, options = {}) {
       runCapture(rest);
     }, 20);
   };
+  const account = qvFakeAccount(error, {
+    get: () => session,
+    set: (next) => {
+      session = next;
+      emit("session:changed", session);
+    },
+  });
   const handlers = {
     deeplink_take_pending: () => {
       const route = pendingRoute;
@@ -224,13 +232,213 @@ function qvFakeBackend(emit, options = {}) {
       if (captureRunning()) throw captureRefusal("already_running");
       return { userId: "6800000000000000001", uniqueId: "ana.streams", nickname: "Ana" };
     },
+    ...account.handlers,
   };
   return {
+    // What the user does in Chrome while the Chrome link waits.
+    chrome: account.chrome,
     // The command's answer; throws the command's error.
     invoke(cmd, args = {}) {
       const handler = handlers[cmd];
       if (handler === undefined) throw error("COMMON_NOT_FOUND");
       return handler(args);
+    },
+  };
+}
+
+// The account screen's commands as the back end answers them, over a cloud that keeps the
+// account's links: the password is "correct horse battery"; Chrome is signed in to TikTok as
+// @ana.streams until `chrome.signIn(null)`, and then the Chrome link waits for a sign-in or a
+// cancel. Roblox knows the users 261 and 1818 (also a game's id); other ids are "not_found".
+function qvFakeAccount(error, session) {
+  const kPassword = "correct horse battery";
+  const invalid = (key) => error("COMMON_VALIDATION_FAILED", key);
+  const fieldError = (field, rule, param = "") => ({
+    ...error("COMMON_VALIDATION_FAILED"),
+    fields: [{ field, rule, param }],
+  });
+  const signedIn = () => {
+    const state = session.get();
+    if (state.state === "logged_out") throw error("AUTH_TOKEN_INVALID");
+    return state;
+  };
+  const checkPassword = (password) => {
+    const text = String(password ?? "");
+    if (text === "") throw fieldError("current_password", "required");
+    if ([...text].length > 128) throw fieldError("current_password", "max", "128");
+    if (text !== kPassword) throw error("AUTH_INVALID_CREDENTIALS");
+  };
+  const now = () => new Date().toISOString();
+  const robloxUsers = {
+    261: { name: "shedletsky", display_name: "Shedletsky", also_place: false },
+    1818: { name: "classic_builder", display_name: "Classic Builder", also_place: true },
+  };
+  const links = { tiktok: null, roblox: null };
+  let chromeAccount = { user_id: "7001", unique_id: "ana.streams", nickname: "Ana" };
+  let waitingLogin = null;
+
+  const handle = (text) => {
+    let h = String(text ?? "").trim();
+    const marker = h.indexOf("tiktok.com/");
+    if (marker !== -1) {
+      h = h.slice(marker + 11);
+      const end = h.search(/[/?#]/);
+      if (end !== -1) h = h.slice(0, end);
+    }
+    if (h.startsWith("@")) h = h.slice(1);
+    h = h.replace(/[A-Z]/g, (c) => c.toLowerCase());
+    if (!/^[a-z0-9_.]{2,24}$/.test(h)) throw invalid("account:links.tiktok.manual.unique_id.invalid");
+    return h;
+  };
+  const optional = (text) => (typeof text === "string" && text.trim() !== "" ? text.trim() : null);
+  const robloxId = (text) => {
+    const id = String(text ?? "");
+    if (!/^[1-9][0-9]{0,18}$/.test(id) || BigInt(id) > 9223372036854775807n) {
+      throw invalid("account:links.roblox.user_id.invalid");
+    }
+    return id;
+  };
+  const verify = (account) => {
+    const link = links.tiktok;
+    if (link !== null && link.unique_id !== account.unique_id) {
+      return {
+        result: "mismatch",
+        link: null,
+        linked_unique_id: link.unique_id,
+        presented_unique_id: account.unique_id,
+      };
+    }
+    links.tiktok = {
+      tiktok_user_id: account.user_id,
+      unique_id: account.unique_id,
+      nickname: account.nickname,
+      verified_by: "agent",
+      linked_at: link?.linked_at ?? now(),
+      updated_at: now(),
+    };
+    return { result: "verified", link: links.tiktok, linked_unique_id: null, presented_unique_id: null };
+  };
+  const noSession = { result: "no_session", link: null, linked_unique_id: null, presented_unique_id: null };
+
+  return {
+    chrome: {
+      signIn(account) {
+        chromeAccount = account;
+        if (account !== null && waitingLogin !== null) {
+          const done = waitingLogin;
+          waitingLogin = null;
+          done(verify(account));
+        }
+      },
+    },
+    handlers: {
+      auth_refresh_session: () => signedIn(),
+      auth_change_password: ({ currentPassword, newPassword }) => {
+        const state = signedIn();
+        if (String(currentPassword ?? "") === "") throw error("COMMON_VALIDATION_FAILED", "common:validation.min");
+        if ([...String(newPassword ?? "")].length < 10)
+          throw error("COMMON_VALIDATION_FAILED", "common:validation.min");
+        if (currentPassword !== kPassword) throw error("AUTH_INVALID_CREDENTIALS");
+        return state;
+      },
+      account_preferences_get: () => {
+        signedIn();
+        return { language: "es", theme: "dark", is_default: true };
+      },
+      account_verification_status: () => {
+        const state = signedIn();
+        return { email: state.email, email_verified: state.email_verified, required: true };
+      },
+      account_resend_verification: () => {
+        const state = signedIn();
+        return { sent: !state.email_verified, email: state.email, expires_in: 86400 };
+      },
+      account_change_email: ({ newEmail, currentPassword }) => {
+        const state = signedIn();
+        const email = String(newEmail ?? "")
+          .trim()
+          .toLowerCase();
+        if (email === "") throw fieldError("email", "required");
+        if ([...email].length > 254) throw fieldError("email", "max", "254");
+        const at = email.indexOf("@");
+        if (at <= 0 || !email.slice(at + 1).includes(".")) throw fieldError("email", "email");
+        checkPassword(currentPassword);
+        if (email === "taken@example.com") throw error("ACCOUNT_EMAIL_TAKEN");
+        if (email === state.email)
+          return { changed: false, email, email_verified: state.email_verified, verification_sent: false };
+        session.set({ ...state, email, email_verified: false });
+        return { changed: true, email, email_verified: false, verification_sent: true };
+      },
+      account_delete: ({ currentPassword }) => {
+        signedIn();
+        checkPassword(currentPassword);
+        links.tiktok = null;
+        links.roblox = null;
+        session.set({ state: "logged_out", reason: "account_deleted" });
+        return session.get();
+      },
+      account_links_get: () => {
+        signedIn();
+        return { links: { ...links }, manual_account_enabled: true, relink_enabled: true };
+      },
+      account_tiktok_manual_set: ({ req }) => {
+        signedIn();
+        const uniqueId = handle(req?.uniqueId);
+        const userId = optional(req?.tiktokUserId);
+        if (userId !== null && !/^[1-9][0-9]{0,19}$/.test(userId)) {
+          throw invalid("account:links.tiktok.manual.tiktok_user_id.invalid");
+        }
+        const nickname = optional(req?.nickname);
+        if (nickname !== null && [...nickname].length > 64)
+          throw invalid("account:links.tiktok.manual.nickname.invalid");
+        if (links.tiktok !== null && links.tiktok.unique_id !== uniqueId && req?.replace !== true) {
+          throw error("LINK_TIKTOK_OWNERSHIP_MISMATCH");
+        }
+        links.tiktok = {
+          tiktok_user_id: userId,
+          unique_id: uniqueId,
+          nickname: nickname ?? uniqueId,
+          verified_by: "manual",
+          linked_at: now(),
+          updated_at: now(),
+        };
+        return { result: "linked", ownership: "unverified", tiktok: links.tiktok };
+      },
+      account_tiktok_link_delete: () => {
+        signedIn();
+        const removed = links.tiktok;
+        links.tiktok = null;
+        return { deleted: removed !== null, tiktok_user_id: removed?.tiktok_user_id ?? null };
+      },
+      account_roblox_lookup: ({ robloxUserId }) => {
+        signedIn();
+        const id = robloxId(robloxUserId);
+        const user = robloxUsers[id];
+        if (user === undefined) throw { ...error("ROBLOX_USER_INVALID"), reason: "not_found" };
+        return { roblox_user_id: id, ...user };
+      },
+      account_roblox_link_set: ({ robloxUserId }) => {
+        signedIn();
+        const id = robloxId(robloxUserId);
+        if (robloxUsers[id] === undefined) throw { ...error("ROBLOX_USER_INVALID"), reason: "not_found" };
+        links.roblox = { roblox_user_id: id, linked_at: now() };
+        return { result: "linked", roblox: links.roblox };
+      },
+      capture_link_tiktok: () => {
+        signedIn();
+        if (waitingLogin !== null) throw error("already_running", "agent:capture.errors.already_running");
+        if (chromeAccount !== null) return verify(chromeAccount);
+        return new Promise((resolve) => {
+          waitingLogin = resolve;
+        });
+      },
+      capture_link_tiktok_cancel: () => {
+        if (waitingLogin === null) return false;
+        const done = waitingLogin;
+        waitingLogin = null;
+        done(noSession);
+        return true;
+      },
     },
   };
 }

@@ -1,13 +1,18 @@
 // ui/e2e/fake_cloud.mjs - a stand-in for the cloud on 127.0.0.1 for the agent under test: the
-// health probe, the user's flags, the current user and the login of one account. A wrong password
-// gets the cloud's 401 error envelope; every other path gets its 404 envelope. The paths asked are
-// kept in `requests` for the run's log.
+// health probe, the user's flags, the current user and the login of one account, and that
+// account's preferences, links (TikTok by hand, Roblox with its lookup) and deletion. A wrong
+// password gets the cloud's 401 error envelope, and so does an account route without a token the
+// login gave out; every other path gets its 404 envelope. The paths asked are kept in `requests`
+// for the run's log.
 import { createServer } from "node:http";
 import { randomBytes } from "node:crypto";
 
 const kMaxBodyBytes = 64 * 1024;
 
-const errorBody = (code) => ({ error: { code, details: null, retry_after_ms: null } });
+const errorBody = (code, details = null) => ({ error: { code, details, retry_after_ms: null } });
+
+// The Roblox users the lookup knows.
+const kRobloxUsers = { 261: { name: "shedletsky", display_name: "Shedletsky", also_place: false } };
 
 // An access token shaped as the cloud's: "<header>.<payload>.<signature>", base64url.
 function accessToken(sessionId) {
@@ -44,6 +49,13 @@ function parseJson(text) {
 // `account`: { email, password, userId }.
 export async function startFakeCloud(account) {
   const requests = [];
+  // The account routes answer only a bearer token that a login gave out.
+  const tokens = new Set();
+  const issue = (token) => {
+    tokens.add(token);
+    return token;
+  };
+  const authorized = (request) => tokens.has(String(request.headers.authorization ?? "").replace(/^Bearer /, ""));
   const login = (body) => {
     const email = typeof body?.email === "string" ? body.email.trim().toLowerCase() : "";
     if (email !== account.email || body?.password !== account.password) {
@@ -52,7 +64,7 @@ export async function startFakeCloud(account) {
     return [
       200,
       {
-        access_token: accessToken(`s-${randomBytes(4).toString("hex")}`),
+        access_token: issue(accessToken(`s-${randomBytes(4).toString("hex")}`)),
         refresh_token: `r-${randomBytes(16).toString("hex")}`,
         expires_in: 900,
         refresh_expires_in: 2592000,
@@ -61,17 +73,62 @@ export async function startFakeCloud(account) {
       },
     ];
   };
+  const links = { tiktok: null, roblox: null };
+  const now = () => new Date().toISOString();
+  const accountRoutes = {
+    "GET /v1/account/preferences": () => [200, { language: "es", theme: "dark", is_default: true }],
+    "GET /v1/account/links": () => [200, links],
+    "POST /v1/account/links/tiktok/manual": (body) => {
+      links.tiktok = {
+        tiktok_user_id: body?.tiktok_user_id ?? null,
+        unique_id: String(body?.unique_id ?? ""),
+        nickname: body?.nickname ?? String(body?.unique_id ?? ""),
+        verified_by: "manual",
+        linked_at: now(),
+        updated_at: now(),
+      };
+      return [200, { result: "linked", ownership: "unverified", tiktok: links.tiktok }];
+    },
+    "DELETE /v1/account/links/tiktok": () => {
+      const removed = links.tiktok;
+      links.tiktok = null;
+      return [200, { deleted: removed !== null, tiktok_user_id: removed?.tiktok_user_id ?? null }];
+    },
+    "GET /v1/account/links/roblox/lookup": (_body, query) => {
+      const id = query.get("roblox_user_id") ?? "";
+      const user = kRobloxUsers[id];
+      if (user === undefined) return [422, errorBody("ROBLOX_USER_INVALID", { reason: "not_found" })];
+      return [200, { roblox_user_id: id, ...user }];
+    },
+    "PUT /v1/account/links/roblox": (body) => {
+      const id = String(body?.roblox_user_id ?? "");
+      if (kRobloxUsers[id] === undefined) return [422, errorBody("ROBLOX_USER_INVALID", { reason: "not_found" })];
+      links.roblox = { roblox_user_id: id, linked_at: now() };
+      return [200, { result: "linked", roblox: links.roblox }];
+    },
+    "DELETE /v1/account": (body) => {
+      if (body?.current_password !== account.password) return [401, errorBody("AUTH_INVALID_CREDENTIALS")];
+      links.tiktok = null;
+      links.roblox = null;
+      return [200, { deleted: true }];
+    },
+  };
   const server = createServer(async (request, response) => {
-    const path = new URL(request.url ?? "/", "http://127.0.0.1").pathname;
+    const url = new URL(request.url ?? "/", "http://127.0.0.1");
+    const path = url.pathname;
     requests.push(`${request.method} ${path}`);
     let answer = [404, errorBody("COMMON_NOT_FOUND")];
     try {
       const body = await readBody(request);
+      const route = accountRoutes[`${request.method} ${path}`];
       if (request.method === "GET" && path === "/healthz") answer = [200, { status: "ok" }];
-      else if (request.method === "GET" && path === "/v1/flags/me") answer = [200, { flags: {} }];
+      else if (request.method === "GET" && path === "/v1/flags/me")
+        answer = [200, { flags: { tiktok_manual_account: true } }];
       else if (request.method === "GET" && path === "/v1/auth/me")
         answer = [200, { user_id: account.userId, email: account.email, email_verified: true, roles: ["streamer"] }];
       else if (request.method === "POST" && path === "/v1/auth/login") answer = login(parseJson(body));
+      else if (route !== undefined && !authorized(request)) answer = [401, errorBody("AUTH_TOKEN_INVALID")];
+      else if (route !== undefined) answer = route(parseJson(body), url.searchParams);
     } catch {
       answer = [400, errorBody("COMMON_VALIDATION_FAILED")];
     }

@@ -9,6 +9,8 @@
   };
   const backend = qvFakeBackend(emit, window.__qvFakeOptions ?? {});
   window.__qvFakeEmit = emit;
+  // The checks act for the user outside the page (signing in to TikTok in Chrome) through this.
+  window.qvFakeBackend = backend;
   window.qvShell = Object.freeze({
     app: Object.freeze({ name: "Quorvane", version: "0.1.44153", identifier: "com.quorvane.agent" }),
     invoke(cmd, args = {}) {

@@ -25,12 +25,13 @@ export async function startFakeTestBridge(e2eDir) {
     socket.on("message", (data) => {
       const message = JSON.parse(String(data));
       if (message.kind !== "invoke") return;
-      try {
-        const result = backend.invoke(message.cmd, message.args ?? {});
-        socket.send(JSON.stringify({ kind: "reply", id: message.id, ok: true, result: result ?? null }));
-      } catch (error) {
-        socket.send(JSON.stringify({ kind: "reply", id: message.id, ok: false, error }));
-      }
+      // A command may answer later (the Chrome link waits for a sign-in).
+      Promise.resolve()
+        .then(() => backend.invoke(message.cmd, message.args ?? {}))
+        .then(
+          (result) => socket.send(JSON.stringify({ kind: "reply", id: message.id, ok: true, result: result ?? null })),
+          (error) => socket.send(JSON.stringify({ kind: "reply", id: message.id, ok: false, error })),
+        );
     });
   });
   await new Promise((resolve) => server.once("listening", resolve));

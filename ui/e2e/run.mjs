@@ -2,7 +2,8 @@
 // start page, the frame, deep links, registering and the live screen: first with a fake window
 // bridge (`window.qvShell`), then through a fake of the agent's test bridge (the page opened with
 // "?qvBridge=ws://127.0.0.1:<port>/", the token sent by the browser as the handshake's
-// Authorization header). Screenshots go to ui/test-artifacts.
+// Authorization header). With the window bridge it also goes through the account screen's links
+// and the deletion. Screenshots go to ui/test-artifacts.
 //
 // Usage: node e2e/run.mjs   (after npm run build). CHROMIUM overrides /usr/bin/chromium.
 import { mkdir, readFile } from "node:fs/promises";
@@ -217,6 +218,125 @@ async function registration(browser, fakeShell, pageUrl) {
   await context.close();
 }
 
+const text = async (page, selector) => (await page.textContent(selector))?.trim() ?? "";
+
+// The account screen against the stand-in, signed in: the TikTok link by hand, through Chrome
+// (mismatch, cancel, verified after signing in), the Roblox lookup and link, and the deletion.
+async function accountScreen(page) {
+  await page.click("nav a[data-screen=account]");
+  await page.waitForSelector("[data-testid=tiktok-link][data-state=none]");
+  check(
+    "the account screen shows the overview",
+    (await text(page, "[data-testid=account-email]")) === "ana@example.com",
+  );
+
+  await page.fill("#manual-unique_id", "  https://www.tiktok.com/@Ana.Otra?lang=es ");
+  const preview = await text(page, "[data-testid=tiktok-manual-preview]");
+  check("a pasted profile address shows the handle it stores", preview === "Se guardará como @ana.otra", preview);
+  await page.fill("#manual-tiktok_user_id", "0123");
+  await page.click("[data-testid=tiktok-manual] button[type=submit]");
+  await page.waitForSelector("[data-testid=tiktok-manual] [data-field=tiktok_user_id]");
+  check(
+    "a refused numeric id is told beside its field",
+    (await text(page, "[data-testid=tiktok-manual] [data-field=tiktok_user_id]")) ===
+      "Escribe solo números, sin ceros a la izquierda (hasta 20 dígitos).",
+  );
+  await page.fill("#manual-tiktok_user_id", "");
+  await page.click("[data-testid=tiktok-manual] button[type=submit]");
+  await page.waitForSelector("[data-testid=tiktok-link][data-state=manual]");
+  check("the manual link shows as not verified", (await text(page, "[data-testid=tiktok-handle]")) === "@ana.otra");
+
+  await page.click("[data-testid=tiktok-link-chrome]");
+  await page.waitForSelector("[data-testid=tiktok-link-result][data-result=mismatch]");
+  const mismatch = await text(page, "[data-testid=tiktok-link-result]");
+  check(
+    "linking through Chrome as another account tells both handles",
+    mismatch === "Tu cuenta está vinculada a @ana.otra, pero en Chrome has iniciado sesión como @ana.streams.",
+    mismatch,
+  );
+
+  await page.click("[data-testid=tiktok-unlink]");
+  await page.waitForSelector("[data-testid=tiktok-link][data-state=none]");
+  check("unlinking removes the TikTok link", true);
+
+  await page.evaluate(() => window.qvFakeBackend.chrome.signIn(null));
+  await page.click("[data-testid=tiktok-link-chrome]");
+  await page.waitForSelector("[data-testid=tiktok-linking]");
+  await page.click("[data-testid=tiktok-cancel]");
+  await page.waitForSelector("[data-testid=tiktok-link-result][data-result=no_session]");
+  check(
+    "a Chrome link waiting for a sign-in can be cancelled",
+    (await page.$("[data-testid=tiktok-linking]")) === null,
+  );
+
+  await page.click("[data-testid=tiktok-link-chrome]");
+  await page.waitForSelector("[data-testid=tiktok-linking]");
+  await page.evaluate(() =>
+    window.qvFakeBackend.chrome.signIn({ user_id: "7001", unique_id: "ana.streams", nickname: "Ana" }),
+  );
+  await page.waitForSelector("[data-testid=tiktok-link][data-state=verified]");
+  check(
+    "signing in to TikTok in Chrome links the account, verified",
+    (await text(page, "[data-testid=tiktok-link-result]")) === "Cuenta de TikTok vinculada: @ana.streams." &&
+      (await text(page, "[data-testid=tiktok-handle]")) === "@ana.streams",
+  );
+
+  const lookUp = async (id) => {
+    await page.fill("#roblox-user-id", id);
+    await page.click("[data-testid=roblox-link] button[type=submit]");
+  };
+  await lookUp("0261");
+  await page.waitForSelector("[data-testid=roblox-link] [data-field=roblox_user_id]");
+  check("a Roblox id with a leading zero is refused beside its field", true);
+  await lookUp("999");
+  await page.waitForSelector("[data-testid=roblox-error]");
+  check(
+    "an unknown Roblox user is told by its reason",
+    (await text(page, "[data-testid=roblox-error]")) === "No hay ningún usuario de Roblox con ese ID.",
+  );
+  await lookUp("1818");
+  await page.waitForSelector("[data-testid=roblox-also-place]");
+  check("an id that is also a game's is warned about", true);
+  await lookUp("261");
+  await page.waitForFunction(
+    () => document.querySelector("[data-testid=roblox-found] p")?.textContent === "Shedletsky (@shedletsky)",
+  );
+  await page.click("[data-testid=roblox-found] button");
+  await page.waitForFunction(() =>
+    document.querySelector("[data-testid=roblox-linked]")?.textContent?.includes("Shedletsky"),
+  );
+  check(
+    "the looked-up Roblox user is linked",
+    (await text(page, "[data-testid=roblox-linked]")) === "Vinculada: Shedletsky (@shedletsky), ID 261",
+  );
+  await page.screenshot({ path: join(artifacts, "account.png"), fullPage: true });
+
+  await page.click("[data-testid=delete-start]");
+  await page.click("[data-testid=delete-confirm]");
+  await page.waitForSelector("[data-testid=delete-account] [data-field=current_password]");
+  check(
+    "deleting without the password asks for it beside the field",
+    (await text(page, "[data-testid=delete-account] [data-field=current_password]")) === "Este campo es obligatorio.",
+  );
+  await page.fill("#delete-password", "wrong password");
+  await page.click("[data-testid=delete-confirm]");
+  await page.waitForSelector(
+    "[data-testid=delete-account] [data-testid=form-error][data-code=AUTH_INVALID_CREDENTIALS]",
+  );
+  check("a wrong password keeps the account", (await page.$("[data-testid=account-page]")) !== null);
+  await page.fill("#delete-password", "correct horse battery");
+  await page.click("[data-testid=delete-confirm]");
+  await page.waitForSelector("[data-testid=login-page]");
+  check(
+    "after the deletion the app leaves the account screen, signed out",
+    (await page.evaluate(() => location.hash)) === "#/login" &&
+      (await page.getAttribute("[data-testid=session]", "data-state")) === "logged_out" &&
+      (await page.$$eval(".qv-toast span", (spans) => spans.map((span) => span.textContent))).includes(
+        "Tu cuenta se ha eliminado.",
+      ),
+  );
+}
+
 async function throughTestBridge(browser, pageUrl) {
   const bridge = await startFakeTestBridge(here);
   try {
@@ -345,6 +465,7 @@ async function main() {
       return document.fonts.check("16px 'Vexa Sans'") && document.fonts.check("16px 'Vexa Display'");
     });
     check("the brand's fonts load from the page's own files", fontsLoaded);
+    await accountScreen(page);
     check("no script errors", problems.length === 0, problems.join(" | "));
     await context.close();
     await deepLinks(browser, fakeShell, server.url);

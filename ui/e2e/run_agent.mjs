@@ -2,10 +2,11 @@
 // agent: the agent runs without a display in a temporary home with its test bridge and a fake of
 // the cloud on 127.0.0.1; the page is opened with "?qvBridge=ws://127.0.0.1:<port>/" and the
 // browser sends the bridge's token as the handshake's Authorization header. Checks the start page,
-// the language and theme controls, and the login against the fake cloud (a wrong password, then
-// the right one) with the home's account overview, and "quorvane://" links handed over by a second
-// launch. Screenshots go to ui/test-artifacts
-// (agent-login.png, agent-home.png). The agent's home and output stay when a check fails.
+// the language and theme controls, the login against the fake cloud (a wrong password, then
+// the right one) with the home's account overview, "quorvane://" links handed over by a second
+// launch, and the account screen (links by hand and Roblox, deletion). Screenshots go to
+// ui/test-artifacts (agent-login.png, agent-home.png, agent-account.png). The agent's home and
+// output stay when a check fails.
 //
 // Usage: node e2e/run_agent.mjs [agent program]   (after npm run build). The program defaults to
 // QV_AGENT_PROGRAM, then build/app/main/quorvane-agent; CHROMIUM overrides /usr/bin/chromium.
@@ -152,6 +153,59 @@ async function deepLinks(page, agent) {
   check("the link's scheme is matched without regard to case", toHome?.code === 0, JSON.stringify(toHome));
 }
 
+// The account screen against the agent's account commands and the fake cloud's account: the
+// TikTok link by hand, the Roblox lookup and link, and the deletion, which signs out.
+async function accountScreen(page, cloud) {
+  const text = async (selector) => (await page.textContent(selector))?.trim() ?? "";
+  await page.click("nav a[data-screen=account]");
+  await page.waitForSelector("[data-testid=tiktok-link][data-state=none]");
+  check(
+    "the account screen shows the signed-in address",
+    (await text("[data-testid=account-email]")) === kAccount.email,
+  );
+
+  await page.fill("#manual-unique_id", " https://www.tiktok.com/@Ana.Otra?lang=es ");
+  await page.click("[data-testid=tiktok-manual] button[type=submit]");
+  await page.waitForSelector("[data-testid=tiktok-link][data-state=manual]");
+  check(
+    "a pasted profile address is linked by hand as its handle",
+    (await text("[data-testid=tiktok-handle]")) === "@ana.otra",
+  );
+
+  await page.fill("#roblox-user-id", "999");
+  await page.click("[data-testid=roblox-link] button[type=submit]");
+  await page.waitForSelector("[data-testid=roblox-error]");
+  const refused = await text("[data-testid=roblox-error]");
+  check(
+    "an unknown Roblox user is told by its reason",
+    refused === "No hay ningún usuario de Roblox con ese ID.",
+    refused,
+  );
+  await page.fill("#roblox-user-id", "261");
+  await page.click("[data-testid=roblox-link] button[type=submit]");
+  await page.waitForSelector("[data-testid=roblox-found] button");
+  await page.click("[data-testid=roblox-found] button");
+  await page.waitForFunction(() => document.querySelector("[data-testid=roblox-linked]")?.textContent?.includes("261"));
+  const linked = await text("[data-testid=roblox-linked]");
+  check("the looked-up Roblox user is linked", linked === "Vinculada: Shedletsky (@shedletsky), ID 261", linked);
+  await page.screenshot({ path: join(artifacts, "agent-account.png"), fullPage: true });
+
+  await page.click("[data-testid=delete-start]");
+  await page.fill("#delete-password", "wrong password");
+  await page.click("[data-testid=delete-confirm]");
+  await page.waitForSelector("[data-testid=delete-account] [data-testid=form-error]");
+  check("a wrong password keeps the account", (await page.$("[data-testid=account-page]")) !== null);
+  await page.fill("#delete-password", kAccount.password);
+  await page.click("[data-testid=delete-confirm]");
+  await page.waitForSelector("[data-testid=login-page]");
+  check(
+    "after the deletion the app leaves the account screen, signed out",
+    (await page.getAttribute("[data-testid=session]", "data-state")) === "logged_out" &&
+      cloud.requests.filter((r) => r === "DELETE /v1/account").length === 2,
+    cloud.requests.join(", "),
+  );
+}
+
 async function inBrowser(agent, server, cloud) {
   const browser = await chromium.launch({
     executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
@@ -194,6 +248,7 @@ async function inBrowser(agent, server, cloud) {
     await group("language and theme", () => languageAndTheme(page, socket, before));
     await group("login", () => login(page, cloud));
     await group("deep links", () => deepLinks(page, agent));
+    await group("account", () => accountScreen(page, cloud));
     check("no script errors", problems.length === 0, problems.join(" | "));
     await context.close();
   } finally {

@@ -6,6 +6,8 @@ import { fieldError, fieldErrorText, formErrorText } from "./ctx";
 
 interface TextFieldProps {
   name: string;
+  // The input's id when one screen has two fields of one name; "field-<name>" by default.
+  id?: string;
   label: string;
   type?: "text" | "email" | "password";
   value: string;
@@ -14,15 +16,15 @@ interface TextFieldProps {
   onInput(value: string): void;
 }
 
-export function TextField({ name, label, type = "text", value, autocomplete, error, onInput }: TextFieldProps) {
+export function TextField({ name, id, label, type = "text", value, autocomplete, error, onInput }: TextFieldProps) {
   const t = useT();
   const problem = fieldError(error, name);
-  const id = `field-${name}`;
+  const inputId = id ?? `field-${name}`;
   return (
     <div class="qv-field">
-      <label for={id}>{label}</label>
+      <label for={inputId}>{label}</label>
       <input
-        id={id}
+        id={inputId}
         name={name}
         type={type as "text"}
         value={value}
