@@ -3,6 +3,12 @@
 // The capture service is registered by the capture step; a command that runs before it (or in a
 // run without a capture area) answers "COMMON_INTERNAL". A refused start or login window answers
 // the capture area's own error body {"code", "checked"} as it stands, not a CommandError.
+#include <exception>
+#include <expected>
+#include <memory>
+#include <string>
+#include <utility>
+
 #include "capture/commands/capture_commands.hpp"
 #include "capture/commands/login_commands.hpp"
 #include "capture/service/capture_service.hpp"
