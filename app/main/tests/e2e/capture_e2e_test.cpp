@@ -240,6 +240,7 @@ TEST_F(AgentCaptureE2e, AnObservedLiveReachesThePageAndStopsAtLogoutAndAtQuit) {
   ASSERT_NO_FATAL_FAILURE(start_observing(page, second));
   EXPECT_TRUE(page.invoke("app_quit_now")["ok"].get<bool>());
   EXPECT_EQ(agent.wait_exit(milliseconds(30'000)), 0);
+  EXPECT_FALSE(agent.group_alive()) << "the agent's Chromium went with it";
 
   const std::string log = logs();
   EXPECT_EQ(lines_with(log, {"capture.live.ended", "user_stop"}), 2u) << "both lives closed, the second by the quit";
