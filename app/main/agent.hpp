@@ -94,6 +94,8 @@ class Agent {
   void register_account_commands();
   // agent_preferences_commands.cpp
   void register_preferences_commands();
+  // agent_capture_commands.cpp
+  void register_capture_commands();
 
   // Valid once the core step has built the state.
   [[nodiscard]] diagnostics::DiagnosticsContext diagnostics_context(const std::shared_ptr<shell::AppState>& state);

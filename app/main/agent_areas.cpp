@@ -2,8 +2,10 @@
 #include "main/agent_areas.hpp"
 
 #include "account/services/app_session_hooks.hpp"
+#include "capture/service/capture_service.hpp"
 #include "connectivity/probe_task.hpp"
 #include "main/auth_session.hpp"
+#include "main/capture_area.hpp"
 #include "main/preferences_area.hpp"
 #include "preferences/preferences_service.hpp"
 
@@ -30,7 +32,9 @@ std::shared_ptr<auth::SessionHooks> session_hooks(StartupScope& scope, auth::Aut
       .stop_control = &nothing,
       .sync_preferences = std::move(sync),
       .reset_preferences = std::move(reset),
-      .stop_capture = &nothing,
+      .stop_capture = [&managed = scope.managed] {
+        return stop_registered_capture(managed.get<capture::CaptureService>());
+      },
       .spawn = std::move(spawn),
   });
 }
@@ -48,11 +52,14 @@ class ConnectivityProbe final : public AreaStart {
 
 }  // namespace
 
-LaterAreas agent_areas() {
+LaterAreas agent_areas(CaptureSite site) {
   LaterAreas areas = inert_areas();
   areas.preferences = std::make_shared<ServicePreferences>();
   areas.session = std::make_shared<AuthSession>(&session_hooks);
   areas.connectivity_probe = std::make_shared<ConnectivityProbe>();
+  areas.capture = std::make_shared<ServiceCapture>(std::move(site), [](StartupScope&) {
+    return std::make_shared<capture::AcceptAllOwnership>();
+  });
   return areas;
 }
 

@@ -2,16 +2,19 @@
 //
 // The preferences are the preferences service's, built for the UI language; the session is the
 // auth service's, with the application's session hooks (the preferences sync and reset go to the
-// preferences service, the control channel and the capture stop are inert until those areas
-// land); the connectivity probe runs the monitor's task over the cloud's health check.
+// preferences service, the capture stop to the capture service, the control channel is inert
+// until its area lands); the connectivity probe runs the monitor's task over the cloud's health
+// check; live capture is the capture service's over `site`, every account accepted as the user's
+// own until the ownership verifier is installed.
 //
 // Lives on: the process entry, once per run.
 #pragma once
 
+#include "main/capture_area.hpp"
 #include "main/later_areas.hpp"
 
 namespace qv::app::main {
 
-[[nodiscard]] LaterAreas agent_areas();
+[[nodiscard]] LaterAreas agent_areas(CaptureSite site = {});
 
 }  // namespace qv::app::main

@@ -124,6 +124,7 @@ void Agent::register_commands() {
   register_auth_commands();
   register_account_commands();
   register_preferences_commands();
+  register_capture_commands();
 }
 
 }  // namespace qv::app::main

@@ -37,9 +37,9 @@ std::filesystem::path own_executable(const std::vector<std::string>& args) {
 
 // One run of the shell with a fresh agent.
 std::expected<int, qv::shell::Error> run_once(qv::shell::ShellHost& shell, const shell_config::AppContext& context,
-                                              AgentOptions options) {
+                                              const CaptureSite& site, AgentOptions options) {
   // Fresh areas for each run: a session area keeps the service of the run that built it.
-  options.areas = agent_areas();
+  options.areas = agent_areas(site);
   Agent agent(shell, std::move(options));
   agent.install([&](qv::shell::CommandDispatcher table) {
     return shell_config::guard_commands(context.permissions, std::move(table));
@@ -80,15 +80,16 @@ int run_application(std::vector<std::string> args) {
   options.root = *root;
   options.executable = own_executable(args);
   options.launch = shell::parse_launch_options(args);
+  const CaptureSite site = capture_site(env);
 
   std::expected<int, qv::shell::Error> code = std::unexpected(qv::shell::Error{qv::shell::Code::DisplayUnavailable, ""});
   if (display_present(env)) {
     qv::shell::GtkShell gtk(shell_config::make_shell_config(*context, args));
-    code = run_once(gtk, *context, options);
+    code = run_once(gtk, *context, site, options);
   }
   if (!code && code.error().code == qv::shell::Code::DisplayUnavailable) {
     qv::shell::HeadlessShell headless(shell_config::make_shell_config(*context, args));
-    code = run_once(headless, *context, options);
+    code = run_once(headless, *context, site, options);
   }
   if (code) return *code;
   if (code.error().code == qv::shell::Code::SetupFailed) {

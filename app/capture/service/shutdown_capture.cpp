@@ -26,9 +26,9 @@ boost::asio::awaitable<void> stop_then_notify(CaptureService& service, std::shar
 
 }  // namespace
 
-boost::asio::awaitable<void> shutdown_capture(CaptureService& service) {
+boost::asio::awaitable<void> shutdown_capture(CaptureService& service, std::int64_t bound_ms) {
   async::Clock& clock = service.clock();
-  const std::int64_t deadline = clock.mono_ms() + kShutdownStopBoundMs;
+  const std::int64_t deadline = clock.mono_ms() + bound_ms;
   auto done = std::make_shared<StopDone>();
   boost::asio::co_spawn(service.executor(), stop_then_notify(service, done), boost::asio::detached);
   auto woke = co_await async::select(done->notify, async::Deadline{clock, deadline});

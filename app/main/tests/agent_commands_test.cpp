@@ -52,7 +52,7 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
   agent.install({});
 
   const std::vector<std::string> sync_names = {"app_info", "app_open_url", "app_quit_now", "auth_session",
-                                               "connectivity_retry",
+                                               "capture_link_tiktok_cancel", "capture_status", "connectivity_retry",
                                                "connectivity_status", "deeplink_take_pending",
                                                "diagnostics_open_logs_dir", "diagnostics_report_ui_panic",
                                                "diagnostics_system_info", "problems_list"};
@@ -61,12 +61,13 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
                            "account_resend_verification", "account_roblox_link_set", "account_roblox_lookup",
                            "account_preferences_get", "account_tiktok_link_delete", "account_tiktok_manual_set",
                            "account_verification_status", "api_status", "auth_change_password", "auth_forgot_password", "auth_login", "auth_logout",
-                           "auth_refresh_session", "auth_register", "diagnostics_export", "preferences_get",
+                           "auth_refresh_session", "auth_register", "capture_open_login", "capture_start", "capture_stop",
+                           "diagnostics_export", "preferences_get",
                            "preferences_set_language", "preferences_set_theme", "settings_get",
                            "settings_set_autostart", "settings_set_local_api_port"}) {
     EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
   }
-  EXPECT_EQ(agent.commands().size(), 36u);
+  EXPECT_EQ(agent.commands().size(), 41u);
   EXPECT_FALSE(agent.commands().contains("rules_set_unsaved")) << "areas not in this build stay absent";
 
   std::vector<Answer> answers;
@@ -80,6 +81,7 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
     answers.push_back(call(agent, "deeplink_take_pending"));
     answers.push_back(call(agent, "deeplink_take_pending"));
     answers.push_back(call(agent, "auth_session"));
+    answers.push_back(call(agent, "capture_status"));
     answers.push_back(call(agent, "app_quit_now"));
     return {};
   });
@@ -87,7 +89,7 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
   fs::remove_all(root);
   ASSERT_TRUE(ran.has_value()) << ran.error().message();
   EXPECT_EQ(*ran, 0) << "app_quit_now exits with code 0";
-  ASSERT_EQ(answers.size(), 8u);
+  ASSERT_EQ(answers.size(), 9u);
   EXPECT_FALSE(answers[0].ok) << "before the state exists";
   EXPECT_EQ(answers[0].body["code"], "COMMON_INTERNAL");
   EXPECT_TRUE(answers[1].ok);
@@ -103,7 +105,9 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
   EXPECT_EQ(answers[5].body, json::Value());
   EXPECT_FALSE(answers[6].ok) << "the inert session area registers no auth service";
   EXPECT_EQ(answers[6].body["code"], "COMMON_INTERNAL");
-  EXPECT_TRUE(answers[7].ok);
+  EXPECT_FALSE(answers[7].ok) << "the inert capture area registers no capture service";
+  EXPECT_EQ(answers[7].body["code"], "COMMON_INTERNAL");
+  EXPECT_TRUE(answers[8].ok);
 }
 
 TEST(AgentCommands, ThePreferencesCommandsAnswerFromTheServiceBuiltAtStartUp) {
@@ -142,6 +146,54 @@ TEST(AgentCommands, ThePreferencesCommandsAnswerFromTheServiceBuiltAtStartUp) {
   EXPECT_EQ(answers[0].body["theme"], "dark");
   EXPECT_FALSE(answers[1].ok);
   EXPECT_EQ(answers[1].body["code"], "COMMON_VALIDATION_FAILED");
+}
+
+TEST(AgentCommands, TheCaptureCommandsAnswerFromTheServiceBuiltAtStartUp) {
+  const fs::path root = fs::temp_directory_path() / ("qv-agent-capture-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  qv::shell::ShellConfig config;
+  config.identity = {"Quorvane", "com.quorvane.agent.capture-test", "0.1.44153"};
+  config.single_instance = false;
+  config.args = {"agent", "--minimized"};
+  qv::shell::HeadlessShell shell(config);
+  AgentOptions options;
+  options.version = "0.1.44153";
+  options.api_base_url = "http://127.0.0.1:9";
+  options.root = root;
+  options.launch = shell::parse_launch_options(config.args);
+  options.runtime = async::RuntimeOptions{2, 2};
+  options.file_logging = false;
+  options.areas = agent_areas();
+  Agent agent(shell, std::move(options));
+  agent.install({});
+
+  std::vector<Answer> answers;
+  const auto ran = shell.run([&]() -> std::expected<void, std::string> {
+    if (auto done = agent.setup(); !done) return done;
+    answers.push_back(call(agent, "capture_status"));
+    answers.push_back(call(agent, "capture_start", R"({"req":{"uniqueId":"rosa"}})"));
+    answers.push_back(call(agent, "capture_start", R"({"req":{"mode":"observer","uniqueId":"rosa"}})"));
+    answers.push_back(call(agent, "capture_stop"));
+    answers.push_back(call(agent, "capture_link_tiktok_cancel"));
+    answers.push_back(call(agent, "app_quit_now"));
+    return {};
+  });
+  agent.shutdown();
+  fs::remove_all(root);
+  ASSERT_TRUE(ran.has_value()) << ran.error().message();
+  ASSERT_EQ(answers.size(), 6u);
+  ASSERT_TRUE(answers[0].ok) << json::to_text(answers[0].body);
+  EXPECT_EQ(answers[0].body["state"], "idle");
+  EXPECT_EQ(answers[0].body["observerAllowed"], false) << "nobody is signed in";
+  EXPECT_EQ(answers[0].body["maxReconnects"], 3);
+  EXPECT_FALSE(answers[1].ok);
+  EXPECT_EQ(answers[1].body["code"], "SHELL_INVALID_ARGS") << json::to_text(answers[1].body);
+  EXPECT_FALSE(answers[2].ok);
+  EXPECT_EQ(json::to_text(answers[2].body), R"({"checked":[],"code":"observer_not_allowed"})")
+      << "the capture area's own error body";
+  ASSERT_TRUE(answers[3].ok);
+  EXPECT_EQ(answers[3].body["state"], "idle");
+  EXPECT_EQ(answers[4].body, json::Value(false)) << "no login window waits";
 }
 
 }  // namespace

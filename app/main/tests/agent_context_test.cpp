@@ -1,6 +1,8 @@
 // Tests of the cloud address rule and the embedded context thread.
 #include "main/agent_context.hpp"
 
+#include "main/capture_area.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -44,6 +46,20 @@ TEST(CloudAddress, TheBuildsAddressUnlessALoopbackOverrideIsSet) {
   EXPECT_EQ(cloud_base_url(*context, env_with(std::nullopt)), built);
   EXPECT_EQ(cloud_base_url(*context, env_with("https://evil.example")), built);
   EXPECT_EQ(cloud_base_url(*context, env_with("http://127.0.0.1:9")), "http://127.0.0.1:9");
+}
+
+TEST(CaptureAddress, TheTiktokWebUnlessALoopbackOverrideIsSet) {
+  const auto env_with = [](std::optional<std::string> value) {
+    return [value](std::string_view name) -> std::optional<std::string> {
+      if (name == kTiktokBaseUrlVariable) return value;
+      return std::nullopt;
+    };
+  };
+  const CaptureSite real{"https://www.tiktok.com", "https://webcast.tiktok.com"};
+  EXPECT_EQ(capture_site(env_with(std::nullopt)), real);
+  EXPECT_EQ(capture_site(env_with("https://www.tiktok.com.evil.example")), real);
+  EXPECT_EQ(capture_site(env_with("http://127.0.0.1:9/@rosa")), real);
+  EXPECT_EQ(capture_site(env_with("http://127.0.0.1:4567/")), (CaptureSite{"http://127.0.0.1:4567", "http://127.0.0.1:4567"}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Tests of the setup step's order with recording areas, and of the exit paths, on the headless shell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -287,6 +288,12 @@ TEST_F(StartupTest, TheAgentsAreasRegisterThePreferencesBeforeTheStateAndTheAuth
   ASSERT_GE(seen.managed.size(), first.size());
   EXPECT_EQ(std::vector<std::string>(seen.managed.begin(), seen.managed.begin() + 5), first);
   EXPECT_EQ(session, "logged_out") << "no remembered session in a fresh data folder";
+  // The capture step registers the capture service after the live-activity flag and before the
+  // deep links, so the voice and ingest steps find it.
+  const auto at = [&](const std::string& name) { return std::find(seen.managed.begin(), seen.managed.end(), name); };
+  ASSERT_NE(at("CaptureService"), seen.managed.end());
+  EXPECT_LT(at("LiveActivity"), at("CaptureService"));
+  EXPECT_LT(at("CaptureService"), at("PendingDeepLink"));
 }
 
 TEST_F(StartupTest, WithoutCaptureVoiceAndIngestSayWhyAndTheAgentStillRuns) {

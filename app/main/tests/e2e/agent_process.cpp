@@ -45,19 +45,26 @@ AgentProcess AgentProcess::start(const std::filesystem::path& program, const std
   for (std::string& arg : argv_text) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
-    throw std::runtime_error("posix_spawn failed");
-  }
+  const int spawned = posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) throw std::runtime_error("posix_spawn failed");
   return AgentProcess(pid);
 }
 
+// Only while the agent is not reaped: until then its pid, and so the group's id, cannot be reused.
 AgentProcess::~AgentProcess() {
   if (pid_ <= 0) return;
-  ::kill(pid_, SIGKILL);
+  ::kill(-group_, SIGKILL);
   int status = 0;
   ::waitpid(pid_, &status, 0);
 }
+
+bool AgentProcess::group_alive() const { return group_ > 0 && ::kill(-group_, 0) == 0; }
 
 std::optional<int> AgentProcess::wait_exit(std::chrono::milliseconds deadline) {
   if (pid_ <= 0) return std::nullopt;

@@ -79,4 +79,14 @@ nlohmann::json BridgeSocket::next_event(const std::string& name) {
   }
 }
 
+nlohmann::json BridgeSocket::next_any_event() {
+  while (events_.empty()) {
+    nlohmann::json next = read_one();
+    (next["kind"] == "reply" ? replies_ : events_).push_back(std::move(next));
+  }
+  nlohmann::json event = std::move(events_.front());
+  events_.pop_front();
+  return event;
+}
+
 }  // namespace qv::app::main::e2e

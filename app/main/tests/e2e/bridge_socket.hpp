@@ -27,8 +27,11 @@ class BridgeSocket {
 
   // Sends an invoke and returns its reply {"kind":"reply","id","ok","result"|"error"}.
   [[nodiscard]] nlohmann::json invoke(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object());
-  // The next event of that name: {"kind":"event","event","payload"}.
+  // The next event of that name: {"kind":"event","event","payload"}; events of other names before
+  // it are dropped.
   [[nodiscard]] nlohmann::json next_event(const std::string& name);
+  // The next event, whatever its name.
+  [[nodiscard]] nlohmann::json next_any_event();
 
  private:
   [[nodiscard]] nlohmann::json read_one();
