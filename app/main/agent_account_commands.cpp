@@ -7,7 +7,7 @@
 #include "account/commands/overview_commands.hpp"
 #include "account/commands/verification_commands.hpp"
 #include "main/agent.hpp"
-#include "main/db_ownership_cache.hpp"
+#include "main/ownership_verifier_area.hpp"
 #include "main/with_service.hpp"
 #include "shell/command_handlers.hpp"
 
@@ -15,12 +15,12 @@ namespace qv::app::main {
 namespace {
 
 // The links service over the registered auth service; null until the session step has run.
-std::shared_ptr<account::LinksService> links_service(const shell::ManagedState& managed) {
+std::shared_ptr<account::LinksService> links_service(shell::ManagedState& managed, async::Clock& clock) {
   const auto auth = managed.get<auth::AuthService>();
-  const auto state = managed.get<shell::AppState>();
-  if (!auth || !state) return nullptr;
+  const auto verifier = ownership_verifier(managed, clock);
+  if (!auth || !verifier) return nullptr;
   return std::make_shared<account::LinksService>(
-      account::LinksService{*auth, std::make_shared<DbOwnershipCache>(state->db)});
+      account::LinksService{*auth, std::make_shared<VerifierOwnershipCache>(verifier)});
 }
 
 }  // namespace
@@ -65,33 +65,33 @@ void Agent::register_account_commands() {
                    }));
   table_.add_async("account_links_get", async_command([this] {
                      return with_service<account::AccountLinksView>(
-                         links_service(managed_),
+                         links_service(managed_, clock_),
                          [](account::LinksService service) { return account::account_links_get(std::move(service)); });
                    }));
   table_.add_async("account_tiktok_manual_set",
                    async_command_with<account::ManualTikTokArgs>([this](account::ManualTikTokArgs args) {
                      return with_service<cloud::LinkTikTokResponse>(
-                         links_service(managed_), [decoded = std::move(args)](account::LinksService service) mutable {
+                         links_service(managed_, clock_), [decoded = std::move(args)](account::LinksService service) mutable {
                            return account::account_tiktok_manual_set(std::move(decoded), std::move(service));
                          });
                    }));
   table_.add_async("account_tiktok_link_delete", async_command([this] {
                      return with_service<cloud::DeleteTikTokDto>(
-                         links_service(managed_), [](account::LinksService service) {
+                         links_service(managed_, clock_), [](account::LinksService service) {
                            return account::account_tiktok_link_delete(std::move(service));
                          });
                    }));
   table_.add_async("account_roblox_link_set",
                    async_command_with<account::RobloxUserArgs>([this](account::RobloxUserArgs args) {
                      return with_service<cloud::SetRobloxDto>(
-                         links_service(managed_), [decoded = std::move(args)](account::LinksService service) mutable {
+                         links_service(managed_, clock_), [decoded = std::move(args)](account::LinksService service) mutable {
                            return account::account_roblox_link_set(std::move(decoded), std::move(service));
                          });
                    }));
   table_.add_async("account_roblox_lookup",
                    async_command_with<account::RobloxUserArgs>([this](account::RobloxUserArgs args) {
                      return with_service<cloud::RobloxLookupDto>(
-                         links_service(managed_), [decoded = std::move(args)](account::LinksService service) mutable {
+                         links_service(managed_, clock_), [decoded = std::move(args)](account::LinksService service) mutable {
                            return account::account_roblox_lookup(std::move(decoded), std::move(service));
                          });
                    }));

@@ -10,9 +10,11 @@
 #include <utility>
 
 #include "capture/commands/capture_commands.hpp"
+#include "capture/commands/link_commands.hpp"
 #include "capture/commands/login_commands.hpp"
 #include "capture/service/capture_service.hpp"
 #include "main/agent.hpp"
+#include "main/ownership_verifier_area.hpp"
 #include "main/with_service.hpp"
 #include "shell/command_handlers.hpp"
 
@@ -84,6 +86,12 @@ boost::asio::awaitable<std::expected<tiktok_capture::CaptureStatusView, CommandE
   co_return view;
 }
 
+boost::asio::awaitable<std::expected<capture::LinkTikTokReply, CommandError>> link_tiktok(
+    std::shared_ptr<CaptureService> service, std::shared_ptr<capture::OwnershipVerifier> verifier) {
+  if (!service || !verifier) co_return std::unexpected(CommandError::from_code("COMMON_INTERNAL"));
+  co_return co_await capture::capture_link_tiktok(*service, *verifier);
+}
+
 }  // namespace
 
 void Agent::register_capture_commands() {
@@ -105,6 +113,9 @@ void Agent::register_capture_commands() {
                     if (!service) return std::unexpected(CommandError::from_code("COMMON_INTERNAL"));
                     return capture::capture_status(*service);
                   }));
+  table_.add_async("capture_link_tiktok", async_command([this] {
+                     return link_tiktok(managed_.get<CaptureService>(), ownership_verifier(managed_, clock_));
+                   }));
   table_.add_sync("capture_link_tiktok_cancel", sync_command([this]() -> std::expected<bool, CommandError> {
                     const auto service = managed_.get<CaptureService>();
                     if (!service) return std::unexpected(CommandError::from_code("COMMON_INTERNAL"));

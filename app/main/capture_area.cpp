@@ -17,7 +17,7 @@
 #include "capture/ui_feed.hpp"
 #include "main/agent_context.hpp"
 #include "main/block_on.hpp"
-#include "main/db_ownership_cache.hpp"
+#include "main/ownership_verifier_area.hpp"
 #include "platform/cloud/flags.hpp"
 #include "qv/tiktok_capture/browser/chrome_discovery.hpp"
 #include "qv/tiktok_capture/capture_bus.hpp"
@@ -62,21 +62,6 @@ class AuthedFlags final : public capture::FlagsSource {
   platform::http::ApiClient api_;
 };
 
-// The ownership rows of the local store, with the failure as its text.
-class StoredOwnership final : public capture::OwnershipCache {
- public:
-  explicit StoredOwnership(db::Database database) : rows_(std::move(database)) {}
-
-  boost::asio::awaitable<std::expected<void, std::string>> clear_ownership_cache(std::string user_id) override {
-    auto cleared = co_await rows_.clear_ownership_cache(std::move(user_id));
-    if (!cleared) co_return std::unexpected(cleared.error().display());
-    co_return std::expected<void, std::string>{};
-  }
-
- private:
-  DbOwnershipCache rows_;
-};
-
 // The gates' tasks own what their loops work with.
 boost::asio::awaitable<void> flags_gate_task(std::unique_ptr<capture::SessionWatch> session,
                                              std::unique_ptr<capture::FlagsSource> flags, capture::CaptureGate gate) {
@@ -84,7 +69,7 @@ boost::asio::awaitable<void> flags_gate_task(std::unique_ptr<capture::SessionWat
 }
 
 boost::asio::awaitable<void> ownership_logout_task(std::unique_ptr<capture::SessionWatch> session,
-                                                   std::unique_ptr<capture::OwnershipCache> cache) {
+                                                   std::shared_ptr<capture::OwnershipCache> cache) {
   co_await capture::run_ownership_logout(*session, *cache);
 }
 
@@ -103,9 +88,9 @@ std::expected<void, std::string> ServiceCapture::start_gates(StartupScope& scope
   if (!auth) return {};
   scope.runtime.spawn(flags_gate_task(watch_session(*auth), std::make_unique<AuthedFlags>(auth->tokens, auth->api), gate_),
                       "capture.flags_gate");
-  scope.runtime.spawn(
-      ownership_logout_task(watch_session(*auth), std::make_unique<StoredOwnership>(scope.state->db)),
-      "capture.ownership_logout");
+  if (std::shared_ptr<capture::OwnershipVerifier> verifier = ownership_verifier(scope.managed, scope.clock)) {
+    scope.runtime.spawn(ownership_logout_task(watch_session(*auth), std::move(verifier)), "capture.ownership_logout");
+  }
   return {};
 }
 

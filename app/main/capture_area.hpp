@@ -2,7 +2,7 @@
 //
 // `start_gates` creates the observer-mode switch (off) and spawns the flags gate (the signed-in
 // user's flags, fetched through the auth service's renewed requests) and the ownership logout
-// (the signed-out user's `tiktok_ownership` row removed through the database writer); both follow
+// (the signed-out user's `tiktok_ownership` row removed by the ownership verifier); both follow
 // the auth service's session, so a run without one (a command-line export) keeps the switch off
 // and spawns neither. `start` builds the capture service over the system's Chrome, its profile
 // folder "chrome-profile" in the application folder, the TikTok web of `CaptureSite`, the

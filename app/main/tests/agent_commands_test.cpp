@@ -61,13 +61,14 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
                            "account_resend_verification", "account_roblox_link_set", "account_roblox_lookup",
                            "account_preferences_get", "account_tiktok_link_delete", "account_tiktok_manual_set",
                            "account_verification_status", "api_status", "auth_change_password", "auth_forgot_password", "auth_login", "auth_logout",
-                           "auth_refresh_session", "auth_register", "capture_open_login", "capture_start", "capture_stop",
+                           "auth_refresh_session", "auth_register", "capture_link_tiktok", "capture_open_login", "capture_start",
+                           "capture_stop",
                            "diagnostics_export", "preferences_get",
                            "preferences_set_language", "preferences_set_theme", "settings_get",
                            "settings_set_autostart", "settings_set_local_api_port"}) {
     EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
   }
-  EXPECT_EQ(agent.commands().size(), 41u);
+  EXPECT_EQ(agent.commands().size(), 42u);
   EXPECT_FALSE(agent.commands().contains("rules_set_unsaved")) << "areas not in this build stay absent";
 
   std::vector<Answer> answers;
