@@ -1,12 +1,16 @@
 // tests/app_config_test.cpp - the configuration's values, its checks, and the context built from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "qv/shell/asset_provider.hpp"
 #include "qv/text/encoding.hpp"
 #include "shell/config/app_context.hpp"
+#include "shell/config/embedded_assets.hpp"
+#include "shell/config/inline_scripts.hpp"
 #include "shell/config/semantic_version.hpp"
 #include "shell/config/updater_key.hpp"
 #include "tests/fixture_files.hpp"
@@ -30,7 +34,8 @@ class AppConfigTest : public ::testing::Test {
   }
 
   static BuildSettings settings() {
-    return BuildSettings{"api.example.com", "cdn.example.com", "overlays.example.com", key_->public_key_file()};
+    return BuildSettings{"api.example.com", "cdn.example.com", "overlays.example.com", key_->public_key_file(),
+                         {script_hash_source("alert('Hello, world.');")}};
   }
 
   static testing::TestKeyPair* key_;
@@ -85,10 +90,10 @@ TEST_F(AppConfigTest, HoldsTheIdentityTheMainWindowAndThePluginSettings) {
   EXPECT_TRUE(check_app_config(config)) << check_app_config(config).error().message();
 }
 
-TEST_F(AppConfigTest, PolicyTextNamesTheDeploymentHostsInOrder) {
+TEST_F(AppConfigTest, PolicyTextNamesTheStartPageScriptHashesAndTheDeploymentHostsInOrder) {
   EXPECT_EQ(make_app_config(settings()).content_security_policy(),
             "default-src 'self'; "
-            "script-src 'self' 'unsafe-inline' 'wasm-unsafe-eval'; "
+            "script-src 'self' 'sha256-qznLcsROx4GACP2dm0UCKCzCG+HiZ1guq6ZZDob/Tng=' 'wasm-unsafe-eval'; "
             "style-src 'self' 'unsafe-inline'; "
             "img-src 'self' data: https://api.example.com https://cdn.example.com https://overlays.example.com; "
             "font-src 'self'; "
@@ -101,6 +106,30 @@ TEST_F(AppConfigTest, TheBuildsOwnSettingsPassTheirChecksAndCarryTheCommittedPub
   EXPECT_TRUE(check_app_config(config)) << check_app_config(config).error().message();
   EXPECT_EQ(decoded(config.plugin_settings("updater")->at("pubkey").get<std::string>()),
             testing::read_text(QV_TEST_UPDATER_PUBKEY_FILE));
+}
+
+// The hashes are made from the page the build embeds, so the policy can never fall behind it; no
+// other inline script may run.
+TEST_F(AppConfigTest, TheBuildsScriptSourcesAreItsOwnOriginTheEmbeddedStartPagesScriptsAndWasm) {
+  const AssetTable embedded(embedded_ui_files());
+  const qv::shell::AssetResponse page = qv::shell::serve_asset(&embedded, "/index.html", "");
+  ASSERT_EQ(page.status, 200);
+  std::vector<std::string> expected = {"'self'"};
+  for (const std::string& script : inline_scripts(page.body)) {
+    expected.push_back(script_hash_source(script));
+  }
+  expected.emplace_back("'wasm-unsafe-eval'");
+  if (page.body.find("id=\"vexa-splash\"") != std::string::npos) {
+    EXPECT_EQ(expected.size(), 3U) << "the built start page holds its one splash script";
+  }
+
+  const AppConfig config = make_app_config();
+  const auto script_src = std::ranges::find(config.csp, std::string("script-src"), &CspDirective::name);
+  ASSERT_NE(script_src, config.csp.end());
+  EXPECT_EQ(script_src->sources, expected);
+  const auto style_src = std::ranges::find(config.csp, std::string("style-src"), &CspDirective::name);
+  ASSERT_NE(style_src, config.csp.end());
+  EXPECT_EQ(style_src->sources, (std::vector<std::string>{"'self'", "'unsafe-inline'"}));
 }
 
 TEST_F(AppConfigTest, ChecksRefuseWhatABuildSettingOrAnEditCouldGetWrong) {
