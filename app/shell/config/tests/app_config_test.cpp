@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "shell/config/embedded_assets.hpp"
 #include "shell/config/inline_scripts.hpp"
 #include "shell/config/semantic_version.hpp"
+#include "shell/config/window_icon.hpp"
 #include "shell/config/updater_key.hpp"
 #include "tests/fixture_files.hpp"
 #include "tests/support/key_pair.hpp"
@@ -240,7 +242,7 @@ TEST(SemanticVersion, ReadsThreeNumbersAndNothingElse) {
   }
 }
 
-TEST_F(AppConfigTest, ContextCarriesPackageFactsAssetsAndPermissions) {
+TEST_F(AppConfigTest, ContextCarriesPackageFactsAssetsTheWindowIconAndPermissions) {
   auto context = build_app_context(make_app_config(settings()), testing::fixture_files());
   ASSERT_TRUE(context) << context.error().message();
   EXPECT_EQ(context->package.name, "Quorvane");
@@ -265,9 +267,34 @@ TEST_F(AppConfigTest, ContextCarriesPackageFactsAssetsAndPermissions) {
   EXPECT_EQ(shell.main_window.start_path, "/index.html");
   EXPECT_EQ(shell.content_security_policy, context->config.content_security_policy());
   EXPECT_EQ(shell.assets, context->assets);
+  EXPECT_EQ(shell.window_icon.rgba, context->window_icon.rgba);
   EXPECT_EQ(shell.deep_link_schemes, std::vector<std::string>{"quorvane"});
   EXPECT_EQ(shell.args, (std::vector<std::string>{"/usr/bin/quorvane-agent", "--minimized"}));
   EXPECT_TRUE(shell.single_instance);
+}
+
+// A round icon on a transparent square: corners clear, the dark disc opaque, the ring gold.
+TEST(WindowIcon, IsAThirtyTwoPixelGoldRingOnADarkDisc) {
+  const qv::shell::RgbaImage icon = window_icon();
+  ASSERT_EQ(icon.width, 32);
+  ASSERT_EQ(icon.height, 32);
+  ASSERT_EQ(icon.rgba.size(), 4096U);
+  const auto pixel = [&](int x, int y) {
+    const std::size_t at = (static_cast<std::size_t>(y) * 32 + static_cast<std::size_t>(x)) * 4;
+    return std::vector<int>{icon.rgba[at], icon.rgba[at + 1], icon.rgba[at + 2], icon.rgba[at + 3]};
+  };
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{31, 0}, std::pair{0, 31}, std::pair{31, 31}}) {
+    EXPECT_EQ(pixel(x, y)[3], 0) << x << "," << y;
+  }
+  const std::vector<int> centre = pixel(16, 16);
+  EXPECT_EQ(centre[3], 255);
+  EXPECT_LT(centre[0], 0x30) << "the middle of the disc is dark";
+  const std::vector<int> ring = pixel(16, 7);  // the top of the ring
+  EXPECT_EQ(ring[3], 255);
+  EXPECT_GT(ring[0], 0xe0);
+  EXPECT_GT(ring[0], ring[2] + 0x40) << "gold, not grey";
+  EXPECT_GT(pixel(25, 25)[0], 0xd0) << "the tail of the Q";
+  EXPECT_LT(pixel(7, 25)[0], 0x30) << "no tail at the lower left";
 }
 
 TEST_F(AppConfigTest, ContextFailsWithoutAStartPageOrWithABadSetting) {
