@@ -87,7 +87,7 @@ TEST(AgentWindowE2e, StartedMinimizedTheWindowStaysHiddenUntilALaterLaunchShowsI
   ASSERT_TRUE(wait_for_file(bridge_file, milliseconds(60'000))) << "the agent never opened its test bridge";
   BridgeSocket page(bridge_file);
   ASSERT_TRUE(page.invoke("app_info")["ok"].get<bool>()) << "the agent has finished starting";
-  EXPECT_FALSE(x->viewable_window(title)) << "started with --minimized, the window stays hidden";
+  EXPECT_FALSE(x->ever_mapped(title)) << "started with --minimized, the window stays hidden";
 
   AgentProcess later = AgentProcess::start(agent_program(), {}, env);
   EXPECT_EQ(later.wait_exit(milliseconds(30'000)), 0) << "a later launch hands over and ends";

@@ -9,6 +9,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+
 extern char** environ;
 
 namespace qv::app::main::e2e {
@@ -19,6 +21,9 @@ struct XDisplay::Impl {
   Atom net_wm_name = 0;
   Atom net_wm_icon = 0;
   Atom utf8_string = 0;
+  int damage_event = 0;  // the damage extension's first event code; 0 until a paint is awaited
+  std::vector<Window> mapped;
+  std::size_t damage_reports = 0;
 
   std::string title(Window window) const {
     Atom type = 0;
@@ -41,6 +46,20 @@ struct XDisplay::Impl {
     return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable;
   }
 
+  // Reads the events that have arrived, keeping the windows that were mapped; damage reports are
+  // counted for `wait_painted`.
+  void drain() {
+    while (XPending(display) > 0) {
+      XEvent event{};
+      XNextEvent(display, &event);
+      if (event.type == MapNotify) {
+        mapped.push_back(event.xmap.window);
+      } else if (damage_event != 0 && event.type == damage_event + XDamageNotify) {
+        ++damage_reports;
+      }
+    }
+  }
+
   std::optional<Window> find_viewable(const std::string& wanted) const {
     Window root_return = 0;
     Window parent = 0;
@@ -56,6 +75,14 @@ struct XDisplay::Impl {
   }
 };
 
+namespace {
+
+// A window can go away between two requests about it; the request then fails and the default
+// handler would end the test process.
+int ignore_error(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
 XDisplay::XDisplay(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 XDisplay::~XDisplay() { XCloseDisplay(impl_->display); }
@@ -63,6 +90,7 @@ XDisplay::~XDisplay() { XCloseDisplay(impl_->display); }
 std::unique_ptr<XDisplay> XDisplay::open() {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return nullptr;
+  XSetErrorHandler(ignore_error);
   auto impl = std::make_unique<Impl>();
   impl->display = display;
   impl->root = DefaultRootWindow(display);
@@ -78,23 +106,27 @@ int XDisplay::screen_width() const { return DisplayWidth(impl_->display, Default
 
 int XDisplay::screen_height() const { return DisplayHeight(impl_->display, DefaultScreen(impl_->display)); }
 
-std::optional<unsigned long> XDisplay::viewable_window(const std::string& title) {
+bool XDisplay::ever_mapped(const std::string& title) {
   XSync(impl_->display, False);
-  return impl_->find_viewable(title);
+  impl_->drain();
+  return impl_->find_viewable(title) ||
+         std::ranges::any_of(impl_->mapped, [&](Window window) { return impl_->title(window) == title; });
 }
 
 std::optional<unsigned long> XDisplay::wait_viewable(const std::string& title, std::chrono::milliseconds deadline) {
   using Clock = std::chrono::steady_clock;  // the wait's deadline
   const Clock::time_point end = Clock::now() + deadline;
-  if (auto now = viewable_window(title)) return now;
+  XSync(impl_->display, False);
+  if (auto now = impl_->find_viewable(title)) return now;
   while (true) {
-    while (XPending(impl_->display) > 0) {
-      XEvent event{};
-      XNextEvent(impl_->display, &event);
-      if (event.type == MapNotify && impl_->viewable(event.xmap.window) && impl_->title(event.xmap.window) == title) {
-        return event.xmap.window;
-      }
+    const std::size_t seen = impl_->mapped.size();
+    impl_->drain();
+    for (std::size_t i = seen; i < impl_->mapped.size(); ++i) {
+      const Window window = impl_->mapped[i];
+      if (impl_->viewable(window) && impl_->title(window) == title) return window;
     }
+    // The requests above may have queued events already; the socket shows only newer ones.
+    if (XPending(impl_->display) > 0) continue;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
     if (left <= 0) return std::nullopt;
     pollfd descriptor{ConnectionNumber(impl_->display), POLLIN, 0};
@@ -129,24 +161,20 @@ bool several_colours(Display* display, Window window) {
 bool XDisplay::wait_painted(unsigned long window, std::chrono::milliseconds deadline) {
   using Clock = std::chrono::steady_clock;  // the wait's deadline
   Display* display = impl_->display;
-  int damage_event = 0;
   int damage_error = 0;
-  if (XDamageQueryExtension(display, &damage_event, &damage_error) == 0) return false;
+  if (XDamageQueryExtension(display, &impl_->damage_event, &damage_error) == 0) return false;
   const Damage damage = XDamageCreate(display, window, XDamageReportNonEmpty);
   const Clock::time_point end = Clock::now() + deadline;
   bool painted = several_colours(display, window);
   while (!painted) {
-    bool damaged = false;
-    while (XPending(display) > 0) {
-      XEvent event{};
-      XNextEvent(display, &event);
-      damaged = damaged || event.type == damage_event + XDamageNotify;
-    }
-    if (damaged) {
+    const std::size_t reports = impl_->damage_reports;
+    impl_->drain();
+    if (impl_->damage_reports != reports) {
       XDamageSubtract(display, damage, None, None);
       painted = several_colours(display, window);
       continue;
     }
+    if (XPending(display) > 0) continue;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
     if (left <= 0) break;
     pollfd descriptor{ConnectionNumber(display), POLLIN, 0};

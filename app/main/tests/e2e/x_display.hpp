@@ -41,8 +41,9 @@ class XDisplay {
   [[nodiscard]] int screen_width() const;
   [[nodiscard]] int screen_height() const;
 
-  // A viewable top-level window with that title, if there is one now.
-  [[nodiscard]] std::optional<unsigned long> viewable_window(const std::string& title);
+  // Whether a top-level window with that title has been mapped since the display was opened,
+  // even if it was unmapped again, or is viewable now.
+  [[nodiscard]] bool ever_mapped(const std::string& title);
   // Waits until a top-level window with that title is viewable; nothing after the deadline.
   [[nodiscard]] std::optional<unsigned long> wait_viewable(const std::string& title,
                                                            std::chrono::milliseconds deadline);
