@@ -1,4 +1,5 @@
-# cmake/QvEmbedAssets.cmake - compiles a folder of files into a brotli-compressed C++ table.
+# cmake/QvEmbedAssets.cmake - compiles a folder of files into a brotli-compressed C++ table, and
+# hashes the inline scripts of a page for its content-security policy.
 #
 #   qv_embed_assets(<target>
 #     TOOL <generator target>       the host tool that compresses and writes the source
@@ -36,6 +37,31 @@ function(qv_embed_assets target)
             "${ARG_FUNCTION}" "${ARG_QUALITY}"
     DEPENDS ${ARG_TOOL} ${files}
     COMMENT "Embedding ${ARG_SOURCE_DIR} (brotli ${ARG_QUALITY})"
+    VERBATIM)
+  target_sources(${target} PRIVATE "${output}")
+endfunction()
+
+#   qv_script_hashes(<target>
+#     TOOL <generator target>       the host tool that hashes the page's inline scripts
+#     PAGE <file.html>              the page whose inline scripts the policy allows
+#     HEADER <include>              included by the generated source; declares the function
+#     NAMESPACE <ns> FUNCTION <name>)  the generated `std::span<const std::string_view> <ns>::<name>()`
+#
+# The generated source, one "'sha256-<base64>'" policy source per inline script of the page, is
+# added to <target>; it is made again whenever the page changes.
+function(qv_script_hashes target)
+  cmake_parse_arguments(ARG "" "TOOL;PAGE;HEADER;NAMESPACE;FUNCTION" "" ${ARGN})
+  foreach(required TOOL PAGE HEADER NAMESPACE FUNCTION)
+    if(NOT ARG_${required})
+      message(FATAL_ERROR "qv_script_hashes(${target}): ${required} is required")
+    endif()
+  endforeach()
+  set(output "${CMAKE_CURRENT_BINARY_DIR}/${target}_${ARG_FUNCTION}.cpp")
+  add_custom_command(
+    OUTPUT "${output}"
+    COMMAND $<TARGET_FILE:${ARG_TOOL}> "${ARG_PAGE}" "${output}" "${ARG_HEADER}" "${ARG_NAMESPACE}" "${ARG_FUNCTION}"
+    DEPENDS ${ARG_TOOL} "${ARG_PAGE}"
+    COMMENT "Hashing the inline scripts of ${ARG_PAGE}"
     VERBATIM)
   target_sources(${target} PRIVATE "${output}")
 endfunction()

@@ -52,7 +52,8 @@ AppConfig make_app_config(const BuildSettings& settings) {
   WindowConfig main;
   main.title = config.identity.product_name;
   config.windows.push_back(std::move(main));
-  config.csp = web_ui_policy(settings.cloud_api_host, settings.cdn_host, settings.overlay_cdn_host);
+  config.csp = web_ui_policy(settings.cloud_api_host, settings.cdn_host, settings.overlay_cdn_host,
+                             settings.start_page_script_hashes);
   config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                          "icons/icon.ico"};
   config.deployment = Deployment{settings.cloud_api_host, settings.cdn_host, settings.overlay_cdn_host};

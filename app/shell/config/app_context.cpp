@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "shell/config/embedded_assets.hpp"
+#include "shell/config/window_icon.hpp"
 
 namespace qv::app::shell_config {
 
@@ -20,7 +21,7 @@ std::expected<AppContext, Error> build_app_context(AppConfig config, std::span<c
     return std::unexpected(Error{Code::MissingStartPage, "/index.html"});
   }
   PackageInfo package{config.identity.product_name, *version, {}, {}, "agent"};
-  return AppContext{std::move(config), std::move(assets), std::move(package),
+  return AppContext{std::move(config), std::move(assets), window_icon(), std::move(package),
                     std::make_shared<const Permissions>(main_window_permissions())};
 }
 
@@ -34,6 +35,7 @@ qv::shell::ShellConfig make_shell_config(const AppContext& context, std::vector<
     shell.main_window = qv::shell::WindowSpec{main->label,     main->title,      main->width,     main->height,
                                               main->min_width, main->min_height, main->start_path};
   }
+  shell.window_icon = context.window_icon;
   shell.content_security_policy = config.content_security_policy();
   shell.assets = context.assets;
   shell.deep_link_schemes = config.deep_link_schemes();

@@ -2,7 +2,7 @@
 //
 // `build_app_context` runs once per process, before the shell's application is built (on the
 // start-up thread with the 8 MiB stack): it builds the configuration, checks it, and adds the
-// embedded web UI, the package information and the permission data. Afterwards the context is
+// embedded web UI, the window icon, the package information and the permission data. Afterwards the context is
 // read-only and shared by the shell's threads without locks. `make_shell_config` turns it into
 // what the shell needs before its main loop starts.
 //
@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "qv/shell/image.hpp"
 #include "qv/shell/shell_config.hpp"
 #include "shell/config/app_config.hpp"
 #include "shell/config/asset_table.hpp"
@@ -43,6 +44,7 @@ struct PackageInfo {
 struct AppContext {
   AppConfig config;
   std::shared_ptr<const AssetTable> assets;
+  qv::shell::RgbaImage window_icon;  // `window_icon()`, 32 x 32
   PackageInfo package;
   std::shared_ptr<const Permissions> permissions;
 };
@@ -53,8 +55,8 @@ struct AppContext {
 [[nodiscard]] std::expected<AppContext, Error> build_app_context(AppConfig config,
                                                                  std::span<const EmbeddedFile> files);
 
-// Identity, the window "main", the policy's text, the assets and the deep-link schemes of the
-// context, with the process's argument list (program path first).
+// Identity, the window "main" and its icon, the policy's text, the assets and the deep-link
+// schemes of the context, with the process's argument list (program path first).
 [[nodiscard]] qv::shell::ShellConfig make_shell_config(const AppContext& context, std::vector<std::string> args);
 
 }  // namespace qv::app::shell_config

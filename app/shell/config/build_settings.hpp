@@ -2,12 +2,14 @@
 //
 // The cloud hosts and the update-signature public key are settings of the build (CMake cache
 // variables QV_CLOUD_API_HOST, QV_CDN_HOST, QV_OVERLAY_CDN_HOST and QV_UPDATER_PUBKEY_FILE), not
-// constants of the code; `build_settings` returns the values this program was built with.
+// constants of the code, and so are the hashes of the embedded start page's inline scripts;
+// `build_settings` returns the values this program was built with.
 //
 // Lives on: any thread (plain values).
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace qv::app::shell_config {
 
@@ -18,6 +20,9 @@ struct BuildSettings {
   // The text of the minisign public-key file: an untrusted-comment line naming the key id, then
   // the key line.
   std::string updater_public_key_file;
+  // "'sha256-<base64>'" of each inline script of the embedded start page, computed from that page
+  // when the program is built (shell/config/start_page_scripts.hpp).
+  std::vector<std::string> start_page_script_hashes;
 };
 
 [[nodiscard]] BuildSettings build_settings();

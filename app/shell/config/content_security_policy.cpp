@@ -19,10 +19,14 @@ bool is_token(std::string_view text) {
 }  // namespace
 
 std::vector<CspDirective> web_ui_policy(std::string_view cloud_api_host, std::string_view cdn_host,
-                                        std::string_view overlay_cdn_host) {
+                                        std::string_view overlay_cdn_host,
+                                        std::span<const std::string> inline_script_hashes) {
+  std::vector<std::string> scripts = {"'self'"};
+  scripts.insert(scripts.end(), inline_script_hashes.begin(), inline_script_hashes.end());
+  scripts.emplace_back("'wasm-unsafe-eval'");
   return {
       {"default-src", {"'self'"}},
-      {"script-src", {"'self'", "'unsafe-inline'", "'wasm-unsafe-eval'"}},
+      {"script-src", std::move(scripts)},
       {"style-src", {"'self'", "'unsafe-inline'"}},
       {"img-src",
        {"'self'", "data:", https_origin(cloud_api_host), https_origin(cdn_host), https_origin(overlay_cdn_host)}},

@@ -3,7 +3,7 @@
 // The policy is a list of directives, each a name and its sources in order. Its text joins the
 // directives with "; " and a directive's name and sources with single spaces. The shell sends that
 // text unchanged as the "Content-Security-Policy" header of every HTML page it serves from the
-// embedded assets; it adds no nonces or hashes to "script-src".
+// embedded assets; it adds no nonces or hashes of its own to "script-src".
 //
 // Lives on: any thread (plain values, pure functions).
 // Errors: qv::app::shell_config::Error (Code::InvalidPolicy).
@@ -26,11 +26,14 @@ struct CspDirective {
   friend bool operator==(const CspDirective&, const CspDirective&) = default;
 };
 
-// The web UI's policy: its own origin, inline scripts and WebAssembly; images also from "data:"
-// and the three cloud hosts; connections only to the shell's IPC origins; frames from any
-// loopback port and from the overlay CDN.
+// The web UI's policy: scripts from its own origin, the inline scripts whose hashes are given
+// ("'sha256-...'" of the start page's own, and no other inline script or event-handler attribute:
+// every command is callable from the page, so injected markup must not run) and WebAssembly;
+// images also from "data:" and the three cloud hosts; connections only to the shell's IPC
+// origins; frames from any loopback port and from the overlay CDN.
 [[nodiscard]] std::vector<CspDirective> web_ui_policy(std::string_view cloud_api_host, std::string_view cdn_host,
-                                                      std::string_view overlay_cdn_host);
+                                                      std::string_view overlay_cdn_host,
+                                                      std::span<const std::string> inline_script_hashes);
 
 [[nodiscard]] std::string policy_text(std::span<const CspDirective> directives);
 

@@ -1,13 +1,19 @@
 // tests/app_config_test.cpp - the configuration's values, its checks, and the context built from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "qv/shell/asset_provider.hpp"
 #include "qv/text/encoding.hpp"
 #include "shell/config/app_context.hpp"
+#include "shell/config/embedded_assets.hpp"
+#include "shell/config/inline_scripts.hpp"
 #include "shell/config/semantic_version.hpp"
+#include "shell/config/window_icon.hpp"
 #include "shell/config/updater_key.hpp"
 #include "tests/fixture_files.hpp"
 #include "tests/support/key_pair.hpp"
@@ -30,7 +36,8 @@ class AppConfigTest : public ::testing::Test {
   }
 
   static BuildSettings settings() {
-    return BuildSettings{"api.example.com", "cdn.example.com", "overlays.example.com", key_->public_key_file()};
+    return BuildSettings{"api.example.com", "cdn.example.com", "overlays.example.com", key_->public_key_file(),
+                         {script_hash_source("alert('Hello, world.');")}};
   }
 
   static testing::TestKeyPair* key_;
@@ -85,10 +92,10 @@ TEST_F(AppConfigTest, HoldsTheIdentityTheMainWindowAndThePluginSettings) {
   EXPECT_TRUE(check_app_config(config)) << check_app_config(config).error().message();
 }
 
-TEST_F(AppConfigTest, PolicyTextNamesTheDeploymentHostsInOrder) {
+TEST_F(AppConfigTest, PolicyTextNamesTheStartPageScriptHashesAndTheDeploymentHostsInOrder) {
   EXPECT_EQ(make_app_config(settings()).content_security_policy(),
             "default-src 'self'; "
-            "script-src 'self' 'unsafe-inline' 'wasm-unsafe-eval'; "
+            "script-src 'self' 'sha256-qznLcsROx4GACP2dm0UCKCzCG+HiZ1guq6ZZDob/Tng=' 'wasm-unsafe-eval'; "
             "style-src 'self' 'unsafe-inline'; "
             "img-src 'self' data: https://api.example.com https://cdn.example.com https://overlays.example.com; "
             "font-src 'self'; "
@@ -101,6 +108,30 @@ TEST_F(AppConfigTest, TheBuildsOwnSettingsPassTheirChecksAndCarryTheCommittedPub
   EXPECT_TRUE(check_app_config(config)) << check_app_config(config).error().message();
   EXPECT_EQ(decoded(config.plugin_settings("updater")->at("pubkey").get<std::string>()),
             testing::read_text(QV_TEST_UPDATER_PUBKEY_FILE));
+}
+
+// The hashes are made from the page the build embeds, so the policy can never fall behind it; no
+// other inline script may run.
+TEST_F(AppConfigTest, TheBuildsScriptSourcesAreItsOwnOriginTheEmbeddedStartPagesScriptsAndWasm) {
+  const AssetTable embedded(embedded_ui_files());
+  const qv::shell::AssetResponse page = qv::shell::serve_asset(&embedded, "/index.html", "");
+  ASSERT_EQ(page.status, 200);
+  std::vector<std::string> expected = {"'self'"};
+  for (const std::string& script : inline_scripts(page.body)) {
+    expected.push_back(script_hash_source(script));
+  }
+  expected.emplace_back("'wasm-unsafe-eval'");
+  if (page.body.find("id=\"vexa-splash\"") != std::string::npos) {
+    EXPECT_EQ(expected.size(), 3U) << "the built start page holds its one splash script";
+  }
+
+  const AppConfig config = make_app_config();
+  const auto script_src = std::ranges::find(config.csp, std::string("script-src"), &CspDirective::name);
+  ASSERT_NE(script_src, config.csp.end());
+  EXPECT_EQ(script_src->sources, expected);
+  const auto style_src = std::ranges::find(config.csp, std::string("style-src"), &CspDirective::name);
+  ASSERT_NE(style_src, config.csp.end());
+  EXPECT_EQ(style_src->sources, (std::vector<std::string>{"'self'", "'unsafe-inline'"}));
 }
 
 TEST_F(AppConfigTest, ChecksRefuseWhatABuildSettingOrAnEditCouldGetWrong) {
@@ -211,7 +242,7 @@ TEST(SemanticVersion, ReadsThreeNumbersAndNothingElse) {
   }
 }
 
-TEST_F(AppConfigTest, ContextCarriesPackageFactsAssetsAndPermissions) {
+TEST_F(AppConfigTest, ContextCarriesPackageFactsAssetsTheWindowIconAndPermissions) {
   auto context = build_app_context(make_app_config(settings()), testing::fixture_files());
   ASSERT_TRUE(context) << context.error().message();
   EXPECT_EQ(context->package.name, "Quorvane");
@@ -236,9 +267,34 @@ TEST_F(AppConfigTest, ContextCarriesPackageFactsAssetsAndPermissions) {
   EXPECT_EQ(shell.main_window.start_path, "/index.html");
   EXPECT_EQ(shell.content_security_policy, context->config.content_security_policy());
   EXPECT_EQ(shell.assets, context->assets);
+  EXPECT_EQ(shell.window_icon.rgba, context->window_icon.rgba);
   EXPECT_EQ(shell.deep_link_schemes, std::vector<std::string>{"quorvane"});
   EXPECT_EQ(shell.args, (std::vector<std::string>{"/usr/bin/quorvane-agent", "--minimized"}));
   EXPECT_TRUE(shell.single_instance);
+}
+
+// A round icon on a transparent square: corners clear, the dark disc opaque, the ring gold.
+TEST(WindowIcon, IsAThirtyTwoPixelGoldRingOnADarkDisc) {
+  const qv::shell::RgbaImage icon = window_icon();
+  ASSERT_EQ(icon.width, 32);
+  ASSERT_EQ(icon.height, 32);
+  ASSERT_EQ(icon.rgba.size(), 4096U);
+  const auto pixel = [&](int x, int y) {
+    const std::size_t at = (static_cast<std::size_t>(y) * 32 + static_cast<std::size_t>(x)) * 4;
+    return std::vector<int>{icon.rgba[at], icon.rgba[at + 1], icon.rgba[at + 2], icon.rgba[at + 3]};
+  };
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{31, 0}, std::pair{0, 31}, std::pair{31, 31}}) {
+    EXPECT_EQ(pixel(x, y)[3], 0) << x << "," << y;
+  }
+  const std::vector<int> centre = pixel(16, 16);
+  EXPECT_EQ(centre[3], 255);
+  EXPECT_LT(centre[0], 0x30) << "the middle of the disc is dark";
+  const std::vector<int> ring = pixel(16, 7);  // the top of the ring
+  EXPECT_EQ(ring[3], 255);
+  EXPECT_GT(ring[0], 0xe0);
+  EXPECT_GT(ring[0], ring[2] + 0x40) << "gold, not grey";
+  EXPECT_GT(pixel(25, 25)[0], 0xd0) << "the tail of the Q";
+  EXPECT_LT(pixel(7, 25)[0], 0x30) << "no tail at the lower left";
 }
 
 TEST_F(AppConfigTest, ContextFailsWithoutAStartPageOrWithABadSetting) {

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstddef>
 #include <string_view>
 
 #include "gtk/app_scheme.hpp"
@@ -85,6 +86,20 @@ gboolean on_shortcut(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer 
   return TRUE;
 }
 
+// An image whose byte count does not match its size is left out.
+void set_icon(GtkWindow* window, const RgbaImage& icon) {
+  const std::size_t expected = static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4;
+  if (icon.width <= 0 || icon.height <= 0 || icon.rgba.size() != expected) {
+    return;
+  }
+  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
+  g_bytes_unref(bytes);
+  gtk_window_set_icon(window, pixbuf);
+  g_object_unref(pixbuf);
+}
+
 }  // namespace
 
 MainWindow::MainWindow(FrontendHost& host, WebKitWebContext* context, const WindowSpec& layout, std::string token)
@@ -102,6 +117,7 @@ MainWindow::MainWindow(FrontendHost& host, WebKitWebContext* context, const Wind
   geometry.min_height = layout.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  set_icon(GTK_WINDOW(window), host.config().window_icon);
   impl_->accels = gtk_accel_group_new();
   gtk_window_add_accel_group(GTK_WINDOW(window), impl_->accels);
 

@@ -1,7 +1,7 @@
 // qv/shell/main_window.hpp - one application window: a GtkWindow holding the web view.
 //
-// The window is created hidden, centred, at its size and with its minimum size, and loads its
-// start page from the application's own origin. The web view runs the page script (top frame of
+// The window is created hidden, centred, at its size and with its minimum size, carries the
+// configuration's window icon, and loads its start page from the application's own origin. The web view runs the page script (top frame of
 // the own origin only) and links the page to the shell through a page channel: a page message is
 // accepted only with the window's token and only while the view shows the own origin; messages to
 // the page are evaluated in it on the main thread. Closing the window asks the host, which hides

@@ -1,9 +1,11 @@
 // tests/e2e/policy_e2e_test.cpp - the content-security policy and the capability in a real window.
 //
 // A GtkShell built from the application context shows a probe page on Xvfb. The page tries what
-// the policy allows (inline script, WebAssembly, a "data:" image, a CDN image, a loopback frame)
-// and what it refuses (a fetch to the cloud API, a script of another origin, a frame of another
-// origin), then calls a shell operation the window lacks and one it has, and reports.
+// the policy allows (its own inline script, whose hash the build computed from the page,
+// WebAssembly, a "data:" image, a CDN image, a loopback frame) and what it refuses (a fetch to the
+// cloud API, a script of another origin, a frame of another origin, an inline script and an event
+// handler attribute injected into the page), then calls a shell operation the window lacks and one
+// it has, and reports.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include "shell/config/app_context.hpp"
 #include "shell/config/command_guard.hpp"
 #include "tests/e2e_page_files.hpp"
+#include "tests/e2e_page_scripts.hpp"
 
 namespace qv::app::shell_config {
 namespace {
@@ -41,6 +44,9 @@ TEST(PolicyE2e, ThePageGetsWhatThePolicyAndTheCapabilityAllowAndNothingElse) {
   settings.cloud_api_host = "api.example.com";
   settings.cdn_host = "cdn.example.com";
   settings.overlay_cdn_host = "overlays.example.com";
+  settings.start_page_script_hashes.assign(testing::e2e_page_script_hashes().begin(),
+                                           testing::e2e_page_script_hashes().end());
+  ASSERT_EQ(settings.start_page_script_hashes.size(), 1U);
   auto context = build_app_context(make_app_config(settings), testing::e2e_page_files());
   ASSERT_TRUE(context) << context.error().message();
   qv::shell::ShellConfig config = make_shell_config(*context, {"quorvane-agent"});
@@ -85,9 +91,12 @@ TEST(PolicyE2e, ThePageGetsWhatThePolicyAndTheCapabilityAllowAndNothingElse) {
   EXPECT_EQ((*report)["dataImage"], "load");
   EXPECT_EQ((*report)["cloudFetch"], "refused");
   EXPECT_EQ((*report)["foreignScript"], "error");
+  EXPECT_EQ((*report)["injectedScript"], "refused");
+  EXPECT_EQ((*report)["handlerAttribute"], "refused");
   EXPECT_TRUE(violated(violations, "connect-src", "https://api.example.com")) << violations.dump();
   EXPECT_TRUE(violated(violations, "script-src", "https://cdn.example.com")) << violations.dump();
   EXPECT_TRUE(violated(violations, "frame-src", "https://foreign.example.org")) << violations.dump();
+  EXPECT_TRUE(violated(violations, "script-src", "inline")) << violations.dump();
   EXPECT_FALSE(violated(violations, "img-src", "")) << violations.dump();
   EXPECT_FALSE(violated(violations, "frame-src", "http://127.0.0.1")) << violations.dump();
   EXPECT_EQ((*report)["shellShow"], "SHELL_NOT_ALLOWED");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qv/shell/asset_provider.hpp"
+#include "qv/shell/image.hpp"
 #include "qv/shell/window_state.hpp"
 
 namespace qv::shell {
@@ -21,6 +22,8 @@ struct AppIdentity {
 struct ShellConfig {
   AppIdentity identity;
   WindowSpec main_window;
+  // The main window's icon; an empty image leaves the desktop's default.
+  RgbaImage window_icon;
   // Sent as "Content-Security-Policy" with every HTML page of the application's own origin.
   std::string content_security_policy;
   std::shared_ptr<const AssetProvider> assets;

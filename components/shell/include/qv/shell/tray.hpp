@@ -12,16 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "qv/shell/image.hpp"
 #include "qv/shell/menu.hpp"
 
 namespace qv::shell {
 
-// Straight (not premultiplied) RGBA, 4 bytes a pixel, rows top to bottom.
-struct TrayImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgba;
-};
+using TrayImage = RgbaImage;
 
 enum class MouseButton : std::uint8_t { Left, Middle, Right };
 
