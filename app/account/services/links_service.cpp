@@ -53,14 +53,14 @@ boost::asio::awaitable<std::expected<cloud::DeleteTikTokDto, AuthError>> delete_
 }
 
 // Removes the signed-in user's cache rows after the cloud deleted a link; nothing when logged out.
-boost::asio::awaitable<std::expected<void, CommandError>> forget_ownership(const LinksService& service) {
+// A failure is only logged: the cloud's change has happened and is what the caller reports.
+boost::asio::awaitable<void> forget_ownership(const LinksService& service) {
   const auth::SessionState state = service.auth.tokens.session_state();
   const auth::SessionSummary* summary = state.summary();
-  if (summary == nullptr) co_return std::expected<void, CommandError>{};
+  if (summary == nullptr) co_return;
   std::string user_id = summary->user_id;
   auto cleared = co_await service.ownership->clear_ownership_cache(std::move(user_id));
-  if (!cleared) co_return std::unexpected(platform::command_error_from_platform(std::move(cleared.error())));
-  co_return std::expected<void, CommandError>{};
+  if (!cleared) kLog.warn("account.links.ownership_cache_failed", {{"error", cleared.error().display()}});
 }
 
 // Puts a removed link back the way it was made.
@@ -98,10 +98,7 @@ boost::asio::awaitable<std::expected<cloud::LinkTikTokResponse, CommandError>> r
 
   auto second = co_await post_manual(service, body);
   if (second) {
-    if (removed->deleted) {
-      auto forgotten = co_await forget_ownership(service);
-      if (!forgotten) co_return std::unexpected(std::move(forgotten.error()));
-    }
+    if (removed->deleted) co_await forget_ownership(service);
     co_return linked(std::move(*second));
   }
 
@@ -109,8 +106,7 @@ boost::asio::awaitable<std::expected<cloud::LinkTikTokResponse, CommandError>> r
     auto restored = co_await restore_link(service, *current->tiktok);
     if (!restored) {
       kLog.warn("account.links.tiktok_restore_failed", {{"error", auth::error_text(restored.error())}});
-      auto forgotten = co_await forget_ownership(service);
-      if (!forgotten) kLog.warn("account.links.ownership_cache_failed");
+      co_await forget_ownership(service);
     }
   }
   co_return failed(std::move(second.error()));
@@ -146,10 +142,7 @@ boost::asio::awaitable<std::expected<cloud::LinkTikTokResponse, CommandError>> l
 boost::asio::awaitable<std::expected<cloud::DeleteTikTokDto, CommandError>> unlink_tiktok(LinksService service) {
   auto removed = co_await delete_remote(service);
   if (!removed) co_return failed(std::move(removed.error()));
-  if (removed->deleted) {
-    auto forgotten = co_await forget_ownership(service);
-    if (!forgotten) co_return std::unexpected(std::move(forgotten.error()));
-  }
+  if (removed->deleted) co_await forget_ownership(service);
   co_return std::move(*removed);
 }
 

@@ -3,7 +3,8 @@
 // Every call goes through the authenticated-request wrapper; a success answer without a body fails
 // as "<path> sin cuerpo". Removing the TikTok link also removes the signed-in user's ownership
 // cache rows (only when the cloud says it deleted a link and a session is published); a failed
-// cache delete fails as "COMMON_INTERNAL" although the cloud link is already gone.
+// cache delete is logged ("account.links.ownership_cache_failed"; error) and the cloud's change is
+// still reported, since the link is gone either way.
 //
 // The manual link with `replace` relinks when the cloud refuses with 403
 // "LINK_TIKTOK_OWNERSHIP_MISMATCH": it reads the current link, removes it, and sends the new one
@@ -14,8 +15,7 @@
 // cache rows go with it.
 //
 // Lives on: any thread (stateless; the work runs on the calling task).
-// Errors: CommandError through `command_error_from_auth`, and "COMMON_INTERNAL" for a failed
-// cache delete (`command_error_from_platform`).
+// Errors: CommandError through `command_error_from_auth`.
 #pragma once
 
 #include <expected>

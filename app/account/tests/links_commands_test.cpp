@@ -187,9 +187,9 @@ TEST_F(LinksCommandsTest, UnlinkForgetsTheOwnershipOnlyWhenALinkWasDeleted) {
 
   cache->fail(true);
   auto cache_failed = run(account_tiktok_link_delete(links()));
-  ASSERT_FALSE(cache_failed.has_value());
-  EXPECT_EQ(cache_failed.error().code, "COMMON_INTERNAL");
-  EXPECT_EQ(capture.sink().events_with_key("ipc.internal_error").size(), 1u);
+  ASSERT_TRUE(cache_failed.has_value()) << "the cloud link is gone, and that is what the unlink reports";
+  EXPECT_TRUE(cache_failed->deleted);
+  EXPECT_EQ(capture.sink().events_with_key("account.links.ownership_cache_failed").size(), 1u);
 
   cloud.on("DELETE", std::string(kLinkPath)).reply(204);
   auto empty = run(account_tiktok_link_delete(links()));
