@@ -20,7 +20,7 @@ void MutexGuard::unlock() {
 boost::asio::awaitable<MutexGuard> Mutex::lock() {
   detail::Waiter waiter;
   {
-    detail::WakingLock lock(mutex_);
+    std::lock_guard lock(mutex_);
     if (!locked_) {
       locked_ = true;
       co_return MutexGuard(this);
@@ -32,7 +32,7 @@ boost::asio::awaitable<MutexGuard> Mutex::lock() {
 }
 
 void Mutex::unlock() {
-  detail::WakingLock lock(mutex_);
+  std::lock_guard lock(mutex_);
   if (waiters_.empty()) {
     locked_ = false;
     return;

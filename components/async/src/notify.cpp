@@ -4,7 +4,7 @@
 namespace qv::async {
 
 void Notify::notify() {
-  detail::WakingLock lock(mutex_);
+  std::lock_guard lock(mutex_);
   if (!waiters_.empty()) {
     detail::wake(static_cast<detail::Waiter&>(*waiters_.front()));  // the permit goes to this waiter
     return;
@@ -16,7 +16,7 @@ void Notify::notify() {
 boost::asio::awaitable<void> Notify::wait() {
   detail::Waiter waiter;
   {
-    detail::WakingLock lock(mutex_);
+    std::lock_guard lock(mutex_);
     if (permit_) {
       permit_ = false;
       co_return;
@@ -27,12 +27,12 @@ boost::asio::awaitable<void> Notify::wait() {
 }
 
 bool Notify::take_permit() {
-  detail::WakingLock lock(mutex_);
+  std::lock_guard lock(mutex_);
   return std::exchange(permit_, false);
 }
 
 void Notify::watch(detail::ReadyLink& link, Notify& signal) {
-  detail::WakingLock lock(mutex_);
+  std::lock_guard lock(mutex_);
   link.attach(mutex_, watchers_, signal);
   if (permit_) {
     signal.notify();

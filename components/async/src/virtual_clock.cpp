@@ -11,19 +11,19 @@ struct VirtualClock::Sleeper : detail::Waiter {
 VirtualClock::VirtualClock(std::int64_t wall_ms, std::int64_t mono_ms) : wall_ms_(wall_ms), mono_ms_(mono_ms) {}
 
 std::int64_t VirtualClock::now_ms() const {
-  detail::WakingLock lock(mutex_);
+  std::lock_guard lock(mutex_);
   return wall_ms_;
 }
 
 std::int64_t VirtualClock::mono_ms() const {
-  detail::WakingLock lock(mutex_);
+  std::lock_guard lock(mutex_);
   return mono_ms_;
 }
 
 boost::asio::awaitable<void> VirtualClock::sleep_until(std::int64_t deadline_mono_ms) {
   Sleeper sleeper(deadline_mono_ms);
   {
-    detail::WakingLock lock(mutex_);
+    std::lock_guard lock(mutex_);
     if (deadline_mono_ms <= mono_ms_) {
       co_return;
     }
@@ -37,7 +37,7 @@ boost::asio::awaitable<void> VirtualClock::sleep_until(std::int64_t deadline_mon
 }
 
 void VirtualClock::advance(std::int64_t ms) {
-  detail::WakingLock lock(mutex_);
+  std::lock_guard lock(mutex_);
   if (ms > 0) {
     wall_ms_ += ms;
     mono_ms_ += ms;
@@ -52,12 +52,12 @@ void VirtualClock::advance(std::int64_t ms) {
 }
 
 void VirtualClock::set_wall(std::int64_t wall_ms) {
-  detail::WakingLock lock(mutex_);
+  std::lock_guard lock(mutex_);
   wall_ms_ = wall_ms;
 }
 
 std::size_t VirtualClock::sleepers() const {
-  detail::WakingLock lock(mutex_);
+  std::lock_guard lock(mutex_);
   std::size_t count = 0;
   for (const detail::Link* link = sleepers_.front(); link != nullptr; link = link->next()) {
     ++count;
@@ -66,7 +66,7 @@ std::size_t VirtualClock::sleepers() const {
 }
 
 std::optional<std::int64_t> VirtualClock::next_deadline_ms() const {
-  detail::WakingLock lock(mutex_);
+  std::lock_guard lock(mutex_);
   if (sleepers_.empty()) {
     return std::nullopt;
   }

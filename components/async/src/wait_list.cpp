@@ -58,7 +58,9 @@ class HandlerResumer final : public Resumer {
 };
 
 // The coroutines woken under this thread's `WakingLock`s, resumed when the outermost one goes.
+// The list keeps its capacity, so waking allocates only while it grows.
 thread_local int waking_locks_held = 0;
+thread_local bool resuming_deferred = false;
 thread_local std::vector<Resumer*> deferred_resumes;
 
 }  // namespace
@@ -67,14 +69,20 @@ WakingLock::WakingLock(std::mutex& mutex) : lock_(mutex) { ++waking_locks_held; 
 
 WakingLock::~WakingLock() {
   lock_.unlock();
-  if (--waking_locks_held != 0) {
+  if (--waking_locks_held != 0 || resuming_deferred || deferred_resumes.empty()) {
     return;
   }
   // A resume may destroy a frame whose handles take channel locks again and wake more waiters;
-  // those are collected in a fresh list and resumed by that nested lock.
-  std::vector<Resumer*> ready = std::exchange(deferred_resumes, {});
-  for (Resumer* resumer : ready) {
-    resumer->resume({});
+  // those are appended and resumed by this same loop, in order.
+  resuming_deferred = true;
+  struct Done {
+    ~Done() {
+      deferred_resumes.clear();
+      resuming_deferred = false;
+    }
+  } done;
+  for (std::size_t i = 0; i < deferred_resumes.size(); ++i) {
+    deferred_resumes[i]->resume({});
   }
 }
 

@@ -87,7 +87,7 @@ class BroadcastReceiver {
     for (;;) {
       detail::Waiter waiter;
       {
-        detail::WakingLock lock(s.mutex);
+        std::lock_guard lock(s.mutex);
         if (auto item = s.take_locked(next_)) {
           co_return std::move(*item);
         }
@@ -99,14 +99,14 @@ class BroadcastReceiver {
 
   // What `recv` would give now, without waiting; nullopt when nothing is there yet.
   [[nodiscard]] std::optional<BroadcastItem<T>> try_recv() {
-    detail::WakingLock lock(state_->mutex);
+    std::lock_guard lock(state_->mutex);
     return state_->take_locked(next_);
   }
 
   friend std::optional<BroadcastItem<T>> select_try(BroadcastReceiver& rx) { return rx.try_recv(); }
   friend void select_watch(BroadcastReceiver& rx, detail::ReadyLink& link, Notify& signal) {
     auto& s = *rx.state_;
-    detail::WakingLock lock(s.mutex);
+    std::lock_guard lock(s.mutex);
     link.attach(s.mutex, s.watchers, signal);
     if (rx.next_ < s.head || s.closed) {
       signal.notify();
@@ -134,7 +134,7 @@ class BroadcastSender {
 
   // Publishes to every current receiver; never waits.
   void send(T value) {
-    detail::WakingLock lock(state_->mutex);
+    std::lock_guard lock(state_->mutex);
     auto& s = *state_;
     s.ring[s.head % s.ring.size()] = std::move(value);
     ++s.head;
@@ -144,13 +144,13 @@ class BroadcastSender {
 
   // A receiver that sees every message sent from now on.
   [[nodiscard]] BroadcastReceiver<T> subscribe() const {
-    detail::WakingLock lock(state_->mutex);
+    std::lock_guard lock(state_->mutex);
     return BroadcastReceiver<T>(state_, state_->head);
   }
 
  private:
   void acquire() {
-    detail::WakingLock lock(state_->mutex);
+    std::lock_guard lock(state_->mutex);
     ++state_->sender_handles;
   }
   void release() {

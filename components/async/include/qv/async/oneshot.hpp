@@ -86,21 +86,21 @@ class OneshotReceiver {
     auto& s = *state_;
     detail::Waiter waiter;
     {
-      detail::WakingLock lock(s.mutex);
+      std::lock_guard lock(s.mutex);
       if (s.sender_done) {
         co_return std::exchange(s.value, std::nullopt);
       }
       s.waiters.push_back(waiter);
     }
     co_await detail::park(s.mutex, waiter);
-    detail::WakingLock lock(s.mutex);
+    std::lock_guard lock(s.mutex);
     co_return std::exchange(s.value, std::nullopt);
   }
 
  private:
   void leave() {
     if (state_) {
-      detail::WakingLock lock(state_->mutex);
+      std::lock_guard lock(state_->mutex);
       state_->receiver_gone = true;
     }
   }

@@ -76,7 +76,7 @@ struct QueueState {
   }
 
   void close() {
-    detail::WakingLock lock(mutex);
+    WakingLock lock(mutex);
     if (closed) {
       return;
     }
@@ -116,7 +116,7 @@ class QueueHandle {
  private:
   void acquire() {
     if (state_) {
-      detail::WakingLock lock(state_->mutex);
+      std::lock_guard lock(state_->mutex);
       ++((*state_).*Count);
     }
   }
@@ -126,7 +126,7 @@ class QueueHandle {
     }
     bool last = false;
     {
-      detail::WakingLock lock(state_->mutex);
+      std::lock_guard lock(state_->mutex);
       last = --((*state_).*Count) == 0;
     }
     if (last) {
@@ -151,7 +151,7 @@ class QueueSender : detail::QueueHandle<T, &detail::QueueState<T>::sender_handle
     auto& s = *state_;
     typename detail::QueueState<T>::SendNode node(std::move(value));
     {
-      detail::WakingLock lock(s.mutex);
+      std::lock_guard lock(s.mutex);
       if (s.closed) {
         co_return false;
       }
@@ -167,7 +167,7 @@ class QueueSender : detail::QueueHandle<T, &detail::QueueState<T>::sender_handle
   // Queues the value only if there is room now; on Full or Closed the value is dropped.
   [[nodiscard]] TrySend try_send(T value) {
     auto& s = *state_;
-    detail::WakingLock lock(s.mutex);
+    std::lock_guard lock(s.mutex);
     if (s.closed) {
       return TrySend::Closed;
     }
@@ -179,7 +179,7 @@ class QueueSender : detail::QueueHandle<T, &detail::QueueState<T>::sender_handle
     auto& s = *state_;
     typename detail::QueueState<T>::SendNode node(std::move(value));
     {
-      detail::WakingLock lock(s.mutex);
+      std::lock_guard lock(s.mutex);
       if (s.closed) {
         return false;
       }
@@ -194,7 +194,7 @@ class QueueSender : detail::QueueHandle<T, &detail::QueueState<T>::sender_handle
 
   void close() { state_->close(); }
   [[nodiscard]] bool is_closed() const {
-    detail::WakingLock lock(state_->mutex);
+    std::lock_guard lock(state_->mutex);
     return state_->closed;
   }
 };
@@ -213,7 +213,7 @@ class QueueReceiver : detail::QueueHandle<T, &detail::QueueState<T>::receiver_ha
     auto& s = *state_;
     typename detail::QueueState<T>::RecvNode node;
     {
-      detail::WakingLock lock(s.mutex);
+      std::lock_guard lock(s.mutex);
       if (auto value = s.take_locked()) {
         co_return value;
       }
@@ -228,7 +228,7 @@ class QueueReceiver : detail::QueueHandle<T, &detail::QueueState<T>::receiver_ha
 
   // The next value if one is queued now; check `is_closed()` to tell empty from finished.
   [[nodiscard]] std::optional<T> try_recv() {
-    detail::WakingLock lock(state_->mutex);
+    std::lock_guard lock(state_->mutex);
     return state_->take_locked();
   }
 
@@ -237,7 +237,7 @@ class QueueReceiver : detail::QueueHandle<T, &detail::QueueState<T>::receiver_ha
     auto& s = *state_;
     typename detail::QueueState<T>::RecvNode node;
     {
-      detail::WakingLock lock(s.mutex);
+      std::lock_guard lock(s.mutex);
       if (auto value = s.take_locked()) {
         return value;
       }
@@ -252,14 +252,14 @@ class QueueReceiver : detail::QueueHandle<T, &detail::QueueState<T>::receiver_ha
 
   void close() { state_->close(); }
   [[nodiscard]] bool is_closed() const {
-    detail::WakingLock lock(state_->mutex);
+    std::lock_guard lock(state_->mutex);
     return state_->closed;
   }
 
   // In a select a queue yields its next value, or nullopt once closed and drained.
   friend std::optional<std::optional<T>> select_try(QueueReceiver& rx) {
     auto& s = *rx.state_;
-    detail::WakingLock lock(s.mutex);
+    std::lock_guard lock(s.mutex);
     if (auto value = s.take_locked()) {
       return std::optional<std::optional<T>>(std::in_place, std::move(value));
     }
@@ -270,7 +270,7 @@ class QueueReceiver : detail::QueueHandle<T, &detail::QueueState<T>::receiver_ha
   }
   friend void select_watch(QueueReceiver& rx, detail::ReadyLink& link, Notify& signal) {
     auto& s = *rx.state_;
-    detail::WakingLock lock(s.mutex);
+    std::lock_guard lock(s.mutex);
     link.attach(s.mutex, s.watchers, signal);
     if (!s.buffer.empty() || s.closed) {
       signal.notify();

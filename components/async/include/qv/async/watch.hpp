@@ -43,7 +43,7 @@ class WatchReceiver {
 
   // A copy of the current value, now marked seen.
   [[nodiscard]] T get() {
-    detail::WakingLock lock(state_->mutex);
+    std::lock_guard lock(state_->mutex);
     seen_ = state_->version;
     return state_->value;
   }
@@ -55,7 +55,7 @@ class WatchReceiver {
     for (;;) {
       detail::Waiter waiter;
       {
-        detail::WakingLock lock(s.mutex);
+        std::lock_guard lock(s.mutex);
         if (s.version != seen_) {
           seen_ = s.version;
           co_return s.value;
@@ -90,20 +90,20 @@ class WatchSender {
 
   // Replaces the value and wakes every receiver waiting in `changed()`.
   void send(T value) {
-    detail::WakingLock lock(state_->mutex);
+    std::lock_guard lock(state_->mutex);
     state_->value = std::move(value);
     ++state_->version;
     detail::wake_all(state_->waiters);
   }
 
   [[nodiscard]] T get() const {
-    detail::WakingLock lock(state_->mutex);
+    std::lock_guard lock(state_->mutex);
     return state_->value;
   }
 
   // A new receiver that counts the current value as seen.
   [[nodiscard]] WatchReceiver<T> subscribe() const {
-    detail::WakingLock lock(state_->mutex);
+    std::lock_guard lock(state_->mutex);
     return WatchReceiver<T>(state_, state_->version);
   }
 

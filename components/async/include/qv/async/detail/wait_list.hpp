@@ -3,6 +3,10 @@
 // A channel keeps its parked coroutines (or blocked threads) in intrusive lists of `Waiter` nodes
 // that live in the waiting frame, all guarded by the channel's own std::mutex. A waker completes a
 // node under that mutex; the parked coroutine resumes later on its own executor, never inline.
+// Closing a channel (an explicit close, or the last handle of a side going) holds the mutex
+// through a `WakingLock` instead: the coroutines it wakes are posted only once the lock is
+// released, because closing is what runs while an io_context is torn down, when a post destroys
+// the coroutine's frame at once and the frame's own handles lock the same channel again.
 // `ReadyLink` is how `select` watches a source without taking anything from it.
 //
 // Lives on: any thread; every list and node is guarded by the mutex of the object that owns it.
@@ -57,8 +61,9 @@ class LinkList {
 
 class Resumer;
 
-// A channel's lock. The coroutines woken while it is held are resumed after it is released, or
-// after the outermost one when the thread holds several (a channel signalling a select's notify).
+// A channel's lock for closing. The coroutines woken while it is held are resumed after it is
+// released, or after the outermost one when the thread holds several (a closing channel signalling
+// a select's notify).
 class WakingLock {
  public:
   explicit WakingLock(std::mutex& mutex);
@@ -90,7 +95,8 @@ class Waiter : public Link {
 };
 
 // Owner's mutex held: unlinks `waiter`, marks it done and schedules its coroutine (or wakes its
-// thread). Under a `WakingLock` the coroutine is posted to its executor when that lock is released.
+// thread). Under a `WakingLock` the coroutine is posted to its executor when that lock is released,
+// otherwise at once.
 void wake(Waiter& waiter);
 // Owner's mutex held: wakes every waiter of `list`, front first.
 void wake_all(LinkList& list);
