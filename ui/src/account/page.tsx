@@ -3,7 +3,8 @@
 // signing out and deleting it.
 import { useState } from "preact/hooks";
 import { useServices } from "../app/services_context";
-import { changePasswordErrorParam, signOut } from "../change_password/_hooks/use_change_password";
+import { type ChangePasswordFieldNames, ChangePasswordForm } from "../change_password/_components/change_password_form";
+import { signOut } from "../change_password/_hooks/use_change_password";
 import { useSession } from "../layout/_hooks/use_session";
 import { kCatalog } from "../shared/catalog";
 import { FormError, TextField } from "../shared/form/field";
@@ -185,47 +186,30 @@ function ChangeEmail() {
   );
 }
 
+const kAccountPasswordFields: ChangePasswordFieldNames = {
+  current: "current_password",
+  currentId: "password-current",
+  next: "new_password",
+  nextId: "password-new",
+};
+
 function ChangePassword() {
   const t = useT();
-  const { toasts } = useServices();
   const [state, form] = useAccountPassword();
-  const submit = async (event: Event) => {
-    event.preventDefault();
-    if ((await form.submit()) !== null) {
-      toasts.push("success", "auth:change_password.done");
-      form.set("currentPassword", "");
-      form.set("newPassword", "");
-    }
+  const clear = () => {
+    form.set("currentPassword", "");
+    form.set("newPassword", "");
   };
   return (
     <section class="qv-settings-section">
       <h2>{t("auth:change_password.title")}</h2>
-      <form onSubmit={submit} noValidate data-testid="change-password">
-        <TextField
-          name="current_password"
-          id="password-current"
-          type="password"
-          autocomplete="current-password"
-          label={t("auth:fields.current_password")}
-          value={state.values.currentPassword}
-          error={state.error}
-          onInput={(v) => form.set("currentPassword", v)}
-        />
-        <TextField
-          name="new_password"
-          id="password-new"
-          type="password"
-          autocomplete="new-password"
-          label={t("auth:fields.new_password")}
-          value={state.values.newPassword}
-          error={state.error}
-          onInput={(v) => form.set("newPassword", v)}
-        />
-        <FormError error={state.error} param={changePasswordErrorParam(state.error)} />
-        <button type="submit" class="qv-button" disabled={state.busy}>
-          {t("auth:change_password.submit")}
-        </button>
-      </form>
+      <ChangePasswordForm
+        state={state}
+        form={form}
+        fields={kAccountPasswordFields}
+        onChanged={clear}
+        testId="change-password"
+      />
     </section>
   );
 }

@@ -6,7 +6,7 @@
 // button is named by its `trigger`, the menu by `label`.
 import type { ComponentChildren } from "preact";
 import { useEffect, useId, useRef, useState } from "preact/hooks";
-import { listKeyTarget } from "./focus";
+import { openListKey } from "./focus";
 import { useOutsideDismiss } from "./use_dismiss";
 
 export interface MenuItem {
@@ -60,26 +60,8 @@ export function DropdownMenu({ label, trigger, items, testId }: DropdownMenuProp
     if (active === null) {
       return;
     }
-    if (event.key === "Escape") {
-      event.preventDefault();
-      event.stopPropagation();
-      close(true);
-      return;
-    }
-    if (event.key === "Tab") {
-      close(false);
-      return;
-    }
-    if (event.key === "Enter" || event.key === " ") {
-      event.preventDefault();
-      run(items[active]!);
-      return;
-    }
-    const target = listKeyTarget(event.key, active, items.length, true);
-    if (target !== null) {
-      event.preventDefault();
-      setActive(target);
-    }
+    // Escape gives the focus back to the button; Tab lets it move on.
+    openListKey(event, active, items.length, { close, pick: (index) => run(items[index]!), move: setActive });
   };
   return (
     <div ref={root} class="qv-menu-root" data-testid={testId}>

@@ -1,5 +1,5 @@
-// ui/src/components/ui/focus.ts - keyboard focus inside a layer: what can take it, and Tab kept
-// within a modal layer.
+// ui/src/components/ui/focus.ts - keyboard focus inside a layer: what can take it, Tab kept
+// within a modal layer, and the keys of a list of entries.
 const kFocusable = [
   "a[href]",
   "button:not([disabled])",
@@ -60,5 +60,37 @@ export function listKeyTarget(key: string, index: number, count: number, vertica
       return count - 1;
     default:
       return null;
+  }
+}
+
+// What an open list (a menu, a select's options) does with the keys, `active` being the entry
+// under the keyboard: Escape closes it and goes no further, Tab closes it, Enter and Space pick
+// the entry, and the arrows (wrapping), Home and End move to another.
+export interface OpenList {
+  close(byEscape: boolean): void;
+  pick(index: number): void;
+  move(index: number): void;
+}
+
+export function openListKey(event: KeyboardEvent, active: number, count: number, list: OpenList): void {
+  if (event.key === "Escape") {
+    event.preventDefault();
+    event.stopPropagation();
+    list.close(true);
+    return;
+  }
+  if (event.key === "Tab") {
+    list.close(false);
+    return;
+  }
+  if (event.key === "Enter" || event.key === " ") {
+    event.preventDefault();
+    list.pick(active);
+    return;
+  }
+  const target = listKeyTarget(event.key, active, count, true);
+  if (target !== null) {
+    event.preventDefault();
+    list.move(target);
   }
 }

@@ -6,7 +6,7 @@
 // open, the arrows move (wrapping), Home and End jump, Enter or Space choose, Escape and Tab close
 // without choosing, and so does a click outside.
 import { useId, useRef, useState } from "preact/hooks";
-import { listKeyTarget } from "./focus";
+import { openListKey } from "./focus";
 import { useOutsideDismiss } from "./use_dismiss";
 
 export interface SelectOption {
@@ -46,26 +46,7 @@ export function Select({ label, value, options, onChange, testId }: SelectProps)
       }
       return;
     }
-    if (event.key === "Escape") {
-      event.preventDefault();
-      event.stopPropagation();
-      setActive(null);
-      return;
-    }
-    if (event.key === "Tab") {
-      setActive(null);
-      return;
-    }
-    if (event.key === "Enter" || event.key === " ") {
-      event.preventDefault();
-      choose(active);
-      return;
-    }
-    const target = listKeyTarget(event.key, active, options.length, true);
-    if (target !== null) {
-      event.preventDefault();
-      setActive(target);
-    }
+    openListKey(event, active, options.length, { close: () => setActive(null), pick: choose, move: setActive });
   };
   return (
     <div ref={root} class="qv-select" data-testid={testId}>
