@@ -9,6 +9,7 @@
 
 #include "main/agent.hpp"
 #include "main/agent_areas.hpp"
+#include "main/later_areas.hpp"
 #include "qv/json/json.hpp"
 #include "qv/shell/headless_shell.hpp"
 
@@ -33,23 +34,57 @@ Answer call(const Agent& agent, std::string name, std::string args = "{}") {
   return answer.get();
 }
 
-TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
-  const fs::path root = fs::temp_directory_path() / ("qv-agent-commands-" + std::to_string(::getpid()));
-  fs::remove_all(root);
+// A headless agent under a fresh temporary root, named after its test ("qv-agent-<name>-<pid>",
+// "com.quorvane.agent.<name>-test"), with a small runtime, no log file and its commands
+// installed. `finish` shuts the agent down and removes the root.
+struct TestAgent {
+  TestAgent(const std::string& name, LaterAreas areas)
+      : root(fresh_root(name)), config(shell_config(name)), shell(config), agent(shell, options(std::move(areas))) {
+    agent.install({});
+  }
+
+  void finish() {
+    agent.shutdown();
+    fs::remove_all(root);
+  }
+
+  fs::path root;
   qv::shell::ShellConfig config;
-  config.identity = {"Quorvane", "com.quorvane.agent.commands-test", "0.1.44153"};
-  config.single_instance = false;
-  config.args = {"agent", "--minimized"};
-  qv::shell::HeadlessShell shell(config);
-  AgentOptions options;
-  options.version = "0.1.44153";
-  options.api_base_url = "http://127.0.0.1:9";
-  options.root = root;
-  options.launch = shell::parse_launch_options(config.args);
-  options.runtime = async::RuntimeOptions{2, 2};
-  options.file_logging = false;
-  Agent agent(shell, std::move(options));
-  agent.install({});
+  qv::shell::HeadlessShell shell;
+  Agent agent;
+
+ private:
+  static fs::path fresh_root(const std::string& name) {
+    fs::path path = fs::temp_directory_path() / ("qv-agent-" + name + "-" + std::to_string(::getpid()));
+    fs::remove_all(path);
+    return path;
+  }
+
+  static qv::shell::ShellConfig shell_config(const std::string& name) {
+    qv::shell::ShellConfig made;
+    made.identity = {"Quorvane", "com.quorvane.agent." + name + "-test", "0.1.44153"};
+    made.single_instance = false;
+    made.args = {"agent", "--minimized"};
+    return made;
+  }
+
+  [[nodiscard]] AgentOptions options(LaterAreas areas) const {
+    AgentOptions made;
+    made.version = "0.1.44153";
+    made.api_base_url = "http://127.0.0.1:9";
+    made.root = root;
+    made.launch = app::shell::parse_launch_options(config.args);
+    made.runtime = async::RuntimeOptions{2, 2};
+    made.file_logging = false;
+    made.areas = std::move(areas);
+    return made;
+  }
+};
+
+TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
+  TestAgent test("commands", inert_areas());
+  qv::shell::HeadlessShell& shell = test.shell;
+  Agent& agent = test.agent;
 
   const std::vector<std::string> sync_names = {"app_info", "app_open_url", "app_quit_now", "auth_session",
                                                "capture_link_tiktok_cancel", "capture_status", "connectivity_retry",
@@ -86,8 +121,7 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
     answers.push_back(call(agent, "app_quit_now"));
     return {};
   });
-  agent.shutdown();
-  fs::remove_all(root);
+  test.finish();
   ASSERT_TRUE(ran.has_value()) << ran.error().message();
   EXPECT_EQ(*ran, 0) << "app_quit_now exits with code 0";
   ASSERT_EQ(answers.size(), 9u);
@@ -112,23 +146,9 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
 }
 
 TEST(AgentCommands, ThePreferencesCommandsAnswerFromTheServiceBuiltAtStartUp) {
-  const fs::path root = fs::temp_directory_path() / ("qv-agent-preferences-" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  qv::shell::ShellConfig config;
-  config.identity = {"Quorvane", "com.quorvane.agent.preferences-test", "0.1.44153"};
-  config.single_instance = false;
-  config.args = {"agent", "--minimized"};
-  qv::shell::HeadlessShell shell(config);
-  AgentOptions options;
-  options.version = "0.1.44153";
-  options.api_base_url = "http://127.0.0.1:9";
-  options.root = root;
-  options.launch = shell::parse_launch_options(config.args);
-  options.runtime = async::RuntimeOptions{2, 2};
-  options.file_logging = false;
-  options.areas = agent_areas();
-  Agent agent(shell, std::move(options));
-  agent.install({});
+  TestAgent test("preferences", agent_areas());
+  qv::shell::HeadlessShell& shell = test.shell;
+  Agent& agent = test.agent;
 
   std::vector<Answer> answers;
   const auto ran = shell.run([&]() -> std::expected<void, std::string> {
@@ -138,8 +158,7 @@ TEST(AgentCommands, ThePreferencesCommandsAnswerFromTheServiceBuiltAtStartUp) {
     answers.push_back(call(agent, "app_quit_now"));
     return {};
   });
-  agent.shutdown();
-  fs::remove_all(root);
+  test.finish();
   ASSERT_TRUE(ran.has_value()) << ran.error().message();
   ASSERT_EQ(answers.size(), 3u);
   ASSERT_TRUE(answers[0].ok) << json::to_text(answers[0].body);
@@ -150,23 +169,9 @@ TEST(AgentCommands, ThePreferencesCommandsAnswerFromTheServiceBuiltAtStartUp) {
 }
 
 TEST(AgentCommands, TheCaptureCommandsAnswerFromTheServiceBuiltAtStartUp) {
-  const fs::path root = fs::temp_directory_path() / ("qv-agent-capture-" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  qv::shell::ShellConfig config;
-  config.identity = {"Quorvane", "com.quorvane.agent.capture-test", "0.1.44153"};
-  config.single_instance = false;
-  config.args = {"agent", "--minimized"};
-  qv::shell::HeadlessShell shell(config);
-  AgentOptions options;
-  options.version = "0.1.44153";
-  options.api_base_url = "http://127.0.0.1:9";
-  options.root = root;
-  options.launch = shell::parse_launch_options(config.args);
-  options.runtime = async::RuntimeOptions{2, 2};
-  options.file_logging = false;
-  options.areas = agent_areas();
-  Agent agent(shell, std::move(options));
-  agent.install({});
+  TestAgent test("capture", agent_areas());
+  qv::shell::HeadlessShell& shell = test.shell;
+  Agent& agent = test.agent;
 
   std::vector<Answer> answers;
   const auto ran = shell.run([&]() -> std::expected<void, std::string> {
@@ -179,8 +184,7 @@ TEST(AgentCommands, TheCaptureCommandsAnswerFromTheServiceBuiltAtStartUp) {
     answers.push_back(call(agent, "app_quit_now"));
     return {};
   });
-  agent.shutdown();
-  fs::remove_all(root);
+  test.finish();
   ASSERT_TRUE(ran.has_value()) << ran.error().message();
   ASSERT_EQ(answers.size(), 6u);
   ASSERT_TRUE(answers[0].ok) << json::to_text(answers[0].body);

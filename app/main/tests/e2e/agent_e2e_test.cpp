@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,19 +13,16 @@
 #include <vector>
 
 #include "qv/testing/fake_cloud.hpp"
+#include "tests/e2e/agent_home.hpp"
 #include "tests/e2e/agent_process.hpp"
 #include "tests/e2e/bridge_socket.hpp"
+#include "tests/e2e/cloud_answers.hpp"
 
 namespace qv::app::main::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
-
-fs::path agent_program() {
-  const char* program = std::getenv("QV_AGENT_PROGRAM");
-  return program != nullptr ? fs::path(program) : fs::path("quorvane-agent");
-}
 
 std::string read_all(const fs::path& path) {
   std::ifstream in(path);
@@ -35,28 +31,15 @@ std::string read_all(const fs::path& path) {
 
 class AgentE2e : public ::testing::Test {
  protected:
-  AgentE2e() {
-    home_ = fs::temp_directory_path() / ("qv-agent-e2e-" + std::to_string(::getpid()));
-    fs::remove_all(home_);
-    fs::create_directories(home_ / "home");
-    fs::create_directories(home_ / "run");
-    env_ = {{"HOME", (home_ / "home").string()},
-            {"XDG_DATA_HOME", (home_ / "data").string()},
-            {"XDG_CONFIG_HOME", (home_ / "config").string()},
-            {"XDG_CACHE_HOME", (home_ / "cache").string()},
-            {"QV_TEST_BRIDGE_FILE", bridge_file().string()},
-            {"QV_API_BASE_URL", cloud_.base_url()},
-            // No Secret Service answers here: the agent's keyring calls fail at once and never
-            // reach the keyring of the user running the tests.
-            {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home_ / "run" / "no-bus").string()}};
+  AgentE2e() : env_(home_.env(cloud_.base_url())) {
+    env_["DBUS_SESSION_BUS_ADDRESS"] = home_.no_session_bus();
   }
-  ~AgentE2e() override { fs::remove_all(home_); }
 
-  [[nodiscard]] fs::path bridge_file() const { return home_ / "run" / "bridge.json"; }
-  [[nodiscard]] fs::path app_dir() const { return home_ / "data" / "Quorvane"; }
+  [[nodiscard]] fs::path bridge_file() const { return home_.bridge_file(); }
+  [[nodiscard]] fs::path app_dir() const { return home_.root() / "data" / "Quorvane"; }
 
   qv::testing::FakeCloud cloud_;
-  fs::path home_;
+  AgentHome home_{"qv-agent-e2e"};
   std::map<std::string, std::string> env_;
 };
 
@@ -89,7 +72,7 @@ TEST_F(AgentE2e, CommandsEventsSecondLaunchAndACleanExit) {
   const nlohmann::json pending = page.invoke("deeplink_take_pending");
   EXPECT_EQ(pending["result"], "cuenta");
 
-  const fs::path exports = home_ / "exports";
+  const fs::path exports = home_.root() / "exports";
   fs::create_directories(exports);
   AgentProcess exporter =
       AgentProcess::start(agent_program(), {"--minimized", "--export-diagnostics", exports.string()}, env_);
@@ -116,18 +99,6 @@ TEST_F(AgentE2e, CommandsEventsSecondLaunchAndACleanExit) {
   for (const auto& entry : fs::directory_iterator(app_dir() / "logs")) log += read_all(entry.path());
   EXPECT_NE(log.find("agent.started"), std::string::npos);
   EXPECT_NE(log.find("deeplink.opened"), std::string::npos) << "the log writer was flushed at exit";
-}
-
-// A login answer of the cloud; the access token carries only a session id.
-std::string login_body() {
-  const nlohmann::json body = {
-      {"access_token", "eyJhbGciOiJub25lIn0.eyJzaWQiOiJzLTEifQ.sig"},
-      {"refresh_token", "refresh-1"},
-      {"expires_in", 900},
-      {"refresh_expires_in", 2'592'000},
-      {"must_change_password", false},
-      {"user", {{"user_id", "u-1"}, {"email", "ana@example.com"}, {"roles", {"streamer"}}, {"email_verified", true}}}};
-  return body.dump();
 }
 
 TEST_F(AgentE2e, LoginThroughTheCloudPublishesTheSession) {

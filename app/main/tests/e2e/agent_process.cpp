@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 extern char** environ;
@@ -24,6 +25,11 @@ int remaining_ms(Clock::time_point end) {
 }
 
 }  // namespace
+
+std::filesystem::path agent_program() {
+  const char* program = std::getenv("QV_AGENT_PROGRAM");
+  return program != nullptr ? std::filesystem::path(program) : std::filesystem::path("quorvane-agent");
+}
 
 AgentProcess AgentProcess::start(const std::filesystem::path& program, const std::vector<std::string>& args,
                                  const std::map<std::string, std::string>& env) {

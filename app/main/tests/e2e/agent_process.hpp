@@ -4,6 +4,7 @@
 // this process's one without any display variable, plus the given variables, in a process group
 // of its own, which the programs it starts (the Chrome it drives) join. `wait_exit` waits for the
 // child with a deadline; a child still running when the object goes away is killed with its group.
+// `agent_program` names the program to run: $QV_AGENT_PROGRAM, else "quorvane-agent" on PATH.
 // `wait_for_file` waits (inotify, no polling) until a file appears in its folder.
 //
 // Lives on: the test's thread.
@@ -43,6 +44,9 @@ class AgentProcess {
   pid_t pid_ = -1;
   pid_t group_ = -1;
 };
+
+// $QV_AGENT_PROGRAM (set by the test command to the agent just built), else "quorvane-agent".
+[[nodiscard]] std::filesystem::path agent_program();
 
 [[nodiscard]] bool wait_for_file(const std::filesystem::path& file, std::chrono::milliseconds deadline);
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,8 +18,10 @@
 #include "qv/testing/fake_cloud.hpp"
 #include "qv/testing/fake_live.hpp"
 #include "qv/testing/webcast_encoder.hpp"
+#include "tests/e2e/agent_home.hpp"
 #include "tests/e2e/agent_process.hpp"
 #include "tests/e2e/bridge_socket.hpp"
+#include "tests/e2e/cloud_answers.hpp"
 
 namespace qv::app::main::e2e {
 namespace {
@@ -35,22 +36,6 @@ const fs::path kChromium = "/usr/bin/chromium";
 constexpr const char* kRoom = "7350000000000000001";
 constexpr std::int64_t kRoomNumber = 7350000000000000001;
 constexpr milliseconds kLiveWait{60'000};
-
-fs::path agent_program() {
-  const char* program = std::getenv("QV_AGENT_PROGRAM");
-  return program != nullptr ? fs::path(program) : fs::path("quorvane-agent");
-}
-
-std::string login_body() {
-  const json body = {
-      {"access_token", "eyJhbGciOiJub25lIn0.eyJzaWQiOiJzLTEifQ.sig"},
-      {"refresh_token", "refresh-1"},
-      {"expires_in", 900},
-      {"refresh_expires_in", 2'592'000},
-      {"must_change_password", false},
-      {"user", {{"user_id", "u-1"}, {"email", "ana@example.com"}, {"roles", {"streamer"}}, {"email_verified", true}}}};
-  return body.dump();
-}
 
 const webcast::UserFields kViewer{.id = 5, .nickname = "Vi", .username = "viewer5"};
 
@@ -111,26 +96,15 @@ auto last_status_is(std::string state) {
 
 class AgentCaptureE2e : public ::testing::Test {
  protected:
-  AgentCaptureE2e() {
-    home_ = fs::temp_directory_path() / ("qv-agent-capture-e2e-" + std::to_string(::getpid()));
-    fs::remove_all(home_);
-    fs::create_directories(home_ / "home");
-    fs::create_directories(home_ / "run");
-    env_ = {{"HOME", (home_ / "home").string()},
-            {"XDG_DATA_HOME", (home_ / "data").string()},
-            {"XDG_CONFIG_HOME", (home_ / "config").string()},
-            {"XDG_CACHE_HOME", (home_ / "cache").string()},
-            {"QV_TEST_BRIDGE_FILE", bridge_file().string()},
-            {"QV_API_BASE_URL", cloud_.base_url()},
-            {"QV_TIKTOK_BASE_URL", site_.base_url()},
-            {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home_ / "run" / "no-bus").string()}};
+  AgentCaptureE2e() : env_(home_.env(cloud_.base_url())) {
+    env_["QV_TIKTOK_BASE_URL"] = site_.base_url();
+    env_["DBUS_SESSION_BUS_ADDRESS"] = home_.no_session_bus();
     cloud_.on("POST", "/v1/auth/login").reply(200, login_body());
     cloud_.on("GET", "/v1/flags/me").reply(200, R"({"flags":{"observer_mode":true}})");
     cloud_.on("POST", "/v1/auth/logout").reply(204);
   }
-  ~AgentCaptureE2e() override { fs::remove_all(home_); }
 
-  [[nodiscard]] fs::path bridge_file() const { return home_ / "run" / "bridge.json"; }
+  [[nodiscard]] fs::path bridge_file() const { return home_.bridge_file(); }
 
   [[nodiscard]] std::size_t flags_fetches() const {
     std::size_t count = 0;
@@ -165,7 +139,7 @@ class AgentCaptureE2e : public ::testing::Test {
 
   [[nodiscard]] std::string logs() const {
     std::string text;
-    for (const auto& entry : fs::directory_iterator(home_ / "data" / "Quorvane" / "logs")) {
+    for (const auto& entry : fs::directory_iterator(home_.root() / "data" / "Quorvane" / "logs")) {
       std::ifstream in(entry.path());
       text.append(std::istreambuf_iterator<char>(in), {});
     }
@@ -174,7 +148,7 @@ class AgentCaptureE2e : public ::testing::Test {
 
   qv::testing::FakeCloud cloud_;
   qv::testing::FakeLive site_;
-  fs::path home_;
+  AgentHome home_{"qv-agent-capture-e2e"};
   std::map<std::string, std::string> env_;
 };
 

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qv/testing/fake_cloud.hpp"
+#include "tests/e2e/agent_home.hpp"
 #include "tests/e2e/agent_process.hpp"
 #include "tests/e2e/bridge_socket.hpp"
 #include "tests/e2e/x_display.hpp"
@@ -26,11 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
-
-fs::path agent_program() {
-  const char* program = std::getenv("QV_AGENT_PROGRAM");
-  return program != nullptr ? fs::path(program) : fs::path("quorvane-agent");
-}
 
 fs::path artifacts_folder() {
   const char* folder = std::getenv("QV_AGENT_E2E_ARTIFACTS");
@@ -69,19 +65,10 @@ TEST(AgentWindowE2e, StartedMinimizedTheWindowStaysHiddenUntilALaterLaunchShowsI
   const std::string title = catalogue_window_title();
 
   qv::testing::FakeCloud cloud;
-  const fs::path home = fs::temp_directory_path() / ("qv-agent-window-e2e-" + std::to_string(::getpid()));
-  fs::remove_all(home);
-  fs::create_directories(home / "home");
-  fs::create_directories(home / "run");
-  const fs::path bridge_file = home / "run" / "bridge.json";
-  const std::map<std::string, std::string> env = {
-      {"DISPLAY", display_name},
-      {"HOME", (home / "home").string()},
-      {"XDG_DATA_HOME", (home / "data").string()},
-      {"XDG_CONFIG_HOME", (home / "config").string()},
-      {"XDG_CACHE_HOME", (home / "cache").string()},
-      {"QV_TEST_BRIDGE_FILE", bridge_file.string()},
-      {"QV_API_BASE_URL", cloud.base_url()}};
+  const AgentHome home("qv-agent-window-e2e");
+  const fs::path bridge_file = home.bridge_file();
+  std::map<std::string, std::string> env = home.env(cloud.base_url());
+  env["DISPLAY"] = display_name;
 
   AgentProcess agent = AgentProcess::start(agent_program(), {"--minimized"}, env);
   ASSERT_TRUE(wait_for_file(bridge_file, milliseconds(60'000))) << "the agent never opened its test bridge";
@@ -113,7 +100,6 @@ TEST(AgentWindowE2e, StartedMinimizedTheWindowStaysHiddenUntilALaterLaunchShowsI
 
   EXPECT_TRUE(page.invoke("app_quit_now")["ok"].get<bool>());
   EXPECT_EQ(agent.wait_exit(milliseconds(30'000)), 0);
-  fs::remove_all(home);
 }
 
 }  // namespace

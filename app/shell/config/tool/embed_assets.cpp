@@ -13,17 +13,19 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "shell/config/tool/tool_files.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
+using qv::app::shell_config::tool::read_file;
+using qv::app::shell_config::tool::write_atomically;
 
 struct Entry {
   std::string key;
@@ -31,14 +33,6 @@ struct Entry {
 };
 
 constexpr std::size_t kBytesPerLine = 64;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    throw std::runtime_error("cannot read " + path.string());
-  }
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 bool hidden(const fs::path& relative) {
   return std::ranges::any_of(relative, [](const fs::path& part) { return part.string().starts_with('.'); });
@@ -132,18 +126,6 @@ std::string generate(const fs::path& root, std::string_view header, std::string_
   }
   out << "  };\n  return kFiles;\n}\n\n}  // namespace " << ns << "\n";
   return out.str();
-}
-
-void write_atomically(const fs::path& output, const std::string& text) {
-  const fs::path temporary = output.string() + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) {
-      throw std::runtime_error("cannot write " + temporary.string());
-    }
-  }
-  fs::rename(temporary, output);
 }
 
 }  // namespace

@@ -8,26 +8,19 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "shell/config/inline_scripts.hpp"
+#include "shell/config/tool/tool_files.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    throw std::runtime_error("cannot read " + path.string());
-  }
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using qv::app::shell_config::tool::read_file;
+using qv::app::shell_config::tool::write_atomically;
 
 std::string generate(const std::string& page, const std::string& header, const std::string& ns,
                      const std::string& function) {
@@ -49,18 +42,6 @@ std::string generate(const std::string& page, const std::string& header, const s
   }
   out << "}\n\n}  // namespace " << ns << "\n";
   return out.str();
-}
-
-void write_atomically(const fs::path& output, const std::string& text) {
-  const fs::path temporary = output.string() + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) {
-      throw std::runtime_error("cannot write " + temporary.string());
-    }
-  }
-  fs::rename(temporary, output);
 }
 
 }  // namespace
