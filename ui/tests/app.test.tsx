@@ -139,6 +139,22 @@ describe("application", () => {
     expect(screen.getByText("Tienes que cambiar tu contraseña para continuar.")).toBeTruthy();
   });
 
+  it("the password change screen shows a field error beside its field", async () => {
+    const bridge = standardBackend()
+      .on("auth_session", () => ({ ...signedIn, state: "password_change_required", must_change_password: true }))
+      .on("auth_change_password", () => {
+        throw commandError("COMMON_VALIDATION_FAILED", undefined, {
+          fields: [{ field: "current_password", rule: "required", param: "" }],
+        });
+      });
+    window.location.hash = "#/account";
+    services = await mount(bridge);
+    const page = await screen.findByTestId("change-password-page");
+    fireEvent.submit(page.querySelector("form")!);
+    await waitFor(() => expect(page.querySelector("[data-field=current_password]")).not.toBeNull());
+    expect(page.querySelector("[data-field=new_password]")).toBeNull();
+  });
+
   it("after registering, the register screen shows the verification state, then leads home", async () => {
     const bridge = standardBackend()
       .on("auth_register", () => ({ ...signedIn, email_verified: false }))

@@ -6,7 +6,8 @@ import { useT } from "../shared/i18n_context";
 import { type ChangePasswordFieldNames, ChangePasswordForm } from "./_components/change_password_form";
 import { signOut, useChangePassword } from "./_hooks/use_change_password";
 
-const kFields: ChangePasswordFieldNames = { current: "currentPassword", next: "newPassword" };
+// The names the cloud gives its field errors.
+const kFields: ChangePasswordFieldNames = { current: "current_password", next: "new_password" };
 
 export function ChangePasswordPage() {
   const t = useT();
