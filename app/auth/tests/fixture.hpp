@@ -12,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -32,6 +31,7 @@
 #include "qv/json/value.hpp"
 #include "qv/log/capture_sink.hpp"
 #include "qv/testing/fake_cloud.hpp"
+#include "qv/testing/temp_folder.hpp"
 #include "qv/text/encoding.hpp"
 
 namespace qv::app::auth::testing {
@@ -49,23 +49,9 @@ bool eventually(Condition condition) {
   return true;
 }
 
-class TempFolder {
+class TempFolder : public ::qv::testing::TempFolder {
  public:
-  TempFolder() {
-    std::random_device seed;
-    path_ = std::filesystem::temp_directory_path() / ("qv-auth-" + std::to_string(seed()) + std::to_string(seed()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  TempFolder() : ::qv::testing::TempFolder("qv-auth-") {}
 };
 
 class RecordingSink final : public platform::UiEventSink {

@@ -15,28 +15,15 @@
 
 #include "qv/async/block_on.hpp"
 #include "qv/async/runtime.hpp"
+#include "qv/testing/temp_folder.hpp"
 
 namespace qv::app::diagnostics::testing {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
+// A fresh folder under the system's temporary folder, removed with everything in it: named
+// "qv-diag-...", only the owner may enter it (mode 0700).
+class TempDir : public ::qv::testing::TempFolder {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv-diag-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  TempDir() : ::qv::testing::TempFolder("qv-diag-", {.owner_only = true}) {}
 };
 
 inline void write_file(const std::filesystem::path& path, const std::string& bytes) {

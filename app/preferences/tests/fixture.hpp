@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,26 +25,13 @@
 #include "qv/db/open.hpp"
 #include "qv/json/value.hpp"
 #include "qv/testing/fake_cloud.hpp"
+#include "qv/testing/temp_folder.hpp"
 
 namespace qv::app::preferences::testing {
 
-class TempFolder {
+class TempFolder : public ::qv::testing::TempFolder {
  public:
-  TempFolder() {
-    std::random_device seed;
-    path_ = std::filesystem::temp_directory_path() / ("qv-preferences-" + std::to_string(seed()) + std::to_string(seed()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  TempFolder() : ::qv::testing::TempFolder("qv-preferences-") {}
 };
 
 class RecordingSink final : public platform::UiEventSink {

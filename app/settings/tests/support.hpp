@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,28 +21,15 @@
 #include "qv/async/block_on.hpp"
 #include "qv/async/runtime.hpp"
 #include "qv/db/open.hpp"
+#include "qv/testing/temp_folder.hpp"
 #include "settings/autostart_port.hpp"
 #include "settings/port_listener.hpp"
 
 namespace qv::app::settings::testing {
 
-class TempFolder {
+class TempFolder : public ::qv::testing::TempFolder {
  public:
-  TempFolder() {
-    std::random_device seed;
-    path_ = std::filesystem::temp_directory_path() / ("qv-settings-" + std::to_string(seed()) + std::to_string(seed()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  TempFolder() : ::qv::testing::TempFolder("qv-settings-") {}
 };
 
 struct Emitted {

@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 
+#include "qv/testing/temp_folder.hpp"
+
 namespace qv::app::shell {
 namespace {
 
@@ -23,20 +25,9 @@ EnvLookup env_of(std::map<std::string, std::string> values) {
   };
 }
 
-class TempDir {
+class TempDir : public ::qv::testing::TempFolder {
  public:
-  TempDir() {
-    path_ = fs::temp_directory_path() / ("qv-folders-" + std::to_string(::getpid()) + "-" +
-                                         std::to_string(counter_++));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  [[nodiscard]] const fs::path& path() const { return path_; }
-
- private:
-  static inline int counter_ = 0;
-  fs::path path_;
+  TempDir() : ::qv::testing::TempFolder("qv-folders-") {}
 };
 
 TEST(AppFolders, DesktopRootPrefersLocalAppDataThenHome) {

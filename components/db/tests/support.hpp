@@ -21,29 +21,15 @@
 #include "qv/async/block_on.hpp"
 #include "qv/async/runtime.hpp"
 #include "qv/db/connection.hpp"
+#include "qv/testing/temp_folder.hpp"
 #include "qv/text/ids.hpp"
 
 namespace qv::db::testing {
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
+class TempFolder : public ::qv::testing::TempFolder {
  public:
-  TempFolder()
-      : path_(std::filesystem::temp_directory_path() / ("qv-db-test-" + text::random_uuid_v4().to_string())) {
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-  [[nodiscard]] std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
+  TempFolder() : ::qv::testing::TempFolder("qv-db-test-") {}
 };
 
 inline std::vector<char> file_bytes(const std::filesystem::path& path) {

@@ -16,6 +16,7 @@
 
 #include "qv/ingest_core/batch_document.hpp"
 #include "qv/ingest_core/id_source.hpp"
+#include "qv/testing/temp_folder.hpp"
 #include "qv/text/ids.hpp"
 
 namespace qv::ingest_core::testing {
@@ -67,22 +68,9 @@ inline BatchDocument small_live() {
 }
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
+class TempFolder : public ::qv::testing::TempFolder {
  public:
-  TempFolder()
-      : path_(std::filesystem::temp_directory_path() / ("qv-ingest-core-" + text::random_uuid_v4().to_string())) {
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  [[nodiscard]] std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
+  TempFolder() : ::qv::testing::TempFolder("qv-ingest-core-") {}
 };
 
 inline std::string read_file(const std::filesystem::path& path) {

@@ -5,7 +5,6 @@
 #include <openssl/evp.h>
 
 #include <cstdlib>
-#include <stdexcept>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -20,27 +19,6 @@ void PrintTo(SignatureFailure failure, std::ostream* out) { *out << signature_fa
 }  // namespace qv::kits_core
 
 namespace qv::kits_core::testing {
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qv-kits-XXXXXX").string();
-  const char* made = ::mkdtemp(pattern.data());
-  if (made == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = made;
-}
-
-TempDir::~TempDir() {
-  std::error_code error;
-  // Permissions a test took away must not stop the clean-up.
-  for (auto it = std::filesystem::recursive_directory_iterator(path_, error);
-       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-    if (it->is_directory(error) && !it->is_symlink(error)) {
-      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, error);
-    }
-  }
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, error);
-  std::filesystem::remove_all(path_, error);
-}
 
 void write_file(const std::filesystem::path& path, std::string_view content) {
   std::filesystem::create_directories(path.parent_path());

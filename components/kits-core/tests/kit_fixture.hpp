@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qv/kits_core/error.hpp"
+#include "qv/testing/temp_folder.hpp"
 
 namespace qv::kits_core {
 // Readable failures in test output.
@@ -20,17 +21,11 @@ void PrintTo(SignatureFailure failure, std::ostream* out);
 
 namespace qv::kits_core::testing {
 
-// A fresh folder under the system's temporary folder, deleted with everything in it at the end.
-class TempDir {
+// A fresh folder under the system's temporary folder, deleted with everything in it at the end:
+// named "qv-kits-...", mode 0700, and permissions a test took away do not stop the clean-up.
+class TempDir : public ::qv::testing::TempFolder {
  public:
-  TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir();
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  TempDir() : ::qv::testing::TempFolder("qv-kits-", {.owner_only = true, .regain_access = true}) {}
 };
 
 void write_file(const std::filesystem::path& path, std::string_view content);

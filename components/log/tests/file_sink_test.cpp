@@ -11,13 +11,13 @@
 #include <future>
 #include <map>
 #include <mutex>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "qv/json/value.hpp"
+#include "qv/testing/temp_folder.hpp"
 
 namespace qv::log {
 namespace {
@@ -29,23 +29,9 @@ constexpr std::int64_t k20240501T120000 = 1714564800000;
 constexpr std::int64_t k20240501T235959_999 = 1714607999999;
 constexpr std::int64_t k20240502T000000 = 1714608000000;
 
-class TempFolder {
+class TempFolder : public ::qv::testing::TempFolder {
  public:
-  TempFolder() {
-    std::random_device seed;
-    path_ = fs::temp_directory_path() / ("qv-log-test-" + std::to_string(seed()) + std::to_string(seed()));
-    fs::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  [[nodiscard]] const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+  TempFolder() : ::qv::testing::TempFolder("qv-log-test-") {}
 };
 
 // A wall clock the test moves by hand.

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -12,27 +12,26 @@
 #include <vector>
 
 #include "qv/testing/gguf_writer.hpp"
+#include "qv/testing/temp_folder.hpp"
 #include "qv/voice_native_sys/gguf_reader.hpp"
 
 namespace qv::voice_native_sys {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the system temporary folder, named after the running test.
-class TempDir {
- public:
-  TempDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = fs::temp_directory_path() / (std::string("qv-gguf-") + info->test_suite_name() + "-" +
-                                         info->name() + "-" + std::to_string(::getpid()));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  [[nodiscard]] fs::path file(const std::string& name) const { return path_ / name; }
+// "qv-gguf-<suite>-<test>-": the running test's names, any '/' of a parameterised one made '-'.
+inline std::string running_test_prefix() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string prefix = std::string("qv-gguf-") + info->test_suite_name() + "-" + info->name() + "-";
+  std::ranges::replace(prefix, '/', '-');
+  return prefix;
+}
 
- private:
-  fs::path path_;
+// A fresh folder under the system temporary folder, named after the running test.
+class TempDir : public ::qv::testing::TempFolder {
+ public:
+  TempDir() : ::qv::testing::TempFolder(running_test_prefix()) {}
+  [[nodiscard]] fs::path file(const std::string& name) const { return path() / name; }
 };
 
 inline fs::path write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
