@@ -60,6 +60,15 @@ std::expected<int, qv::shell::Error> run_once(qv::shell::ShellHost& shell, const
   return code;
 }
 
+// One instance per data folder: a later launch with the same folder hands over to the agent that
+// runs on it.
+qv::shell::ShellConfig shell_for(const shell_config::AppContext& context, std::vector<std::string> args,
+                                 const std::filesystem::path& root) {
+  qv::shell::ShellConfig config = shell_config::make_shell_config(context, std::move(args));
+  config.instance_scope = root.string();
+  return config;
+}
+
 }  // namespace
 
 int run_application(std::vector<std::string> args) {
@@ -84,11 +93,11 @@ int run_application(std::vector<std::string> args) {
 
   std::expected<int, qv::shell::Error> code = std::unexpected(qv::shell::Error{qv::shell::Code::DisplayUnavailable, ""});
   if (display_present(env)) {
-    qv::shell::GtkShell gtk(shell_config::make_shell_config(*context, args));
+    qv::shell::GtkShell gtk(shell_for(*context, args, *root));
     code = run_once(gtk, *context, site, options);
   }
   if (!code && code.error().code == qv::shell::Code::DisplayUnavailable) {
-    qv::shell::HeadlessShell headless(shell_config::make_shell_config(*context, args));
+    qv::shell::HeadlessShell headless(shell_for(*context, args, *root));
     code = run_once(headless, *context, site, options);
   }
   if (code) return *code;

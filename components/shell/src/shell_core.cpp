@@ -43,7 +43,7 @@ std::expected<int, Error> ShellCore::run(SetupStep setup) {
   }
   ran_ = true;
   if (config_.single_instance) {
-    auto claim = SingleInstance::claim(SingleInstance::name_for(config_.identity.identifier),
+    auto claim = SingleInstance::claim(SingleInstance::name_for(config_.identity.identifier, config_.instance_scope),
                                        Launch{config_.args, working_folder()});
     if (!claim) {
       kLog.warn("shell.instance.claim_failed", {{"error", claim.error().message()}});

@@ -108,6 +108,28 @@ TEST(SingleInstanceShell, DifferentApplicationsDoNotMeet) {
   EXPECT_FALSE(second.shell().window_state("main")->visible);  // both run as first instances
 }
 
+TEST(SingleInstanceShell, OnlyLaunchesOfOneScopeMeet) {
+  ShellConfig config = testing::test_config();
+  config.instance_scope = "/home/ana/.local/share/Quorvane";
+  testing::ShellRunner first({config, {}, {}, {}});
+  ShellConfig elsewhere = config;
+  elsewhere.instance_scope = "/tmp/qv-e2e-1/Quorvane";
+  testing::ShellRunner second({elsewhere, {}, {}, {}});
+  EXPECT_FALSE(second.shell().window_state("main")->visible);  // another scope runs on its own
+
+  ShellConfig again = config;
+  again.args = {"/opt/quorvane/quorvane-agent", "--minimized"};
+  HeadlessShell third(again);
+  bool third_setup_ran = false;
+  const auto ended = third.run([&]() -> std::expected<void, std::string> {
+    third_setup_ran = true;
+    return {};
+  });
+  ASSERT_TRUE(ended) << ended.error().message();
+  EXPECT_EQ(*ended, 0);
+  EXPECT_FALSE(third_setup_ran) << "the same scope hands over to the first instance";
+}
+
 // Speaks to the listener directly, as a broken or hostile local client would.
 void send_raw(const std::string& name, const std::string& text) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

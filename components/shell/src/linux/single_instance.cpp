@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <system_error>
@@ -187,8 +189,19 @@ std::optional<Launch> read_launch(int listen_fd) {
 
 }  // namespace
 
-std::string SingleInstance::name_for(std::string_view identifier) {
-  return "qv-shell." + std::string(identifier) + "." + std::to_string(::getuid());
+std::string SingleInstance::name_for(std::string_view identifier, std::string_view scope) {
+  std::string name = "qv-shell." + std::string(identifier) + "." + std::to_string(::getuid());
+  if (scope.empty()) {
+    return name;
+  }
+  // FNV-1a keeps the name short whatever the scope's length; a collision only joins two scopes.
+  std::uint64_t digest = 14695981039346656037ULL;
+  for (const unsigned char c : scope) {
+    digest = (digest ^ c) * 1099511628211ULL;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof(hex), "%016llx", static_cast<unsigned long long>(digest));
+  return name + "." + hex;
 }
 
 std::expected<SingleInstance::Claim, Error> SingleInstance::claim(std::string_view name, const Launch& launch) {

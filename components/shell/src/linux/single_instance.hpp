@@ -35,8 +35,9 @@ class SingleInstance {
     bool forwarded = false;                   // set when `launch` went to the first
   };
 
-  // The instance name of application `identifier` for the calling user.
-  [[nodiscard]] static std::string name_for(std::string_view identifier);
+  // The instance name of application `identifier` for the calling user, within `scope` (any text;
+  // only a digest of it enters the name).
+  [[nodiscard]] static std::string name_for(std::string_view identifier, std::string_view scope = {});
 
   // `name` must be unique per application and user (at most 100 bytes are used).
   [[nodiscard]] static std::expected<Claim, Error> claim(std::string_view name, const Launch& launch);

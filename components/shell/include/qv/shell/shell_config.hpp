@@ -34,6 +34,10 @@ struct ShellConfig {
   std::vector<std::string> args;
   // A later launch hands its arguments to the running instance and ends.
   bool single_instance = true;
+  // Which launches of the application count as one instance besides its identifier and the user:
+  // the agent gives its data folder, so agents that keep their data apart (tests in temporary
+  // homes) never hand over to each other, while every launch of one user's agent still does.
+  std::string instance_scope;
 };
 
 }  // namespace qv::shell
