@@ -1,12 +1,13 @@
-import { mkdtempSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { describe, expect, it } from "vitest";
+import { afterAll, describe, expect, it } from "vitest";
 import { bootConfigFrom, fillPage, kAppEntry } from "../build/boot_manifest";
 
 describe("boot manifest", () => {
   const dir = mkdtempSync(join(tmpdir(), "qv-ui-"));
   writeFileSync(join(dir, "agent-ui-abc.js"), "x".repeat(12345));
+  afterAll(() => rmSync(dir, { recursive: true, force: true }));
 
   it("takes the application's size from the file in dist", () => {
     const boot = bootConfigFrom(
