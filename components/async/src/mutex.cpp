@@ -32,7 +32,7 @@ boost::asio::awaitable<MutexGuard> Mutex::lock() {
 }
 
 void Mutex::unlock() {
-  std::lock_guard lock(mutex_);
+  detail::HandOffLock lock(mutex_);
   if (waiters_.empty()) {
     locked_ = false;
     return;

@@ -4,7 +4,7 @@
 namespace qv::async {
 
 void Notify::notify() {
-  std::lock_guard lock(mutex_);
+  detail::HandOffLock lock(mutex_);
   if (!waiters_.empty()) {
     detail::wake(static_cast<detail::Waiter&>(*waiters_.front()));  // the permit goes to this waiter
     return;
@@ -32,7 +32,7 @@ bool Notify::take_permit() {
 }
 
 void Notify::watch(detail::ReadyLink& link, Notify& signal) {
-  std::lock_guard lock(mutex_);
+  detail::HandOffLock lock(mutex_);
   link.attach(mutex_, watchers_, signal);
   if (permit_) {
     signal.notify();

@@ -1,21 +1,28 @@
 // qv/async/wait_list.cpp - parking and waking coroutines and threads on channel wait lists.
 //
-// A parked coroutine's completion handler is kept behind a small virtual `Resumer`; waking posts
+// A parked coroutine's completion handler is kept behind a small virtual `Resumer`. Waking hands
 // it back to the coroutine's own executor (its strand), where the cancellation slot is cleared
-// before the coroutine continues. The parked handler counts as outstanding work of its executor.
+// before the coroutine continues: at once when that executor runs on the waking thread, else by a
+// post. The parked handler counts as outstanding work of its executor.
 #include "qv/async/detail/wait_list.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/cancellation_type.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/execution/outstanding_work.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/prefer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "qv/async/notify.hpp"
@@ -27,11 +34,47 @@ namespace qv::async::detail {
 class Resumer {
  public:
   virtual ~Resumer() = default;
-  // Schedules the parked coroutine with `ec` and destroys this resumer.
+  // Posts the parked coroutine to its executor with `ec` and destroys this resumer.
   virtual void resume(boost::system::error_code ec) = 0;
+  // Resumes the coroutine on this thread now when its executor allows it (its strand is idle or
+  // already runs here), else queues it there; destroys this resumer.
+  virtual void dispatch() = 0;
+  // True when the coroutine's executor is running on this thread right now.
+  [[nodiscard]] virtual bool runs_here() const = 0;
+  // The execution context's own executor behind the coroutine's strand; null when unknown.
+  [[nodiscard]] virtual asio::any_io_executor context_executor() const = 0;
 };
 
 namespace {
+
+using IoExecutor = asio::io_context::executor_type;
+using TrackedIoExecutor =
+    std::decay_t<decltype(asio::prefer(std::declval<IoExecutor>(), asio::execution::outstanding_work.tracked))>;
+
+// The executors a coroutine runs on here: a task's strand or a test's plain io_context.
+template <class Inner>
+bool runs_here_on(const asio::any_io_executor& executor, bool& known) {
+  if (const auto* strand = executor.target<asio::strand<Inner>>()) {
+    known = true;
+    return strand->running_in_this_thread();
+  }
+  if (const auto* plain = executor.target<Inner>()) {
+    known = true;
+    return plain->running_in_this_thread();
+  }
+  return false;
+}
+
+template <class Inner>
+asio::any_io_executor context_of(const asio::any_io_executor& executor) {
+  if (const auto* strand = executor.target<asio::strand<Inner>>()) {
+    return strand->get_inner_executor();
+  }
+  if (const auto* plain = executor.target<Inner>()) {
+    return *plain;
+  }
+  return {};
+}
 
 template <class Handler>
 class HandlerResumer final : public Resumer {
@@ -50,40 +93,166 @@ class HandlerResumer final : public Resumer {
     });
   }
 
+  void dispatch() override {
+    auto handler = std::move(handler_);
+    auto work = std::move(work_);
+    delete this;
+    asio::dispatch(work, [handler = std::move(handler)]() mutable {
+      asio::get_associated_cancellation_slot(handler).clear();
+      std::move(handler)(boost::system::error_code());
+    });
+  }
+
+  [[nodiscard]] bool runs_here() const override {
+    bool known = false;
+    const asio::any_io_executor executor = asio::get_associated_executor(handler_);
+    const bool here = runs_here_on<IoExecutor>(executor, known);
+    return known ? here : runs_here_on<TrackedIoExecutor>(executor, known);
+  }
+
+  [[nodiscard]] asio::any_io_executor context_executor() const override {
+    if (auto context = context_of<TrackedIoExecutor>(work_)) {
+      return context;
+    }
+    return context_of<IoExecutor>(work_);
+  }
+
  private:
   Handler handler_;
-  std::decay_t<decltype(asio::prefer(asio::get_associated_executor(std::declval<Handler&>()),
-                                     asio::execution::outstanding_work.tracked))>
-      work_;
+  asio::any_io_executor work_;
 };
 
-// The coroutines woken under this thread's `WakingLock`s, resumed when the outermost one goes.
-// The list keeps its capacity, so waking allocates only while it grows.
-thread_local int waking_locks_held = 0;
-thread_local bool resuming_deferred = false;
-thread_local std::vector<Resumer*> deferred_resumes;
+// The coroutines this thread woke inside its batches, handed off when the outermost one ends.
+// `here_allowed` is false for wakes made while closing (posted, never resumed in place). The
+// lists keep their capacity, so waking allocates only while they grow.
+struct Deferred {
+  Resumer* resumer;
+  bool here_allowed;
+};
+thread_local int batches_held = 0;
+thread_local int closing_locks_held = 0;
+thread_local bool handing_off = false;
+thread_local std::vector<Deferred> deferred_resumes;
+thread_local std::vector<Deferred> handing;
 
-}  // namespace
+// Owns the coroutines woken together for one execution context until they are dispatched; those
+// left when the post is dropped (the context is being destroyed) are destroyed with it.
+class ContextBatch {
+ public:
+  ContextBatch() = default;
+  ContextBatch(ContextBatch&&) noexcept = default;
+  ContextBatch& operator=(ContextBatch&&) noexcept = default;
+  ContextBatch(const ContextBatch&) = delete;
+  ContextBatch& operator=(const ContextBatch&) = delete;
+  ~ContextBatch() {
+    for (Resumer* resumer : resumers_) {
+      delete resumer;
+    }
+  }
 
-WakingLock::WakingLock(std::mutex& mutex) : lock_(mutex) { ++waking_locks_held; }
+  void add(Resumer* resumer) { resumers_.push_back(resumer); }
+  [[nodiscard]] std::size_t size() const { return resumers_.size(); }
+  [[nodiscard]] Resumer* release_only() {
+    Resumer* only = resumers_.front();
+    resumers_.clear();
+    return only;
+  }
 
-WakingLock::~WakingLock() {
-  lock_.unlock();
-  if (--waking_locks_held != 0 || resuming_deferred || deferred_resumes.empty()) {
+  // Resumes each coroutine on its strand, at once when the strand is idle.
+  void operator()() {
+    for (Resumer*& resumer : resumers_) {
+      std::exchange(resumer, nullptr)->dispatch();
+    }
+  }
+
+ private:
+  std::vector<Resumer*> resumers_;
+};
+
+// Hands off one batch of woken coroutines: others' contexts get one post each, then those whose
+// executor runs on this thread resume here, in the order they were woken.
+void hand_off(std::vector<Deferred>& batch) {
+  if (batch.size() == 1) {  // the common case, without the grouping's allocations
+    const Deferred woken = batch.front();
+    batch.clear();
+    if (woken.here_allowed && woken.resumer->runs_here()) {
+      woken.resumer->dispatch();
+    } else {
+      woken.resumer->resume({});
+    }
     return;
   }
-  // A resume may destroy a frame whose handles take channel locks again and wake more waiters;
-  // those are appended and resumed by this same loop, in order.
-  resuming_deferred = true;
+  std::vector<std::pair<asio::any_io_executor, ContextBatch>> posts;
+  std::vector<Resumer*> here;
+  for (const Deferred& woken : batch) {
+    if (woken.here_allowed && woken.resumer->runs_here()) {
+      here.push_back(woken.resumer);
+      continue;
+    }
+    asio::any_io_executor context = woken.resumer->context_executor();
+    if (!context) {
+      woken.resumer->resume({});
+      continue;
+    }
+    auto it = std::find_if(posts.begin(), posts.end(), [&context](const auto& post) { return post.first == context; });
+    if (it == posts.end()) {
+      posts.emplace_back(std::move(context), ContextBatch());
+      it = std::prev(posts.end());
+    }
+    it->second.add(woken.resumer);
+  }
+  batch.clear();
+  for (auto& [context, resumers] : posts) {
+    if (resumers.size() == 1) {
+      resumers.release_only()->resume({});  // straight to its own strand
+    } else {
+      asio::post(context, std::move(resumers));
+    }
+  }
+  for (Resumer* resumer : here) {
+    resumer->dispatch();
+  }
+}
+
+void end_batch() {
+  if (--batches_held != 0 || handing_off || deferred_resumes.empty()) {
+    return;
+  }
+  // A resumed coroutine, or a frame destroyed by a post, may take channel locks again and wake
+  // more waiters; those are collected and handed off by this same loop, in order.
+  handing_off = true;
   struct Done {
     ~Done() {
       deferred_resumes.clear();
-      resuming_deferred = false;
+      handing.clear();
+      handing_off = false;
     }
   } done;
-  for (std::size_t i = 0; i < deferred_resumes.size(); ++i) {
-    deferred_resumes[i]->resume({});
+  while (!deferred_resumes.empty()) {
+    std::swap(handing, deferred_resumes);
+    hand_off(handing);
   }
+}
+
+}  // namespace
+
+}  // namespace qv::async::detail
+
+namespace qv::async {
+
+WakeBatch::WakeBatch() { ++detail::batches_held; }
+
+WakeBatch::~WakeBatch() { detail::end_batch(); }
+
+}  // namespace qv::async
+
+namespace qv::async::detail {
+
+WakingLock::WakingLock(std::mutex& mutex) : lock_(mutex) { ++closing_locks_held; }
+
+WakingLock::~WakingLock() {
+  --closing_locks_held;
+  lock_.unlock();
 }
 
 void LinkList::insert_before(Link* position, Link& link) {
@@ -134,8 +303,8 @@ void wake(Waiter& waiter) {
   }
   waiter.done_ = true;
   if (Resumer* resumer = std::exchange(waiter.resumer_, nullptr)) {
-    if (waking_locks_held > 0) {
-      deferred_resumes.push_back(resumer);
+    if (batches_held > 0) {
+      deferred_resumes.push_back({resumer, closing_locks_held == 0});
     } else {
       resumer->resume({});
     }

@@ -106,7 +106,7 @@ class BroadcastReceiver {
   friend std::optional<BroadcastItem<T>> select_try(BroadcastReceiver& rx) { return rx.try_recv(); }
   friend void select_watch(BroadcastReceiver& rx, detail::ReadyLink& link, Notify& signal) {
     auto& s = *rx.state_;
-    std::lock_guard lock(s.mutex);
+    detail::HandOffLock lock(s.mutex);
     link.attach(s.mutex, s.watchers, signal);
     if (rx.next_ < s.head || s.closed) {
       signal.notify();
@@ -134,7 +134,7 @@ class BroadcastSender {
 
   // Publishes to every current receiver; never waits.
   void send(T value) {
-    std::lock_guard lock(state_->mutex);
+    detail::HandOffLock lock(state_->mutex);
     auto& s = *state_;
     s.ring[s.head % s.ring.size()] = std::move(value);
     ++s.head;

@@ -151,7 +151,7 @@ class QueueSender : detail::QueueHandle<T, &detail::QueueState<T>::sender_handle
     auto& s = *state_;
     typename detail::QueueState<T>::SendNode node(std::move(value));
     {
-      std::lock_guard lock(s.mutex);
+      detail::HandOffLock lock(s.mutex);
       if (s.closed) {
         co_return false;
       }
@@ -167,7 +167,7 @@ class QueueSender : detail::QueueHandle<T, &detail::QueueState<T>::sender_handle
   // Queues the value only if there is room now; on Full or Closed the value is dropped.
   [[nodiscard]] TrySend try_send(T value) {
     auto& s = *state_;
-    std::lock_guard lock(s.mutex);
+    detail::HandOffLock lock(s.mutex);
     if (s.closed) {
       return TrySend::Closed;
     }
@@ -179,7 +179,7 @@ class QueueSender : detail::QueueHandle<T, &detail::QueueState<T>::sender_handle
     auto& s = *state_;
     typename detail::QueueState<T>::SendNode node(std::move(value));
     {
-      std::lock_guard lock(s.mutex);
+      detail::HandOffLock lock(s.mutex);
       if (s.closed) {
         return false;
       }
@@ -213,7 +213,7 @@ class QueueReceiver : detail::QueueHandle<T, &detail::QueueState<T>::receiver_ha
     auto& s = *state_;
     typename detail::QueueState<T>::RecvNode node;
     {
-      std::lock_guard lock(s.mutex);
+      detail::HandOffLock lock(s.mutex);
       if (auto value = s.take_locked()) {
         co_return value;
       }
@@ -228,7 +228,7 @@ class QueueReceiver : detail::QueueHandle<T, &detail::QueueState<T>::receiver_ha
 
   // The next value if one is queued now; check `is_closed()` to tell empty from finished.
   [[nodiscard]] std::optional<T> try_recv() {
-    std::lock_guard lock(state_->mutex);
+    detail::HandOffLock lock(state_->mutex);
     return state_->take_locked();
   }
 
@@ -237,7 +237,7 @@ class QueueReceiver : detail::QueueHandle<T, &detail::QueueState<T>::receiver_ha
     auto& s = *state_;
     typename detail::QueueState<T>::RecvNode node;
     {
-      std::lock_guard lock(s.mutex);
+      detail::HandOffLock lock(s.mutex);
       if (auto value = s.take_locked()) {
         return value;
       }
@@ -259,7 +259,7 @@ class QueueReceiver : detail::QueueHandle<T, &detail::QueueState<T>::receiver_ha
   // In a select a queue yields its next value, or nullopt once closed and drained.
   friend std::optional<std::optional<T>> select_try(QueueReceiver& rx) {
     auto& s = *rx.state_;
-    std::lock_guard lock(s.mutex);
+    detail::HandOffLock lock(s.mutex);
     if (auto value = s.take_locked()) {
       return std::optional<std::optional<T>>(std::in_place, std::move(value));
     }
@@ -270,7 +270,7 @@ class QueueReceiver : detail::QueueHandle<T, &detail::QueueState<T>::receiver_ha
   }
   friend void select_watch(QueueReceiver& rx, detail::ReadyLink& link, Notify& signal) {
     auto& s = *rx.state_;
-    std::lock_guard lock(s.mutex);
+    detail::HandOffLock lock(s.mutex);
     link.attach(s.mutex, s.watchers, signal);
     if (!s.buffer.empty() || s.closed) {
       signal.notify();

@@ -90,7 +90,7 @@ class WatchSender {
 
   // Replaces the value and wakes every receiver waiting in `changed()`.
   void send(T value) {
-    std::lock_guard lock(state_->mutex);
+    detail::HandOffLock lock(state_->mutex);
     state_->value = std::move(value);
     ++state_->version;
     detail::wake_all(state_->waiters);

@@ -2,11 +2,14 @@
 //
 // A channel keeps its parked coroutines (or blocked threads) in intrusive lists of `Waiter` nodes
 // that live in the waiting frame, all guarded by the channel's own std::mutex. A waker completes a
-// node under that mutex; the parked coroutine resumes later on its own executor, never inline.
-// Closing a channel (an explicit close, or the last handle of a side going) holds the mutex
-// through a `WakingLock` instead: the coroutines it wakes are posted only once the lock is
-// released, because closing is what runs while an io_context is torn down, when a post destroys
-// the coroutine's frame at once and the frame's own handles lock the same channel again.
+// node under that mutex through a `HandOffLock` or a `WakingLock`; the coroutines it wakes are
+// handed off only once the lock is released (see qv/async/wake_batch.hpp): a coroutine whose
+// executor runs on the waking thread right now resumes there at once, the others are posted, one
+// post per execution context for all those woken together.
+// Closing a channel (an explicit close, or the last handle of a side going) holds a `WakingLock`:
+// its coroutines are always posted, never resumed in place, because closing is what runs while an
+// io_context is torn down, when a post destroys the coroutine's frame at once and the frame's own
+// handles lock the same channel again, and what runs inside the destructors of finishing frames.
 // `ReadyLink` is how `select` watches a source without taking anything from it.
 //
 // Lives on: any thread; every list and node is guarded by the mutex of the object that owns it.
@@ -16,6 +19,8 @@
 #include <mutex>
 
 #include <boost/asio/awaitable.hpp>
+
+#include "qv/async/wake_batch.hpp"
 
 namespace qv::async {
 class Notify;
@@ -61,9 +66,23 @@ class LinkList {
 
 class Resumer;
 
-// A channel's lock for closing. The coroutines woken while it is held are resumed after it is
-// released, or after the outermost one when the thread holds several (a closing channel signalling
-// a select's notify).
+// A channel's lock for sending and receiving: the coroutines woken while it is held are handed
+// off once it is released (after the outermost batch of the thread, when several are held), and
+// one whose executor runs on this thread resumes here without a post.
+class HandOffLock {
+ public:
+  explicit HandOffLock(std::mutex& mutex) : lock_(mutex) {}
+  HandOffLock(const HandOffLock&) = delete;
+  HandOffLock& operator=(const HandOffLock&) = delete;
+  ~HandOffLock() { lock_.unlock(); }
+
+ private:
+  WakeBatch batch_;  // declared first: the wakes are handed off after the unlock
+  std::unique_lock<std::mutex> lock_;
+};
+
+// A channel's lock for closing. The coroutines woken while it is held are posted after it is
+// released (together with the thread's other deferred wakes), never resumed in place.
 class WakingLock {
  public:
   explicit WakingLock(std::mutex& mutex);
@@ -72,6 +91,7 @@ class WakingLock {
   ~WakingLock();
 
  private:
+  WakeBatch batch_;
   std::unique_lock<std::mutex> lock_;
 };
 
@@ -95,8 +115,8 @@ class Waiter : public Link {
 };
 
 // Owner's mutex held: unlinks `waiter`, marks it done and schedules its coroutine (or wakes its
-// thread). Under a `WakingLock` the coroutine is posted to its executor when that lock is released,
-// otherwise at once.
+// thread). Inside a batch (a `HandOffLock`, a `WakingLock` or a `WakeBatch`) the coroutine is
+// handed off when the outermost one ends, otherwise it is posted to its executor at once.
 void wake(Waiter& waiter);
 // Owner's mutex held: wakes every waiter of `list`, front first.
 void wake_all(LinkList& list);

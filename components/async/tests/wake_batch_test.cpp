@@ -1,0 +1,119 @@
+// tests/wake_batch_test.cpp - how woken coroutines are handed off: in place on the waking thread's
+// own executor, together for those woken in one batch, and never in place while closing.
+#include "qv/async/wake_batch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
+
+#include "qv/async/queue.hpp"
+#include "qv/async/test_loop.hpp"
+
+namespace qv::async {
+namespace {
+
+namespace asio = boost::asio;
+using testing::Loop;
+using testing::Started;
+
+boost::asio::awaitable<void> send_then_look(QueueSender<int> tx, Started<std::optional<int>> receiver, bool& done_then) {
+  const bool sent = co_await tx.send(7);
+  EXPECT_TRUE(sent);
+  done_then = receiver.done();
+}
+
+TEST(WakeBatch, AWaiterOnTheWakingThreadsExecutorResumesWithoutAPost) {
+  Loop loop;
+  auto [tx, rx] = bounded<int>(4);
+  auto received = loop.start(rx.recv());
+  loop.run();
+  ASSERT_FALSE(received.done());
+  bool done_when_send_returned = false;
+  loop.start(send_then_look(tx, received, done_when_send_returned));
+  loop.run();
+  EXPECT_TRUE(done_when_send_returned) << "the receiver ran before the sender went on";
+  EXPECT_EQ(received.value(), 7);
+}
+
+boost::asio::awaitable<void> close_then_look(QueueSender<int> tx, Started<std::optional<int>> receiver, bool& done_then) {
+  { auto last = std::move(tx); }  // the last sender goes: the queue closes
+  done_then = receiver.done();
+  co_return;
+}
+
+TEST(WakeBatch, ClosingNeverResumesAWaiterInPlace) {
+  Loop loop;
+  auto [tx, rx] = bounded<int>(4);
+  auto received = loop.start(rx.recv());
+  loop.run();
+  bool done_when_closed = true;
+  loop.start(close_then_look(std::move(tx), received, done_when_closed));
+  loop.run();
+  EXPECT_FALSE(done_when_closed) << "closing posts its wakes";
+  ASSERT_TRUE(received.returned());
+  EXPECT_EQ(received.value(), std::nullopt);
+}
+
+boost::asio::awaitable<void> receive_into(QueueReceiver<int> rx, std::optional<int>& out) {
+  out = co_await rx.recv();
+}
+
+// Three coroutines of one io_context, parked on three queues, are woken from another thread.
+struct HandOffCase {
+  std::string name;
+  bool on_strands;  // each coroutine on a strand of its own, as the runtime's tasks are
+  bool batched;
+  std::size_t handlers_to_resume_all;
+};
+
+class WakeBatchHandOff : public ::testing::TestWithParam<HandOffCase> {};
+
+TEST_P(WakeBatchHandOff, OnePostCarriesEveryWaiterWokenTogether) {
+  const HandOffCase& c = GetParam();
+  asio::io_context io;
+  std::array<std::optional<QueueSender<int>>, 3> senders;
+  std::array<std::optional<int>, 3> received;
+  for (std::size_t i = 0; i < senders.size(); ++i) {
+    auto [tx, rx] = bounded<int>(1);
+    senders[i].emplace(std::move(tx));
+    if (c.on_strands) {
+      asio::co_spawn(asio::make_strand(io), receive_into(std::move(rx), received[i]), asio::detached);
+    } else {
+      asio::co_spawn(io, receive_into(std::move(rx), received[i]), asio::detached);
+    }
+  }
+  io.poll();  // every receiver parks
+
+  const auto wake_all = [&senders] {
+    for (std::size_t i = 0; i < senders.size(); ++i) EXPECT_EQ(senders[i]->try_send(static_cast<int>(i)), TrySend::Sent);
+  };
+  if (c.batched) {
+    const WakeBatch batch;
+    wake_all();
+  } else {
+    wake_all();
+  }
+  io.restart();
+  std::size_t handlers = 0;
+  while (!(received[0] && received[1] && received[2]) && io.poll_one() == 1) ++handlers;
+  EXPECT_EQ(handlers, c.handlers_to_resume_all);
+  EXPECT_EQ(received, (std::array<std::optional<int>, 3>{0, 1, 2}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WakeBatchHandOff,
+                         ::testing::Values(HandOffCase{"PlainBatched", false, true, 1},
+                                           HandOffCase{"StrandsBatched", true, true, 1},
+                                           HandOffCase{"PlainOneByOne", false, false, 3},
+                                           HandOffCase{"StrandsOneByOne", true, false, 3}),
+                         [](const auto& test) { return test.param.name; });
+
+}  // namespace
+}  // namespace qv::async
