@@ -290,14 +290,19 @@ std::expected<std::string, std::string> compact(std::string_view text, std::stri
   std::expected<json::Node, json::ReadError> node = json::parse_nodes(text);
   if (!node) return std::unexpected(std::string(where) + ": " + node.error().message);
   std::string out = json::to_text(to_ordered(*node));
-  if (out.find(")" + std::string(kDelimiter) + "\"") != std::string::npos) {
+  // Built by appending: GCC 12 at -O3 misreads `"literal" + std::string` as an overlapping copy.
+  std::string closing(")");
+  closing.append(kDelimiter).append("\"");
+  if (out.find(closing) != std::string::npos) {
     return std::unexpected(std::string(where) + ": the text holds the raw string delimiter");
   }
   return out;
 }
 
 std::string raw_literal(std::string_view text) {
-  return "R\"" + std::string(kDelimiter) + "(" + std::string(text) + ")" + std::string(kDelimiter) + "\"";
+  std::string literal("R\"");
+  literal.append(kDelimiter).append("(").append(text).append(")").append(kDelimiter).append("\"");
+  return literal;
 }
 
 }  // namespace

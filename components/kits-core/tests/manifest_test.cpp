@@ -114,7 +114,12 @@ TEST(KitManifest, ValueChecksInOrder) {
       {"501 files",
        [](ordered_json& m) {
          m["files"] = ordered_json::array();
-         for (int i = 0; i < 501; ++i) m["files"].push_back({{"path", "f" + std::to_string(i)}, {"sha256", kDigest}, {"size", 1}});
+         // The path is appended to: GCC 12 at -O3 misreads `"f" + std::string` as an overlapping copy.
+         for (int i = 0; i < 501; ++i) {
+           std::string path("f");
+           path.append(std::to_string(i));
+           m["files"].push_back({{"path", path}, {"sha256", kDigest}, {"size", 1}});
+         }
        },
        invalid("files")},
       {"digest before any path",

@@ -40,7 +40,8 @@ TEST_F(SignatureTest, TheSignedMessage) {
 TEST_F(SignatureTest, FileTextAndBase64VerifyAlike) {
   const std::string text = signature();
   EXPECT_TRUE(verify(text, signer_.public_key()));
-  EXPECT_TRUE(verify("\n  " + text + "\n\n", " " + signer_.public_key() + "\n"));
+  // Appended: GCC 12 at -O3 misreads `" " + std::string` (a temporary) as an overlapping copy.
+  EXPECT_TRUE(verify("\n  " + text + "\n\n", std::string(" ").append(signer_.public_key()).append("\n")));
   EXPECT_TRUE(verify(text, signer_.public_key_file()));
   const std::string base64 = qv::text::base64_encode(qv::text::as_bytes(text));
   EXPECT_TRUE(verify(base64, signer_.public_key()));

@@ -53,7 +53,9 @@ TEST(GiftUnits, TableIsPrunedAtItsCap) {
   const Instant t0{};
   for (std::size_t i = 0; i < kMaxStreakEntries; ++i) {
     const Instant at = t0 + std::chrono::milliseconds(i);
-    static_cast<void>(table.gift_units(streak_gift(1, false, 1, "s" + std::to_string(i)), at));
+    std::string streak("s");  // appended: GCC 12 at -O3 misreads `"s" + std::string` as an overlapping copy
+    streak.append(std::to_string(i));
+    static_cast<void>(table.gift_units(streak_gift(1, false, 1, streak), at));
   }
   ASSERT_EQ(table.size(), kMaxStreakEntries);
   // Nothing is idle yet: the least recently updated entry ("s0") makes room.

@@ -30,14 +30,13 @@ TEST(NormalizePlaceholders, Table) {
 }
 
 TEST(FillTemplate, Table) {
-  TemplateValues values;
-  values.nickname = "Rosa";
-  values.unique_id = "rosa.fan";
-  values.gift_name = "Rose";
-  values.gift_count = "5";
-  values.diamonds = "5";
-  values.comment = "  hola ";
-  values.likes = "1200";
+  const TemplateValues values{.nickname = "Rosa",
+                              .unique_id = "rosa.fan",
+                              .gift_name = "Rose",
+                              .gift_count = "5",
+                              .diamonds = "5",
+                              .comment = "  hola ",
+                              .likes = "1200"};
   struct Case {
     const char* in;
     const char* out;
