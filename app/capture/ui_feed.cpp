@@ -14,13 +14,13 @@ namespace qv::app::capture {
 namespace {
 
 using tiktok_capture::CaptureBus;
-using tiktok_capture::CaptureEvent;
+using tiktok_capture::SharedCaptureEvent;
 using tiktok_capture::CaptureState;
 using tiktok_capture::CaptureStatus;
 
 struct Tick {};
 // A bus message (nullopt once the bus has closed), or a tick.
-using FeedInput = std::variant<std::optional<CaptureEvent>, Tick>;
+using FeedInput = std::variant<std::optional<SharedCaptureEvent>, Tick>;
 
 boost::asio::awaitable<CaptureBus::Receiver> subscribe_to(CaptureBus bus) { co_return co_await bus.subscribe(); }
 
@@ -29,9 +29,9 @@ class UiFeed {
   explicit UiFeed(UiFeedOptions options) : options_(std::move(options)) {}
 
   // True while the feed should go on.
-  bool handle(std::optional<CaptureEvent> message) {
+  bool handle(const std::optional<SharedCaptureEvent>& message) {
     if (!message) return false;
-    std::visit([this](auto& payload) { on_message(payload); }, *message);
+    std::visit([this](const auto& payload) { on_message(payload); }, **message);
     return true;
   }
 
@@ -58,9 +58,9 @@ class UiFeed {
     options_.live_activity.set(false);
     dirty_ = true;
   }
-  void on_message(CaptureStatus& status) {
+  void on_message(const CaptureStatus& status) {
     if (status.state == CaptureState::Idle || status.state == CaptureState::Ended) options_.live_activity.set(false);
-    snapshot_ = std::move(status);
+    snapshot_ = status;
     emit_status();
   }
 
@@ -110,7 +110,7 @@ boost::asio::awaitable<void> run_capture_ui_feed(CaptureBus bus, UiFeedOptions o
       feed.on_tick();
       continue;
     }
-    if (!feed.handle(std::move(std::get<0>(input)))) co_return;
+    if (!feed.handle(std::get<0>(input))) co_return;
   }
 }
 

@@ -87,15 +87,15 @@ class RunnerFixture {
   Names published() {
     Names names;
     while (auto event = receiver.try_recv()) {
-      if (const auto* s = std::get_if<CaptureStatus>(&*event)) {
+      if (const auto* s = std::get_if<CaptureStatus>(&**event)) {
         names.push_back("status:" + std::string(tiktok_capture::as_str(s->state)));
         last_status = *s;
-      } else if (const auto* started = std::get_if<tiktok_capture::LiveStarted>(&*event)) {
+      } else if (const auto* started = std::get_if<tiktok_capture::LiveStarted>(&**event)) {
         names.push_back("started:" + started->live.room_id);
-      } else if (const auto* live = std::get_if<tiktok_decoder::LiveEvent>(&*event)) {
+      } else if (const auto* live = std::get_if<tiktok_decoder::LiveEvent>(&**event)) {
         names.emplace_back(tiktok_decoder::as_str(live->type));
       } else {
-        names.push_back("ended:" + std::string(tiktok_capture::as_str(std::get<tiktok_capture::LiveEnded>(*event).reason)));
+        names.push_back("ended:" + std::string(tiktok_capture::as_str(std::get<tiktok_capture::LiveEnded>(**event).reason)));
       }
     }
     return names;

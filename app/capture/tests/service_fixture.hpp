@@ -70,7 +70,7 @@ class ServiceFixture {
   std::vector<std::string> published() {
     std::vector<std::string> names;
     while (auto event = receiver.try_recv()) {
-      if (const auto* s = std::get_if<CaptureStatus>(&*event)) names.emplace_back(tiktok_capture::as_str(s->state));
+      if (const auto* s = std::get_if<CaptureStatus>(&**event)) names.emplace_back(tiktok_capture::as_str(s->state));
     }
     return names;
   }

@@ -1,4 +1,5 @@
-// qv/tiktok_capture/capture_bus.cpp - subscriber list under an async lock, one bounded queue each.
+// qv/tiktok_capture/capture_bus.cpp - subscriber list under an async lock, one bounded queue each,
+// one shared event for all of them.
 #include "qv/tiktok_capture/capture_bus.hpp"
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "qv/async/mutex.hpp"
+#include "qv/async/wake_batch.hpp"
 
 namespace qv::tiktok_capture {
 
@@ -13,12 +15,12 @@ struct CaptureBus::Shared {
   explicit Shared(std::size_t cap) : capacity(std::max<std::size_t>(cap, 1)) {}
 
   void drop_closed() {
-    std::erase_if(senders, [](const async::QueueSender<CaptureEvent>& sender) { return sender.is_closed(); });
+    std::erase_if(senders, [](const async::QueueSender<SharedCaptureEvent>& sender) { return sender.is_closed(); });
   }
 
   const std::size_t capacity;
   async::Mutex mutex;
-  std::vector<async::QueueSender<CaptureEvent>> senders;  // in subscription order
+  std::vector<async::QueueSender<SharedCaptureEvent>> senders;  // in subscription order
 };
 
 CaptureBus::CaptureBus(std::size_t capacity) : shared_(std::make_shared<Shared>(capacity)) {}
@@ -27,7 +29,7 @@ std::size_t CaptureBus::capacity() const noexcept { return shared_->capacity; }
 
 boost::asio::awaitable<CaptureBus::Receiver> CaptureBus::subscribe() {
   const std::shared_ptr<Shared> shared = shared_;
-  auto [sender, receiver] = async::bounded<CaptureEvent>(shared->capacity);
+  auto [sender, receiver] = async::bounded<SharedCaptureEvent>(shared->capacity);
   auto guard = co_await shared->mutex.lock();
   shared->senders.push_back(std::move(sender));
   co_return std::move(receiver);
@@ -35,17 +37,30 @@ boost::asio::awaitable<CaptureBus::Receiver> CaptureBus::subscribe() {
 
 boost::asio::awaitable<void> CaptureBus::publish(CaptureEvent event) {
   const std::shared_ptr<Shared> shared = shared_;
+  const SharedCaptureEvent shared_event = std::make_shared<const CaptureEvent>(std::move(event));
   auto guard = co_await shared->mutex.lock();
   shared->drop_closed();
   bool some_send_failed = false;
   const std::size_t count = shared->senders.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    // The list cannot change while the lock is held; the last subscriber takes the original.
+  // The list cannot change while the lock is held. Subscribers take the event in list order: the
+  // queues with room take it at once and their readers are woken together; at a full queue the
+  // publish waits for room before anyone behind it gets the event.
+  for (std::size_t i = 0; i < count;) {
+    {
+      async::WakeBatch batch;
+      for (; i < count; ++i) {
+        const async::TrySend sent = shared->senders[i].try_send(shared_event);
+        if (sent == async::TrySend::Full) break;
+        some_send_failed = some_send_failed || sent == async::TrySend::Closed;
+      }
+    }
+    if (i == count) break;
     // (Each argument is a named value: GCC 12 mishandles temporaries inside co_await.)
     auto& sender = shared->senders[i];
-    CaptureEvent copy = i + 1 == count ? std::move(event) : event;
-    const bool sent = co_await sender.send(std::move(copy));
+    SharedCaptureEvent waiting = shared_event;
+    const bool sent = co_await sender.send(std::move(waiting));
     some_send_failed = some_send_failed || !sent;
+    ++i;
   }
   if (some_send_failed) shared->drop_closed();
 }

@@ -23,7 +23,7 @@ int number_of(const CaptureEvent& event) { return std::stoi(*std::get<CaptureSta
 
 std::vector<int> drain(CaptureBus::Receiver& receiver) {
   std::vector<int> numbers;
-  while (auto event = receiver.try_recv()) numbers.push_back(number_of(*event));
+  while (auto event = receiver.try_recv()) numbers.push_back(number_of(**event));
   return numbers;
 }
 
@@ -62,7 +62,7 @@ TEST(CaptureBus, SubscribersGetWhatIsPublishedAfterTheyJoinInTheSameOrder) {
   ASSERT_EQ(seen_second.size(), 100U);
 }
 
-TEST(CaptureBus, EachSubscriberGetsItsOwnCopy) {
+TEST(CaptureBus, EverySubscriberGetsTheSameImmutableEvent) {
   Loop loop;
   CaptureBus bus;
   auto a = loop.finish(bus.subscribe());
@@ -74,8 +74,12 @@ TEST(CaptureBus, EachSubscriberGetsItsOwnCopy) {
   auto from_a = a.try_recv();
   auto from_b = b.try_recv();
   ASSERT_TRUE(from_a && from_b);
-  std::get<tiktok_decoder::LiveEvent>(*from_a).comment = "changed";
-  EXPECT_EQ(std::get<tiktok_decoder::LiveEvent>(*from_b).comment, "hola");
+  EXPECT_EQ(from_a->get(), from_b->get()) << "one event, shared";
+  EXPECT_EQ(std::get<tiktok_decoder::LiveEvent>(**from_a).comment, "hola");
+  // A subscriber that wants to change it works on its own copy; the others keep the original.
+  CaptureEvent mine = **from_a;
+  std::get<tiktok_decoder::LiveEvent>(mine).comment = "changed";
+  EXPECT_EQ(std::get<tiktok_decoder::LiveEvent>(**from_b).comment, "hola");
 }
 
 TEST(CaptureBus, AFullQueueHoldsUpThePublisherAndEveryoneBehindIt) {
@@ -99,12 +103,12 @@ TEST(CaptureBus, AFullQueueHoldsUpThePublisherAndEveryoneBehindIt) {
   EXPECT_TRUE(drain(reader).empty());
 
   // The stalled subscriber reads one message: the waiting publish completes, in order.
-  ASSERT_EQ(number_of(*stalled.try_recv()), 0);
+  ASSERT_EQ(number_of(**stalled.try_recv()), 0);
   loop.run();
   EXPECT_TRUE(publisher.returned());
   EXPECT_FALSE(other.returned()) << "its copy for the full queue still waits";
   EXPECT_EQ(drain(reader), std::vector<int>{10'000});
-  ASSERT_EQ(number_of(*stalled.try_recv()), 1);
+  ASSERT_EQ(number_of(**stalled.try_recv()), 1);
   loop.run();
   EXPECT_TRUE(other.returned());
   EXPECT_EQ(drain(reader), std::vector<int>{-1});
@@ -150,7 +154,7 @@ TEST(CaptureBus, ReceiversEndOnceTheLastBusHandleIsGone) {
   bus.reset();
   EXPECT_FALSE(receiver.is_closed()) << "a copy still holds the bus";
   { CaptureBus gone = std::move(copy); }
-  EXPECT_EQ(number_of(*loop.finish(receiver.recv())), 1);
+  EXPECT_EQ(number_of(**loop.finish(receiver.recv())), 1);
   EXPECT_FALSE(loop.finish(receiver.recv()).has_value());
 }
 

@@ -51,7 +51,7 @@ class PipelineFixture {
   // Everything published since the last call.
   std::vector<CaptureEvent> published() {
     std::vector<CaptureEvent> out;
-    while (auto event = receiver.try_recv()) out.push_back(std::move(*event));
+    while (auto event = receiver.try_recv()) out.push_back(**event);
     return out;
   }
 

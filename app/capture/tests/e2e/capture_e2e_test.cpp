@@ -47,9 +47,9 @@ boost::asio::awaitable<bool> read_until(tiktok_capture::CaptureBus::Receiver& re
   for (;;) {
     auto got = co_await async::select(receiver, async::Deadline{clock, deadline});
     if (got.index() == 1) co_return false;
-    std::optional<CaptureEvent> event = std::move(std::get<0>(got));
+    const std::optional<tiktok_capture::SharedCaptureEvent> event = std::move(std::get<0>(got));
     if (!event) co_return false;
-    seen.push_back(std::move(*event));
+    seen.push_back(**event);
     if (want(seen.back())) co_return true;
   }
 }

@@ -44,7 +44,7 @@ class OwnershipE2e : public testing::VerifierFixture {
       for (;;) {
         auto got = co_await async::select(*receiver, async::Deadline{system_clock, deadline});
         if (got.index() == 1 || !std::get<0>(got)) co_return std::nullopt;
-        const auto* status = std::get_if<tiktok_capture::CaptureStatus>(&*std::get<0>(got));
+        const auto* status = std::get_if<tiktok_capture::CaptureStatus>(&**std::get<0>(got));
         if (status != nullptr && status->state == CaptureState::Streaming) co_return *status;
       }
     }());

@@ -56,7 +56,7 @@ asio::awaitable<std::vector<LiveEvent>> capture(CdpEvents& events, std::deque<Cd
     }
     [[maybe_unused]] auto inputs = co_await capture_pipeline_dispatch(context, *event);
     while (auto message = bus.try_recv()) {
-      if (auto* live_event = std::get_if<LiveEvent>(&*message)) captured.push_back(std::move(*live_event));
+      if (const auto* live_event = std::get_if<LiveEvent>(&**message)) captured.push_back(*live_event);
     }
   }
   co_return captured;

@@ -2,7 +2,7 @@
 //
 // One bus per process; copies are handles on the same subscriber list. `subscribe` gives a bounded
 // queue (10 000 messages by default) that receives every message published after the call, in
-// publication order. `publish` holds the bus's asynchronous lock for its whole run and waits for
+// publication order. Every subscriber receives the same immutable event, not a copy of its own. `publish` holds the bus's asynchronous lock for its whole run and waits for
 // room in every subscriber's queue in turn, so publications never interleave, every subscriber
 // sees the same order, and a subscriber that stops reading slows capture down instead of losing
 // messages. A subscriber leaves by dropping its receiver; it is removed at the next publish (and
@@ -25,13 +25,13 @@ namespace qv::tiktok_capture {
 class CaptureBus {
  public:
   static constexpr std::size_t kCapacity = 10'000;
-  using Receiver = async::QueueReceiver<CaptureEvent>;
+  using Receiver = async::QueueReceiver<SharedCaptureEvent>;
 
   // A bus whose subscriber queues hold `capacity` messages (at least 1).
   explicit CaptureBus(std::size_t capacity = kCapacity);
 
   [[nodiscard]] boost::asio::awaitable<Receiver> subscribe();
-  // Completes once every current subscriber's queue took its copy (or the subscriber left).
+  // Completes once every current subscriber's queue took the event (or the subscriber left).
   // Throws operation_aborted when the publishing task is cancelled.
   [[nodiscard]] boost::asio::awaitable<void> publish(CaptureEvent event);
   // Subscribers in the list now (those that left are counted until the next publish).

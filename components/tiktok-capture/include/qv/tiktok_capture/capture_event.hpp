@@ -1,12 +1,14 @@
 // qv/tiktok_capture/capture_event.hpp - one message on the capture bus.
 //
 // Four kinds, in this order: a status snapshot, a live that started, a captured LiveEvent, a live
-// that ended. Every subscriber receives its own copy.
+// that ended. The bus hands every subscriber the same immutable event (`SharedCaptureEvent`); a
+// subscriber that needs to change it copies it.
 //
 // Lives on: any thread (plain values).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <variant>
 
 #include "qv/text/ids.hpp"
@@ -30,5 +32,7 @@ struct LiveEnded {
 };
 
 using CaptureEvent = std::variant<CaptureStatus, LiveStarted, tiktok_decoder::LiveEvent, LiveEnded>;
+// One published event, shared by every subscriber that received it.
+using SharedCaptureEvent = std::shared_ptr<const CaptureEvent>;
 
 }  // namespace qv::tiktok_capture
