@@ -1,5 +1,5 @@
 // qv/db/writer_loop.cpp - the writer thread: group the queued jobs, run each in its own savepoint,
-// commit the group, then tell every job its outcome.
+// commit the group, then tell every job its outcome, all answers handed off together.
 //
 // One COMMIT per group instead of one per job is what makes the writer fast: a commit writes the
 // log and takes the file locks, which costs far more than a small job's statements. A job's
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "connection_access.hpp"
+#include "qv/async/wake_batch.hpp"
 #include "qv/log/log.hpp"
 
 namespace qv::db::detail {
@@ -94,6 +95,7 @@ class GroupWriter {
   // Takes what is queued now, up to `count` taken jobs, in one go: the senders waiting for room
   // are woken together instead of one per job.
   void take_queued(std::size_t count) {
+    const async::WakeBatch batch;
     while (taken_.size() < count) {
       std::optional<JobPtr> job = queue_.try_recv();
       if (!job) {
@@ -224,7 +226,10 @@ class GroupWriter {
     finish_kept(&cause);
   }
 
+  // The answers of the group are handed off together: one post per waiting execution context,
+  // not one per job.
   void finish_kept(const Error* undone) {
+    const async::WakeBatch batch;
     for (JobPtr& job : kept_) {
       job->finish(undone);
     }

@@ -6,6 +6,7 @@
 // and, where a test asks for it, to make the real COMMIT fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -144,6 +145,24 @@ class WriteGroupTest : public ::testing::Test {
       return answers_;
     }
 
+    // Lets the writer go and counts the handlers this loop runs until every awaited write has its
+    // answer.
+    std::size_t hand_offs_until_answered() {
+      io_.poll();
+      commits_before_ = test_.commits_.load();
+      gate_.release();
+      const auto answered = [this] {
+        return std::ranges::all_of(answers_, [](const std::optional<Changed>& answer) { return answer.has_value(); });
+      };
+      std::size_t handlers = 0;
+      while (!answered()) {
+        const std::size_t ran = io_.run_one();  // waits for the writer's next post
+        if (ran == 0) break;
+        handlers += ran;
+      }
+      return handlers;
+    }
+
     [[nodiscard]] int commits() const { return test_.commits_.load() - commits_before_; }
 
    private:
@@ -237,6 +256,14 @@ TEST_F(WriteGroupTest, AFailingJobRollsBackOnlyItselfAndTheGroupCommitsOnce) {
   ASSERT_EQ(failed.size(), 1U);
   EXPECT_EQ(failed[0].text("what"), "test.failing");
   EXPECT_EQ(failed[0].text("error"), "NOT NULL constraint failed: runs.n");
+}
+
+TEST_F(WriteGroupTest, TheAnswersOfACommittedGroupReachTheirLoopInOneHandOff) {
+  Group group(*this);
+  for (std::int64_t n = 0; n < 50; ++n) group.write(append(1, n));
+  EXPECT_EQ(group.hand_offs_until_answered(), 1U) << "one post for the whole group, not one per job";
+  EXPECT_EQ(group.commits(), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM runs"), 50);
 }
 
 TEST_F(WriteGroupTest, AThrowingJobIsRolledBackAloneAndAnswersNoAnswer) {
