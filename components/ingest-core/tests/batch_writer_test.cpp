@@ -89,12 +89,13 @@ TEST(WriteBatchDocument, GzipLimitIsInclusive) {
 
 TEST(WriteBatchDocument, HalvesRecursivelyIntoPartsInRowOrder) {
   // 64 comments of random text: about four to a part under a limit of one eighth of the whole.
-  BatchDocument doc;
+  // Value-initialised: GCC 12 at -O3 otherwise takes setting an empty optional<string> for a read
+  // of the string it does not hold yet.
+  BatchDocument doc{};
   doc.live.live_id = id(0xAA);
   doc.final = true;
-  // emplace: GCC 12 at -O3 takes assigning a literal to an empty optional<string> for a read of it.
-  doc.live.ended_at.emplace("2024-05-01T21:00:00.000Z");
-  doc.live.end_reason.emplace("live_ended");
+  doc.live.ended_at = "2024-05-01T21:00:00.000Z";
+  doc.live.end_reason = "live_ended";
   doc.viewers = {ViewerEntry{"1", "a", "a", {}}};
   doc.game_sessions = {GameSessionEntry{id(0xB1), id(0xC1), "gta", "2024-05-01T20:00:00.000Z", {}}};
   std::mt19937 random(7);
