@@ -4,12 +4,14 @@
 // The queue runs 1 and 4 producers into 1 consumer; the broadcast runs 1 producer and 7
 // receivers, the producer sending in half-ring batches and waiting until every receiver has read
 // a batch, so nothing is lost and "delivered/s" counts what the receivers actually got.
+// At the end: the medians of interleaved runs for queue 1 to 1 and 4 to 1 and broadcast 1 to 7.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <variant>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "qv/async/notify.hpp"
 #include "qv/async/queue.hpp"
 #include "qv/async/runtime.hpp"
+#include "qv/bench/figures.hpp"
 
 namespace {
 
@@ -149,6 +152,22 @@ void BM_Broadcast_1P7R(benchmark::State& state) {
 }
 BENCHMARK(BM_Broadcast_1P7R)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+void print_channel_figures(const qv::bench::FiguresReporter& reporter) {
+  std::printf("\nchannels, medians of interleaved runs:\n");
+  qv::bench::print_figure("queue 1 to 1 (capacity 1024)",
+                          reporter.figure("BM_Queue/producers:1/capacity:1024/real_time", "msgs/s"), "msgs/s");
+  qv::bench::print_figure("queue 4 to 1 (capacity 1024)",
+                          reporter.figure("BM_Queue/producers:4/capacity:1024/real_time", "msgs/s"), "msgs/s");
+  qv::bench::print_figure("broadcast 1 to 7, sent", reporter.figure("BM_Broadcast_1P7R/real_time", "sent/s"), "msgs/s");
+  qv::bench::print_figure("broadcast 1 to 7, delivered", reporter.figure("BM_Broadcast_1P7R/real_time", "delivered/s"),
+                          "msgs/s");
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  qv::bench::FiguresReporter reporter;
+  qv::bench::run_with_figures(argc, argv, reporter);
+  print_channel_figures(reporter);
+  return 0;
+}

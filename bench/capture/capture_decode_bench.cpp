@@ -9,9 +9,13 @@
 // read their queues, either as tasks of a Runtime (one worker per core) or all on one thread;
 // reports events/s published (every one received by every subscriber) and deliveries/s.
 // BM_DuplicateWindowAfterFill: the 2048-id window once full; reports allocations (expected 0).
+// At the end: events/s with 7 subscribers (goal 100 000 on one thread and on the runtime) and the
+// cost of an event with 7 subscribers over its cost with 1 (goal 1.5 at most), medians of
+// interleaved runs of the same process.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -24,6 +28,7 @@
 
 #include "qv/async/clock.hpp"
 #include "qv/async/runtime.hpp"
+#include "qv/bench/figures.hpp"
 #include "qv/testing/webcast_encoder.hpp"
 #include "qv/text/encoding.hpp"
 #include "qv/tiktok_capture/capture_pipeline.hpp"
@@ -165,8 +170,8 @@ capture::CdpEvent frame_event(const std::string& base64) {
 boost::asio::awaitable<void> read_all(capture::CaptureBus::Receiver receiver, std::atomic<std::int64_t>& received) {
   std::int64_t count = 0;
   while (auto event = co_await receiver.recv()) {
-    benchmark::DoNotOptimize(*event);
-    count += std::holds_alternative<decoder::LiveEvent>(*event) ? 1 : 0;
+    benchmark::DoNotOptimize(**event);
+    count += std::holds_alternative<decoder::LiveEvent>(**event) ? 1 : 0;
   }
   received.fetch_add(count);
 }
@@ -270,6 +275,24 @@ void BM_DuplicateWindowAfterFill(benchmark::State& state) {
 }
 BENCHMARK(BM_DuplicateWindowAfterFill);
 
+void print_capture_figures(const qv::bench::FiguresReporter& reporter) {
+  std::printf("\ncapture bus, medians of interleaved runs:\n");
+  for (const char* where : {"OneThread", "Runtime"}) {
+    const std::string name = std::string("BM_PipelineBus") + where;
+    const auto one = reporter.figure(name + "/1/real_time", "events/s");
+    const auto seven = reporter.figure(name + "/7/real_time", "events/s");
+    qv::bench::print_figure(name + " events/s, 1 subscriber", one, "events/s");
+    qv::bench::print_figure(name + " events/s, 7 subscribers", seven, "events/s");
+    qv::bench::print_ratio(name + " 7 subscribers / goal of 100000 events/s", seven, 100'000.0, ">= 1");
+    qv::bench::print_ratio(name + " cost per event, 7 over 1 subscriber", one, seven, "<= 1.5");
+  }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  qv::bench::FiguresReporter reporter;
+  qv::bench::run_with_figures(argc, argv, reporter);
+  print_capture_figures(reporter);
+  return 0;
+}

@@ -6,24 +6,27 @@
 // for room or callers waiting for answers. WriterSequential: one task awaiting one write at a
 // time, so every job is a group and a commit of its own, plus two thread hand-offs.
 // RawOneTransaction: the same rows inserted by one prepared statement inside one transaction on a
-// connection of the same settings (WAL, synchronous NORMAL). RawTransactionPerRow: one
-// transaction per row (BEGIN IMMEDIATE, insert, COMMIT) on one thread, without the queue. The
-// ratios printed at the end compare the writer with both raw figures.
+// connection of the same settings (WAL, synchronous NORMAL). RawTransactions256: the same rows in
+// transactions of 256 rows, the size of the writer's groups: the baseline the writer is held to.
+// RawTransactionPerRow: one transaction per row (BEGIN IMMEDIATE, insert, COMMIT) on one thread,
+// without the queue. The ratios printed at the end are medians of interleaved runs in this
+// process, so the machine's load weighs on both sides of each ratio alike.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <expected>
 #include <filesystem>
 #include <latch>
-#include <map>
 #include <string>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
 
 #include "qv/async/runtime.hpp"
+#include "qv/bench/figures.hpp"
 #include "qv/db/allocator.hpp"
 #include "qv/db/connection.hpp"
 #include "qv/db/open.hpp"
@@ -36,6 +39,7 @@ constexpr std::int64_t kRowsPerIteration = 20000;
 constexpr int kPipelineTasks = 2048;  // twice the queue: the queue stays full, senders wait
 constexpr std::size_t kBurstJobs = 1000;   // fits the queue of 1024
 constexpr std::int64_t kSequentialRows = 2000;
+constexpr std::int64_t kRawGroupRows = 256;  // the writer's largest group
 
 constexpr std::string_view kCreate =
     "CREATE TABLE IF NOT EXISTS bench_rows (row_id INTEGER PRIMARY KEY, live_id TEXT NOT NULL, seq INTEGER NOT NULL, "
@@ -196,7 +200,9 @@ void WriterSequential(benchmark::State& state) {
   db->close();
 }
 
-void RawOneTransaction(benchmark::State& state) {
+// The same rows as the writer's, inserted by one prepared statement on one thread, committed
+// every `rows_per_transaction` rows.
+void raw_inserts(benchmark::State& state, std::int64_t rows_per_transaction) {
   BenchFolder folder;
   std::filesystem::create_directories(folder.path());
   auto connection = qv::db::Connection::open(folder.path() / "raw.db", qv::db::OpenMode::ReadWriteCreate);
@@ -209,30 +215,40 @@ void RawOneTransaction(benchmark::State& state) {
     state.SkipWithError("create table");
     return;
   }
+  auto statement = connection->prepare(kInsert);
+  if (!statement) {
+    state.SkipWithError("prepare");
+    return;
+  }
   const Row row;
   std::int64_t base = 0;
   for (auto _ : state) {
-    auto transaction = qv::db::Transaction::begin(*connection, qv::db::TransactionKind::Immediate);
-    auto statement = connection->prepare(kInsert);
-    if (!transaction || !statement) {
-      state.SkipWithError("begin or prepare");
-      return;
-    }
-    for (std::int64_t seq = base; seq < base + kRowsPerIteration; ++seq) {
-      statement->reset();
-      if (!statement->bind_all(row.live_id, seq, "comment", row.ts, row.viewer_id, row.comment) || !statement->run()) {
-        state.SkipWithError("insert");
+    for (std::int64_t from = base; from < base + kRowsPerIteration; from += rows_per_transaction) {
+      auto transaction = qv::db::Transaction::begin(*connection, qv::db::TransactionKind::Immediate);
+      if (!transaction) {
+        state.SkipWithError("begin");
         return;
       }
-    }
-    if (!transaction->commit()) {
-      state.SkipWithError("commit");
-      return;
+      for (std::int64_t seq = from; seq < std::min(from + rows_per_transaction, base + kRowsPerIteration); ++seq) {
+        statement->reset();
+        if (!statement->bind_all(row.live_id, seq, "comment", row.ts, row.viewer_id, row.comment) || !statement->run()) {
+          state.SkipWithError("insert");
+          return;
+        }
+      }
+      if (!transaction->commit()) {
+        state.SkipWithError("commit");
+        return;
+      }
     }
     base += kRowsPerIteration;
   }
   state.SetItemsProcessed(state.iterations() * kRowsPerIteration);
 }
+
+void RawOneTransaction(benchmark::State& state) { raw_inserts(state, kRowsPerIteration); }
+
+void RawTransactions256(benchmark::State& state) { raw_inserts(state, kRawGroupRows); }
 
 // What a job costs without the queue: the same per-row transaction (BEGIN IMMEDIATE, prepare,
 // insert, COMMIT) on one thread.
@@ -264,47 +280,38 @@ BENCHMARK(WriterJobs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0
 BENCHMARK(WriterDetachedBurst)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(WriterSequential)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(RawOneTransaction)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(RawTransactions256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(RawTransactionPerRow)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
 
-// The console report, plus each benchmark's rows per second kept for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (auto it = run.counters.find("items_per_second"); it != run.counters.end()) {
-        rates_[run.benchmark_name()] = it->second.value;
-      }
-    }
-  }
-
-  void print_ratio() const {
-    const auto writer = rates_.find("WriterJobs/min_time:2.000/real_time");
-    const auto raw = rates_.find("RawOneTransaction/min_time:2.000/real_time");
-    const auto per_row = rates_.find("RawTransactionPerRow/min_time:2.000/real_time");
-    if (writer == rates_.end() || raw == rates_.end() || writer->second <= 0) {
-      return;
-    }
-    std::printf("\nwriter jobs/s: %.0f\nraw rows/s (one transaction): %.0f\nraw / writer: %.1fx\n", writer->second,
-                raw->second, raw->second / writer->second);
-    if (per_row != rates_.end()) {
-      std::printf("raw rows/s (one transaction per row): %.0f\nper-row raw / writer: %.2fx\n", per_row->second,
-                  per_row->second / writer->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> rates_;
-};
+void print_writer_figures(const qv::bench::FiguresReporter& reporter) {
+  const auto rate = [&reporter](const char* name) {
+    return reporter.figure(std::string(name) + "/min_time:2.000/real_time", "items_per_second");
+  };
+  const auto writer = rate("WriterJobs");
+  const auto burst = rate("WriterDetachedBurst");
+  const auto sequential = rate("WriterSequential");
+  const auto raw_one = rate("RawOneTransaction");
+  const auto raw_256 = rate("RawTransactions256");
+  const auto raw_per_row = rate("RawTransactionPerRow");
+  std::printf("\nwriter against raw sqlite3, medians of interleaved runs in this process:\n");
+  qv::bench::print_figure("writer, 2048 awaiting tasks", writer, "jobs/s");
+  qv::bench::print_figure("writer, detached burst", burst, "jobs/s");
+  qv::bench::print_figure("writer, one task awaiting one job at a time", sequential, "jobs/s");
+  qv::bench::print_figure("raw, one transaction", raw_one, "rows/s");
+  qv::bench::print_figure("raw, 256-row transactions", raw_256, "rows/s");
+  qv::bench::print_figure("raw, one transaction per row", raw_per_row, "rows/s");
+  qv::bench::print_ratio("2048 awaiting tasks / raw 256-row transactions", writer, raw_256, ">= 0.5");
+  qv::bench::print_ratio("detached burst / raw 256-row transactions", burst, raw_256, "as high as it goes");
+  qv::bench::print_ratio("2048 awaiting tasks / raw one transaction", writer, raw_one, "for reference");
+  qv::bench::print_ratio("2048 awaiting tasks / raw one transaction per row", writer, raw_per_row, "for reference");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   qv::db::keep_freed_memory();  // as the agent does at start-up
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratio();
-  benchmark::Shutdown();
+  qv::bench::FiguresReporter reporter;
+  qv::bench::run_with_figures(argc, argv, reporter);
+  print_writer_figures(reporter);
   return 0;
 }
