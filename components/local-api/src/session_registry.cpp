@@ -21,6 +21,13 @@ boost::asio::awaitable<void> ensure_config_task(std::shared_ptr<ConfigPort> conf
 
 }  // namespace
 
+Spawn spawn_on(async::Runtime& runtime) {
+  return [&runtime](boost::asio::awaitable<void> task, std::string_view name) -> AbortTask {
+    async::TaskHandle handle = runtime.spawn(std::move(task), name);
+    return [handle] { handle.abort(); };
+  };
+}
+
 std::shared_ptr<SessionRegistry> SessionRegistry::create(std::shared_ptr<SessionStore> sessions,
                                                          std::shared_ptr<ConfigPort> configs,
                                                          std::shared_ptr<async::Clock> clock, Spawn spawn) {
@@ -38,8 +45,8 @@ void SessionRegistry::connect(const Resolution& resolution) {
   std::lock_guard lock(games_mutex_);
   Entry& entry = games_[resolution.game_id];
   if (entry.timer) {
-    entry.timer->abort();
-    entry.timer.reset();
+    entry.timer();
+    entry.timer = nullptr;
   }
   entry.connected = true;
   entry.name = resolution.name;
@@ -102,8 +109,8 @@ void SessionRegistry::start_game_session(const text::Uuid& game_id, Entry& entry
 
 void SessionRegistry::close_game_session(const text::Uuid& game_id, Entry& entry, std::int64_t ended_at_ms) {
   if (entry.timer) {
-    entry.timer->abort();
-    entry.timer.reset();
+    entry.timer();
+    entry.timer = nullptr;
   }
   if (!entry.session_open) return;
   entry.session_open = false;
@@ -118,7 +125,7 @@ void SessionRegistry::schedule_idle_expiry(const text::Uuid& game_id, Entry& ent
   auto handle = spawn_(idle_expiry_task(weak_from_this(), clock_, game_id, instant_mono_ms, generation),
                        "local_api.idle_expiry");
   entry.timer_generation = generation;
-  if (entry.timer) entry.timer->abort();
+  if (entry.timer) entry.timer();
   entry.timer = std::move(handle);
 }
 
@@ -136,7 +143,7 @@ void SessionRegistry::expire(const text::Uuid& game_id, std::uint64_t generation
   if (it == games_.end()) return;
   Entry& entry = it->second;
   if (entry.connected || !entry.timer || entry.timer_generation != generation) return;
-  entry.timer.reset();  // this task is ending: released, not aborted
+  entry.timer = nullptr;  // this task is ending: released, not aborted
   if (entry.idle_instant_mono_ms) close_game_session(game_id, entry, entry.idle_at_ms);
 }
 

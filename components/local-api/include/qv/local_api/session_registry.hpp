@@ -29,7 +29,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "qv/async/clock.hpp"
-#include "qv/async/task.hpp"
+#include "qv/async/runtime.hpp"
 #include "qv/local_api/ports.hpp"
 #include "qv/local_api/resolution.hpp"
 #include "qv/text/ids.hpp"
@@ -38,8 +38,13 @@ namespace qv::local_api {
 
 inline constexpr std::int64_t kSessionGraceMs = 60'000;
 
-// Starts a task on the runtime; empty when there is no runtime (no timers, no configuration ensure).
-using Spawn = std::function<async::TaskHandle(boost::asio::awaitable<void>, std::string_view)>;
+// Aborts one spawned task; no effect once it has ended.
+using AbortTask = std::function<void()>;
+// Starts a task on the runtime and gives its abort; empty when there is no runtime (then no
+// timers and no configuration ensures run). `spawn_on` adapts a `Runtime`.
+using Spawn = std::function<AbortTask(boost::asio::awaitable<void>, std::string_view)>;
+
+[[nodiscard]] Spawn spawn_on(async::Runtime& runtime);
 
 class SessionRegistry : public std::enable_shared_from_this<SessionRegistry> {
  public:
@@ -74,7 +79,7 @@ class SessionRegistry : public std::enable_shared_from_this<SessionRegistry> {
     std::uint64_t seq = 0;
     std::int64_t config_version = 0;
     std::uint64_t timer_generation = 0;
-    std::optional<async::TaskHandle> timer;
+    AbortTask timer;  // empty when no expiry is pending
     bool session_open = false;
     text::Uuid game_session_id;
     bool connected = false;
