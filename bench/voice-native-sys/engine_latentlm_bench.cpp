@@ -96,7 +96,8 @@ void BM_LatentLayer(benchmark::State& state) {
     if (++iteration == 1) allocs_before = c.backend->stats().os_allocations;
   }
   state.counters["os_allocs"] = static_cast<double>(c.backend->stats().os_allocations - allocs_before);
-  state.counters["columns/s"] = benchmark::Counter(static_cast<double>(columns), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["columns/s"] =
+      benchmark::Counter(static_cast<double>(columns), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_Prefill50(benchmark::State& state) {

@@ -55,8 +55,9 @@ class EngineGraph {
   // Rows [first, first + count) of a contiguous F32 tensor.
   static std::vector<float> read_rows(qvt_context& c, const Tensor& t, std::int64_t first, std::int64_t count) {
     std::vector<float> out(static_cast<std::size_t>(count * t.ne[0]));
-    EXPECT_EQ(c.backend->tensor_get(t, out.data(), static_cast<std::size_t>(first) * t.nb[1], out.size() * sizeof(float)),
-              Status::Success);
+    EXPECT_EQ(
+        c.backend->tensor_get(t, out.data(), static_cast<std::size_t>(first) * t.nb[1], out.size() * sizeof(float)),
+        Status::Success);
     return out;
   }
 

@@ -71,7 +71,8 @@ TEST_F(Init, LoadsTheMicroModelAndReportsFlashAttentionOffOnTheCpu) {
   EXPECT_EQ(ctx->backend->n_threads(), 2);
   qvt_free(ctx);
   EXPECT_TRUE(log_.contains("[Load] Backend: CPU (2 threads)"));
-  EXPECT_TRUE(log_.contains("[Load] " + path + ": flow 2 layers x 32, head 2 x 32, 2 time conds, Codec 800 Hz / 12.5 Hz"));
+  EXPECT_TRUE(
+      log_.contains("[Load] " + path + ": flow 2 layers x 32, head 2 x 32, 2 time conds, Codec 800 Hz / 12.5 Hz"));
   EXPECT_TRUE(log_.contains("[Load] Flash attention: off, FP16 clamp: off"));
   EXPECT_TRUE(log_.contains_prefix("[Load] Ready in "));
   EXPECT_TRUE(log_.contains_prefix("[WeightCtx] Loaded "));
@@ -116,7 +117,8 @@ TEST_F(Init, AContextFailingHalfWayIsReleasedAndTheFileClosed) {
   const std::string path = write(o);
   EXPECT_EQ(init_error(path), "[GGUF] tensor 'codec.downsample.conv.conv.weight' not found (conv load)");
   EXPECT_TRUE(log_.contains("[GGUF] tensor 'codec.downsample.conv.conv.weight' not found (conv load)"));
-  EXPECT_EQ(init_error((folder_ / "absent.gguf").string()), "qvt_init: cannot load " + (folder_ / "absent.gguf").string());
+  EXPECT_EQ(init_error((folder_ / "absent.gguf").string()),
+            "qvt_init: cannot load " + (folder_ / "absent.gguf").string());
   EXPECT_TRUE(log_.contains("[GGUF] Cannot open " + (folder_ / "absent.gguf").string()));
 }
 
@@ -158,7 +160,8 @@ TEST(LogSink, FoldsRepeatsAndJoinsFragments) {
        {{LogLevel::Info, "A\n"}, {LogLevel::Info, "A\n"}, {LogLevel::Warn, "B\n"}},
        {{1, "[GGML] A"}, {1, dedup + "2 times total"}, {2, "[GGML] B"}}},
       {"A,B", {{LogLevel::Error, "A\n"}, {LogLevel::Debug, "B\n"}}, {{3, "[GGML] A"}, {1, "[GGML] B"}}},
-      {"split line", {{LogLevel::Info, "first half, "}, {LogLevel::Error, "second half\n"}},
+      {"split line",
+       {{LogLevel::Info, "first half, "}, {LogLevel::Error, "second half\n"}},
        {{3, "[GGML] first half, second half"}}},
       {"open run never reported", {{LogLevel::Info, "A\nA\nA\n"}}, {{1, "[GGML] A"}}},
   };

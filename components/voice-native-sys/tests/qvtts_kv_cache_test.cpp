@@ -94,7 +94,8 @@ TEST_F(KvCache, GrowsInStepsOf256AndKeepsWhatItHas) {
     log_.clear();
     ASSERT_TRUE(qvtts::ensure_kv_capacity(kv, hp, *ctx->backend, s.rows)) << s.rows;
     EXPECT_EQ(kv.capacity, s.capacity) << s.rows;
-    EXPECT_EQ(log_.contains_prefix("[LatentLM] KV cache: " + std::to_string(s.capacity) + " rows, "), s.logged) << s.rows;
+    EXPECT_EQ(log_.contains_prefix("[LatentLM] KV cache: " + std::to_string(s.capacity) + " rows, "), s.logged)
+        << s.rows;
     ASSERT_EQ(kv.keys.size(), 2u);
     EXPECT_EQ(kv.keys[0]->ne[0], 32);
     EXPECT_EQ(kv.keys[0]->ne[1], s.capacity);
@@ -187,7 +188,8 @@ TEST_F(KvCache, SameBitsForOneAndFourThreads) {
       ASSERT_TRUE(qvtts::prefill(*c, rows.data(), nullptr, 50, 0, nullptr));
     }
     for (std::size_t l = 0; l < one->kv.keys.size(); ++l) {
-      EXPECT_EQ(EngineGraph::read_rows(*one, *one->kv.keys[l], 0, 50), EngineGraph::read_rows(*four, *four->kv.keys[l], 0, 50))
+      EXPECT_EQ(EngineGraph::read_rows(*one, *one->kv.keys[l], 0, 50),
+                EngineGraph::read_rows(*four, *four->kv.keys[l], 0, 50))
           << m.name;
     }
   }

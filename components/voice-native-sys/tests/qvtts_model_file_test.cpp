@@ -19,16 +19,41 @@ namespace fs = std::filesystem;
 
 using ModelReader = EngineTest;
 
-const char* const kRequiredKeys[] = {
-    "qvtts.flow.dim", "qvtts.flow.n_layers", "qvtts.flow.n_heads", "qvtts.flow.ffn_dim", "qvtts.flow.max_period",
-    "qvtts.flow.ldim", "qvtts.flow.n_bins", "qvtts.flow.bos_before_voice", "qvtts.head.dim", "qvtts.head.depth",
-    "qvtts.head.n_time_conds", "qvtts.codec.sample_rate", "qvtts.codec.frame_rate", "qvtts.codec.dimension",
-    "qvtts.codec.n_filters", "qvtts.codec.n_residual_layers", "qvtts.codec.kernel_size",
-    "qvtts.codec.residual_kernel_size", "qvtts.codec.last_kernel_size", "qvtts.codec.dilation_base",
-    "qvtts.codec.compress", "qvtts.codec.inner_dim", "qvtts.codec.outer_dim", "qvtts.codec.tfm.dim",
-    "qvtts.codec.tfm.n_layers", "qvtts.codec.tfm.n_heads", "qvtts.codec.tfm.ffn_dim", "qvtts.codec.tfm.context",
-    "qvtts.codec.tfm.max_period", "qvtts.codec.ratios", "qvtts.text.pad_with_spaces", "qvtts.text.remove_semicolons",
-    "qvtts.text.append_terminal_punctuation", "qvtts.text.capitalize_first_letter", "qvtts.gen.temperature"};
+const char* const kRequiredKeys[] = {"qvtts.flow.dim",
+                                     "qvtts.flow.n_layers",
+                                     "qvtts.flow.n_heads",
+                                     "qvtts.flow.ffn_dim",
+                                     "qvtts.flow.max_period",
+                                     "qvtts.flow.ldim",
+                                     "qvtts.flow.n_bins",
+                                     "qvtts.flow.bos_before_voice",
+                                     "qvtts.head.dim",
+                                     "qvtts.head.depth",
+                                     "qvtts.head.n_time_conds",
+                                     "qvtts.codec.sample_rate",
+                                     "qvtts.codec.frame_rate",
+                                     "qvtts.codec.dimension",
+                                     "qvtts.codec.n_filters",
+                                     "qvtts.codec.n_residual_layers",
+                                     "qvtts.codec.kernel_size",
+                                     "qvtts.codec.residual_kernel_size",
+                                     "qvtts.codec.last_kernel_size",
+                                     "qvtts.codec.dilation_base",
+                                     "qvtts.codec.compress",
+                                     "qvtts.codec.inner_dim",
+                                     "qvtts.codec.outer_dim",
+                                     "qvtts.codec.tfm.dim",
+                                     "qvtts.codec.tfm.n_layers",
+                                     "qvtts.codec.tfm.n_heads",
+                                     "qvtts.codec.tfm.ffn_dim",
+                                     "qvtts.codec.tfm.context",
+                                     "qvtts.codec.tfm.max_period",
+                                     "qvtts.codec.ratios",
+                                     "qvtts.text.pad_with_spaces",
+                                     "qvtts.text.remove_semicolons",
+                                     "qvtts.text.append_terminal_punctuation",
+                                     "qvtts.text.capitalize_first_letter",
+                                     "qvtts.gen.temperature"};
 
 TEST_F(ModelReader, AFileCutInsideItsLastTensorIsRefusedBeforeAnyKeyIsRead) {
   const std::string path = write(t::micro_model());
@@ -71,7 +96,10 @@ TEST_F(ModelReader, KeysOfAnotherTypeFailTheLoadNamingBothTypes) {
        "[Model] GGUF key qvtts.flow.dim has type i32, expected u32"},
       {"qvtts.flow.max_period", [](t::GgufWriter& w) { w.add_f64("qvtts.flow.max_period", 10000.0); },
        "[Model] GGUF key qvtts.flow.max_period has type f64, expected f32"},
-      {"qvtts.codec.ratios", [](t::GgufWriter& w) { w.add_array_u32("qvtts.codec.ratios", std::vector<std::uint32_t>{4, 4}); },
+      {"qvtts.codec.ratios",
+       [](t::GgufWriter& w) {
+         w.add_array_u32("qvtts.codec.ratios", std::vector<std::uint32_t>{4, 4});
+       },
        "[Model] GGUF key qvtts.codec.ratios holds an array of u32, expected an array of i32"},
       {"qvtts.text.replace_from", [](t::GgufWriter& w) { w.add_string("qvtts.text.replace_from", "x"); },
        "[Model] GGUF key qvtts.text.replace_from has type string, expected array"},
@@ -136,13 +164,20 @@ TEST_F(ModelReader, WidthsThatCannotWorkAreRefused) {
        "[Model] qvtts.flow.ldim 15 is below 16; the noise generator draws 16 values at a time"},
       {"heads do not divide", [](t::ModelOptions& o) { o.n_heads = 3; },
        "[Model] qvtts.flow.dim 32 is not a multiple of qvtts.flow.n_heads 3"},
-      {"odd head width", [](t::ModelOptions& o) { o.dim = 30; o.n_heads = 2; },
+      {"odd head width",
+       [](t::ModelOptions& o) {
+         o.dim = 30;
+         o.n_heads = 2;
+       },
        "[Model] qvtts.flow.dim / qvtts.flow.n_heads = 15 is odd; rotary embedding needs an even head width"},
       {"codec heads", [](t::ModelOptions& o) { o.tfm_heads = 0; },
        "[Model] qvtts.codec.tfm.dim 16 is not a multiple of qvtts.codec.tfm.n_heads 0"},
       {"outer dim", [](t::ModelOptions& o) { o.outer_dim = 8; },
        "[Model] qvtts.codec.outer_dim 8 differs from qvtts.codec.tfm.dim 16"},
-      {"zero ratio", [](t::ModelOptions& o) { o.ratios = {4, 0}; },
+      {"zero ratio",
+       [](t::ModelOptions& o) {
+         o.ratios = {4, 0};
+       },
        "[Model] qvtts.codec.ratios holds 0; every ratio must be 1 or more"},
   };
   for (const Case& c : cases) {
@@ -164,7 +199,8 @@ TEST_F(ModelReader, VocabularyRules) {
   EXPECT_EQ(v.byte_table[0x41], 4);
   EXPECT_EQ(v.byte_table[0x0A], 5);
   EXPECT_EQ(v.byte_table[0x42], -1);
-  for (const char* special : {"<unk>", "<s>", "</s>", "<pad>", "<0x41>"}) EXPECT_FALSE(v.piece_map.contains(special)) << special;
+  for (const char* special : {"<unk>", "<s>", "</s>", "<pad>", "<0x41>"})
+    EXPECT_FALSE(v.piece_map.contains(special)) << special;
   EXPECT_EQ(v.piece_map.at("the"), 7);
   EXPECT_EQ(v.piece_map.at("<0x41>x"), 8);
   EXPECT_EQ(v.longest_piece, 7u);
@@ -182,7 +218,7 @@ TEST_F(ModelReader, VocabularyRules) {
 
 TEST(BytePiece, OneOrTwoHexDigitsInSixBytes) {
   const std::pair<const char*, int> cases[] = {{"<0x41>", 0x41}, {"<0x0A>", 0x0A}, {"<0xff>", 0xFF}, {"<0x7>>", 7},
-                                               {"<0xG1>", -1},   {"<0x411>", -1},  {"<0x4>", -1},  {"0x41>>", -1}};
+                                               {"<0xG1>", -1},   {"<0x411>", -1},  {"<0x4>", -1},    {"0x41>>", -1}};
   for (const auto& [piece, value] : cases) {
     const auto got = qvtts::byte_piece_value(piece);
     EXPECT_EQ(got ? int{*got} : -1, value) << piece;

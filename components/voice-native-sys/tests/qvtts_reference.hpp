@@ -58,9 +58,7 @@ inline Vec layer_norm(const Vec& x, const Vec& weight, const Vec& bias) {
   return y;
 }
 
-inline double gelu(double x) {
-  return 0.5 * x * (1.0 + std::tanh(std::sqrt(2.0 / M_PI) * (x + 0.044715 * x * x * x)));
-}
+inline double gelu(double x) { return 0.5 * x * (1.0 + std::tanh(std::sqrt(2.0 / M_PI) * (x + 0.044715 * x * x * x))); }
 
 inline void clamp_half(Vec& x) {
   for (double& v : x) v = std::clamp(v, -65504.0, 65504.0);
@@ -85,11 +83,16 @@ struct Layer {
 };
 
 inline Layer layer(const GgufFile& file, const std::string& prefix) {
-  return {tensor(file, prefix + ".norm1.weight"),          tensor(file, prefix + ".norm1.bias"),
-          tensor(file, prefix + ".norm2.weight"),          tensor(file, prefix + ".norm2.bias"),
-          tensor(file, prefix + ".self_attn.in_proj.weight"), tensor(file, prefix + ".self_attn.out_proj.weight"),
-          tensor(file, prefix + ".linear1.weight"),        tensor(file, prefix + ".linear2.weight"),
-          tensor(file, prefix + ".layer_scale_1.scale"),   tensor(file, prefix + ".layer_scale_2.scale")};
+  return {tensor(file, prefix + ".norm1.weight"),
+          tensor(file, prefix + ".norm1.bias"),
+          tensor(file, prefix + ".norm2.weight"),
+          tensor(file, prefix + ".norm2.bias"),
+          tensor(file, prefix + ".self_attn.in_proj.weight"),
+          tensor(file, prefix + ".self_attn.out_proj.weight"),
+          tensor(file, prefix + ".linear1.weight"),
+          tensor(file, prefix + ".linear2.weight"),
+          tensor(file, prefix + ".layer_scale_1.scale"),
+          tensor(file, prefix + ".layer_scale_2.scale")};
 }
 
 // Keys (after rotary embedding) and values of the positions a layer has seen.

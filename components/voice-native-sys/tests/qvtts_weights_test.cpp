@@ -9,9 +9,9 @@
 namespace qv::voice_native_sys {
 namespace {
 
-using testing::EngineTest;
 using qvtts::ConvRecord;
 using qvtts::Stage;
+using testing::EngineTest;
 namespace t = qv::testing;
 
 using Weights = EngineTest;
@@ -68,8 +68,9 @@ TEST_F(Weights, QuantisedKernelsAreRefusedAndQuantisedVectorsKeptWithAWarning) {
   EXPECT_EQ(ctx->weights.emb_mean->type, DType::Q8_0);
   bool warned = false;
   for (const auto& line : log_.lines()) {
-    warned |= line.level == QVT_LOG_WARN &&
-              line.text == "[GGUF] WARNING: gf_load_tensor_f32 unsupported type 8 for 'latent_lm.emb_mean', loading as-is";
+    warned |=
+        line.level == QVT_LOG_WARN &&
+        line.text == "[GGUF] WARNING: gf_load_tensor_f32 unsupported type 8 for 'latent_lm.emb_mean', loading as-is";
   }
   EXPECT_TRUE(warned);
 }
@@ -77,9 +78,12 @@ TEST_F(Weights, QuantisedKernelsAreRefusedAndQuantisedVectorsKeptWithAWarning) {
 TEST_F(Weights, OptionalTensorsLoadAsAbsentAndRequiredOnesFail) {
   t::ModelOptions o = t::micro_model();
   o.bos_before_voice = false;
-  o.omit_tensors = {"latent_lm.transformer.layers.0.norm1.weight", "latent_lm.transformer.layers.0.norm2.bias",
-                    "codec.decoder_transformer.transformer.layers.0.layer_scale_1.scale", "latent_lm.out_norm.bias",
-                    "codec.decoder.model.0.conv.bias", "latent_lm.flow_net.res_blocks.1.in_ln.weight"};
+  o.omit_tensors = {"latent_lm.transformer.layers.0.norm1.weight",
+                    "latent_lm.transformer.layers.0.norm2.bias",
+                    "codec.decoder_transformer.transformer.layers.0.layer_scale_1.scale",
+                    "latent_lm.out_norm.bias",
+                    "codec.decoder.model.0.conv.bias",
+                    "latent_lm.flow_net.res_blocks.1.in_ln.weight"};
   auto ctx = open(write(o));
   ASSERT_TRUE(ctx);
   const auto& w = ctx->weights;
@@ -120,16 +124,22 @@ TEST_F(Weights, EveryShapeIsCheckedAgainstTheHyperparameters) {
     const char* error;
   };
   const Case cases[] = {
-      {"latent_lm.transformer.layers.0.linear1.weight", {32, 48},
-       "[Model] tensor 'latent_lm.transformer.layers.0.linear1.weight' has shape [32, 48] but the model needs [32, 64]"},
-      {"latent_lm.conditioner.embed.weight", {32, 10},
+      {"latent_lm.transformer.layers.0.linear1.weight",
+       {32, 48},
+       "[Model] tensor 'latent_lm.transformer.layers.0.linear1.weight' has shape [32, 48] but the model needs [32, "
+       "64]"},
+      {"latent_lm.conditioner.embed.weight",
+       {32, 10},
        "[Model] tensor 'latent_lm.conditioner.embed.weight' has shape [32, 10] but the model needs [32, "},
       {"latent_lm.emb_mean", {16, 2}, "[Model] tensor 'latent_lm.emb_mean' has shape [16, 2] but the model needs [16]"},
-      {"codec.decoder.model.0.conv.weight", {7, 8, 32},
+      {"codec.decoder.model.0.conv.weight",
+       {7, 8, 32},
        "[Model] tensor 'codec.decoder.model.0.conv.weight' has shape [7, 8, 32] but the model needs [*, 16, *]"},
-      {"codec.decoder.model.3.block.1.conv.weight", {3, 4, 4},
+      {"codec.decoder.model.3.block.1.conv.weight",
+       {3, 4, 4},
        "[Model] tensor 'codec.decoder.model.3.block.1.conv.weight' has shape [3, 4, 4] but the model needs [*, 8, *]"},
-      {"codec.downsample.conv.conv.weight", {4, 16, 8},
+      {"codec.downsample.conv.conv.weight",
+       {4, 16, 8},
        "[Model] tensor 'codec.downsample.conv.conv.weight' has shape [4, 16, 8] but the model needs [*, 16, 16]"},
   };
   for (const Case& c : cases) {
@@ -168,7 +178,8 @@ TEST_F(Weights, CodecModulesAreNumberedLikeASequentialList) {
   const int strides[] = {4, 5, 6, 8};
   for (std::size_t i = 0; i < 4; ++i) {
     const Stage& s = w.encoder_stages[i];
-    EXPECT_EQ(name(s.units[0].conv2.weight), "codec.encoder.model." + std::to_string(units[i]) + ".block.3.conv.weight");
+    EXPECT_EQ(name(s.units[0].conv2.weight),
+              "codec.encoder.model." + std::to_string(units[i]) + ".block.3.conv.weight");
     EXPECT_EQ(name(s.conv.weight), "codec.encoder.model." + std::to_string(units[i] + 2) + ".conv.weight");
     EXPECT_EQ(s.conv.stride, strides[i]);
   }

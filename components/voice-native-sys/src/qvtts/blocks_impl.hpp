@@ -31,8 +31,8 @@ struct LatentCacheInputs {
 // followed by the T new positions under `mask` [context + T, T]; the layer hands back the views
 // that hold the new state for the caller to copy.
 struct CodecStateInputs {
-  Tensor* keys;    // [dim, context]
-  Tensor* values;  // [dim, context]
+  Tensor* keys;                  // [dim, context]
+  Tensor* values;                // [dim, context]
   Tensor* new_keys = nullptr;    // out: [dim, context]
   Tensor* new_values = nullptr;  // out: [dim, context]
 };
@@ -68,7 +68,7 @@ Tensor* causal_conv(Context& ctx, const ConvRecord& conv, Tensor* x, bool replic
 Tensor* stream_conv(Context& ctx, Graph& graph, const ConvRecord& conv, Tensor* x, Tensor* state);
 // Overlap-add of columns [k c_out, T] into T * stride samples per channel, adding the overlap
 // carried in `state` [k - stride, c_out, 1] and keeping the new overlap there.
-Tensor* stream_conv_transpose(Context& ctx, Graph& graph, Tensor* columns, int stride, std::int64_t c_out,
-                              Tensor* bias, Tensor* state);
+Tensor* stream_conv_transpose(Context& ctx, Graph& graph, Tensor* columns, int stride, std::int64_t c_out, Tensor* bias,
+                              Tensor* state);
 
 }  // namespace qv::voice_native_sys::qvtts

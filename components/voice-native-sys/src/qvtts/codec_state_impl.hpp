@@ -21,10 +21,10 @@ struct CodecState {
   Tensor* upsample = nullptr;             // [upsampler kernel - downsample stride, outer_dim, 1]
   std::vector<Tensor*> transformer_keys;  // per decoder transformer layer [tfm.dim, tfm.context]
   std::vector<Tensor*> transformer_values;
-  Tensor* first_conv = nullptr;                     // [padding, c_in, 1]
-  std::vector<Tensor*> stage_convtr;                // per stage [kernel - stride, c_out, 1]
-  std::vector<std::vector<Tensor*>> unit_conv1;     // per stage, per unit [padding, c_in, 1]
-  Tensor* last_conv = nullptr;                      // [padding, c_in, 1]
+  Tensor* first_conv = nullptr;                  // [padding, c_in, 1]
+  std::vector<Tensor*> stage_convtr;             // per stage [kernel - stride, c_out, 1]
+  std::vector<std::vector<Tensor*>> unit_conv1;  // per stage, per unit [padding, c_in, 1]
+  Tensor* last_conv = nullptr;                   // [padding, c_in, 1]
   std::int32_t decoded_frames = 0;
 };
 

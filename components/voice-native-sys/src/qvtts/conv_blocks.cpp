@@ -48,15 +48,15 @@ Tensor* stream_conv(Context& ctx, Graph& graph, const ConvRecord& conv, Tensor* 
   return add_bias(ctx, conv_1d(ctx, conv.weight, x, 1, 0, conv.dilation), conv.bias);
 }
 
-Tensor* stream_conv_transpose(Context& ctx, Graph& graph, Tensor* columns, int stride, std::int64_t c_out,
-                              Tensor* bias, Tensor* state) {
+Tensor* stream_conv_transpose(Context& ctx, Graph& graph, Tensor* columns, int stride, std::int64_t c_out, Tensor* bias,
+                              Tensor* state) {
   if (columns == nullptr) return nullptr;
   const std::int64_t frames = columns->ne[1];
   const std::int64_t samples = frames * stride;
   const std::int64_t overlap = state != nullptr ? state->ne[0] : 0;
   if (overlap > samples) {
-    return ctx.fail(fmt::format("stream_conv_transpose: overlap of {} samples is longer than the {} produced",
-                                overlap, samples));
+    return ctx.fail(
+        fmt::format("stream_conv_transpose: overlap of {} samples is longer than the {} produced", overlap, samples));
   }
   Tensor* y = col2im_1d(ctx, columns, stride, c_out, 0);
   if (y == nullptr) return nullptr;

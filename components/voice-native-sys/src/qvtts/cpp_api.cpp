@@ -1,7 +1,6 @@
 // qv/voice_native_sys/qvtts/cpp_api.cpp - the engine's C results as C++ values.
-#include "qv/voice_native_sys/qvtts.hpp"
-
 #include "error_impl.hpp"
+#include "qv/voice_native_sys/qvtts.hpp"
 
 namespace qv::voice_native_sys {
 
@@ -13,11 +12,16 @@ std::expected<QvtContextPtr, Error> qvt_open(const qvt_init_params& params) {
 
 std::expected<void, Error> qvt_check(std::int32_t code) {
   switch (code) {
-    case QVT_OK: return {};
-    case QVT_ERR_INVALID_ARGUMENT: return std::unexpected(make_error(Code::EngineInvalidArgument, qvt_last_error()));
-    case QVT_ERR_NO_MEMORY: return std::unexpected(make_error(Code::EngineNoMemory, qvt_last_error()));
-    case QVT_ERR_CANCELLED: return std::unexpected(make_error(Code::EngineCancelled, qvt_last_error()));
-    default: return std::unexpected(make_error(Code::EngineCompute, qvt_last_error()));
+    case QVT_OK:
+      return {};
+    case QVT_ERR_INVALID_ARGUMENT:
+      return std::unexpected(make_error(Code::EngineInvalidArgument, qvt_last_error()));
+    case QVT_ERR_NO_MEMORY:
+      return std::unexpected(make_error(Code::EngineNoMemory, qvt_last_error()));
+    case QVT_ERR_CANCELLED:
+      return std::unexpected(make_error(Code::EngineCancelled, qvt_last_error()));
+    default:
+      return std::unexpected(make_error(Code::EngineCompute, qvt_last_error()));
   }
 }
 

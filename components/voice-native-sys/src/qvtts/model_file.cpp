@@ -29,7 +29,8 @@ class KeyReader {
     if (!info) wrong_type(key, "array");
     if (info->element_type != element) {
       qvt_throw("[Model] GGUF key %s holds an array of %s, expected an array of %s", key,
-                std::string(value_type_name(info->element_type)).c_str(), std::string(value_type_name(element)).c_str());
+                std::string(value_type_name(info->element_type)).c_str(),
+                std::string(value_type_name(element)).c_str());
     }
   }
 

@@ -65,8 +65,8 @@ struct Hparams {
 };
 
 struct Vocabulary {
-  std::vector<std::string> pieces;  // by token id
-  std::vector<float> scores;        // by token id
+  std::vector<std::string> pieces;                          // by token id
+  std::vector<float> scores;                                // by token id
   std::unordered_map<std::string, std::int32_t> piece_map;  // first id of each text
   std::array<std::int32_t, 256> byte_table{};               // -1 where no byte piece exists
   std::size_t longest_piece = 0;

@@ -14,8 +14,8 @@ Status upload_mask(Backend& backend, Tensor& mask, std::span<const float> values
   return backend.tensor_set(mask, half.data(), 0, half.size() * sizeof(std::uint16_t));
 }
 
-Status fill_position_inputs(Backend& backend, Tensor* pos, Tensor* idx, Tensor* mask, std::int64_t p,
-                            std::int64_t n, std::int64_t n_kv) {
+Status fill_position_inputs(Backend& backend, Tensor* pos, Tensor* idx, Tensor* mask, std::int64_t p, std::int64_t n,
+                            std::int64_t n_kv) {
   std::vector<std::int32_t> positions(static_cast<std::size_t>(n));
   std::vector<std::int64_t> rows(static_cast<std::size_t>(n));
   std::vector<float> causal(static_cast<std::size_t>(n * n_kv), 0.0f);
@@ -26,7 +26,8 @@ Status fill_position_inputs(Backend& backend, Tensor* pos, Tensor* idx, Tensor* 
     for (std::int64_t k = p + j + 1; k < n_kv; ++k) causal[static_cast<std::size_t>(j * n_kv + k)] = hidden;
   }
   Status s = backend.tensor_set(*pos, positions.data(), 0, positions.size() * sizeof(std::int32_t));
-  if (s == Status::Success && idx != nullptr) s = backend.tensor_set(*idx, rows.data(), 0, rows.size() * sizeof(std::int64_t));
+  if (s == Status::Success && idx != nullptr)
+    s = backend.tensor_set(*idx, rows.data(), 0, rows.size() * sizeof(std::int64_t));
   if (s == Status::Success) s = upload_mask(backend, *mask, causal);
   return s;
 }

@@ -33,7 +33,8 @@ bool prefill(qvt_context& c, const float* embeddings, const std::int32_t* tokens
   }
   if (x != nullptr) set_output(*x);
   graph.build_forward_expand(x);
-  graph.build_forward_expand(latentlm_stack(ctx, graph, c.weights, c.hparams, c.kv, x, pos, idx, mask, n_kv, c.options));
+  graph.build_forward_expand(
+      latentlm_stack(ctx, graph, c.weights, c.hparams, c.kv, x, pos, idx, mask, n_kv, c.options));
   if (c.allocators[kPrefillGraph]->alloc_graph(graph) != Status::Success) {
     qvt_set_error("%s: graph allocation failed", "prefill");
     return false;

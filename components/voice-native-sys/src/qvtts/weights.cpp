@@ -70,7 +70,8 @@ void flow_head(WeightLoader& l, ModelWeights& w, const Hparams& hp) {
 
 void codec_transformer(WeightLoader& l, std::vector<TransformerLayerWeights>& out, const char* prefix,
                        const Hparams& hp) {
-  for (I i = 0; i < hp.tfm_n_layers; ++i) out.push_back(l.transformer_layer(at(prefix, i), hp.tfm_dim, hp.tfm_ffn_dim, true));
+  for (I i = 0; i < hp.tfm_n_layers; ++i)
+    out.push_back(l.transformer_layer(at(prefix, i), hp.tfm_dim, hp.tfm_ffn_dim, true));
 }
 
 int dilation_of(const Hparams& hp, I unit) {
