@@ -68,11 +68,13 @@ double flat_error(const std::vector<float>& got, const ref::Vec& want) {
   return worst;
 }
 
-// LatentLM layer 0 over rows at positions start.. with the cache of the context.
-std::vector<float> run_latent_layer(qvt_context& c, const std::vector<float>& rows, std::int64_t start) {
+// LatentLM layer 0 over rows at positions start.. with the cache of the context, attending over
+// n_kv cache rows (start + the row count when 0).
+std::vector<float> run_latent_layer(qvt_context& c, const std::vector<float>& rows, std::int64_t start,
+                                    std::int64_t n_kv = 0) {
   const std::int64_t dim = c.hparams.flow_dim;
   const std::int64_t n = static_cast<std::int64_t>(rows.size()) / dim;
-  const std::int64_t n_kv = start + n;
+  if (n_kv == 0) n_kv = start + n;
   EngineGraph g(c);
   Tensor* x = g.input(DType::F32, dim, n);
   Tensor* pos = g.input(kDTypeI32, n);
@@ -100,7 +102,8 @@ std::vector<float> run_latent_layer(qvt_context& c, const std::vector<float>& ro
 }
 
 ref::LayerSetup latent_setup(const qvtts::Hparams& hp, bool clamp) {
-  return {static_cast<int>(hp.flow_n_heads), hp.flow_max_period, clamp, [](std::int64_t q, std::int64_t k) { return k <= q; }};
+  return {static_cast<int>(hp.flow_n_heads), hp.flow_max_period, clamp,
+          [](std::int64_t q, std::int64_t k) { return k <= q; }};
 }
 
 using Blocks = EngineTest;
@@ -147,6 +150,20 @@ TEST_F(Blocks, SingleColumnsEqualOneBlock) {
   for (std::size_t i = 0; i < block.size(); ++i) ASSERT_NEAR(block[i], single[i], 1e-5) << i;
 }
 
+TEST_F(Blocks, RowsBeyondAQueryAreHiddenWhateverTheyHold) {
+  const std::string path = write(t::micro_model());
+  auto ctx = open(path);
+  ASSERT_TRUE(ctx);
+  const auto file = GgufFile::open(path);
+  ASSERT_TRUE(qvtts::ensure_kv_capacity(ctx->kv, ctx->hparams, *ctx->backend, 20));
+  run_latent_layer(*ctx, random_values(20 * 32, 40), 0);
+  const auto rows = random_values(6 * 32, 41);
+  ref::History history;
+  const auto want = ref::run_layer(ref::layer(*file, "latent_lm.transformer.layers.0"), columns(rows, 32),
+                                   positions(0, 6), history, latent_setup(ctx->hparams, false));
+  EXPECT_LT(column_error(run_latent_layer(*ctx, rows, 0, 20), want), 2e-5);
+}
+
 TEST_F(Blocks, AbsentOptionalTensorsAreLeftOut) {
   t::ModelOptions o = t::micro_model();
   o.omit_tensors = {"latent_lm.transformer.layers.0.norm1.weight", "latent_lm.transformer.layers.0.norm1.bias",
@@ -176,9 +193,8 @@ TEST_F(Blocks, TheFp16ClampHoldsTheResidualStream) {
     const auto want = ref::run_layer(l, columns(rows, 32), positions(0, 3), history, latent_setup(ctx->hparams, clamp));
     const auto got = run_latent_layer(*ctx, rows, 0);
     EXPECT_LT(column_error(got, want), 1e-5) << clamp;
-    const float largest = std::abs(*std::max_element(got.begin(), got.end(), [](float a, float b) {
-      return std::abs(a) < std::abs(b);
-    }));
+    const float largest =
+        std::abs(*std::max_element(got.begin(), got.end(), [](float a, float b) { return std::abs(a) < std::abs(b); }));
     if (clamp) {
       EXPECT_LE(largest, 65504.0f);
     } else {
@@ -198,7 +214,8 @@ std::vector<float> run_codec_layer(qvt_context& c, const std::vector<float>& row
   Tensor* mask = g.input(DType::F16, context + n, n);
   qvtts::CodecStateInputs state{c.codec.transformer_keys[0], c.codec.transformer_values[0]};
   const qvtts::AttentionInputs in{static_cast<int>(c.hparams.tfm_n_heads), c.hparams.tfm_max_period, pos, mask};
-  Tensor* out = g.output(qvtts::transformer_layer(g.ctx, g.graph, c.weights.decoder_transformer[0], x, in, state, c.options));
+  Tensor* out =
+      g.output(qvtts::transformer_layer(g.ctx, g.graph, c.weights.decoder_transformer[0], x, in, state, c.options));
   EXPECT_NE(out, nullptr) << g.ctx.error();
   if (out == nullptr) return {};
   g.graph.build_forward_expand(cpy(g.ctx, state.new_keys, state.keys));
@@ -312,7 +329,8 @@ TEST_F(Blocks, StreamingConvolutionContinuesWithoutASeam) {
     };
     const Case cases[] = {
         {"first conv", w.decoder_first, ctx->codec.first_conv, "codec.decoder.model.0.conv"},
-        {"dilated unit", w.decoder_stages[0].units[1].conv1, ctx->codec.unit_conv1[0][1], "codec.decoder.model.4.block.1.conv"},
+        {"dilated unit", w.decoder_stages[0].units[1].conv1, ctx->codec.unit_conv1[0][1],
+         "codec.decoder.model.4.block.1.conv"},
     };
     std::vector<float> outputs;
     for (const Case& c : cases) {
@@ -393,8 +411,8 @@ TEST_F(Blocks, StreamingTransposedConvolutionKeepsTheOverlap) {
     done += n;
   }
   const std::string name = "codec.decoder.model.2.convtr";
-  const ref::Vec y = ref::conv_transpose(ref::tensor(*file, name + ".weight"), {x.begin(), x.end()}, tr.c_in, tr.c_out,
-                                         tr.stride);
+  const ref::Vec y =
+      ref::conv_transpose(ref::tensor(*file, name + ".weight"), {x.begin(), x.end()}, tr.c_in, tr.c_out, tr.stride);
   const ref::Vec bias = ref::tensor(*file, name + ".bias");
   const std::int64_t length = (frames - 1) * tr.stride + tr.kernel;
   std::vector<float> got;
@@ -403,8 +421,10 @@ TEST_F(Blocks, StreamingTransposedConvolutionKeepsTheOverlap) {
   for (std::int64_t o = 0; o < tr.c_out; ++o) {
     got.insert(got.end(), parts[0].begin() + o * 8, parts[0].begin() + (o + 1) * 8);
     got.insert(got.end(), parts[1].begin() + o * 12, parts[1].begin() + (o + 1) * 12);
-    for (std::int64_t s = 0; s < frames * tr.stride; ++s) want.push_back(y[static_cast<std::size_t>(o * length + s)] + bias[static_cast<std::size_t>(o)]);
-    for (std::int64_t s = frames * tr.stride; s < length; ++s) overlap.push_back(y[static_cast<std::size_t>(o * length + s)]);
+    for (std::int64_t s = 0; s < frames * tr.stride; ++s)
+      want.push_back(y[static_cast<std::size_t>(o * length + s)] + bias[static_cast<std::size_t>(o)]);
+    for (std::int64_t s = frames * tr.stride; s < length; ++s)
+      overlap.push_back(y[static_cast<std::size_t>(o * length + s)]);
   }
   EXPECT_LT(flat_error(got, want), 1e-5);
   EXPECT_LT(flat_error(EngineGraph::read_rows(*ctx, *state, 0, tr.c_out), overlap), 1e-5);
