@@ -33,7 +33,10 @@ boost::asio::awaitable<bool> take_text(Core& core, WsSocket& socket, const std::
     co_return true;
   }
   bool written = true;
-  if (const auto* ping = std::get_if<Ping>(&*decoded)) written = co_await send_ws(socket, Pong{ping->ts});
+  if (const auto* ping = std::get_if<Ping>(&*decoded)) {
+    const OutboundMessage pong(Pong{ping->ts});
+    written = co_await send_ws(socket, pong);
+  }
   deliver_inbound(core, std::move(*decoded));
   co_return written;
 }
@@ -71,7 +74,9 @@ boost::asio::awaitable<std::expected<std::unique_ptr<WsSocket>, WsError>> ws_con
   if (!*outcome) co_return std::unexpected(std::move(outcome->error()));
   std::unique_ptr<WsSocket> socket = std::move(**outcome);
 
-  const bool hello_sent = co_await send_ws(*socket, build_hello(c));
+  // Messages are named before the await: GCC 12 destroys a temporary in a co_await operand twice.
+  const OutboundMessage hello(build_hello(c));
+  const bool hello_sent = co_await send_ws(*socket, hello);
   if (!hello_sent) co_return std::unexpected(WsError::closed(std::nullopt));
   for (;;) {
     auto item = co_await async::select(socket->frames(), async::Deadline{c.clock, deadline});
@@ -86,7 +91,8 @@ boost::asio::awaitable<std::expected<std::unique_ptr<WsSocket>, WsError>> ws_con
       continue;
     }
     if (const auto* ping = std::get_if<Ping>(&*decoded)) {
-      const bool pong_sent = co_await send_ws(*socket, Pong{ping->ts});
+      const OutboundMessage pong(Pong{ping->ts});
+      const bool pong_sent = co_await send_ws(*socket, pong);
       static_cast<void>(pong_sent);  // a failed pong shows up as the socket's end
     }
     const bool is_hello = std::holds_alternative<ServerHello>(*decoded);
@@ -128,7 +134,8 @@ boost::asio::awaitable<SessionEnd> ws_session(Core& c, std::unique_ptr<WsSocket>
     if (picked.index() == 1) {
       std::optional<ClientCommand> command = std::move(std::get<1>(picked));
       if (!command || std::holds_alternative<ShutdownCommand>(*command)) {
-        co_await socket->close(1000, "logout");
+        std::string reason = "logout";
+        co_await socket->close(1000, std::move(reason));
         SessionEnd ended = end(SessionEnd::Kind::ShutDown);
         if (command) ended.shutdown = std::move(std::get<ShutdownCommand>(*command));
         co_return ended;
@@ -148,7 +155,8 @@ boost::asio::awaitable<SessionEnd> ws_session(Core& c, std::unique_ptr<WsSocket>
     }
     if (now >= next_beat) {
       next_beat += config.heartbeat_interval_ms;
-      const bool written = co_await send_ws(*socket, build_summary(c));
+      const OutboundMessage summary(build_summary(c));
+      const bool written = co_await send_ws(*socket, summary);
       if (!written) co_return end(SessionEnd::Kind::Closed);
     }
   }
