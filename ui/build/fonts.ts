@@ -2,7 +2,9 @@
 // packages into dist/fonts and writes the two style sheets "fonts.css" and "vexa-fonts.css".
 //
 // Each face is one file of one subset; its unicode-range comes from the package's own
-// unicode.json, so the ranges stay those of the files shipped.
+// unicode.json, so the ranges stay those of the files shipped. "Vexa Languages" (Noto Sans SC)
+// holds only the subsets that the catalogue's language names need ("日本語", "简体中文"), so the
+// language select shows every name without a CJK font on the system.
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { dirname, join } from "node:path";
@@ -50,6 +52,51 @@ function variableFaces(family: string, pkg: string, id: string, weight: string, 
   }));
 }
 
+function unicodeTable(pkg: string): Record<string, string> {
+  return JSON.parse(readFileSync(join(packageDir(pkg), "unicode.json"), "utf8")) as Record<string, string>;
+}
+
+// Whether a CSS unicode-range ("U+4e00-4e3f, U+20??, U+25cc") holds the code point.
+export function rangeHolds(range: string, codePoint: number): boolean {
+  return range.split(",").some((raw) => {
+    const part = raw.trim().replace(/^U\+/i, "");
+    if (part.includes("?")) {
+      return parseInt(part.replace(/\?/g, "0"), 16) <= codePoint && codePoint <= parseInt(part.replace(/\?/g, "f"), 16);
+    }
+    const [low, high = low] = part.split("-");
+    return parseInt(low!, 16) <= codePoint && codePoint <= parseInt(high, 16);
+  });
+}
+
+// The faces of the package's numbered subsets ("[119]") that hold a character of `text` not in
+// the Latin or Cyrillic ranges.
+function coveringFaces(family: string, pkg: string, id: string, weight: number, text: string): Face[] {
+  const table = unicodeTable(pkg);
+  const needed = [...new Set([...text].map((c) => c.codePointAt(0)!).filter((cp) => cp > 0x052f))];
+  const subsets = Object.keys(table).filter((key) => needed.some((cp) => rangeHolds(table[key]!, cp)));
+  const missing = needed.filter((cp) => !subsets.some((key) => rangeHolds(table[key]!, cp)));
+  if (missing.length > 0) {
+    throw new Error(`${pkg} lacks ${missing.map((cp) => String.fromCodePoint(cp)).join("")}`);
+  }
+  return subsets.map((subset) => {
+    const name = subset.replace(/^\[|\]$/g, "");
+    return {
+      family,
+      pkg,
+      source: `${id}-${name}-${weight}-normal.woff2`,
+      target: `${id}-${name}-${weight}-normal.woff2`,
+      subset,
+      weight: String(weight),
+      variable: false,
+    };
+  });
+}
+
+const kCatalogLanguages = JSON.parse(
+  readFileSync(join(dirname(new URL(import.meta.url).pathname), "../../components/i18n/locales/catalog.json"), "utf8"),
+) as { languages: { native_name: string }[] };
+export const kLanguageNames = kCatalogLanguages.languages.map((language) => language.native_name).join("");
+
 export const kFontSheets: Record<string, Face[]> = {
   "fonts.css": [
     ...staticFaces("Orbitron", "@fontsource/orbitron", "orbitron", [500, 700], ["latin"]),
@@ -65,6 +112,7 @@ export const kFontSheets: Record<string, Face[]> = {
       "cyrillic",
       "cyrillic-ext",
     ]),
+    ...coveringFaces("Vexa Languages", "@fontsource/noto-sans-sc", "noto-sans-sc", 400, kLanguageNames),
   ],
 };
 
@@ -72,8 +120,7 @@ export const kFontSheets: Record<string, Face[]> = {
 export const kPreloadFont = "/fonts/cinzel-latin-wght.woff2";
 
 function unicodeRange(pkg: string, subset: string): string {
-  const table = JSON.parse(readFileSync(join(packageDir(pkg), "unicode.json"), "utf8")) as Record<string, string>;
-  const range = table[subset];
+  const range = unicodeTable(pkg)[subset];
   if (range === undefined) {
     throw new Error(`${pkg} has no subset ${subset}`);
   }

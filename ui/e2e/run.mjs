@@ -44,6 +44,9 @@ async function captureScreen(page) {
     refusal === "Escribe un usuario de TikTok válido: de 2 a 24 letras, números, «_» o «.».",
     refusal ?? "",
   );
+  const accent = await page.$eval("input[name=capture-mode][value=observer]", (radio) => getComputedStyle(radio).accentColor);
+  const gold = await themeColour(page, "var(--gold)");
+  check("the mode radio buttons take the theme's gold", accent === gold, `${accent} (gold ${gold})`);
   await page.fill("#capture-handle", "@ana_live");
   await page.click("[data-testid=capture-start]");
   await page.waitForSelector("[data-testid=capture-status][data-state=streaming]");
@@ -114,6 +117,22 @@ async function captureScreen(page) {
   await page.waitForFunction(() => document.querySelector("[data-counter=gifts] dd")?.textContent === "5");
   check("the counters follow the pushed status", (await page.textContent("[data-counter=viewers] dd")) === "42");
   await page.screenshot({ path: join(artifacts, "capture.png") });
+  for (const size of [
+    { width: 1280, height: 800 },
+    { width: 800, height: 640 },
+  ]) {
+    await page.setViewportSize(size);
+    const rows = await page.$$eval("[data-testid=capture-feed] li", (items) =>
+      items.map((li) => li.getBoundingClientRect().bottom),
+    );
+    check(
+      `at ${size.width}x${size.height} the activity list is in view without scrolling`,
+      rows.length === 3 && rows.every((bottom) => bottom <= size.height),
+      rows.join(","),
+    );
+  }
+  await page.screenshot({ path: join(artifacts, "capture-800x640.png") });
+  await page.setViewportSize({ width: 1280, height: 800 });
 
   await page.click("[data-testid=capture-stop]");
   await page.waitForSelector("[data-testid=capture-status][data-state=idle]");
@@ -127,6 +146,41 @@ async function captureScreen(page) {
     login === "Sesión de TikTok en Chrome: @ana.streams",
     login ?? "",
   );
+}
+
+// The colour a CSS value of the page's theme computes to.
+const themeColour = (page, value) =>
+  page.evaluate((css) => {
+    const probe = document.createElement("span");
+    probe.style.color = css;
+    document.body.append(probe);
+    const colour = getComputedStyle(probe).color;
+    probe.remove();
+    return colour;
+  }, value);
+
+// A typed value is shown in the text colour, and the language select has glyphs for every name.
+async function inputsAndLanguageNames(page) {
+  await page.fill("#field-email", "ana@example.com");
+  const typed = await page.$eval("#field-email", (input) => getComputedStyle(input).color);
+  const fg = await themeColour(page, "var(--fg)");
+  const errorColour = await themeColour(page, "var(--error)");
+  check(
+    "a filled input shows its value in the text colour, not in the error colour",
+    typed === fg && typed !== errorColour,
+    `${typed} (text ${fg}, error ${errorColour})`,
+  );
+  await page.fill("#field-email", "");
+  await page.click("[data-testid=language-select] [role=combobox]");
+  const faces = await page.evaluate(async () => {
+    const names = [...document.querySelectorAll("[data-testid=language-select] [role=option]")].map((o) => o.textContent);
+    const option = document.querySelector("[data-testid=language-select] [role=option][data-value=ja]");
+    const loaded = await document.fonts.load(`16px ${getComputedStyle(option).fontFamily}`, names.join(""));
+    return loaded.map((face) => face.family.replace(/["']/g, ""));
+  });
+  check("the language select's own font holds the Japanese and Chinese names", faces.includes("Vexa Languages"), faces.join(","));
+  await page.screenshot({ path: join(artifacts, "language-select.png") });
+  await page.keyboard.press("Escape");
 }
 
 async function chooseLanguage(page, code) {
@@ -409,6 +463,7 @@ async function main() {
     await page.waitForSelector("[data-testid=login-page]");
     check("signed out, the login screen shows", true);
     await page.screenshot({ path: join(artifacts, "login.png") });
+    await inputsAndLanguageNames(page);
 
     check(
       "the navigation starts in Spanish",

@@ -39,4 +39,27 @@ describe("status banner", () => {
     expect(shown("capture-observer-allowed")).toBe("Puedes observar lives de otras cuentas.");
     expect(shown("capture-no-session")).toBeNull();
   });
+
+  it.each([
+    ["streaming", true],
+    ["connecting", true],
+    ["idle", false],
+    ["ended", false],
+  ] as const)("the missing TikTok session notice while %s: %s", (state, notice) => {
+    render(<StatusBanner status={status({ state, noSessionWarning: true })} />);
+    expect(shown("capture-no-session") !== null).toBe(notice);
+  });
+
+  it("a new capture counts from zero until its live opens; a stopped one keeps its last counts", () => {
+    const counters = { ...readCaptureStatus(null).counters, comments: 12, diamonds: 30 };
+    const live = { liveId: "l", roomId: "7", uniqueId: "ana", observer: true, startedAt: "" };
+    const counted = (key: string) => document.querySelector(`[data-counter=${key}] dd`)?.textContent;
+    const { rerender } = render(<StatusBanner status={status({ state: "idle", counters })} />);
+    expect(counted("comments")).toBe("12");
+    rerender(<StatusBanner status={status({ state: "launching", counters })} />);
+    expect(counted("comments")).toBe("0");
+    expect(counted("diamonds")).toBe("0");
+    rerender(<StatusBanner status={status({ state: "streaming", live, counters: { ...counters, comments: 1 } })} />);
+    expect(counted("comments")).toBe("1");
+  });
 });

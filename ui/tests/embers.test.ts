@@ -1,9 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { autoBind, mountEmbers } from "../src/boot/embers";
+import { autoBind, kBurstMs, mountEmbers } from "../src/boot/embers";
 
 // jsdom has no 2D canvas; each canvas gets a recording context.
 function fakeContext() {
-  return { clearRect: vi.fn(), beginPath: vi.fn(), arc: vi.fn(), fill: vi.fn(), globalAlpha: 1, fillStyle: "" };
+  return {
+    clearRect: vi.fn(),
+    beginPath: vi.fn(),
+    arc: vi.fn(),
+    fill: vi.fn(),
+    setTransform: vi.fn(),
+    globalAlpha: 1,
+    fillStyle: "",
+  };
 }
 
 describe("embers", () => {
@@ -37,14 +45,54 @@ describe("embers", () => {
     expect(() => stop()).not.toThrow();
   });
 
-  it("with reduced motion draws one still frame and asks for no animation frames", () => {
+  it("with reduced motion draws no embers and asks for no animation frames", () => {
     reduced = true;
     const canvas = document.createElement("canvas");
     mountEmbers(canvas);
     const ctx = contexts.get(canvas)!;
     expect(ctx.clearRect).toHaveBeenCalledTimes(1);
-    expect(ctx.arc).toHaveBeenCalledTimes(34);
+    expect(ctx.arc).not.toHaveBeenCalled();
     expect(window.requestAnimationFrame).not.toHaveBeenCalled();
+  });
+
+  it("keeps the canvas's own pixels small on a large window and stops while the page is hidden", () => {
+    const canvas = document.createElement("canvas");
+    Object.defineProperty(canvas, "clientWidth", { value: 1920 });
+    Object.defineProperty(canvas, "clientHeight", { value: 1080 });
+    const stop = mountEmbers(canvas);
+    expect(canvas.width * canvas.height).toBeLessThanOrEqual(480 * 160 + 1920);
+    expect(canvas.width / canvas.height).toBeCloseTo(1920 / 1080, 1);
+    expect(window.requestAnimationFrame).toHaveBeenCalledTimes(1);
+
+    Object.defineProperty(document, "hidden", { value: true, configurable: true });
+    document.dispatchEvent(new Event("visibilitychange"));
+    expect(window.cancelAnimationFrame).toHaveBeenCalledTimes(1);
+    expect(window.requestAnimationFrame).toHaveBeenCalledTimes(1);
+    Object.defineProperty(document, "hidden", { value: false, configurable: true });
+    document.dispatchEvent(new Event("visibilitychange"));
+    expect(window.requestAnimationFrame).toHaveBeenCalledTimes(2);
+    stop();
+  });
+
+  it("animates for a burst after it appears, then keeps its last frame until it appears again", () => {
+    const frames: FrameRequestCallback[] = [];
+    vi.mocked(window.requestAnimationFrame).mockImplementation((callback) => {
+      frames.push(callback);
+      return frames.length;
+    });
+    const stop = mountEmbers(document.createElement("canvas"));
+    const run = (now: number) => frames.shift()!(now);
+    run(1000);
+    run(1000 + kBurstMs / 2);
+    expect(frames).toHaveLength(1);
+    run(1000 + kBurstMs + 1);
+    expect(frames).toHaveLength(0);
+    Object.defineProperty(document, "hidden", { value: false, configurable: true });
+    document.dispatchEvent(new Event("visibilitychange"));
+    expect(frames).toHaveLength(1);
+    run(50_000);
+    expect(frames).toHaveLength(1);
+    stop();
   });
 
   it("binds present and added canvases once, and stops those that leave the page", async () => {

@@ -208,9 +208,26 @@ describe("preferences", () => {
       });
     const preferences = createPreferences(createIpc(bridge));
     await preferences.start();
-    const error = await preferences.change({ command: "preferences_set_language", language: "en" });
-    expect(error?.code).toBe("COMMON_VALIDATION_FAILED");
+    const failure = await preferences.change({ command: "preferences_set_language", language: "en" });
+    expect(failure?.error.code).toBe("COMMON_VALIDATION_FAILED");
+    expect(failure?.kept).toBe(false);
     expect(preferences.state.get().value).toEqual({ language: "es", theme: "dark", device_language: "es" });
+  });
+
+  it("shows a change the agent stored although the cloud refused it, and says it was kept", async () => {
+    const stored = { language: "es", theme: "dark", device_language: "es" };
+    const bridge = new FakeBridge()
+      .on("preferences_get", () => ({ ...stored }))
+      .on("preferences_set_theme", (args) => {
+        stored.theme = String(args.theme);
+        throw commandError("COMMON_UPSTREAM_UNAVAILABLE");
+      });
+    const preferences = createPreferences(createIpc(bridge));
+    await preferences.start();
+    const failure = await preferences.change({ command: "preferences_set_theme", theme: "light" });
+    expect(failure?.error.code).toBe("COMMON_UPSTREAM_UNAVAILABLE");
+    expect(failure?.kept).toBe(true);
+    expect(preferences.state.get().value?.theme).toBe("light");
   });
 });
 

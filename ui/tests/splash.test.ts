@@ -39,6 +39,26 @@ describe("start page splash", () => {
     expect(document.documentElement.lang).toBe(lang);
   });
 
+  it.each([
+    [{ language: "de", theme: "dark", device_language: "de" }, "en-US", "Laden…", "de"],
+    [{ language: "es", theme: "dark", device_language: null }, "fr-FR", "Chargement…", "fr"],
+    [{ language: "es", theme: "dark", device_language: null }, "nl-NL", "Cargando…", "es"],
+  ])("in the agent's window it follows the stored preferences %j (browser %s)", async (stored, browser, word, lang) => {
+    const invoke = vi.fn(() => Promise.resolve(stored));
+    (window as { qvShell?: unknown }).qvShell = { invoke };
+    try {
+      loadPage(browser);
+      expect(document.getElementById("vexa-splash-label")!.textContent).toBe("");
+      await Promise.resolve();
+      await Promise.resolve();
+      expect(invoke).toHaveBeenCalledWith("preferences_get", {});
+      expect(document.getElementById("vexa-splash-label")!.textContent).toBe(word);
+      expect(document.documentElement.lang).toBe(lang);
+    } finally {
+      delete (window as { qvShell?: unknown }).qvShell;
+    }
+  });
+
   it("never moves backwards", () => {
     loadPage("es-ES");
     window.__vexaSplash!(50);

@@ -10,6 +10,7 @@
 // Errors: qv::app::shell_config::Error from `check_app_config`.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -41,6 +42,7 @@ struct WindowConfig {
   int height = 800;
   int min_width = 800;
   int min_height = 640;
+  std::uint32_t background_rgb = 0x0f0c08;  // the start page's dark background (ui/src/styles/page.css)
   bool centered = true;
   bool visible = false;  // created hidden; the start-up sequence shows it
   bool resizable = true;

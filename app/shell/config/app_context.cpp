@@ -33,7 +33,8 @@ qv::shell::ShellConfig make_shell_config(const AppContext& context, std::vector<
   shell.identity = {config.identity.product_name, config.identity.identifier, config.identity.version};
   if (const WindowConfig* main = config.window("main")) {
     shell.main_window = qv::shell::WindowSpec{main->label,     main->title,      main->width,     main->height,
-                                              main->min_width, main->min_height, main->start_path};
+                                              main->min_width, main->min_height, main->start_path,
+                                              main->background_rgb};
   }
   shell.window_icon = context.window_icon;
   shell.content_security_policy = config.content_security_policy();

@@ -107,6 +107,9 @@ TEST(RunEvents, ARestartCodeIsNeverPrevented) {
 
 TEST(RunEvents, ClosingTheMainWindowOnlyHidesIt) {
   const ShellRun run = run_shell(0, [](qv::shell::HeadlessShell& shell) {
+    qv::shell::TraySpec tray;
+    tray.id = "main";
+    static_cast<void>(shell.create_tray(std::move(tray)));
     static_cast<void>(shell.show_window("main"));
     shell.press_close("main");
     shell.request_exit(0);

@@ -59,12 +59,15 @@ class Frontend {
   virtual void show_window(const std::string& label) = 0;
   virtual void hide_window(const std::string& label) = 0;
   virtual void unminimize_window(const std::string& label) = 0;
+  virtual void minimize_window(const std::string& label) = 0;
   virtual void focus_window(const std::string& label) = 0;
   virtual void set_window_title(const std::string& label, const std::string& title) = 0;
 
   // Creates or replaces the tray icon `tray.id`. Code::TrayUnavailable.
   [[nodiscard]] virtual std::expected<void, Error> create_tray(const TraySpec& tray) = 0;
   virtual void update_tray(const TrayState& state) = 0;
+  // True while a desktop panel shows a tray icon of ours, so a hidden window can be brought back.
+  [[nodiscard]] virtual bool tray_shown() const = 0;
 
   [[nodiscard]] virtual std::expected<void, Error> install_app_menu(const AppMenu& menu) = 0;
 

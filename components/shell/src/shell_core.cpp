@@ -273,7 +273,14 @@ void ShellCore::show_message_dialog(MessageDialogOptions options, MessageDialogD
   });
 }
 
+// Closing hides the window while a tray icon can bring it back; without one (no panel hosts tray
+// icons, as on a stock GNOME) it is minimised, so the window list still holds it.
 void ShellCore::window_close_requested(const std::string& label) {
+  if (!frontend_->tray_shown()) {
+    model_.update_window(label, [](WindowState& w) { w.minimized = true; w.focused = false; });
+    frontend_->minimize_window(label);
+    return;
+  }
   model_.update_window(label, [](WindowState& w) { w.visible = false; w.focused = false; });
   frontend_->hide_window(label);
 }

@@ -120,7 +120,7 @@ TEST(HeadlessRunEvents, RunBelongsToTheThreadThatMadeTheShell) {
   EXPECT_EQ(elsewhere.error().code, Code::WrongThread);
 }
 
-TEST(HeadlessWindow, MainIsCreatedHiddenAndClosingOnlyHidesIt) {
+TEST(HeadlessWindow, MainIsCreatedHiddenAndClosingHidesItWhileATrayIconIsShown) {
   RunnerOptions options;
   options.config = testing::test_config();
   options.config.main_window = {"main", "Quorvane", 1280, 800, 800, 640, "/index.html"};
@@ -153,10 +153,33 @@ TEST(HeadlessWindow, MainIsCreatedHiddenAndClosingOnlyHidesIt) {
   EXPECT_FALSE(shown->minimized);
   EXPECT_TRUE(shown->focused);
 
+  // Without a tray icon nothing could bring a hidden window back: closing minimises it.
+  shell.press_close("main");
+  ASSERT_TRUE(shell.open_url("https://example.invalid/"));
+  EXPECT_TRUE(shell.window_state("main")->visible);
+  EXPECT_TRUE(shell.window_state("main")->minimized);
+  ASSERT_TRUE(shell.unminimize_window("main"));
+
+  TraySpec tray;
+  tray.id = "main";
+  ASSERT_TRUE(shell.create_tray(tray));
   shell.press_close("main");
   ASSERT_TRUE(shell.open_url("https://example.invalid/"));
   EXPECT_FALSE(shell.window_state("main")->visible);
   EXPECT_TRUE(shell.show_window("main"));
+
+  // A panel-less desktop: the tray icon exists, nobody shows it.
+  shell.set_tray_desktop(TrayDesktop::NoHost);
+  ASSERT_TRUE(shell.unminimize_window("main"));
+  shell.press_close("main");
+  ASSERT_TRUE(shell.open_url("https://example.invalid/"));
+  EXPECT_TRUE(shell.window_state("main")->visible);
+  EXPECT_TRUE(shell.window_state("main")->minimized);
+
+  shell.set_tray_desktop(TrayDesktop::NoSessionBus);
+  const auto refused = shell.create_tray(tray);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, Code::TrayUnavailable);
 
   for (const auto& result : {shell.show_window("other"), shell.hide_window(""), shell.focus_window("Main")}) {
     ASSERT_FALSE(result);

@@ -36,19 +36,27 @@ Answer& latest_answer(Script& script, std::size_t index) {
   return answers.back();
 }
 
-Answer not_found() { return Answer{404, R"({"error":{"code":"COMMON_NOT_FOUND"}})", {}, 0, std::nullopt}; }
+Answer not_found() { return Answer{404, R"({"error":{"code":"COMMON_NOT_FOUND"}})", {}, 0, std::nullopt, {}}; }
 
 }  // namespace
 
 Answer Script::answer(RecordedRequest request) {
-  std::lock_guard lock(mutex);
-  requests.push_back(std::move(request));
-  request_arrived.notify_all();
-  const RecordedRequest& recorded = requests.back();
-  const auto route =
-      std::find_if(routes.rbegin(), routes.rend(), [&](const RouteScript& r) { return matches(r, recorded); });
-  if (route == routes.rend()) return not_found();
-  return next_answer(*route).value_or(not_found());
+  Answer picked;
+  {
+    std::lock_guard lock(mutex);
+    requests.push_back(request);
+    request_arrived.notify_all();
+    const auto route =
+        std::find_if(routes.rbegin(), routes.rend(), [&](const RouteScript& r) { return matches(r, request); });
+    if (route == routes.rend()) return not_found();
+    picked = next_answer(*route).value_or(not_found());
+  }
+  if (picked.compute) {
+    ComputedReply computed = picked.compute(request);
+    picked.status = computed.status;
+    picked.body = std::move(computed.body);
+  }
+  return picked;
 }
 
 }  // namespace detail
@@ -69,7 +77,13 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
 
 Route& Route::reply(unsigned status, std::string body) {
   std::lock_guard lock(script_->mutex);
-  script_->routes.at(index_).answers.push_back(detail::Answer{status, std::move(body), {}, 0, std::nullopt});
+  script_->routes.at(index_).answers.push_back(detail::Answer{status, std::move(body), {}, 0, std::nullopt, {}});
+  return *this;
+}
+
+Route& Route::reply_with(ReplyFunction compute) {
+  std::lock_guard lock(script_->mutex);
+  script_->routes.at(index_).answers.push_back(detail::Answer{200, {}, {}, 0, std::nullopt, std::move(compute)});
   return *this;
 }
 

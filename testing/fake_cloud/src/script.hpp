@@ -23,6 +23,7 @@ struct Answer {
   std::vector<std::pair<std::string, std::string>> headers;
   std::int64_t delay_ms = 0;
   std::optional<std::size_t> times;  // none: once, or for ever when it is a route's last answer
+  ReplyFunction compute;             // set: status and body come from it
 };
 
 struct RouteScript {

@@ -111,6 +111,21 @@ TEST(FakeCloud, MatchingByPathOrWholeTargetAndTheLatestRouteWins) {
   EXPECT_EQ(seen[3].connection, 2u);
 }
 
+TEST(FakeCloud, ComputedAnswersSeeTheirRequestAndTakeTheirTurnInTheSequence) {
+  FakeCloud cloud;
+  cloud.on("POST", "/v1/echo").reply(503).reply_with([](const RecordedRequest& request) {
+    return ComputedReply{request.body == "ok" ? 200u : 422u, "{\"got\":\"" + request.body + "\"}"};
+  });
+  Client client(cloud.port());
+  EXPECT_EQ(client.send(http::verb::post, "/v1/echo", "ok").result_int(), 503u);
+  const auto accepted = client.send(http::verb::post, "/v1/echo", "ok");
+  EXPECT_EQ(accepted.result_int(), 200u);
+  EXPECT_EQ(accepted.body(), R"({"got":"ok"})");
+  EXPECT_EQ(accepted[http::field::content_type], "application/json");
+  EXPECT_EQ(client.send(http::verb::post, "/v1/echo", "no").result_int(), 422u);  // the last answer repeats
+  EXPECT_EQ(cloud.requests().size(), 3u);
+}
+
 TEST(FakeCloud, DelaysAreRealWaitsBeforeTheAnswer) {
   FakeCloud cloud;
   cloud.on("GET", "/slow").reply(200, "{}").delay_ms(150);

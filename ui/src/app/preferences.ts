@@ -1,11 +1,14 @@
 // ui/src/app/preferences.ts - the UI language and theme in force: `preferences_get`, then every
 // "preferences:changed".
 //
-// A change is shown at once and sent; the command's answer then stands, or, when it fails, the
-// previous preferences come back and the failure is returned for a toast.
+// A change is shown at once and sent; the command's answer then stands. When it fails, what the
+// agent has stored is read again and shown: a change the agent stored stays even when the cloud
+// refused its copy (the window title and the next start use it too), and the failure says so;
+// a change it refused brings the previous preferences back.
 import { type CommandError, type Ipc, toCommandError } from "../shared/ipc";
 import { createResource, type Resource } from "../shared/resource";
 import { isTheme, type Theme } from "../shared/theme";
+import type { Toasts } from "../shared/toast";
 
 export interface Preferences {
   language: string;
@@ -16,8 +19,14 @@ export interface Preferences {
 export type PreferenceChange =
   { command: "preferences_set_language"; language: string } | { command: "preferences_set_theme"; theme: Theme };
 
+// A failed change: `kept` when the agent stored it on this device all the same.
+export interface PreferenceFailure {
+  error: CommandError;
+  kept: boolean;
+}
+
 export interface PreferencesModel extends Resource<Preferences> {
-  change(change: PreferenceChange): Promise<CommandError | null>;
+  change(change: PreferenceChange): Promise<PreferenceFailure | null>;
 }
 
 export const kDefaultPreferences: Preferences = { language: "es", theme: "dark", device_language: null };
@@ -48,8 +57,19 @@ export function createPreferences(ipc: Ipc): PreferencesModel {
         resource.set(readPreferences(await ipc.invoke<unknown>(change.command, args)));
         return null;
       } catch (raw) {
-        resource.set(before);
-        return toCommandError(raw);
+        const error = toCommandError(raw);
+        let stored = before;
+        try {
+          stored = readPreferences(await ipc.invoke<unknown>("preferences_get"));
+        } catch {
+          // The agent cannot say what it stored: the previous preferences stand.
+        }
+        resource.set(stored);
+        const kept =
+          change.command === "preferences_set_language"
+            ? stored.language === change.language && before.language !== change.language
+            : stored.theme === change.theme && before.theme !== change.theme;
+        return { error, kept };
       }
     },
   };
@@ -61,4 +81,13 @@ export function browserLanguage(nav: Navigator, supported: readonly string[]): s
     .slice(0, 2)
     .toLowerCase();
   return supported.includes(code) ? code : null;
+}
+
+// The toast of a failed preference change.
+export function reportPreferenceFailure(toasts: Toasts, failure: PreferenceFailure): void {
+  if (failure.kept) {
+    toasts.push("error", "agent:shell.preferences.cloud_failed");
+  } else {
+    toasts.error(failure.error);
+  }
 }

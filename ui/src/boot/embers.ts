@@ -1,13 +1,19 @@
 // ui/src/boot/embers.ts - the "embers" canvas animation (rising sparks) and its automatic binding.
 //
-// `mountEmbers` animates one canvas at no more than 30 frames a second and pauses while the page
-// is hidden, the canvas is off-screen or reduced motion is asked for (then one still frame is
-// drawn). `autoBind` mounts every canvas with "data-vexa-embers" below a root, now or added
-// later, and stops those that leave the document; it only examines added elements.
+// `mountEmbers` animates one canvas at no more than 20 frames a second for `kBurstMs` after it
+// appears (mounted, shown again, resized), then keeps its last frame: a screen left alone costs
+// nothing, which a software-rendered web view needs (every frame is a repaint; measured by
+// e2e/idle_cpu.mjs). It pauses while the page is hidden (a hidden or minimised window) or the
+// canvas is off-screen; under reduced motion it draws nothing. The canvas's own pixels are capped
+// at `kMaxBackingPixels` and scaled up by the page, so a frame costs the same on any window size. `autoBind` mounts every canvas with
+// "data-vexa-embers" below a root, now or added later, and stops those that leave the document; it
+// only examines added elements.
 
-const kParticles = 34;
-const kFrameMs = 1000 / 30;
+const kParticles = 22;
+const kFrameMs = 1000 / 20;
 const kMaxStepS = 0.1;
+const kMaxBackingPixels = 480 * 160;
+export const kBurstMs = 6000;
 
 interface Particle {
   x: number;
@@ -35,19 +41,22 @@ export function mountEmbers(canvas: HTMLCanvasElement): () => void {
     return () => {};
   }
   const motion = window.matchMedia?.("(prefers-reduced-motion: reduce)");
-  let width = 1;
+  let width = 1; // in CSS pixels; the backing store may be smaller
   let height = 1;
   let particles: Particle[] = [];
   let frame = 0;
   let lastDrawn = 0;
   let lastTime = 0;
+  let burstStart = 0; // 0: the next frame starts a burst
   let onScreen = true;
 
   const resize = () => {
     width = Math.max(1, canvas.clientWidth);
     height = Math.max(1, canvas.clientHeight);
-    canvas.width = width;
-    canvas.height = height;
+    const scale = Math.min(1, Math.sqrt(kMaxBackingPixels / (width * height)));
+    canvas.width = Math.max(1, Math.round(width * scale));
+    canvas.height = Math.max(1, Math.round(height * scale));
+    ctx.setTransform(scale, 0, 0, scale, 0, 0);
     particles = Array.from({ length: kParticles }, () => makeParticle(width, Math.random() * height));
   };
 
@@ -74,6 +83,11 @@ export function mountEmbers(canvas: HTMLCanvasElement): () => void {
 
   const tick = (now: number) => {
     frame = 0;
+    if (burstStart === 0) {
+      burstStart = now;
+    } else if (now - burstStart > kBurstMs) {
+      return;
+    }
     if (now - lastDrawn >= kFrameMs) {
       const stepS = lastTime === 0 ? 0 : Math.min(kMaxStepS, (now - lastTime) / 1000);
       lastTime = now;
@@ -91,7 +105,7 @@ export function mountEmbers(canvas: HTMLCanvasElement): () => void {
       return;
     }
     if (motion?.matches) {
-      draw(0);
+      ctx.clearRect(0, 0, width, height);
       return;
     }
     frame = requestAnimationFrame(tick);
@@ -107,6 +121,7 @@ export function mountEmbers(canvas: HTMLCanvasElement): () => void {
 
   const update = () => {
     stopFrames();
+    burstStart = 0;
     schedule();
   };
 

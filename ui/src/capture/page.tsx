@@ -20,9 +20,13 @@ export function CapturePage() {
     <section class="qv-card qv-capture" data-testid="capture-page">
       <h1>{t("agent:shell.nav.live")}</h1>
       <FormError error={state.error} />
-      <StatusBanner status={status} />
-      <ConnectPanel status={status} state={connectState} connect={connect} />
-      <EventFeed items={items} />
+      <div class="qv-capture-layout">
+        <div class="qv-capture-side">
+          <StatusBanner status={status} />
+          <ConnectPanel status={status} state={connectState} connect={connect} />
+        </div>
+        <EventFeed items={items} />
+      </div>
     </section>
   );
 }

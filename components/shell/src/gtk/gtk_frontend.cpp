@@ -139,6 +139,12 @@ void GtkFrontend::unminimize_window(const std::string& label) {
   }
 }
 
+void GtkFrontend::minimize_window(const std::string& label) {
+  if (MainWindow* w = impl_->window(label)) {
+    w->minimize();
+  }
+}
+
 void GtkFrontend::focus_window(const std::string& label) {
   if (MainWindow* w = impl_->window(label)) {
     w->focus();
@@ -169,6 +175,13 @@ void GtkFrontend::update_tray(const TrayState& state) {
   if (const auto it = impl_->trays.find(state.id); it != impl_->trays.end()) {
     it->second->update(state);
   }
+}
+
+bool GtkFrontend::tray_shown() const {
+  for (const auto& [id, item] : impl_->trays) {
+    if (item->hosted()) return true;
+  }
+  return false;
 }
 
 std::expected<void, Error> GtkFrontend::install_app_menu(const AppMenu& menu) {

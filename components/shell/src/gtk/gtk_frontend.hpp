@@ -28,11 +28,13 @@ class GtkFrontend final : public Frontend {
   void show_window(const std::string& label) override;
   void hide_window(const std::string& label) override;
   void unminimize_window(const std::string& label) override;
+  void minimize_window(const std::string& label) override;
   void focus_window(const std::string& label) override;
   void set_window_title(const std::string& label, const std::string& title) override;
 
   [[nodiscard]] std::expected<void, Error> create_tray(const TraySpec& tray) override;
   void update_tray(const TrayState& state) override;
+  [[nodiscard]] bool tray_shown() const override;
   [[nodiscard]] std::expected<void, Error> install_app_menu(const AppMenu& menu) override;
 
   [[nodiscard]] std::expected<void, Error> open_url(const std::string& url) override;

@@ -137,6 +137,10 @@ MainWindow::MainWindow(FrontendHost& host, WebKitWebContext* context, const Wind
   impl_->view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   g_object_unref(content);
+  const GdkRGBA background{static_cast<double>((layout.background_rgb >> 16) & 0xff) / 255.0,
+                           static_cast<double>((layout.background_rgb >> 8) & 0xff) / 255.0,
+                           static_cast<double>(layout.background_rgb & 0xff) / 255.0, 1.0};
+  webkit_web_view_set_background_color(impl_->view, &background);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(impl_->view));
   gtk_widget_show(GTK_WIDGET(impl_->view));
 
@@ -181,6 +185,8 @@ void MainWindow::show() { gtk_widget_show(impl_->window); }
 void MainWindow::hide() { gtk_widget_hide(impl_->window); }
 
 void MainWindow::unminimize() { gtk_window_deiconify(GTK_WINDOW(impl_->window)); }
+
+void MainWindow::minimize() { gtk_window_iconify(GTK_WINDOW(impl_->window)); }
 
 void MainWindow::focus() {
   if (gtk_widget_get_visible(impl_->window)) {

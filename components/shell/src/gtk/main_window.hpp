@@ -39,6 +39,7 @@ class MainWindow {
   void show();
   void hide();
   void unminimize();
+  void minimize();
   void focus();
   void set_title(const std::string& title);
   // Replaces the window's keyboard shortcuts.

@@ -14,6 +14,25 @@ void HeadlessFrontend::run_loop() { host_->main_queue()->run_until_stopped(); }
 
 void HeadlessFrontend::quit_loop() { host_->main_queue()->stop(); }
 
+std::expected<void, Error> HeadlessFrontend::create_tray(const TraySpec& tray) {
+  std::lock_guard lock(mutex_);
+  if (tray_desktop_ == TrayDesktop::NoSessionBus) {
+    return std::unexpected(Error{Code::TrayUnavailable, "sin bus de sesión: " + tray.id});
+  }
+  has_tray_ = true;
+  return {};
+}
+
+bool HeadlessFrontend::tray_shown() const {
+  std::lock_guard lock(mutex_);
+  return has_tray_ && tray_desktop_ == TrayDesktop::Shown;
+}
+
+void HeadlessFrontend::set_tray_desktop(TrayDesktop desktop) {
+  std::lock_guard lock(mutex_);
+  tray_desktop_ = desktop;
+}
+
 std::expected<void, Error> HeadlessFrontend::open_url(const std::string& url) {
   std::lock_guard lock(mutex_);
   opened_.push_back(url);

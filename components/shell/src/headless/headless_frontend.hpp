@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frontend.hpp"
+#include "qv/shell/headless_shell.hpp"
 
 namespace qv::shell {
 
@@ -29,11 +30,14 @@ class HeadlessFrontend final : public Frontend {
   void show_window(const std::string&) override {}
   void hide_window(const std::string&) override {}
   void unminimize_window(const std::string&) override {}
+  void minimize_window(const std::string&) override {}
   void focus_window(const std::string&) override {}
   void set_window_title(const std::string&, const std::string&) override {}
 
-  [[nodiscard]] std::expected<void, Error> create_tray(const TraySpec&) override { return {}; }
+  [[nodiscard]] std::expected<void, Error> create_tray(const TraySpec& tray) override;
   void update_tray(const TrayState&) override {}
+  [[nodiscard]] bool tray_shown() const override;
+  void set_tray_desktop(TrayDesktop desktop);
   [[nodiscard]] std::expected<void, Error> install_app_menu(const AppMenu&) override { return {}; }
 
   [[nodiscard]] std::expected<void, Error> open_url(const std::string& url) override;
@@ -54,6 +58,8 @@ class HeadlessFrontend final : public Frontend {
   std::vector<std::string> dialog_titles_;
   std::deque<std::optional<std::filesystem::path>> file_answers_;
   std::deque<bool> message_answers_;
+  TrayDesktop tray_desktop_ = TrayDesktop::Shown;
+  bool has_tray_ = false;
 };
 
 }  // namespace qv::shell

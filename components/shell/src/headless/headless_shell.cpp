@@ -21,6 +21,8 @@ void HeadlessShell::minimize(std::string_view label) {
   core().on_main([this, label = std::string(label)] { core().window_flags_changed(label, true, false); });
 }
 
+void HeadlessShell::set_tray_desktop(TrayDesktop desktop) { frontend_->set_tray_desktop(desktop); }
+
 void HeadlessShell::click_tray_item(std::string_view tray_id, std::string_view item_id) {
   core().on_main([this, tray = std::string(tray_id), item = std::string(item_id)] { core().tray_item_chosen(tray, item); });
 }

@@ -117,6 +117,11 @@ struct StatusNotifierItem::Impl {
         })) {}
 
   ~Impl() {
+    g_cancellable_cancel(pending);
+    g_object_unref(pending);
+    if (host_signal != 0) {
+      g_dbus_connection_signal_unsubscribe(connection, host_signal);
+    }
     menu.reset();
     if (watch != 0) {
       g_bus_unwatch_name(watch);
@@ -173,15 +178,15 @@ struct StatusNotifierItem::Impl {
     return nullptr;
   }
 
-  void register_with_watcher(const char* watcher_owner) {
-    g_dbus_connection_call(connection, watcher_owner, "/StatusNotifierWatcher", kWatcherName,
+  void register_with_watcher() {
+    g_dbus_connection_call(connection, watcher_owner.c_str(), "/StatusNotifierWatcher", kWatcherName,
                            "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name.c_str()), nullptr,
                            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_registered, nullptr);
   }
 
-  void emit(const char* signal) {
-    g_dbus_connection_emit_signal(connection, nullptr, kItemPath, kItemInterface, signal, nullptr, nullptr);
-  }
+  // Asks the watcher whether a host shows items; the item registers once the answer is in, so a
+  // host that sees the item finds `hosted` already true.
+  void read_host_then(bool then_register);
 
   GDBusConnection* connection;
   const std::string app_id;
@@ -192,7 +197,15 @@ struct StatusNotifierItem::Impl {
   std::unique_ptr<DbusMenu> menu;  // reset before the connection goes
   unsigned registration = 0;
   unsigned watch = 0;
+  unsigned host_signal = 0;
   bool owns_name = false;
+  std::string watcher_owner;  // empty while no watcher runs
+  bool hosted = false;        // a StatusNotifierHost is registered with the watcher
+  GCancellable* pending = g_cancellable_new();  // the host questions in flight; cancelled first
+
+  void emit(const char* signal) {
+    g_dbus_connection_emit_signal(connection, nullptr, kItemPath, kItemInterface, signal, nullptr, nullptr);
+  }
 };
 
 namespace {
@@ -209,9 +222,65 @@ GVariant* on_item_property(GDBusConnection*, const char*, const char*, const cha
 
 const GDBusInterfaceVTable kItemVTable = {on_item_call, on_item_property, nullptr, {}};
 
-void on_watcher_appeared(GDBusConnection*, const char*, const char* owner, gpointer data) {
-  static_cast<StatusNotifierItem::Impl*>(data)->register_with_watcher(owner);
+struct HostQuestion {
+  StatusNotifierItem::Impl* impl;
+  bool then_register;
+};
+
+void on_host_answer(GObject* source, GAsyncResult* result, gpointer data) {
+  const HostQuestion question = *static_cast<HostQuestion*>(data);
+  delete static_cast<HostQuestion*>(data);
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  if (reply == nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    g_error_free(error);  // the item is gone
+    return;
+  }
+  StatusNotifierItem::Impl* impl = question.impl;
+  impl->hosted = false;
+  if (reply != nullptr) {
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    impl->hosted = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value) == TRUE;
+    g_variant_unref(value);
+    g_variant_unref(reply);
+  } else {
+    g_error_free(error);  // a watcher without the property: no host to count on
+  }
+  if (question.then_register && !impl->watcher_owner.empty()) impl->register_with_watcher();
 }
+
+void on_watcher_signal(GDBusConnection*, const char*, const char*, const char*, const char* signal, GVariant*,
+                       gpointer data) {
+  auto* impl = static_cast<StatusNotifierItem::Impl*>(data);
+  const std::string_view name(signal);
+  if (name == "StatusNotifierHostRegistered") impl->hosted = true;
+  if (name == "StatusNotifierHostUnregistered") impl->read_host_then(false);
+}
+
+void on_watcher_appeared(GDBusConnection*, const char*, const char* owner, gpointer data) {
+  auto* impl = static_cast<StatusNotifierItem::Impl*>(data);
+  impl->watcher_owner = owner;
+  impl->read_host_then(true);
+}
+
+void on_watcher_vanished(GDBusConnection*, const char*, gpointer data) {
+  auto* impl = static_cast<StatusNotifierItem::Impl*>(data);
+  impl->watcher_owner.clear();
+  impl->hosted = false;
+}
+
+}  // namespace
+
+void StatusNotifierItem::Impl::read_host_then(bool then_register) {
+  if (watcher_owner.empty()) return;
+  g_dbus_connection_call(connection, watcher_owner.c_str(), "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties",
+                         "Get", g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"),
+                         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, pending, on_host_answer,
+                         new HostQuestion{this, then_register});
+}
+
+namespace {
 
 Error tray_error(GError* error) {
   Error failure{Code::TrayUnavailable, error != nullptr ? error->message : ""};
@@ -259,8 +328,11 @@ std::expected<std::unique_ptr<StatusNotifierItem>, Error> StatusNotifierItem::cr
   if (impl->registration == 0) {
     return std::unexpected(tray_error(error));
   }
+  impl->host_signal = g_dbus_connection_signal_subscribe(bus, nullptr, kWatcherName, nullptr, "/StatusNotifierWatcher",
+                                                         nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_watcher_signal,
+                                                         impl.get(), nullptr);
   impl->watch = g_bus_watch_name_on_connection(bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher_appeared,
-                                               nullptr, impl.get(), nullptr);
+                                               on_watcher_vanished, impl.get(), nullptr);
   return std::unique_ptr<StatusNotifierItem>(new StatusNotifierItem(std::move(impl)));
 }
 
@@ -287,5 +359,7 @@ void StatusNotifierItem::update(const TrayState& state) {
 }
 
 const std::string& StatusNotifierItem::bus_name() const { return impl_->bus_name; }
+
+bool StatusNotifierItem::hosted() const { return impl_->hosted; }
 
 }  // namespace qv::shell

@@ -5,7 +5,9 @@
 // path) and the menu at /MenuBar, and registers with the desktop's StatusNotifierWatcher whenever
 // one is (or later becomes) present. Unlike an AppIndicator, the item learns of a left click: the
 // host calls Activate, reported as a left click; SecondaryActivate is the middle button and
-// ContextMenu the right one. Without a tray host on the desktop the item exists but nobody shows it.
+// ContextMenu the right one. Without a tray host on the desktop the item exists but nobody shows it;
+// `hosted` tells whether the watcher has a host (IsStatusNotifierHostRegistered, followed through
+// its signals), so that the window is not hidden where nothing can bring it back.
 //
 // Lives on: the GTK main thread; GDBus calls it there.
 // Errors: qv::shell::Error (Code::TrayUnavailable) when there is no session bus or the name or
@@ -39,6 +41,8 @@ class StatusNotifierItem {
   // New tooltip and menu; the hosts are told.
   void update(const TrayState& state);
   [[nodiscard]] const std::string& bus_name() const;
+  // True while a watcher runs and says that a host shows items.
+  [[nodiscard]] bool hosted() const;
 
   struct Impl;
 

@@ -28,10 +28,13 @@ void on_call(GDBusConnection*, const char*, const char*, const char*, const char
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
-GVariant* on_property(GDBusConnection*, const char*, const char*, const char*, const char* name, GError**, gpointer) {
+GVariant* on_property(GDBusConnection*, const char*, const char*, const char*, const char* name, GError**,
+                      gpointer data) {
   const std::string_view property(name);
   if (property == "RegisteredStatusNotifierItems") return g_variant_new_strv(nullptr, 0);
-  if (property == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
+  if (property == "IsStatusNotifierHostRegistered") {
+    return g_variant_new_boolean(static_cast<FakeTrayHost*>(data)->host_registered() ? TRUE : FALSE);
+  }
   return g_variant_new_int32(0);
 }
 
@@ -39,7 +42,7 @@ const GDBusInterfaceVTable kVTable = {on_call, on_property, nullptr, {}};
 
 }  // namespace
 
-FakeTrayHost::FakeTrayHost() {
+FakeTrayHost::FakeTrayHost(bool host_registered) : host_registered_(host_registered) {
   thread_ = std::thread([this] { serve(); });
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return started_; });

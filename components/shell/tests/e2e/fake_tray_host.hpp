@@ -2,7 +2,8 @@
 //
 // It owns "org.kde.StatusNotifierWatcher" on a connection of its own, served by a thread of its
 // own, records every item that registers, and makes the calls a panel makes (properties, Activate,
-// the menu's GetLayout and Event) from the test's thread.
+// the menu's GetLayout and Event) from the test's thread. Made with `host_registered` false, it is
+// a watcher without a panel behind it, as on a stock GNOME desktop with an extension's watcher.
 //
 // Lives on: its own thread ("tray-host"); `wait_for_item` and `call` from any thread.
 #pragma once
@@ -21,7 +22,7 @@ namespace qv::shell::e2e {
 
 class FakeTrayHost {
  public:
-  FakeTrayHost();
+  explicit FakeTrayHost(bool host_registered = true);
   ~FakeTrayHost();
   FakeTrayHost(const FakeTrayHost&) = delete;
   FakeTrayHost& operator=(const FakeTrayHost&) = delete;
@@ -35,6 +36,7 @@ class FakeTrayHost {
                                    const char* name);
 
   void registered(const std::string& service);
+  [[nodiscard]] bool host_registered() const { return host_registered_; }
 
  private:
   void serve();
@@ -42,6 +44,7 @@ class FakeTrayHost {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::string> items_;
+  const bool host_registered_;
   bool ready_ = false;
   bool started_ = false;
   GMainContext* context_ = nullptr;

@@ -3,7 +3,11 @@
 // A fake StatusNotifierWatcher stands in for the panel: it receives the item's registration, reads
 // its properties and menu, and clicks the icon and a menu item the way a panel does.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <optional>
 
 #include <string>
 #include <utility>
@@ -20,6 +24,82 @@ using e2e::e2e_config;
 using e2e::kPatience;
 using e2e::run_driven;
 using e2e::settle;
+
+// The window manager's close button, on the GTK main thread: the window gets the delete event a
+// real close sends, handled before this returns.
+void press_close_button(ShellHost& shell) {
+  Awaited<bool> pressed;
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer data) {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* it = windows; it != nullptr; it = it->next) {
+          GtkWidget* widget = GTK_WIDGET(it->data);
+          const char* title = gtk_window_get_title(GTK_WINDOW(widget));
+          if (title == nullptr || std::strcmp(title, e2e::kTitle) != 0 || gtk_widget_get_window(widget) == nullptr) {
+            continue;
+          }
+          GdkEvent* event = gdk_event_new(GDK_DELETE);
+          event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+          event->any.send_event = TRUE;
+          gtk_main_do_event(event);
+          gdk_event_free(event);
+        }
+        g_list_free(windows);
+        static_cast<Awaited<bool>*>(data)->set(true);
+        return G_SOURCE_REMOVE;
+      },
+      &pressed);
+  EXPECT_TRUE(pressed.wait());
+  settle(shell);
+}
+
+TraySpec plain_tray() {
+  TraySpec tray;
+  tray.id = "main";
+  tray.tooltip = "Quorvane";
+  tray.icon = {16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 255)};
+  tray.menu = {{"open", "Abrir", true, ""}};
+  return tray;
+}
+
+// Closes the shown window with a watcher that has (or lacks) a panel behind it; gives the window
+// as the shell then sees it.
+std::optional<WindowState> close_with_watcher(bool host_registered) {
+  e2e::FakeTrayHost host(host_registered);
+  EXPECT_TRUE(host.ready()) << "no session bus (run under dbus-run-session)";
+  GtkShell shell(e2e_config(host_registered ? "close-hosted" : "close-unhosted"));
+  std::optional<WindowState> closed;
+  run_driven(
+      shell,
+      [&] {
+        // The item registers once it knows whether a host shows it.
+        ASSERT_TRUE(host.wait_for_item(kPatience)) << "the item never registered with the watcher";
+        ASSERT_TRUE(shell.show_window("main"));
+        settle(shell);
+        press_close_button(shell);
+        closed = shell.window_state("main");
+      },
+      [&]() -> std::expected<void, std::string> {
+        if (auto created = shell.create_tray(plain_tray()); !created) return std::unexpected(created.error().message());
+        return {};
+      });
+  return closed;
+}
+
+TEST(TrayE2e, ClosingHidesTheWindowWhileAPanelShowsTheTrayIcon) {
+  const std::optional<WindowState> closed = close_with_watcher(true);
+  ASSERT_TRUE(closed);
+  EXPECT_FALSE(closed->visible);
+}
+
+// Xvfb runs no window manager, so the iconify request has no effect here and the window state
+// reports the window as it really is: still shown, not hidden.
+TEST(TrayE2e, ClosingKeepsTheWindowInTheWindowListWhenNoPanelHostsTrayIcons) {
+  const std::optional<WindowState> closed = close_with_watcher(false);
+  ASSERT_TRUE(closed);
+  EXPECT_TRUE(closed->visible) << "a hidden window could only come back through a second launch";
+}
 
 TEST(TrayE2e, TheTrayIconIsAStatusNotifierItemThatReportsLeftClicks) {
   e2e::FakeTrayHost host;

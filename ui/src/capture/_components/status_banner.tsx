@@ -9,6 +9,7 @@ import {
   captureTextKey,
   isRunning,
   kCounterKeys,
+  kZeroCounters,
 } from "../_hooks/use_capture_status";
 
 function stateTone(state: CaptureState): PillTone {
@@ -22,6 +23,8 @@ function stateTone(state: CaptureState): PillTone {
 export function StatusBanner({ status }: { status: CaptureStatusView }) {
   const t = useT();
   const endKey = status.lastError === null ? null : captureTextKey(status.lastError);
+  // A new capture counts from zero: the counters of the previous live stay until this one opens.
+  const counters = isRunning(status.state) && status.live === null ? kZeroCounters : status.counters;
   return (
     <section
       class="qv-capture-banner"
@@ -55,7 +58,7 @@ export function StatusBanner({ status }: { status: CaptureStatusView }) {
           {endKey === null ? status.lastError : t(endKey)}
         </p>
       )}
-      {status.noSessionWarning && (
+      {status.noSessionWarning && isRunning(status.state) && (
         <p class="qv-notice" data-testid="capture-no-session">
           {t("agent:capture.no_session_warning")}
         </p>
@@ -67,7 +70,7 @@ export function StatusBanner({ status }: { status: CaptureStatusView }) {
         {kCounterKeys.map((key) => (
           <div key={key} data-counter={key}>
             <dt>{t(`agent:capture.counters.${key}`)}</dt>
-            <dd>{status.counters[key]}</dd>
+            <dd>{counters[key]}</dd>
           </div>
         ))}
       </dl>

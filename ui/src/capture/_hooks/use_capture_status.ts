@@ -117,6 +117,8 @@ function readOwnership(value: unknown): OwnershipView | null {
   };
 }
 
+export const kZeroCounters: Readonly<LiveCounters> = readCounters(null);
+
 export function readCounters(value: unknown): LiveCounters {
   const v = asRecord(value) ?? {};
   const counters = {} as LiveCounters;

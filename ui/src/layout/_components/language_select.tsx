@@ -1,5 +1,6 @@
 // ui/src/layout/_components/language_select.tsx - the UI language, chosen among the catalogue's
 // languages by their own names (`preferences_set_language`).
+import { reportPreferenceFailure } from "../../app/preferences";
 import { useServices } from "../../app/services_context";
 import { Select } from "../../components/ui/select";
 import { kCatalog } from "../../shared/catalog";
@@ -16,9 +17,9 @@ export function LanguageSelect() {
   const language = useLanguage();
   const { preferences, toasts } = useServices();
   const choose = async (next: string) => {
-    const error = await preferences.change({ command: "preferences_set_language", language: next });
-    if (error !== null) {
-      toasts.error(error);
+    const failure = await preferences.change({ command: "preferences_set_language", language: next });
+    if (failure !== null) {
+      reportPreferenceFailure(toasts, failure);
     }
   };
   return (

@@ -4,7 +4,7 @@ import { useServices } from "../../app/services_context";
 import { useT } from "../../shared/i18n_context";
 import { useStore } from "../../shared/store";
 import { otherTheme } from "../../shared/theme";
-import { kDefaultPreferences } from "../../app/preferences";
+import { kDefaultPreferences, reportPreferenceFailure } from "../../app/preferences";
 
 export function ThemeToggle() {
   const t = useT();
@@ -12,9 +12,9 @@ export function ThemeToggle() {
   const theme = useStore(preferences.state).value?.theme ?? kDefaultPreferences.theme;
   const next = otherTheme(theme);
   const toggle = async () => {
-    const error = await preferences.change({ command: "preferences_set_theme", theme: next });
-    if (error !== null) {
-      toasts.error(error);
+    const failure = await preferences.change({ command: "preferences_set_theme", theme: next });
+    if (failure !== null) {
+      reportPreferenceFailure(toasts, failure);
     }
   };
   return (

@@ -22,6 +22,10 @@ namespace qv::shell {
 
 class HeadlessFrontend;
 
+// What the simulated desktop does with tray icons: a panel shows them (the default), no panel
+// hosts them (closing the window then minimises it), or no session bus (creating one fails).
+enum class TrayDesktop { Shown, NoHost, NoSessionBus };
+
 class HeadlessShell final : public detail::ShellBase {
  public:
   explicit HeadlessShell(ShellConfig config);
@@ -31,6 +35,8 @@ class HeadlessShell final : public detail::ShellBase {
   void press_close(std::string_view label);
   // The desktop minimises the window.
   void minimize(std::string_view label);
+  // Takes effect for trays created and windows closed afterwards.
+  void set_tray_desktop(TrayDesktop desktop);
   void click_tray_item(std::string_view tray_id, std::string_view item_id);
   void click_tray_icon(std::string_view tray_id, TrayClick click);
   void choose_app_menu_item(std::string_view item_id);

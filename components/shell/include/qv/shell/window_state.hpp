@@ -2,11 +2,13 @@
 //
 // The shell creates the windows of its configuration when its main loop starts: hidden, centred
 // on the screen, at the given size and never smaller than the minimum size, showing a page of the
-// application's own origin. Closing a window only hides it.
+// application's own origin. Closing a window hides it while a tray icon can bring it back, and
+// minimises it otherwise.
 //
 // Lives on: any thread (plain values).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace qv::shell {
@@ -20,6 +22,9 @@ struct WindowSpec {
   int min_height = 640;
   // Path of the first page within the application's own origin.
   std::string start_path = "/index.html";
+  // What the web view shows before the page paints, 0xRRGGBB: the start page's own background,
+  // so the window never flashes another colour while it loads.
+  std::uint32_t background_rgb = 0xffffff;
 };
 
 // The window as the main thread last saw it.

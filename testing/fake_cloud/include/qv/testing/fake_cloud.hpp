@@ -17,6 +17,8 @@
 // answers are used up, gets 404 with {"error":{"code":"COMMON_NOT_FOUND"}}.
 // A delay is a real wait on the server before the answer is written, so client time-outs fire;
 // keep delays short. A body without a "Content-Type" header goes out as application/json.
+// `reply_with` computes an answer from the request, for stand-ins that check what they are sent;
+// the function runs on the server's thread, outside the script's lock.
 //
 // Lives on: the server runs on a thread of its own, on 127.0.0.1 with a port chosen by the system;
 // scripting and reading requests are safe from any thread. Destroying the FakeCloud stops the
@@ -26,6 +28,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +51,13 @@ struct RecordedRequest {
   [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
 };
 
+// An answer computed from its request.
+struct ComputedReply {
+  unsigned status = 200;
+  std::string body;
+};
+using ReplyFunction = std::function<ComputedReply(const RecordedRequest& request)>;
+
 namespace detail {
 struct Script;
 }
@@ -57,6 +67,8 @@ class Route {
  public:
   // Adds an answer.
   Route& reply(unsigned status, std::string body = {});
+  // Adds an answer whose status and body `compute` gives for each request.
+  Route& reply_with(ReplyFunction compute);
   // Adds a header to the latest answer.
   Route& header(std::string name, std::string value);
   // Waits this long before writing the latest answer.
