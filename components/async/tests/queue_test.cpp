@@ -47,6 +47,14 @@ TEST(Queue, ZeroCapacityHoldsOne) {
   EXPECT_EQ(tx.try_send(2), TrySend::Full);
 }
 
+TEST(Queue, UnboundedNeverFillsAndStillCloses) {
+  auto [tx, rx] = unbounded<int>();
+  for (int i = 0; i < 5000; ++i) ASSERT_EQ(tx.try_send(i), TrySend::Sent);
+  EXPECT_EQ(rx.try_recv(), 0);
+  rx.close();
+  EXPECT_EQ(tx.try_send(1), TrySend::Closed);
+}
+
 TEST(Queue, SendWaitsWhileFullAndKeepsOrder) {
   Loop loop;
   auto [tx, rx] = bounded<int>(1);

@@ -1,7 +1,8 @@
 // qv/async/queue.hpp - bounded multi-producer, multi-consumer queue between tasks and threads.
 //
 // `auto [tx, rx] = bounded<Job>(1024);` A full queue makes `send` wait; `try_send` never waits and
-// says Full or Closed. `recv` yields values in order and nullopt once the queue is closed and
+// says Full or Closed. `unbounded<T>()` makes a queue that is never full, for senders that must
+// never wait (a client's outgoing queue). `recv` yields values in order and nullopt once the queue is closed and
 // drained. The queue closes on `close()` from either side, when the last sender goes (receivers
 // drain what is left) or when the last receiver goes (senders fail); closing wakes every waiter.
 // Named threads use `blocking_send` / `blocking_recv`, never on a runtime worker.
@@ -14,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -283,6 +285,12 @@ template <class T>
 [[nodiscard]] std::pair<QueueSender<T>, QueueReceiver<T>> bounded(std::size_t capacity) {
   auto state = std::make_shared<detail::QueueState<T>>(capacity);
   return {QueueSender<T>(state), QueueReceiver<T>(state)};
+}
+
+// A queue that is never full: `send` and `try_send` queue at once while it is open.
+template <class T>
+[[nodiscard]] std::pair<QueueSender<T>, QueueReceiver<T>> unbounded() {
+  return bounded<T>(std::numeric_limits<std::size_t>::max());
 }
 
 }  // namespace qv::async
