@@ -101,7 +101,8 @@ std::expected<Database, Error> open_fallback_database(async::Runtime& runtime, c
   if (error) {
     return std::unexpected(Error{Code::Io, "carpeta temporal: " + error.message()});
   }
-  const std::filesystem::path folder = temp / ("quorvane-fallback-" + text::random_uuid_v4().to_string());
+  // A version-7 id: the folders of successive fallbacks sort by when they were made.
+  const std::filesystem::path folder = temp / ("quorvane-fallback-" + text::UuidGenerator().v7().to_string());
   return open_database(folder / "agent.db", runtime, options);
 }
 
