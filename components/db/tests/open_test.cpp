@@ -44,6 +44,28 @@ TEST_F(OpenTest, MissingFoldersAreCreatedForTheUserOnly) {
   EXPECT_EQ(mode_of(folder_ / "app" / "data"), 0700U);
   EXPECT_EQ(mode_of(folder_.path()), 0755U);
   EXPECT_EQ(query_int(file, "PRAGMA user_version"), 10);
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    EXPECT_EQ(mode_of(file.string() + suffix), 0600U) << suffix;
+  }
+}
+
+TEST_F(OpenTest, AnExistingFolderAndStoreOfTheUserBecomePrivate) {
+  ::chmod(folder_.path().c_str(), 0755);
+  const auto data = folder_ / "data";
+  std::filesystem::create_directories(data);
+  ::chmod(data.c_str(), 0755);
+  const auto file = data / "agent.db";
+  {
+    auto first = open_database(file, runtime_);
+    ASSERT_TRUE(first.has_value()) << first.error().message();
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) ::chmod((file.string() + suffix).c_str(), 0644);
+  ::chmod(data.c_str(), 0755);
+  auto db = open_database(file, runtime_);
+  ASSERT_TRUE(db.has_value()) << db.error().message();
+  EXPECT_EQ(mode_of(data), 0700U);
+  EXPECT_EQ(mode_of(file), 0600U);
+  EXPECT_EQ(mode_of(folder_.path()), 0755U) << "parents keep their modes";
 }
 
 TEST_F(OpenTest, TheWriterConnectionRunsInWalWithForeignKeysAndNormalSync) {
