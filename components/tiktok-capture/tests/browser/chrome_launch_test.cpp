@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <unistd.h>
@@ -286,12 +287,14 @@ TEST(ChromeLaunch, AChromeOfAnEarlierRunOnTheProfileIsEndedFirst) {
   // Reaped by a thread of the test as soon as it ends; killed at the end of the test in any case.
   struct Reaped {
     pid_t pid;
-    std::thread reaper{[pid = pid] {
+    std::atomic<bool> ended{false};
+    std::thread reaper{[this] {
       int status = 0;
       ::waitpid(pid, &status, 0);
+      ended = true;
     }};
     ~Reaped() {
-      ::kill(pid, SIGKILL);
+      if (!ended) ::kill(pid, SIGKILL);
       reaper.join();
     }
   } reaped{earlier_pid};
