@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <optional>
+#include <string>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -23,7 +24,7 @@ boost::asio::awaitable<void> exit_signals_task(qv::shell::ShellHost& shell) {
   for (;;) {
     auto [error, number] = co_await signals.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
     if (error) co_return;
-    kLog.info("agent.signal", {{"signal", number == SIGTERM ? "SIGTERM" : "SIGINT"}});
+    kLog.info("agent.signal", {{"signal", std::string(number == SIGTERM ? "SIGTERM" : "SIGINT")}});
     shell.request_exit(std::nullopt);
   }
 }

@@ -437,7 +437,10 @@ TEST_F(StartupTest, ALogThreadThatCannotStartStopsTheStartUp) {
     Agent agent(shell, std::move(options));
     pthread_attr_t attributes;
     std::size_t stack_bytes = 0;
-    if (::pthread_getattr_default_np(&attributes) == 0) ::pthread_attr_getstacksize(&attributes, &stack_bytes);
+    if (::pthread_getattr_default_np(&attributes) == 0) {
+      ::pthread_attr_getstacksize(&attributes, &stack_bytes);
+      ::pthread_attr_destroy(&attributes);
+    }
     std::ifstream statm("/proc/self/statm");
     std::size_t pages = 0;
     statm >> pages;

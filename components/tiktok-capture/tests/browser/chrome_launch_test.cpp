@@ -240,7 +240,7 @@ TEST(ChromeLaunch, ALeftoverPortFileIsNeverConnectedTo) {
   std::array<char, 256> host{};
   ASSERT_EQ(::gethostname(host.data(), host.size() - 1), 0);
   // No lock; a lock of a process that runs but is no Chrome of this profile (pid 1); a dead owner.
-  for (const std::string lock : {std::string(), std::string(host.data()) + "-1", std::string(host.data()) + "-999999999"}) {
+  for (const std::string& lock : {std::string(), std::string(host.data()) + "-1", std::string(host.data()) + "-999999999"}) {
     SCOPED_TRACE(lock);
     TempFolder folder;
     ClientLoop loop;
@@ -310,7 +310,18 @@ TEST(ChromeLaunch, AChromeOfAnEarlierRunOnTheProfileIsEndedFirst) {
                                  kReady + "printf '" + std::to_string(ours.port()) +
                                      "\\n/devtools/browser/ours\\n' > \"$profile/DevToolsActivePort\"\nexec sleep 600\n");
   auto launch = loop.start(chrome_launch(options_for(chrome, profile), clock));
-  EXPECT_TRUE(testing::eventually([&] { return ::kill(earlier_pid, 0) != 0; })) << "the earlier Chrome still runs";
+  ASSERT_TRUE(testing::eventually([&] { return ::kill(earlier_pid, 0) != 0; })) << "the earlier Chrome still runs";
+  // The launch sees it gone at its next look and gives it half a second; the new Chrome starts then.
+  for (;;) {
+    const auto next = clock.next_deadline_ms();
+    if (!next) {
+      std::this_thread::yield();
+      continue;
+    }
+    const std::int64_t gap = *next - clock.mono_ms();
+    clock.advance(gap);
+    if (gap == 500) break;
+  }
   wait_ready(folder);
   LaunchResult browser = drive(clock, std::move(launch));
   ASSERT_TRUE(browser.has_value()) << browser.error().message();
