@@ -65,11 +65,11 @@ TEST(RedactingRecorder, SecretMembersOfJsonInsideTextsAreRedacted) {
       {R"({"fields":[{"field":"email"}],"refresh_token":{"value":"r1","n":[1,{"x":"}"}]},"n":1})",
        R"({"fields":[{"field":"email"}],"refresh_token":"[redacted]","n":1})"},
       {R"({"outer":{"inner":{"apiKey":12345,"ok":true}}})", R"({"outer":{"inner":{"apiKey":"[redacted]","ok":true}}})"},
-      {R"(Api {status: 400, code: "X", details: {"secret":"s"q","token":null}, retry_after_ms: null})",
+      {R"(Api {status: 400, code: "X", details: {"secret":"s\"q","token":null}, retry_after_ms: null})",
        R"(Api {status: 400, code: "X", details: {"secret":"[redacted]","token":"[redacted]"}, retry_after_ms: null})"},
       {R"({"note":"password: not a key","tokens":3})", R"({"note":"password: not a key","tokens":3})"},
       {R"({"cookie":"unterminated)", R"({"cookie":"[redacted]")"},
-      {"sin JSON: "password"", "sin JSON: "password""},
+      {R"(sin JSON: "password")", R"(sin JSON: "password")"},
       {R"({"token":)" + deep + "}", R"({"token":"[redacted]"})"},
   };
   const PathRedactor paths(UserFolders{"", "/home/ana"});
