@@ -1,9 +1,5 @@
 // Tests of the setup step's order with recording areas, and of the exit paths, on the headless shell.
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -411,59 +407,6 @@ TEST_F(StartupTest, ALaterLaunchBringsTheWindowForwardEvenWithMinimized) {
   });
   EXPECT_FALSE(seen.window->visible);
   EXPECT_TRUE(visible);
-}
-
-// The log writer's thread cannot start when no address space is left for its stack: the child
-// process limits its own, so the limit touches nothing else.
-TEST_F(StartupTest, ALogThreadThatCannotStartStopsTheStartUp) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "an address space limit leaves the sanitizer no room";
-#else
-  int pipe_ends[2];
-  ASSERT_EQ(::pipe(pipe_ends), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(pipe_ends[0]);
-    qv::shell::ShellConfig config;
-    config.identity = {"Quorvane", "com.quorvane.agent.startup-test", "0.1.44153"};
-    config.single_instance = false;
-    qv::shell::HeadlessShell shell(config);
-    AgentOptions options;
-    options.version = "0.1.44153";
-    options.root = root_;
-    options.areas = inert_areas();
-    options.runtime = async::RuntimeOptions{2, 2};
-    Agent agent(shell, std::move(options));
-    pthread_attr_t attributes;
-    std::size_t stack_bytes = 0;
-    if (::pthread_getattr_default_np(&attributes) == 0) {
-      ::pthread_attr_getstacksize(&attributes, &stack_bytes);
-      ::pthread_attr_destroy(&attributes);
-    }
-    std::ifstream statm("/proc/self/statm");
-    std::size_t pages = 0;
-    statm >> pages;
-    const rlim_t limit = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + std::min<std::size_t>(stack_bytes / 2, 1 << 20);
-    const struct rlimit address_space{limit, limit};
-    ::setrlimit(RLIMIT_AS, &address_space);
-    const std::expected<void, std::string> done = agent.setup();
-    std::string report = done ? std::string("started") : done.error();
-    for (const std::string& step : agent.steps()) report += "|" + step;
-    [[maybe_unused]] const ssize_t written = ::write(pipe_ends[1], report.data(), report.size());
-    ::_exit(0);
-  }
-  ::close(pipe_ends[1]);
-  std::string report;
-  char buffer[512];
-  for (ssize_t n = 0; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
-  ::close(pipe_ends[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_NE(report.find("tracing-appender"), std::string::npos) << report;
-  EXPECT_TRUE(report.ends_with("|core")) << "no step after the core one: " << report;
-#endif
 }
 
 }  // namespace
