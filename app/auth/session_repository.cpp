@@ -3,14 +3,13 @@
 
 #include <utility>
 
+#include "platform/errors/storage_error.hpp"
 #include "qv/db/connection.hpp"
 #include "qv/json/value.hpp"
 
 namespace qv::app::auth {
 
 namespace {
-
-platform::PlatformError storage_error(const db::Error& error) { return platform::PlatformError::storage(error.message()); }
 
 std::vector<std::string> roles_from_text(const std::string& text) {
   const json::Value parsed = json::Value::parse(text, nullptr, false);
@@ -53,7 +52,7 @@ boost::asio::awaitable<std::expected<std::optional<SessionRecord>, platform::Pla
     return record;
   };
   auto loaded = co_await database_.read(std::move(select));
-  if (!loaded) co_return std::unexpected(storage_error(loaded.error()));
+  if (!loaded) co_return std::unexpected(platform::storage_error(loaded.error()));
   co_return std::move(*loaded);
 }
 
@@ -73,7 +72,7 @@ boost::asio::awaitable<std::expected<void, platform::PlatformError>> SessionRepo
     return {};
   };
   auto done = co_await database_.write(std::move(upsert));
-  if (!done) co_return std::unexpected(storage_error(done.error()));
+  if (!done) co_return std::unexpected(platform::storage_error(done.error()));
   co_return std::expected<void, platform::PlatformError>{};
 }
 
@@ -84,7 +83,7 @@ boost::asio::awaitable<std::expected<void, platform::PlatformError>> SessionRepo
     return {};
   };
   auto done = co_await database_.write(std::move(remove));
-  if (!done) co_return std::unexpected(storage_error(done.error()));
+  if (!done) co_return std::unexpected(platform::storage_error(done.error()));
   co_return std::expected<void, platform::PlatformError>{};
 }
 

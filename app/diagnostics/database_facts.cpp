@@ -5,6 +5,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/errors/storage_error.hpp"
+
 namespace qv::app::diagnostics {
 namespace {
 
@@ -45,17 +47,13 @@ std::expected<RowCounts, db::Error> count_rows(db::Connection& connection) {
   return counts;
 }
 
-platform::PlatformError storage_error(const db::Error& error) {
-  return platform::PlatformError::storage(error.message());
-}
-
 }  // namespace
 
 boost::asio::awaitable<std::expected<DatabaseFacts, platform::PlatformError>> read_database_facts(
     const db::Database& database, async::Runtime& runtime) {
   DatabaseFacts facts;
   std::expected<RowCounts, db::Error> counts = co_await database.read(count_rows);
-  if (!counts) co_return std::unexpected(storage_error(counts.error()));
+  if (!counts) co_return std::unexpected(platform::storage_error(counts.error()));
   facts.settings_rows = counts->settings;
   facts.session_rows = counts->session;
   facts.user_preferences_rows = counts->user_preferences;
@@ -69,12 +67,12 @@ boost::asio::awaitable<std::expected<DatabaseFacts, platform::PlatformError>> re
 
   std::expected<std::int64_t, db::Error> version = co_await database.read(
       [](db::Connection& connection) { return single_value<std::int64_t>(connection, "PRAGMA user_version"); });
-  if (!version) co_return std::unexpected(storage_error(version.error()));
+  if (!version) co_return std::unexpected(platform::storage_error(version.error()));
   facts.user_version = *version;
 
   std::expected<std::string, db::Error> mode = co_await database.read(
       [](db::Connection& connection) { return single_value<std::string>(connection, "PRAGMA journal_mode"); });
-  if (!mode) co_return std::unexpected(storage_error(mode.error()));
+  if (!mode) co_return std::unexpected(platform::storage_error(mode.error()));
   facts.journal_mode = std::move(*mode);
   co_return facts;
 }

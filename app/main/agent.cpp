@@ -54,7 +54,8 @@ class Agent::LinkTargets final : public shell::DeepLinkTargets {
   explicit LinkTargets(Agent& agent) : agent_(agent) {}
 
   void start_account_refresh(shell::Route route) override {
-    agent_.runtime_.spawn(shell::deeplink_account_refresh(route, *agent_.options_.areas.session, agent_.refresh_gate_),
+    agent_.runtime_.spawn(agent_.options_.areas.session->account_refresh(std::string(shell::route_name(route)),
+                                                                         agent_.refresh_gate_),
                           "deeplink.refresh");
   }
   void show_main_window() override { shell::show_main_window(agent_.windows_); }

@@ -28,7 +28,6 @@
 #include "qv/shell/shell_host.hpp"
 #include "shell/app_state.hpp"
 #include "shell/command_table.hpp"
-#include "shell/deeplink/account_refresh.hpp"
 #include "shell/deeplink/dispatch.hpp"
 #include "shell/deeplink/pending_deep_link.hpp"
 #include "shell/managed_state.hpp"
@@ -114,7 +113,7 @@ class Agent {
   std::unique_ptr<shell::QuitGuard> quit_guard_;
   std::unique_ptr<shell::ExitSteps> exits_;
   std::unique_ptr<shell::DeepLinkTargets> link_targets_;
-  shell::RefreshGate refresh_gate_;
+  account::RefreshGate refresh_gate_;
   diagnostics::LinuxSystemProbe probe_;
   std::unique_ptr<AgentStateSources> sources_;
   ShellFileOpener file_opener_;

@@ -1,24 +1,17 @@
 // main/auth_session.cpp - the session area's construction of the auth service, and its restore.
 #include "main/auth_session.hpp"
 
-#include <variant>
+#include <utility>
 
-#include "auth/error_text.hpp"
+#include "account/services/account_refresh.hpp"
 #include "auth/linux/secret_service_store.hpp"
 
 namespace qv::app::main {
 
-bool AuthSession::authenticated() {
-  if (!service_) return false;
-  return std::holds_alternative<auth::SessionState::Authenticated>(service_->tokens.session_state().value);
-}
-
-boost::asio::awaitable<std::expected<void, std::string>> AuthSession::force_refresh() {
+boost::asio::awaitable<void> AuthSession::account_refresh(std::string route, account::RefreshGate& gate) {
   const std::shared_ptr<const auth::AuthService> service = service_;
-  if (!service) co_return std::unexpected(std::string("sin sesión"));
-  auto renewed = co_await service->tokens.refresh();
-  if (!renewed) co_return std::unexpected(auth::error_text(renewed.error()));
-  co_return std::expected<void, std::string>{};
+  if (!service) co_return;
+  co_await account::run_account_refresh(std::move(route), service->tokens, gate);
 }
 
 boost::asio::awaitable<void> AuthSession::restore_cached_session(StartupScope& scope) {

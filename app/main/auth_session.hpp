@@ -4,10 +4,11 @@
 // Service) and the auth service over the application state, registers the service in the
 // managed state for the auth commands, and publishes the remembered session; the restore task
 // then checks it against the cloud. The session hooks come from `make_hooks`, given the service's
-// spawn. Before the restore the area counts as signed out and a forced refresh fails.
+// spawn. An account link's refresh is the account area's (`account::run_account_refresh`); before
+// the restore the area counts as signed out and such a refresh does nothing.
 //
-// Lives on: the shell's main thread (start-up); `authenticated` and `force_refresh` on any thread
-// once the service is registered.
+// Lives on: the shell's main thread (start-up); `account_refresh` on any task once the service is
+// registered.
 #pragma once
 
 #include <functional>
@@ -24,8 +25,7 @@ class AuthSession final : public SessionArea {
 
   explicit AuthSession(MakeHooks make_hooks) : make_hooks_(std::move(make_hooks)) {}
 
-  bool authenticated() override;
-  boost::asio::awaitable<std::expected<void, std::string>> force_refresh() override;
+  boost::asio::awaitable<void> account_refresh(std::string route, account::RefreshGate& gate) override;
   boost::asio::awaitable<void> restore_cached_session(StartupScope& scope) override;
   void spawn_restore_task(StartupScope& scope) override;
 

@@ -35,10 +35,7 @@ class InertCapture final : public CaptureArea {
 
 class SignedOutSession final : public SessionArea {
  public:
-  bool authenticated() override { return false; }
-  boost::asio::awaitable<std::expected<void, std::string>> force_refresh() override {
-    co_return std::unexpected(std::string("sin sesión"));
-  }
+  boost::asio::awaitable<void> account_refresh(std::string, account::RefreshGate&) override { co_return; }
   boost::asio::awaitable<void> restore_cached_session(StartupScope&) override { co_return; }
   void spawn_restore_task(StartupScope&) override {}
 };

@@ -16,8 +16,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "account/services/refresh_gate.hpp"
 #include "main/startup_scope.hpp"
-#include "shell/deeplink/account_refresh.hpp"
 
 namespace qv::app::main {
 
@@ -52,8 +52,11 @@ class StoppableArea : public AreaStart {
 };
 
 // The session: the remembered session, its renewal, and the forced refresh of account links.
-class SessionArea : public shell::SessionRefreshPort {
+class SessionArea {
  public:
+  virtual ~SessionArea() = default;
+  // The renewal a deep link to `route` asks for, limited by `gate` (account_refresh.hpp).
+  [[nodiscard]] virtual boost::asio::awaitable<void> account_refresh(std::string route, account::RefreshGate& gate) = 0;
   [[nodiscard]] virtual boost::asio::awaitable<void> restore_cached_session(StartupScope& scope) = 0;
   virtual void spawn_restore_task(StartupScope& scope) = 0;
 };

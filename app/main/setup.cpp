@@ -8,6 +8,7 @@
 #include "diagnostics/os_requirements.hpp"
 #include "diagnostics/system_info.hpp"
 #include "main/block_on.hpp"
+#include "main/exit_signals.hpp"
 #include "platform/ui_language.hpp"
 #include "qv/log/log.hpp"
 #include "settings/xdg_autostart.hpp"
@@ -60,6 +61,7 @@ std::expected<void, std::string> Agent::init_core() {
     }
   }
   kLog.info("agent.started", {{"version", options_.version}});
+  runtime_.spawn(exit_signals_task(shell_), "agent.signals");
 
   auto events = std::make_shared<platform::ShellEventSink>(
       [this](std::string_view name, const json::Value& payload) -> std::expected<void, std::string> {

@@ -3,15 +3,10 @@
 
 #include <utility>
 
+#include "platform/errors/storage_error.hpp"
 #include "qv/db/connection.hpp"
 
 namespace qv::app::preferences {
-
-namespace {
-
-platform::PlatformError storage_error(const db::Error& error) { return platform::PlatformError::storage(error.message()); }
-
-}  // namespace
 
 PreferencesRepository::PreferencesRepository(db::Database database) : database_(std::move(database)) {}
 
@@ -40,7 +35,7 @@ PreferencesRepository::read(std::string user_id) const {
   };
   auto read = co_await database_.read(std::move(select));
   if (!read) {
-    co_return std::unexpected(storage_error(read.error()));
+    co_return std::unexpected(platform::storage_error(read.error()));
   }
   co_return std::move(*read);
 }
@@ -61,7 +56,7 @@ boost::asio::awaitable<std::expected<void, platform::PlatformError>> Preferences
   };
   auto done = co_await database_.write(std::move(upsert));
   if (!done) {
-    co_return std::unexpected(storage_error(done.error()));
+    co_return std::unexpected(platform::storage_error(done.error()));
   }
   co_return std::expected<void, platform::PlatformError>{};
 }

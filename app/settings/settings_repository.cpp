@@ -3,15 +3,10 @@
 
 #include <utility>
 
+#include "platform/errors/storage_error.hpp"
 #include "qv/db/connection.hpp"
 
 namespace qv::app::settings {
-
-namespace {
-
-platform::PlatformError storage_error(const db::Error& error) { return platform::PlatformError::storage(error.message()); }
-
-}  // namespace
 
 SettingsRepository::SettingsRepository(db::Database database, std::function<std::int64_t()> now_ms)
     : database_(std::move(database)), now_ms_(std::move(now_ms)) {}
@@ -38,7 +33,7 @@ boost::asio::awaitable<std::expected<std::optional<json::Value>, platform::Platf
   };
   auto text = co_await database_.read(std::move(select));
   if (!text) {
-    co_return std::unexpected(storage_error(text.error()));
+    co_return std::unexpected(platform::storage_error(text.error()));
   }
   if (!*text) {
     co_return std::nullopt;
@@ -65,7 +60,7 @@ boost::asio::awaitable<std::expected<void, platform::PlatformError>> SettingsRep
   };
   auto done = co_await database_.write(std::move(upsert));
   if (!done) {
-    co_return std::unexpected(storage_error(done.error()));
+    co_return std::unexpected(platform::storage_error(done.error()));
   }
   co_return std::expected<void, platform::PlatformError>{};
 }

@@ -1,12 +1,9 @@
-// shell/app_folders.cpp - the root folder rules and the 0700 folder creation.
+// shell/app_folders.cpp - the root folder rules and the private folders under the root.
 #include "shell/app_folders.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <system_error>
+
+#include "qv/log/private_folder.hpp"
 
 namespace qv::app::shell {
 namespace {
@@ -15,24 +12,6 @@ std::optional<std::string> non_empty(const EnvLookup& env, std::string_view name
   std::optional<std::string> value = env(name);
   if (!value || value->empty()) return std::nullopt;
   return value;
-}
-
-// mkdir -p with mode 0700 for every folder it creates; mkdir(2) is used instead of
-// std::filesystem so that no folder ever exists with wider permissions, even for a moment.
-std::expected<void, std::string> make_private_dirs(const std::filesystem::path& dir) {
-  std::filesystem::path partial;
-  for (const std::filesystem::path& piece : dir) {
-    partial /= piece;
-    if (partial == partial.root_path()) continue;
-    if (::mkdir(partial.c_str(), S_IRWXU) == 0) continue;
-    const int error = errno;
-    if (error != EEXIST) return std::unexpected(std::generic_category().message(error) + ": " + partial.string());
-    std::error_code status_error;
-    if (!std::filesystem::is_directory(partial, status_error)) {
-      return std::unexpected(std::generic_category().message(ENOTDIR) + ": " + partial.string());
-    }
-  }
-  return {};
 }
 
 }  // namespace
@@ -71,8 +50,10 @@ std::expected<std::filesystem::path, std::string> xdg_root_folder(const EnvLooku
 }
 
 std::expected<void, std::string> create_app_folders(const AppFolders& folders) {
-  if (auto data = make_private_dirs(folders.data_dir); !data) return data;
-  return make_private_dirs(folders.logs_dir);
+  for (const std::filesystem::path* folder : {&folders.app_dir, &folders.data_dir, &folders.logs_dir}) {
+    if (auto created = log::create_private_folder(*folder); !created) return created;
+  }
+  return {};
 }
 
 }  // namespace qv::app::shell

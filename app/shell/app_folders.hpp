@@ -5,7 +5,8 @@
 // ($XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share). The macOS and Windows
 // builds take "LOCALAPPDATA" when it is set and not empty, else "HOME" joined with "Library" and
 // "Application Support"; `desktop_root_folder` keeps that rule, so it stays tested as it is.
-// Folders are created 0700 (only the user may look inside), whatever the process's mask.
+// Folders are created 0700 (only the user may look inside), whatever the process's mask, and
+// existing ones of this user are made 0700 (qv/log/private_folder.hpp).
 //
 // Lives on: any thread (the environment is read through the lookup given).
 // Errors: a text: "sin LOCALAPPDATA ni HOME", "sin XDG_DATA_HOME ni HOME", or the system's error.
@@ -40,8 +41,8 @@ struct AppFolders {
 // The Linux rule.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> xdg_root_folder(const EnvLookup& env);
 
-// Creates the data folder and then the log folder, with every missing parent, each 0700; an
-// existing folder is kept as it is.
+// Creates the application folder, the data folder and then the log folder, with every missing
+// parent, each 0700; an existing one of the three that belongs to this user is made 0700.
 [[nodiscard]] std::expected<void, std::string> create_app_folders(const AppFolders& folders);
 
 }  // namespace qv::app::shell

@@ -21,10 +21,11 @@ bool is_transport_failure(const platform::AuthError& error) noexcept {
   return failed->error.api()->status >= kFirstServerErrorStatus;
 }
 
-boost::asio::awaitable<void> run_account_refresh(std::string route, auth::TokenManager tokens) {
+boost::asio::awaitable<void> run_account_refresh(std::string route, auth::TokenManager tokens, RefreshGate& gate) {
   if (route != kAccountRoute) co_return;
   const auth::SessionState state = tokens.session_state();
   if (!std::holds_alternative<auth::SessionState::Authenticated>(state.value)) co_return;
+  if (!gate.try_pass()) co_return;
 
   auto renewed = co_await tokens.refresh();
   if (!renewed) kLog.warn("deeplink.refresh_failed", {{"transport", is_transport_failure(renewed.error())}});

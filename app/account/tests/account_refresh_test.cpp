@@ -15,7 +15,12 @@ using auth::testing::SessionBody;
 
 class AccountRefreshTest : public auth::testing::AuthFixture {
  protected:
-  void refresh_for(std::string route) { run(run_account_refresh(std::move(route), *tokens)); }
+  // Each call gets a fresh gate unless it is handed the one to share.
+  void refresh_for(std::string route) {
+    RefreshGate fresh(clock);
+    refresh_for(std::move(route), fresh);
+  }
+  void refresh_for(std::string route, RefreshGate& gate) { run(run_account_refresh(std::move(route), *tokens, gate)); }
 
   [[nodiscard]] std::vector<bool> transports() {
     std::vector<bool> out;
@@ -42,6 +47,24 @@ TEST_F(AccountRefreshTest, OnlyTheAccountRouteOfAnAuthenticatedSessionRenews) {
   must_change.must_change_password = true;
   install(must_change);
   refresh_for("cuenta");
+  EXPECT_EQ(requests_to("/v1/auth/refresh"), 2u);
+}
+
+TEST_F(AccountRefreshTest, LinksRenewAtMostOncePer30Seconds) {
+  cloud.on("POST", "/v1/auth/refresh").reply(200, SessionBody{}.json());
+  RefreshGate gate(clock);
+  refresh_for("cuenta", gate);  // logged out: the gate is not used up
+  install();
+  refresh_for("inicio", gate);
+  refresh_for("cuenta", gate);
+  EXPECT_EQ(requests_to("/v1/auth/refresh"), 1u);
+  for (int i = 0; i < 5; ++i) refresh_for("cuenta", gate);
+  EXPECT_EQ(requests_to("/v1/auth/refresh"), 1u) << "repeated links within 30 s renew nothing more";
+  clock.advance(29'999);
+  refresh_for("cuenta", gate);
+  EXPECT_EQ(requests_to("/v1/auth/refresh"), 1u);
+  clock.advance(1);
+  refresh_for("cuenta", gate);
   EXPECT_EQ(requests_to("/v1/auth/refresh"), 2u);
 }
 

@@ -80,6 +80,8 @@ class BrowserPort {
   [[nodiscard]] virtual std::vector<std::string> methods_used() const = 0;
   // True once the DevTools connection has closed (the user closed the Chrome window).
   [[nodiscard]] virtual bool connection_closed() const { return false; }
+  // Events dropped so far because the event stream was full (its reader fell behind).
+  [[nodiscard]] virtual std::uint64_t dropped_events() const { return 0; }
   // Waits at most `limit_ms` for the process to exit.
   [[nodiscard]] virtual boost::asio::awaitable<ChromeExit> wait_for_exit(std::int64_t limit_ms) = 0;
   // "Browser.close", up to 10 s for Chrome to go, then the quick way.

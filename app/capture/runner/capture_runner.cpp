@@ -1,6 +1,7 @@
 // capture/runner/capture_runner.cpp - the runner's main loop and its status publication.
 #include "capture/runner/capture_runner.hpp"
 
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -19,6 +20,7 @@ using tiktok_capture::CdpEvent;
 using tiktok_capture::PipelineInput;
 
 constexpr log::Target kLog{"capture"};
+constexpr std::int64_t kLostEventsReportMs = 1'000;
 
 struct StopNow {};
 struct EventsEnded {};
@@ -83,6 +85,10 @@ boost::asio::awaitable<Wake> next_wake(StopReceiver* stop, std::optional<DevTool
 
 bool finished(CaptureState state) { return state == CaptureState::Idle || state == CaptureState::Ended; }
 
+std::string lost_events_text(std::uint64_t count) {
+  return "se perdieron " + std::to_string(count) + " eventos de Chrome";
+}
+
 }  // namespace
 
 Runner::Runner(RunnerContext context)
@@ -102,6 +108,7 @@ boost::asio::awaitable<CaptureStatus> Runner::run(StopReceiver stop) {
   for (;;) {
     co_await drain(inputs);
     if (finished(machine_.state())) break;
+    if (note_lost_events()) co_await set_capture_state("events_lost");
     if (!backlog_.empty()) {
       const CdpEvent event = std::move(backlog_.front());
       backlog_.pop_front();
@@ -164,6 +171,7 @@ CaptureStatus Runner::snapshot() {
   status.account = machine_.account();
   status.live = pipeline_.tracker.open_live;
   status.last_error = machine_.last_error();
+  if (!status.last_error && events_lost_ > 0) status.last_error = lost_events_text(events_lost_);
   status.ownership = machine_.ownership();
   status.counters = pipeline_.tracker.counters;
   status.observer = machine_.observer();
@@ -171,6 +179,22 @@ CaptureStatus Runner::snapshot() {
   status.state = machine_.state();
   status.reconnect_attempt = machine_.reconnect_attempt();
   return status;
+}
+
+bool Runner::note_lost_events() {
+  const std::uint64_t dropped = browser_ ? browser_->dropped_events() : dropped_seen_;
+  if (dropped > dropped_seen_) {
+    events_lost_ += dropped - dropped_seen_;
+    lost_unreported_ += dropped - dropped_seen_;
+    dropped_seen_ = dropped;
+  }
+  if (lost_unreported_ == 0) return false;
+  const std::int64_t now = clock_.mono_ms();
+  if (lost_reported_at_ms_ && now - *lost_reported_at_ms_ < kLostEventsReportMs) return false;
+  kLog.warn("capture.devtools.events_lost", {{"count", lost_unreported_}, {"total", events_lost_}});
+  lost_reported_at_ms_ = now;
+  lost_unreported_ = 0;
+  return true;
 }
 
 boost::asio::awaitable<void> Runner::set_capture_state(std::string_view reason) {

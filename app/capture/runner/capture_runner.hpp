@@ -16,6 +16,12 @@
 // that reveals the numeric id of a manually linked handle records it once through the ownership
 // port.
 //
+// DevTools events that Chrome's connection dropped because the runner fell behind (a bus
+// subscriber that stopped reading holds the runner up) are counted between inputs: a warning
+// "capture.devtools.events_lost" (count since the last one, total of the session) goes out at
+// most once a second, and while the machine has no error of its own the status's last error says
+// how many were lost ("se perdieron N eventos de Chrome").
+//
 // Log records: "capture.state.changed" (info; from, to, reason), "capture.chrome.launch_failed"
 // (warning; code), "capture.page.prepare_failed" (warning; code), "capture.chrome.relaunch"
 // (info; attempt), and the machine's ownership records.

@@ -68,6 +68,7 @@ class DevToolsBrowser final : public BrowserPort {
 
   [[nodiscard]] std::vector<std::string> methods_used() const override { return browser_->client.methods_used(); }
   [[nodiscard]] bool connection_closed() const override { return !browser_ || browser_->client.is_closed(); }
+  [[nodiscard]] std::uint64_t dropped_events() const override { return browser_ ? browser_->client.dropped_events() : 0; }
 
   [[nodiscard]] boost::asio::awaitable<ChromeExit> wait_for_exit(std::int64_t limit_ms) override {
     const std::int64_t deadline = clock_.mono_ms() + limit_ms;

@@ -202,6 +202,8 @@ boost::asio::awaitable<void> Runner::ensure_origin() {
 std::unique_ptr<BrowserPort> Runner::take_browser() {
   if (!browser_) return nullptr;
   context_.methods->add(browser_->methods_used());
+  static_cast<void>(note_lost_events());
+  dropped_seen_ = 0;
   events_.reset();
   page_.reset();
   backlog_.clear();

@@ -1,6 +1,7 @@
 // capture/runner/runner_impl.hpp - the capture runner's state, shared by its loop and its effects (private).
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -33,6 +34,9 @@ class Runner {
   [[nodiscard]] boost::asio::awaitable<void> on_events_ended(Inputs& inputs);
   [[nodiscard]] boost::asio::awaitable<void> set_capture_state(std::string_view reason);
   [[nodiscard]] tiktok_capture::CaptureStatus snapshot();
+  // Counts the events the browser dropped since the last look; true when a warning was due and
+  // logged (at most one a second).
+  [[nodiscard]] bool note_lost_events();
 
   // Effects (runner_exec.cpp).
   [[nodiscard]] boost::asio::awaitable<void> execute(const LifecycleEffect& effect, Inputs& inputs);
@@ -67,6 +71,10 @@ class Runner {
   std::optional<tiktok_capture::CaptureStatus> last_published_;
   bool page_navigated_ = false;
   bool user_id_fill_pending_ = false;
+  std::uint64_t dropped_seen_ = 0;      // of the current browser
+  std::uint64_t events_lost_ = 0;       // in this session, every browser
+  std::uint64_t lost_unreported_ = 0;   // since the last warning
+  std::optional<std::int64_t> lost_reported_at_ms_;
 };
 
 }  // namespace qv::app::capture::detail

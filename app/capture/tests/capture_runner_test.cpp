@@ -34,7 +34,8 @@ std::string chat_frame(std::int64_t id, std::int64_t room) {
 
 class RunnerFixture {
  public:
-  RunnerFixture() : clock(1'797'268'805'123, 1'000'000), receiver(loop.finish(bus.subscribe())) {}
+  explicit RunnerFixture(std::size_t bus_capacity = tiktok_capture::CaptureBus::kCapacity)
+      : clock(1'797'268'805'123, 1'000'000), bus(bus_capacity), receiver(loop.finish(bus.subscribe())) {}
   RunnerFixture(const RunnerFixture&) = delete;
   RunnerFixture& operator=(const RunnerFixture&) = delete;
   // A session still running is stopped, so that its task ends before the loop goes away.
@@ -68,8 +69,13 @@ class RunnerFixture {
   }
 
   void push(CdpEvent event) {
-    (void)launcher->events().try_send(std::move(event));
+    launcher->browsers.back()->deliver(std::move(event));
     loop.run();
+  }
+  // Reads the bus until the runner has caught up with everything queued.
+  void catch_up() {
+    loop.run();
+    while (!published().empty()) loop.run();
   }
   void advance(std::int64_t ms) {
     for (std::int64_t done = 0; done < ms; done += 1'000) {
@@ -162,6 +168,46 @@ TEST(CaptureRunner, ObserverSessionStreamsTheLiveAndStopsWithUserStop) {
   EXPECT_EQ(changes[4].text("from"), "streaming");
   EXPECT_EQ(changes[4].text("to"), "idle");
   EXPECT_EQ(changes[4].text("reason"), "stop");
+}
+
+// A bus subscriber that stops reading holds the runner up, so Chrome's events pile up and the
+// DevTools stream drops some: the loss is logged at most once a second and shown in the status.
+TEST(CaptureRunner, EventsLostBehindAStalledSubscriberAreLoggedOnceASecondAndShownInTheStatus) {
+  RunnerFixture f(4);
+  f.launcher->event_capacity = 8;
+  f.site->rooms = {live_room("7312")};
+  f.start(true, "rosa");
+  f.catch_up();
+  f.push(socket_created());
+  f.catch_up();
+  const auto stall = [&](std::int64_t first_id) {
+    for (std::int64_t id = first_id; id < first_id + 30; ++id) f.push(socket_frame(chat_frame(id, 7312)));
+  };
+  stall(100);
+  const std::uint64_t first_loss = f.launcher->browsers.back()->dropped;
+  ASSERT_GT(first_loss, 0U) << "the stalled subscriber made the stream overflow";
+  f.catch_up();
+  auto lost = f.capture.sink().events_with_key("capture.devtools.events_lost");
+  ASSERT_EQ(lost.size(), 1U);
+  EXPECT_EQ(lost[0].level, log::Level::Warn);
+  EXPECT_EQ(std::get<std::uint64_t>(lost[0].field("count").value()), first_loss);
+  const std::string first_text = "se perdieron " + std::to_string(first_loss) + " eventos de Chrome";
+  EXPECT_EQ(f.status->get().last_error, first_text);
+  EXPECT_EQ(f.last_status.last_error, first_text) << "the published status says so too";
+  EXPECT_EQ(f.status->get().state, CaptureState::Streaming) << "the session goes on";
+
+  stall(200);
+  const std::uint64_t total = f.launcher->browsers.back()->dropped;
+  ASSERT_GT(total, first_loss);
+  f.catch_up();
+  EXPECT_EQ(f.capture.count("capture.devtools.events_lost"), 1U) << "at most one warning a second";
+  f.advance(1'000);
+  f.catch_up();
+  lost = f.capture.sink().events_with_key("capture.devtools.events_lost");
+  ASSERT_EQ(lost.size(), 2U);
+  EXPECT_EQ(std::get<std::uint64_t>(lost[1].field("count").value()), total - first_loss);
+  EXPECT_EQ(std::get<std::uint64_t>(lost[1].field("total").value()), total);
+  EXPECT_EQ(f.status->get().last_error, "se perdieron " + std::to_string(total) + " eventos de Chrome");
 }
 
 TEST(CaptureRunner, ObserverOfAHandleThatIsNotLiveEndsByItself) {

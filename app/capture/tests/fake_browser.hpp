@@ -5,6 +5,8 @@
 // socket, frames) or end the event stream as if Chrome had gone.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -73,6 +75,11 @@ class FakePage final : public PagePort {
 };
 
 struct BrowserRecord {
+  // Queues an event as the DevTools client does: one that finds the stream full is dropped and
+  // counted.
+  void deliver(CdpEvent event) {
+    if (events && events->try_send(std::move(event)) == async::TrySend::Full) ++dropped;
+  }
   // Ends the DevTools event stream, as when Chrome goes away.
   void lose() {
     if (events) events->close();
@@ -81,15 +88,16 @@ struct BrowserRecord {
 
   std::optional<async::QueueSender<CdpEvent>> events;
   ChromeExit exit = ChromeExit::Running;
+  std::uint64_t dropped = 0;
   bool closed = false;
   bool closed_quickly = false;
 };
 
 class FakeBrowser final : public BrowserPort {
  public:
-  FakeBrowser(std::shared_ptr<FakeSite> site, std::shared_ptr<BrowserRecord> record)
+  FakeBrowser(std::shared_ptr<FakeSite> site, std::shared_ptr<BrowserRecord> record, std::size_t event_capacity)
       : site_(std::move(site)), record_(std::move(record)) {
-    auto [tx, rx] = async::bounded<CdpEvent>(10'000);
+    auto [tx, rx] = async::bounded<CdpEvent>(event_capacity);
     record_->events.emplace(tx);
     page_events_.emplace(std::move(tx));
     receiver_.emplace(std::move(rx));
@@ -101,6 +109,7 @@ class FakeBrowser final : public BrowserPort {
   }
   std::vector<std::string> methods_used() const override { return {"Page.enable", "Target.getTargets"}; }
   bool connection_closed() const override { return !record_->events.has_value(); }
+  std::uint64_t dropped_events() const override { return record_->dropped; }
   boost::asio::awaitable<ChromeExit> wait_for_exit(std::int64_t) override { co_return record_->exit; }
   boost::asio::awaitable<void> close() override {
     record_->closed = true;
@@ -131,7 +140,7 @@ class FakeLauncher final : public ChromeLauncher {
       co_return std::unexpected(CaptureError::launch_failed("timeout"));
     }
     browsers.push_back(std::make_shared<BrowserRecord>());
-    co_return std::make_unique<FakeBrowser>(site_, browsers.back());
+    co_return std::make_unique<FakeBrowser>(site_, browsers.back(), event_capacity);
   }
 
   // The page events of the latest browser.
@@ -140,6 +149,7 @@ class FakeLauncher final : public ChromeLauncher {
   std::vector<std::string> launched_with;
   std::vector<std::shared_ptr<BrowserRecord>> browsers;
   int fail_next = 0;
+  std::size_t event_capacity = 10'000;  // of each browser's event stream
 
  private:
   std::shared_ptr<FakeSite> site_;

@@ -10,6 +10,7 @@
 #include "platform/errors/platform_error.hpp"
 #include "platform/http/api_client.hpp"
 #include "qv/async/runtime.hpp"
+#include "qv/json/strict_reader.hpp"
 
 namespace qv::app::connectivity {
 
@@ -66,9 +67,10 @@ std::expected<ApiStatus, platform::CommandError> api_status_answer(std::string b
   }
   ApiStatus status{.base_url = std::move(base_url), .http_status = exchange->status, .body = nullptr};
   if (exchange->status != 0 && exchange->body) {
-    json::Value parsed = json::Value::parse(*exchange->body, nullptr, false);
-    if (!parsed.is_discarded()) {
-      status.body = std::move(parsed);
+    // The strict reader caps the depth: a body nested deeper is kept as null like any unreadable one.
+    std::expected<json::Value, json::ReadError> parsed = json::read_text<json::Value>(*exchange->body);
+    if (parsed) {
+      status.body = std::move(*parsed);
     }
   }
   return status;

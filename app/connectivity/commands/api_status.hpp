@@ -3,8 +3,9 @@
 // `api_status` builds an HTTP client of its own (User-Agent "Quorvane-Agent/<version>", 5 s for the
 // whole exchange, no further header) and answers {"base_url", "http_status", "body"}: the base
 // URL without trailing "/", the answer's status (0 when none came) and its body as JSON (null when
-// there was none or it is not JSON). Its outcome is not reported to the connectivity monitor, and a
-// transport failure is part of the answer, not an error.
+// there was none, it is not JSON or it nests deeper than the strict reader's cap). Its outcome is
+// not reported to the connectivity monitor, and a transport failure is part of the answer, not an
+// error.
 //
 // Lives on: the calling task; the exchange runs on the runtime's blocking pool.
 // Errors: CommandError "COMMON_INTERNAL" (logged "ipc.internal_error") when the client cannot be

@@ -82,6 +82,13 @@ TEST(ApiStatusAnswer, AClientThatCannotBeBuiltIsACommandError) {
   EXPECT_EQ(answer.error(), platform::CommandError::from_code("COMMON_INTERNAL"));
 }
 
+TEST(ApiStatusAnswer, ABodyNestedTooDeeplyIsKeptAsNull) {
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  auto answer = api_status_answer("https://api.example", HealthAnswer{.status = 200, .body = deep});
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(json::to_text(json::write(*answer)), R"({"base_url":"https://api.example","http_status":200,"body":null})");
+}
+
 TEST(ApiStatusAnswer, TrailingSlashesAreRemoved) {
   EXPECT_EQ(trim_base_url("https://api.example///"), "https://api.example");
   EXPECT_EQ(trim_base_url("https://api.example"), "https://api.example");

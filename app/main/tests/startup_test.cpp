@@ -126,10 +126,7 @@ class RecordingCapture final : public CaptureArea {
 class RecordingSession final : public SessionArea {
  public:
   explicit RecordingSession(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
-  bool authenticated() override { return false; }
-  boost::asio::awaitable<std::expected<void, std::string>> force_refresh() override {
-    co_return std::expected<void, std::string>{};
-  }
+  boost::asio::awaitable<void> account_refresh(std::string, account::RefreshGate&) override { co_return; }
   boost::asio::awaitable<void> restore_cached_session(StartupScope&) override {
     log_->add("session.cached");
     co_return;

@@ -62,6 +62,26 @@ TEST(AppFolders, CreatesDataAndLogsOnlyForTheUserWhateverTheMask) {
   EXPECT_TRUE(create_app_folders(folders).has_value()) << "existing folders are fine";
 }
 
+TEST(AppFolders, ExistingOpenFoldersOfTheUserBecomePrivateAndTheirParentsKeepTheirModes) {
+  TempDir dir;
+  const AppFolders folders = folders_under(dir.path() / "root");
+  fs::create_directories(folders.data_dir);
+  fs::create_directories(folders.logs_dir);
+  for (const fs::path& folder : {dir.path() / "root", folders.app_dir, folders.data_dir, folders.logs_dir}) {
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  }
+  ASSERT_TRUE(create_app_folders(folders).has_value());
+  const auto mode_of = [](const fs::path& folder) {
+    struct stat info{};
+    EXPECT_EQ(::stat(folder.c_str(), &info), 0) << folder;
+    return info.st_mode & 07777;
+  };
+  EXPECT_EQ(mode_of(dir.path() / "root"), 0755u);
+  for (const fs::path& folder : {folders.app_dir, folders.data_dir, folders.logs_dir}) {
+    EXPECT_EQ(mode_of(folder), 0700u) << folder;
+  }
+}
+
 TEST(AppFolders, ALogFolderThatIsAFileFailsWithTheSystemText) {
   TempDir dir;
   const AppFolders folders = folders_under(dir.path());

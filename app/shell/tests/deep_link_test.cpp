@@ -1,4 +1,4 @@
-// Tests of deep links: the validation table, dispatch, the pending route and the refresh limit.
+// Tests of deep links: the validation table, dispatch and the pending route.
 #include "shell/deeplink/deep_link.hpp"
 
 #include <gtest/gtest.h>
@@ -6,11 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "qv/async/test_loop.hpp"
-#include "qv/async/virtual_clock.hpp"
 #include "qv/log/capture_sink.hpp"
 #include "shell/commands/deeplink_take_pending.hpp"
-#include "shell/deeplink/account_refresh.hpp"
 #include "shell/deeplink/dispatch.hpp"
 
 namespace qv::app::shell {
@@ -101,54 +98,6 @@ TEST(DeepLink, AnUnreadablePayloadIsIgnored) {
   }
   EXPECT_TRUE(targets.calls.empty());
   EXPECT_TRUE(logs.events().empty());
-}
-
-class FakeSession final : public SessionRefreshPort {
- public:
-  bool signed_in = true;
-  bool fails = false;
-  int refreshes = 0;
-
-  bool authenticated() override { return signed_in; }
-  boost::asio::awaitable<std::expected<void, std::string>> force_refresh() override {
-    ++refreshes;
-    if (fails) co_return std::unexpected(std::string("red caída"));
-    co_return std::expected<void, std::string>{};
-  }
-};
-
-TEST(DeepLinkRefresh, OnlyAnAccountLinkOfASignedInUserRefreshesAtMostOncePer30Seconds) {
-  async::VirtualClock clock;
-  RefreshGate gate(clock);
-  FakeSession session;
-  async::testing::Loop loop;
-  const auto run = [&](Route route) {
-    static_cast<void>(loop.start(deeplink_account_refresh(route, session, gate)));
-    loop.run();
-  };
-  run(Route::Inicio);
-  EXPECT_EQ(session.refreshes, 0);
-  run(Route::Cuenta);
-  EXPECT_EQ(session.refreshes, 1);
-  for (int i = 0; i < 5; ++i) run(Route::Cuenta);
-  EXPECT_EQ(session.refreshes, 1) << "repeated links within 30 s force nothing more";
-  clock.advance(29'999);
-  run(Route::Cuenta);
-  EXPECT_EQ(session.refreshes, 1);
-  clock.advance(1);
-  run(Route::Cuenta);
-  EXPECT_EQ(session.refreshes, 2);
-
-  clock.advance(30'000);
-  session.signed_in = false;
-  run(Route::Cuenta);
-  EXPECT_EQ(session.refreshes, 2) << "signed out: nothing, and the gate is not used up";
-  session.signed_in = true;
-  session.fails = true;
-  log::ScopedCapture logs;
-  run(Route::Cuenta);
-  EXPECT_EQ(session.refreshes, 3);
-  EXPECT_EQ(logs.count("deeplink.refresh_failed"), 1u);
 }
 
 }  // namespace

@@ -7,9 +7,10 @@
 #include <utility>
 
 #include "database_core.hpp"
-#include "private_folder.hpp"
+#include "private_file.hpp"
 #include "qv/async/thread.hpp"
 #include "qv/db/migrate.hpp"
+#include "qv/log/private_folder.hpp"
 #include "qv/text/ids.hpp"
 #include "writer_loop.hpp"
 #include "writer_options.hpp"
@@ -52,8 +53,12 @@ namespace detail {
 
 std::expected<Database, Error> open_database(const std::filesystem::path& path, async::Runtime& runtime,
                                              const OpenOptions& options, WriterOptions writer) {
-  if (auto folders = create_private_folders(path.parent_path()); !folders) {
-    return std::unexpected(folders.error());
+  if (auto folders = log::create_private_folder(path.parent_path()); !folders) {
+    return std::unexpected(Error{Code::Io, folders.error()});
+  }
+  // SQLite gives the -wal and -shm files the mode of the store's file. ":memory:" names no file.
+  if (path != ":memory:") {
+    if (auto file = create_private_file(path); !file) return std::unexpected(file.error());
   }
   auto connection = Connection::open(path, OpenMode::ReadWriteCreate);
   if (!connection) {
@@ -101,7 +106,8 @@ std::expected<Database, Error> open_fallback_database(async::Runtime& runtime, c
   if (error) {
     return std::unexpected(Error{Code::Io, "carpeta temporal: " + error.message()});
   }
-  const std::filesystem::path folder = temp / ("quorvane-fallback-" + text::random_uuid_v4().to_string());
+  // A version-7 id: the folders of successive fallbacks sort by when they were made.
+  const std::filesystem::path folder = temp / ("quorvane-fallback-" + text::UuidGenerator().v7().to_string());
   return open_database(folder / "agent.db", runtime, options);
 }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -42,6 +44,28 @@ TEST_F(OpenTest, MissingFoldersAreCreatedForTheUserOnly) {
   EXPECT_EQ(mode_of(folder_ / "app" / "data"), 0700U);
   EXPECT_EQ(mode_of(folder_.path()), 0755U);
   EXPECT_EQ(query_int(file, "PRAGMA user_version"), 10);
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    EXPECT_EQ(mode_of(file.string() + suffix), 0600U) << suffix;
+  }
+}
+
+TEST_F(OpenTest, AnExistingFolderAndStoreOfTheUserBecomePrivate) {
+  ::chmod(folder_.path().c_str(), 0755);
+  const auto data = folder_ / "data";
+  std::filesystem::create_directories(data);
+  ::chmod(data.c_str(), 0755);
+  const auto file = data / "agent.db";
+  {
+    auto first = open_database(file, runtime_);
+    ASSERT_TRUE(first.has_value()) << first.error().message();
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) ::chmod((file.string() + suffix).c_str(), 0644);
+  ::chmod(data.c_str(), 0755);
+  auto db = open_database(file, runtime_);
+  ASSERT_TRUE(db.has_value()) << db.error().message();
+  EXPECT_EQ(mode_of(data), 0700U);
+  EXPECT_EQ(mode_of(file), 0600U);
+  EXPECT_EQ(mode_of(folder_.path()), 0755U) << "parents keep their modes";
 }
 
 TEST_F(OpenTest, TheWriterConnectionRunsInWalWithForeignKeysAndNormalSync) {
@@ -92,6 +116,11 @@ TEST_F(OpenTest, FailuresOfTheSequence) {
 }
 
 TEST_F(OpenTest, FallbackOpensAFreshStoreInItsOwnTemporaryFolder) {
+  const auto unix_ms = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  const std::int64_t before_ms = unix_ms();
   auto first = open_fallback_database(runtime_);
   auto second = open_fallback_database(runtime_);
   ASSERT_TRUE(first.has_value()) << first.error().message();
@@ -104,7 +133,13 @@ TEST_F(OpenTest, FallbackOpensAFreshStoreInItsOwnTemporaryFolder) {
   ASSERT_EQ(name.rfind("quorvane-fallback-", 0), 0U) << name;
   auto id = text::Uuid::parse_canonical(name.substr(std::string("quorvane-fallback-").size()));
   ASSERT_TRUE(id.has_value()) << name;
-  EXPECT_EQ(id->version(), 4U);
+  // Version 7: the variant bits are 10 and the first 48 bits are the Unix milliseconds of its making.
+  EXPECT_EQ(id->version(), 7U);
+  EXPECT_EQ(id->bytes()[8] >> 6, 0b10U);
+  std::int64_t stamp_ms = 0;
+  for (std::size_t i = 0; i < 6; ++i) stamp_ms = (stamp_ms << 8) | id->bytes()[i];
+  EXPECT_GE(stamp_ms, before_ms);
+  EXPECT_LE(stamp_ms, unix_ms());
   EXPECT_NE(second->path().parent_path(), folder);
   EXPECT_EQ(mode_of(folder), 0700U);
   EXPECT_EQ(query_int(first->path(), "PRAGMA user_version"), 10);

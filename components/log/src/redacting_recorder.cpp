@@ -5,6 +5,8 @@
 #include <string>
 #include <type_traits>
 
+#include "json_members.hpp"
+
 namespace qv::log {
 
 RedactingRecorder::RedactingRecorder(const PathRedactor& paths) : paths_(&paths) {}
@@ -19,7 +21,7 @@ void RedactingRecorder::record(std::string_view name, const FieldValue& value) {
       [&](const auto& v) {
         using V = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<V, std::string>) {
-          slot = paths_->apply(v);
+          slot = paths_->apply(detail::redact_json_members(v));
         } else if constexpr (std::is_same_v<V, double>) {
           slot = std::isfinite(v) ? json::Value(v) : json::Value(nullptr);
         } else {

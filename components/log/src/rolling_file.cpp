@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "private_folder.hpp"
+#include "qv/log/private_folder.hpp"
 #include "retention.hpp"
 
 namespace qv::log::detail {
@@ -23,8 +23,8 @@ std::int64_t day_of(std::int64_t unix_ms) {
 
 std::expected<RollingFile, Error> RollingFile::open(std::filesystem::path folder, std::shared_ptr<LogFileOpener> opener,
                                                     std::size_t max_files, std::int64_t now_unix_ms) {
-  if (std::expected<void, Error> created = create_private_folder(folder); !created) {
-    return std::unexpected(created.error());
+  if (std::expected<void, std::string> created = create_private_folder(folder); !created) {
+    return std::unexpected(Error{Code::CreateFolder, created.error()});
   }
   const std::filesystem::path path = folder / daily_file_name(now_unix_ms);
   std::expected<std::unique_ptr<LogFile>, Error> file = opener->open_append(path);

@@ -42,9 +42,8 @@ bool is_secret_part(std::string_view part) {
   return part == "auth";
 }
 
-}  // namespace
-
-bool is_sensitive_field_name(std::string_view name) {
+// The rule over the parts the name's own case and punctuation mark.
+bool has_secret_part(std::string_view name) {
   // Parts are checked as they end, so no list of parts is built.
   std::string part;
   std::size_t parts_before = 0;
@@ -65,6 +64,16 @@ bool is_sensitive_field_name(std::string_view name) {
     part += ascii_lower(c);
   }
   return part_is_secret();
+}
+
+}  // namespace
+
+bool is_sensitive_field_name(std::string_view name) {
+  if (has_secret_part(name)) return true;
+  // Names in mixed case ("pAsSwOrD") are matched in small letters too.
+  std::string lower(name);
+  for (char& c : lower) c = ascii_lower(c);
+  return lower != name && has_secret_part(lower);
 }
 
 }  // namespace qv::log

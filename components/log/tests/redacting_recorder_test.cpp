@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace qv::log {
 namespace {
@@ -20,7 +21,9 @@ TEST(SensitiveFieldNames, SecretBearingNamesAreRecognised) {
       // Names ending in "_key" and header names.
       "private_key", "installation_key", "user_key", "x-api-key", "X-Api-Key", "set-cookie", "Set-Cookie",
       "Proxy-Authorization", "auth", "auth_header", "basic.auth", "has_session_cookie", "api_key_header", "passwords",
-      "secrets", "cookies", "oauth_token"};
+      "secrets", "cookies", "oauth_token",
+      // Mixed case is matched in small letters.
+      "pAsSwOrD", "PassWord", "rEfReSh_ToKeN", "SeCrEt", "cOoKiE", "AUTHorization"};
   for (const char* name : secret) EXPECT_TRUE(is_sensitive_field_name(name)) << name;
 }
 
@@ -48,6 +51,33 @@ TEST(RedactingRecorder, SecretsBecomeRedactedWhateverTheirValue) {
   EXPECT_EQ(json::to_text(recorder.fields()),
             R"({"Authorization":"[redacted]","my_secret":"[redacted]","newPassword":"[redacted]",)"
             R"("refresh_token":"[redacted]","secretary":"~/notas.txt","tokens":512,"x-api-key":"[redacted]"})");
+}
+
+TEST(RedactingRecorder, SecretMembersOfJsonInsideTextsAreRedacted) {
+  struct Case {
+    std::string text;
+    std::string written;
+  };
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  const std::vector<Case> cases = {
+      {R"({"password":"hunter2","user":"ana"})", R"({"password":"[redacted]","user":"ana"})"},
+      {R"({"pAsSwOrD" : "hunter2"})", R"({"pAsSwOrD" : "[redacted]"})"},
+      {R"({"fields":[{"field":"email"}],"refresh_token":{"value":"r1","n":[1,{"x":"}"}]},"n":1})",
+       R"({"fields":[{"field":"email"}],"refresh_token":"[redacted]","n":1})"},
+      {R"({"outer":{"inner":{"apiKey":12345,"ok":true}}})", R"({"outer":{"inner":{"apiKey":"[redacted]","ok":true}}})"},
+      {R"(Api {status: 400, code: "X", details: {"secret":"s\"q","token":null}, retry_after_ms: null})",
+       R"(Api {status: 400, code: "X", details: {"secret":"[redacted]","token":"[redacted]"}, retry_after_ms: null})"},
+      {R"({"note":"password: not a key","tokens":3})", R"({"note":"password: not a key","tokens":3})"},
+      {R"({"cookie":"unterminated)", R"({"cookie":"[redacted]")"},
+      {R"(sin JSON: "password")", R"(sin JSON: "password")"},
+      {R"({"token":)" + deep + "}", R"({"token":"[redacted]"})"},
+  };
+  const PathRedactor paths(UserFolders{"", "/home/ana"});
+  for (const Case& c : cases) {
+    RedactingRecorder recorder(paths);
+    recorder.record("details", c.text);
+    EXPECT_EQ(recorder.fields()["details"], c.written) << c.text.substr(0, 80);
+  }
 }
 
 TEST(RedactingRecorder, ValuesKeepTheirKindAndALaterFieldWins) {

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qv/json/strict_reader.hpp"
 #include "qv/shell/command_call.hpp"
 
 namespace qv::shell {
@@ -28,10 +29,16 @@ std::optional<std::uint64_t> read_id(const json& message) {
 }  // namespace
 
 std::expected<PageMessage, PageMessageError> read_page_message(std::string_view text) {
-  json message = json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) {
+  // Any script in the window may send messages: they are read with the depth cap of the strict
+  // reader, so a deeply nested one is refused instead of exhausting the stack when re-serialised.
+  std::expected<json, qv::json::ReadError> parsed = qv::json::read_text<json>(text);
+  if (!parsed) {
+    return invalid("se esperaba un objeto JSON: " + parsed.error().message);
+  }
+  if (!parsed->is_object()) {
     return invalid("se esperaba un objeto JSON");
   }
+  const json& message = *parsed;
   const auto kind = message.find("kind");
   if (kind == message.end() || !kind->is_string()) {
     return invalid("falta \"kind\"", read_id(message));

@@ -2,7 +2,9 @@
 //
 // The message forms are listed in qv/shell/page_channel.hpp. Reading checks the whole shape: an
 // invoke needs a non-negative integer id, a non-empty command name and, when present, an object
-// of arguments; an emit needs an event name and takes a missing payload as null.
+// of arguments; an emit needs an event name and takes a missing payload as null. Messages come
+// from any script in the window: they are read through the strict reader, so one nested deeper
+// than its cap (qv/json/node.hpp) is refused as Code::InvalidMessage.
 //
 // Lives on: any thread (pure functions).
 // Errors: qv::shell::Error (Code::InvalidMessage, Code::InvalidJson).

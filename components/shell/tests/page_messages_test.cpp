@@ -57,6 +57,16 @@ TEST(PageMessages, MalformedMessagesKeepTheirIdWhenItIsReadable) {
   }
 }
 
+TEST(PageMessages, DeeplyNestedMessagesAreRefusedWithoutExhaustingTheStack) {
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  for (const std::string& text : {R"({"kind":"invoke","id":9,"cmd":"x","args":{"a":)" + deep + "}}",
+                                  R"({"kind":"emit","event":"x","payload":)" + deep + "}", deep}) {
+    auto read = read_page_message(text);
+    ASSERT_FALSE(read) << text.substr(0, 60);
+    EXPECT_EQ(read.error().error.code, Code::InvalidMessage);
+  }
+}
+
 TEST(PageMessages, RepliesAndEventsCopyTheirBodiesAsTheyAre) {
   EXPECT_EQ(reply_message(7, true, R"({"b":1,"a":2})"), R"({"kind":"reply","id":7,"ok":true,"result":{"b":1,"a":2}})");
   EXPECT_EQ(reply_message(8, false, R"({"code":"AUTH_TOKEN_EXPIRED"})"),

@@ -1,6 +1,9 @@
 // The real quorvane-agent, headless: commands through the test bridge as the page calls them, an
 // event from a second launch's deep link, and a clean exit with its data and log in place.
+#include <sqlite3.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +30,22 @@ using std::chrono::milliseconds;
 std::string read_all(const fs::path& path) {
   std::ifstream in(path);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The first column of the first row of `sql` on the store at `path`, opened read-only; "" when none.
+std::string query_text(const fs::path& path, const char* sql) {
+  sqlite3* handle = nullptr;
+  std::string out;
+  if (sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW) {
+      const unsigned char* text = sqlite3_column_text(statement, 0);
+      if (text != nullptr) out = reinterpret_cast<const char*>(text);
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(handle);
+  return out;
 }
 
 class AgentE2e : public ::testing::Test {
@@ -99,6 +118,45 @@ TEST_F(AgentE2e, CommandsEventsSecondLaunchAndACleanExit) {
   for (const auto& entry : fs::directory_iterator(app_dir() / "logs")) log += read_all(entry.path());
   EXPECT_NE(log.find("agent.started"), std::string::npos);
   EXPECT_NE(log.find("deeplink.opened"), std::string::npos) << "the log writer was flushed at exit";
+}
+
+// A desktop logout (SIGTERM) or Ctrl+C (SIGINT) while the store's writer has writes queued: the
+// agent leaves through its usual exit, with status 0, and every write it answered is in the store.
+TEST_F(AgentE2e, ASignalEndsTheAgentThroughItsExitAndItsQueuedWritesReachTheStore) {
+  for (const int number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(number == SIGTERM ? "SIGTERM" : "SIGINT");
+    AgentProcess agent = AgentProcess::start(agent_program(), {"--minimized"}, env_);
+    ASSERT_TRUE(wait_for_file(bridge_file(), milliseconds(60'000))) << "the agent never opened its test bridge";
+    int answered_port = 0;
+    {
+      BridgeSocket page(bridge_file());
+      constexpr int kWrites = 300;
+      std::vector<std::uint64_t> ids;
+      for (int i = 0; i < kWrites; ++i) {
+        ids.push_back(page.send_invoke("settings_set_local_api_port", {{"port", 20'000 + i}}));
+      }
+      ASSERT_TRUE(page.reply_to(ids.front())["ok"].get<bool>());
+      answered_port = 20'000;
+      agent.send_signal(number);
+      try {
+        for (std::size_t i = 1; i < ids.size(); ++i) {
+          if (page.reply_to(ids[i])["ok"] == true) answered_port = 20'000 + static_cast<int>(i);
+        }
+      } catch (const std::exception&) {
+        // The bridge closed with the agent's exit; later writes got no answer.
+      }
+    }
+    ASSERT_EQ(agent.wait_exit(milliseconds(30'000)), 0) << "the agent ends through its exit, not by the signal";
+    const fs::path store = app_dir() / "data" / "agent.db";
+    EXPECT_EQ(query_text(store, "PRAGMA integrity_check"), "ok");
+    const std::string stored = query_text(store, "SELECT value FROM settings WHERE key = 'local_api_port'");
+    ASSERT_FALSE(stored.empty());
+    EXPECT_GE(std::stoi(stored), answered_port) << "every answered write reached the store";
+    std::string log;
+    for (const auto& entry : fs::directory_iterator(app_dir() / "logs")) log += read_all(entry.path());
+    EXPECT_NE(log.find("agent.signal"), std::string::npos) << "the log writer was flushed at exit";
+    fs::remove(bridge_file());
+  }
 }
 
 TEST_F(AgentE2e, LoginThroughTheCloudPublishesTheSession) {

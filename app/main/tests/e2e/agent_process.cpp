@@ -70,6 +70,10 @@ AgentProcess::~AgentProcess() {
   ::waitpid(pid_, &status, 0);
 }
 
+void AgentProcess::send_signal(int number) const {
+  if (pid_ > 0) ::kill(pid_, number);
+}
+
 bool AgentProcess::group_alive() const { return group_ > 0 && ::kill(-group_, 0) == 0; }
 
 std::optional<int> AgentProcess::wait_exit(std::chrono::milliseconds deadline) {

@@ -36,6 +36,8 @@ class AgentProcess {
 
   // The exit status, or nothing when the child did not end in time (or was killed by a signal).
   [[nodiscard]] std::optional<int> wait_exit(std::chrono::milliseconds deadline);
+  // Sends `number` to the agent alone.
+  void send_signal(int number) const;
   // True while a process of the group still runs (the agent, or a program it left behind).
   [[nodiscard]] bool group_alive() const;
 

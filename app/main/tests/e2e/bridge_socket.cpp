@@ -51,9 +51,17 @@ nlohmann::json BridgeSocket::read_one() {
 }
 
 nlohmann::json BridgeSocket::invoke(const std::string& cmd, const nlohmann::json& args) {
+  return reply_to(send_invoke(cmd, args));
+}
+
+std::uint64_t BridgeSocket::send_invoke(const std::string& cmd, const nlohmann::json& args) {
   const std::uint64_t id = next_id_++;
   const nlohmann::json message = {{"kind", "invoke"}, {"id", id}, {"cmd", cmd}, {"args", args}};
   impl_->ws.write(asio::buffer(message.dump()));
+  return id;
+}
+
+nlohmann::json BridgeSocket::reply_to(std::uint64_t id) {
   while (true) {
     for (auto it = replies_.begin(); it != replies_.end(); ++it) {
       if ((*it)["id"] == id) {

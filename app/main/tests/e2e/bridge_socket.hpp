@@ -27,6 +27,9 @@ class BridgeSocket {
 
   // Sends an invoke and returns its reply {"kind":"reply","id","ok","result"|"error"}.
   [[nodiscard]] nlohmann::json invoke(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object());
+  // Sends an invoke without waiting; its id, for `reply_to`.
+  [[nodiscard]] std::uint64_t send_invoke(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object());
+  [[nodiscard]] nlohmann::json reply_to(std::uint64_t id);
   // The next event of that name: {"kind":"event","event","payload"}; events of other names before
   // it are dropped.
   [[nodiscard]] nlohmann::json next_event(const std::string& name);

@@ -1,6 +1,7 @@
 // qv/tiktok_capture/browser/chrome_launch.cpp - the launch sequence and the two ways to close Chrome.
 #include "qv/tiktok_capture/browser/chrome_launch.hpp"
 
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -42,17 +43,27 @@ asio::awaitable<void> wait_closed(const CdpClient& client, async::Clock& clock, 
   while (!client.is_closed() && clock.mono_ms() < deadline) co_await clock.sleep_for(kPollMs);
 }
 
-// A Chrome of an earlier run that still answers on the profile is asked to close.
-asio::awaitable<void> close_stale_instance(const LaunchOptions& options, async::Clock& clock, const CdpOptions& cdp) {
-  const auto url = read_devtools_url(options.profile_dir);
-  if (!url) co_return;
-  auto stale = co_await try_connect(*url, clock, cdp);
-  if (!stale) co_return;
-  kLog.info("capture.chrome.stale_closed");
-  std::string method = "Browser.close";
-  [[maybe_unused]] auto reply = co_await stale->call(std::move(method), json::Value::object());
-  co_await wait_closed(*stale, clock, kCloseWaitMs);
+// A Chrome of an earlier run that still holds the profile is asked to end (SIGTERM) and given up
+// to 10 s. Nothing is connected to for it: the port a leftover "DevToolsActivePort" names may
+// belong to any program by now.
+asio::awaitable<void> stop_earlier_instance(const LaunchOptions& options, async::Clock& clock) {
+  const std::optional<std::int64_t> pid = earlier_chrome_on_profile(options.profile_dir);
+  if (!pid) co_return;
+  kLog.info("capture.chrome.stale_closed", {{"pid", *pid}});
+  const auto process = static_cast<pid_t>(*pid);
+  if (::kill(process, SIGTERM) != 0) co_return;
+  const std::int64_t deadline = clock.mono_ms() + kCloseWaitMs;
+  while (::kill(process, 0) == 0 && clock.mono_ms() < deadline) co_await clock.sleep_for(kPollMs);
   co_await clock.sleep_for(kStaleSettleMs);
+}
+
+// Removes the profile's port file, so that only the one a Chrome writes after this launch's start
+// is read.
+std::expected<void, CaptureError> forget_port_file(const std::filesystem::path& profile_dir) {
+  std::error_code ec;
+  std::filesystem::remove(profile_dir / "DevToolsActivePort", ec);
+  if (ec) return std::unexpected(CaptureError::launch_failed(ec.message()));
+  return {};
 }
 
 asio::awaitable<void> send_browser_close(const CdpClient& client) {
@@ -90,9 +101,10 @@ std::vector<std::string> chrome_arguments(const LaunchOptions& options) {
 
 asio::awaitable<std::expected<Browser, CaptureError>> chrome_launch(LaunchOptions options, async::Clock& clock,
                                                                     CdpOptions cdp) {
-  co_await close_stale_instance(options, clock, cdp);
+  co_await stop_earlier_instance(options, clock);
   const auto locks = prepare_profile(options.profile_dir);
   if (!locks) co_return std::unexpected(locks.error());
+  if (auto forgotten = forget_port_file(options.profile_dir); !forgotten) co_return std::unexpected(forgotten.error());
 
   auto process = ChromeProcess::spawn(options.chrome_path, chrome_arguments(options));
   if (!process) co_return std::unexpected(CaptureError::launch_failed(process.error()));

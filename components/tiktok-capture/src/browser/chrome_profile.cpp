@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <fstream>
+#include <string>
 #include <system_error>
 #include <unistd.h>
 
@@ -42,7 +44,24 @@ std::optional<LockOwner> live_owner(const fs::path& profile_dir) {
   return std::nullopt;
 }
 
+// Whether the command line of process `pid` holds `argument` as one of its arguments.
+bool has_argument(std::int64_t pid, const std::string& argument) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::string item;
+  while (std::getline(file, item, '\0')) {
+    if (item == argument) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::optional<std::int64_t> earlier_chrome_on_profile(const fs::path& profile_dir) {
+  const std::optional<LockOwner> owner = live_owner(profile_dir);
+  if (!owner || owner->host != this_host()) return std::nullopt;
+  if (!has_argument(owner->pid, "--user-data-dir=" + profile_dir.string())) return std::nullopt;
+  return owner->pid;
+}
 
 std::optional<LockOwner> parse_singleton_lock(std::string_view target) {
   const auto dash = target.rfind('-');

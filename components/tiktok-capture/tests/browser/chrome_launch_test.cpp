@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <unistd.h>
@@ -13,10 +15,12 @@
 #include <sys/wait.h>
 #include <future>
 #include <sstream>
+#include <thread>
 
 #include "devtools_peer.hpp"
 #include "qv/async/test_loop.hpp"
 #include "qv/async/virtual_clock.hpp"
+#include "qv/tiktok_capture/browser/chrome_profile.hpp"
 #include "temp_folder.hpp"
 
 namespace qv::tiktok_capture {
@@ -230,19 +234,84 @@ TEST(ChromeLaunch, AChromeThatHandsTheProfileOverExitsZeroAndIsMarkedHandedOver)
   EXPECT_TRUE(browser->handed_over);
 }
 
-TEST(ChromeLaunch, AStaleChromeThatStillAnswersIsAskedToCloseFirst) {
+// After a crash the port of a leftover port file may belong to any program: the launch never
+// connects to it, whoever "SingletonLock" names, and connects to the Chrome it started.
+TEST(ChromeLaunch, ALeftoverPortFileIsNeverConnectedTo) {
+  std::array<char, 256> host{};
+  ASSERT_EQ(::gethostname(host.data(), host.size() - 1), 0);
+  // No lock; a lock of a process that runs but is no Chrome of this profile (pid 1); a dead owner.
+  for (const std::string& lock : {std::string(), std::string(host.data()) + "-1", std::string(host.data()) + "-999999999"}) {
+    SCOPED_TRACE(lock);
+    TempFolder folder;
+    ClientLoop loop;
+    async::VirtualClock clock;
+    DevToolsPeer other;
+    DevToolsPeer ours;
+    folder.write("profile/DevToolsActivePort", std::to_string(other.port()) + "\n/devtools/browser/other\n");
+    if (!lock.empty()) fs::create_symlink(lock, folder.path() / "profile" / "SingletonLock");
+    const fs::path chrome = script(folder, "chrome",
+                                   kReady + "printf '" + std::to_string(ours.port()) +
+                                       "\\n/devtools/browser/ours\\n' > \"$profile/DevToolsActivePort\"\nexec sleep 600\n");
+    auto launch = loop.start(chrome_launch(options_for(chrome, folder.path() / "profile"), clock));
+    wait_ready(folder);
+    LaunchResult browser = drive(clock, std::move(launch));
+    ASSERT_TRUE(browser.has_value()) << browser.error().message();
+    EXPECT_TRUE(testing::eventually([&] { return ours.connections() == 1; }));
+    EXPECT_EQ(other.connections(), 0U) << "the leftover port was connected to";
+    const int pid = browser->process.pid();
+    ::kill(pid, SIGKILL);
+  }
+}
+
+// A Chrome of an earlier run that still holds the profile is ended by its process id, not asked
+// through the port its file names.
+TEST(ChromeLaunch, AChromeOfAnEarlierRunOnTheProfileIsEndedFirst) {
   TempFolder folder;
   ClientLoop loop;
   async::VirtualClock clock;
-  DevToolsPeer stale;
-  folder.write("profile/DevToolsActivePort", std::to_string(stale.port()) + "\n/devtools/browser/stale\n");
-  const fs::path chrome = script(folder, "chrome", kReady + "exit 3\n");
-  auto launch = loop.start(chrome_launch(options_for(chrome, folder.path() / "profile"), clock));
-  const json::Value close = stale.next_request();
-  EXPECT_EQ(close["method"], "Browser.close");
-  stale.send_json(json::Value{{"id", close["id"]}, {"result", json::Value::object()}});
-  stale.close();
-  // The clock runs until the half second given to the closed stale Chrome; the new one starts then.
+  DevToolsPeer other;
+  DevToolsPeer ours;
+  const fs::path profile = folder.path() / "profile";
+  fs::create_directories(profile);
+  // The earlier Chrome keeps its arguments on its command line and ends on SIGTERM.
+  const fs::path earlier = script(folder, "earlier",
+                                  "sleep 600 </dev/null >/dev/null 2>&1 & child=$!\n"
+                                  "trap 'kill $child; exit 0' TERM\nwait\n");
+  const std::string profile_argument = "--user-data-dir=" + profile.string();
+  const pid_t earlier_pid = ::fork();
+  ASSERT_GE(earlier_pid, 0);
+  if (earlier_pid == 0) {
+    ::execl(earlier.c_str(), earlier.c_str(), profile_argument.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Reaped by a thread of the test as soon as it ends; killed at the end of the test in any case.
+  struct Reaped {
+    pid_t pid;
+    std::atomic<bool> ended{false};
+    std::thread reaper{[this] {
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      ended = true;
+    }};
+    ~Reaped() {
+      if (!ended) ::kill(pid, SIGKILL);
+      reaper.join();
+    }
+  } reaped{earlier_pid};
+  const fs::path command_line = "/proc/" + std::to_string(earlier_pid) + "/cmdline";
+  ASSERT_TRUE(testing::eventually([&] { return read_file(command_line).find(profile_argument) != std::string::npos; }));
+  std::array<char, 256> host{};
+  ASSERT_EQ(::gethostname(host.data(), host.size() - 1), 0);
+  fs::create_symlink(std::string(host.data()) + "-" + std::to_string(earlier_pid), profile / "SingletonLock");
+  folder.write("profile/DevToolsActivePort", std::to_string(other.port()) + "\n/devtools/browser/other\n");
+  ASSERT_EQ(earlier_chrome_on_profile(profile), earlier_pid);
+
+  const fs::path chrome = script(folder, "chrome",
+                                 kReady + "printf '" + std::to_string(ours.port()) +
+                                     "\\n/devtools/browser/ours\\n' > \"$profile/DevToolsActivePort\"\nexec sleep 600\n");
+  auto launch = loop.start(chrome_launch(options_for(chrome, profile), clock));
+  ASSERT_TRUE(testing::eventually([&] { return ::kill(earlier_pid, 0) != 0; })) << "the earlier Chrome still runs";
+  // The launch sees it gone at its next look and gives it half a second; the new Chrome starts then.
   for (;;) {
     const auto next = clock.next_deadline_ms();
     if (!next) {
@@ -253,10 +322,12 @@ TEST(ChromeLaunch, AStaleChromeThatStillAnswersIsAskedToCloseFirst) {
     clock.advance(gap);
     if (gap == 500) break;
   }
-  wait_exited(wait_ready(folder));
-  const LaunchResult result = drive(clock, std::move(launch));
-  EXPECT_EQ(failure(result), CaptureError::launch_failed("Chrome salió con código de salida 3"));
-  EXPECT_FALSE(fs::exists(folder.path() / "profile" / "DevToolsActivePort"));
+  wait_ready(folder);
+  LaunchResult browser = drive(clock, std::move(launch));
+  ASSERT_TRUE(browser.has_value()) << browser.error().message();
+  EXPECT_TRUE(testing::eventually([&] { return ours.connections() == 1; }));
+  EXPECT_EQ(other.connections(), 0U);
+  ::kill(browser->process.pid(), SIGKILL);
 }
 
 }  // namespace

@@ -1,15 +1,17 @@
 // qv/log/redacting_recorder.hpp - the fields of one log event as a JSON object, secrets removed.
 //
-// A field whose name marks a secret is written as "[redacted]" whatever its value; every other
-// text value has the user's folders replaced (path_redaction.hpp); numbers, booleans and null are
-// kept, and a non-finite number becomes null. A later field replaces an earlier one of the same
-// name. Names are stored as given.
+// A field whose name marks a secret is written as "[redacted]" whatever its value; in every other
+// text value, the members of JSON it carries whose keys mark a secret get the value "[redacted]"
+// (a cloud error's details, src/json_members.hpp) and the user's folders are replaced
+// (path_redaction.hpp); numbers, booleans and null are kept, and a non-finite number becomes null.
+// A later field replaces an earlier one of the same name. Names are stored as given.
 //
 // Which names mark a secret: the name is cut into word parts at every ASCII character that is not
 // a letter or digit ("-", "_", ".", " "), between a small letter or digit and a capital
 // ("accessToken"), before the last capital of a capital run that a small letter follows
 // ("APIKey" -> "API", "Key"), and between letters and digits ("password2"); parts are compared in
-// ASCII small letters. A name is secret when
+// ASCII small letters. The name is also cut once more after turning it into small letters, so a
+// name in mixed case ("pAsSwOrD") is matched as well. A name is secret when
 //   - a part is, or ends with, "password", "secret", "token", "cookie", "authorization" or "apikey"
 //     ("DB_PASSWORD", "newPassword", "refresh_token", "accesstoken", "set-cookie", "x-api-key"),
 //     or is the plural "passwords", "secrets" or "cookies";

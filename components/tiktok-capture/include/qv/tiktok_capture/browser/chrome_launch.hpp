@@ -1,9 +1,11 @@
 // qv/tiktok_capture/browser/chrome_launch.hpp - starting Chrome on the agent's profile, and closing it.
 //
-// `chrome_launch` first asks a Chrome of an earlier run that still answers on the profile's
-// DevTools endpoint to close ("capture.chrome.stale_closed"), prepares the profile folder (stale
-// lock files, see chrome_profile.hpp), starts Chrome with a fixed argument vector and DevTools
-// port 0, then waits up to 20 s for the port file and a DevTools connection. A child that exits
+// `chrome_launch` first asks a Chrome of an earlier run that still holds the profile to end
+// (SIGTERM, "capture.chrome.stale_closed" {pid}; see `earlier_chrome_on_profile`), prepares the
+// profile folder (stale lock files, see chrome_profile.hpp), removes any port file left by an
+// earlier Chrome, starts Chrome with a fixed argument vector and DevTools port 0, then waits up to
+// 20 s for the port file this start makes and a DevTools connection. It never connects to the port
+// of a leftover port file: after a crash that port may belong to any other program. A child that exits
 // with status 0 meanwhile handed the profile to another Chrome: the wait goes on for that one's
 // endpoint and the browser is marked handed over, which decides how it is closed.
 //

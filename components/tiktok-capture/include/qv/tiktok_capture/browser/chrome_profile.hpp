@@ -36,6 +36,11 @@ enum class ProfileLocks : std::uint8_t {
   KeptInUse,  // "SingletonLock" names a running process (or one on another host): nothing removed
 };
 
+// The process id of a Chrome of an earlier run that still holds the profile: "SingletonLock" names
+// a running process of this host whose command line carries "--user-data-dir=<profile_dir>".
+// Nothing for any other owner (a reused process id, another host).
+[[nodiscard]] std::optional<std::int64_t> earlier_chrome_on_profile(const std::filesystem::path& profile_dir);
+
 // Creates the folder with its missing parents, then clears stale lock files as described above.
 [[nodiscard]] std::expected<ProfileLocks, CaptureError> prepare_profile(const std::filesystem::path& profile_dir);
 
