@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -283,6 +284,12 @@ template <class T>
 [[nodiscard]] std::pair<QueueSender<T>, QueueReceiver<T>> bounded(std::size_t capacity) {
   auto state = std::make_shared<detail::QueueState<T>>(capacity);
   return {QueueSender<T>(state), QueueReceiver<T>(state)};
+}
+
+// A queue without a limit: `send` and `try_send` never find it full.
+template <class T>
+[[nodiscard]] std::pair<QueueSender<T>, QueueReceiver<T>> unbounded() {
+  return bounded<T>(std::numeric_limits<std::size_t>::max());
 }
 
 }  // namespace qv::async
