@@ -22,6 +22,11 @@ std::string_view code_name(Code code) {
     case Code::TensorOutOfBounds: return "QVT_GGUF_TENSOR_OUT_OF_BOUNDS";
     case Code::MissingKey: return "QVT_GGUF_MISSING_KEY";
     case Code::TypeMismatch: return "QVT_GGUF_TYPE_MISMATCH";
+    case Code::EngineInit: return "QVT_ENGINE_INIT";
+    case Code::EngineInvalidArgument: return "QVT_ENGINE_INVALID_ARGUMENT";
+    case Code::EngineCompute: return "QVT_ENGINE_COMPUTE";
+    case Code::EngineNoMemory: return "QVT_ENGINE_NO_MEMORY";
+    case Code::EngineCancelled: return "QVT_ENGINE_CANCELLED";
   }
   return "QVT_UNKNOWN";
 }
@@ -47,6 +52,11 @@ std::string_view display_text(Code code) {
       return "El archivo del modelo está truncado: vuelva a descargarlo y compruebe su tamaño.";
     case Code::MissingKey: return "Al archivo del modelo le falta un dato necesario.";
     case Code::TypeMismatch: return "Un dato del archivo del modelo tiene un tipo inesperado.";
+    case Code::EngineInit: return "No se pudo cargar el modelo de voz.";
+    case Code::EngineInvalidArgument: return "El motor de voz recibió datos no válidos.";
+    case Code::EngineCompute: return "El motor de voz no pudo completar el cálculo.";
+    case Code::EngineNoMemory: return "No hay memoria suficiente para el motor de voz.";
+    case Code::EngineCancelled: return "La síntesis de voz se canceló.";
   }
   return "Error desconocido.";
 }

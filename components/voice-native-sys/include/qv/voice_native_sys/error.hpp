@@ -30,6 +30,11 @@ enum class Code : std::uint32_t {
   TensorOutOfBounds = 15,  // a tensor's bytes end past the end of the file
   MissingKey = 16,         // a getter asked for a key the file does not have
   TypeMismatch = 17,       // a getter asked for a key stored with another type
+  EngineInit = 18,             // the speech engine could not build a context
+  EngineInvalidArgument = 19,  // an engine call was given invalid arguments
+  EngineCompute = 20,          // an engine graph or file write failed
+  EngineNoMemory = 21,         // the engine could not allocate a buffer
+  EngineCancelled = 22,        // the caller stopped an engine run
 };
 
 struct Error {

@@ -1,0 +1,129 @@
+// qv/local_api/ports.hpp - what the local API needs of the rest of the agent.
+//
+// The application implements these interfaces and hands them to `LocalApiState`; tests hand in
+// fakes. Each says which calls may block: those run on the runtime's blocking pool.
+//
+// Lives on: any thread (implementations must accept calls from several tasks at once).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "qv/json/value.hpp"
+#include "qv/local_api/resolution.hpp"
+#include "qv/text/ids.hpp"
+
+namespace qv::local_api {
+
+// The live as the control channel's live registry knows it.
+struct CurrentLive {
+  text::Uuid live_id;
+  std::int64_t started_at_ms = 0;
+  std::string room_id;
+  std::string unique_id;
+  bool observer = false;
+  friend bool operator==(const CurrentLive&, const CurrentLive&) = default;
+};
+
+// In this order: "disconnected", "waiting", "streaming".
+enum class TiktokState : std::uint8_t { Disconnected, Waiting, Streaming };
+// In this order: "websocket", "long_poll", "offline".
+enum class ControlTransport : std::uint8_t { Websocket, LongPoll, Offline };
+
+[[nodiscard]] std::string_view as_str(TiktokState state) noexcept;
+[[nodiscard]] std::string_view as_str(ControlTransport transport) noexcept;
+
+struct LiveCounters {
+  std::uint64_t diamonds = 0;
+  std::uint64_t gifts = 0;
+  std::uint64_t likes = 0;
+  std::uint64_t comments = 0;
+  std::uint64_t viewers = 0;
+  friend bool operator==(const LiveCounters&, const LiveCounters&) = default;
+};
+
+// Never blocks for long and never fails.
+class LivePort {
+ public:
+  virtual ~LivePort() = default;
+  [[nodiscard]] virtual std::optional<CurrentLive> current_live() const = 0;
+  [[nodiscard]] virtual TiktokState tiktok_state() const = 0;
+  [[nodiscard]] virtual ControlTransport control_transport() const = 0;
+  // The game ids of the current live's game sessions that the control channel keeps.
+  [[nodiscard]] virtual std::vector<text::Uuid> live_game_ids() const = 0;
+  [[nodiscard]] virtual std::optional<LiveCounters> live_counters() const = 0;
+};
+
+// A game's cached configuration row.
+struct CachedConfig {
+  std::int64_t config_version = 0;
+  std::string updated_at;
+  json::Value config;  // the game configuration document
+};
+
+class ConfigPort {
+ public:
+  virtual ~ConfigPort() = default;
+  // Blocking (a database read): the game's cached configuration, or none.
+  [[nodiscard]] virtual std::optional<CachedConfig> get(const text::Uuid& game_id) const = 0;
+  // Makes the game's configuration of at least `config_version` available; fails with a text.
+  [[nodiscard]] virtual boost::asio::awaitable<std::expected<void, std::string>> ensure(
+      text::Uuid game_id, std::int64_t config_version) = 0;
+};
+
+class KeyResolver {
+ public:
+  virtual ~KeyResolver() = default;
+  // Asks the cloud which game `api_key` belongs to; fails with a display text.
+  [[nodiscard]] virtual boost::asio::awaitable<std::expected<Resolution, std::string>> resolve(std::string api_key) = 0;
+};
+
+// The cache of key resolutions by key digest (the lower-case hex SHA-256 of the key). Every call
+// blocks on the database; errors are the database's display text.
+class KeyResolutionStore {
+ public:
+  virtual ~KeyResolutionStore() = default;
+  [[nodiscard]] virtual std::expected<std::optional<Resolution>, std::string> get(const std::string& key_sha256) = 0;
+  // Inserts or replaces the row of that digest.
+  [[nodiscard]] virtual std::expected<void, std::string> put(const std::string& key_sha256,
+                                                             const Resolution& resolution) = 0;
+  // True when a row was deleted, false when there was none.
+  [[nodiscard]] virtual std::expected<bool, std::string> remove(const std::string& key_sha256) = 0;
+  // Every row, newest resolved_at first.
+  [[nodiscard]] virtual std::expected<std::vector<std::pair<std::string, Resolution>>, std::string> list() = 0;
+};
+
+// Records the local API's game sessions. Called while the session registry's lock is held: must
+// not block for long nor call back into the local API; failures are the implementation's to log.
+class SessionStore {
+ public:
+  virtual ~SessionStore() = default;
+  virtual void open(const text::Uuid& game_session_id, const text::Uuid& live_id, const text::Uuid& game_id,
+                    GamePlatform platform) = 0;
+  virtual void close(const text::Uuid& game_session_id, std::int64_t ended_at_ms) = 0;
+};
+
+// A game's rule cooldowns and like counters.
+struct EngineState {
+  std::vector<std::pair<std::string, std::int64_t>> cooldowns;                      // rule_id, last_fire_ms
+  std::vector<std::tuple<std::string, std::string, std::uint64_t>> counters;       // live_id, rule_id, likes
+  friend bool operator==(const EngineState&, const EngineState&) = default;
+};
+
+// Blocking (database) calls.
+class EngineStateStore {
+ public:
+  virtual ~EngineStateStore() = default;
+  // The stored state, or a failure kept apart from an empty state.
+  [[nodiscard]] virtual std::expected<EngineState, std::string> load(const text::Uuid& game_id) = 0;
+  [[nodiscard]] virtual std::expected<void, std::string> save(const text::Uuid& game_id, const EngineState& state) = 0;
+};
+
+}  // namespace qv::local_api

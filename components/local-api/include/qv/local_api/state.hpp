@@ -1,0 +1,143 @@
+// qv/local_api/state.hpp - `LocalApiState`, the one shared state of the local API.
+//
+// Built once by the application's start-up and shared by every handler and task: the ports, the
+// listening port and listen error, the slot of the running server, the connected games and their
+// sessions, the `hub` of server messages to every WebSocket session (64 messages; a lagging
+// receiver skips), and the set-once slots the application fills with its services.
+//
+// Lives on: any thread (each member carries its own lock or is atomic).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "qv/async/broadcast.hpp"
+#include "qv/async/clock.hpp"
+#include "qv/async/mutex.hpp"
+#include "qv/json/value.hpp"
+#include "qv/local_api/connected_games.hpp"
+#include "qv/local_api/ports.hpp"
+#include "qv/local_api/server.hpp"
+#include "qv/local_api/session_registry.hpp"
+#include "qv/local_api/set_once.hpp"
+
+namespace qv::local_api {
+
+// Services that later parts of the agent install; their interfaces live with their users.
+class OverlaySource;
+class SettingsSource;
+class LiveStarter;
+class KitFilesSource;
+
+namespace hub {
+struct Shutdown {
+  friend bool operator==(const Shutdown&, const Shutdown&) = default;
+};
+struct KeyRevoked {
+  std::string key_id;
+  json::Value error;  // the error object
+  friend bool operator==(const KeyRevoked&, const KeyRevoked&) = default;
+};
+struct ConfigChanged {
+  text::Uuid game_id;
+  std::int64_t config_version = 0;
+  friend bool operator==(const ConfigChanged&, const ConfigChanged&) = default;
+};
+struct GameMessage {
+  text::Uuid game_id;
+  std::string text;  // a ready-made WebSocket text frame
+  friend bool operator==(const GameMessage&, const GameMessage&) = default;
+};
+}  // namespace hub
+
+using HubMessage = std::variant<hub::Shutdown, hub::KeyRevoked, hub::ConfigChanged, hub::GameMessage>;
+
+inline constexpr std::size_t kHubCapacity = 64;
+
+struct LocalApiPorts {
+  std::shared_ptr<LivePort> live;
+  std::shared_ptr<ConfigPort> configs;
+  std::shared_ptr<KeyResolver> resolver;
+  std::shared_ptr<KeyResolutionStore> keys;
+  std::shared_ptr<EngineStateStore> engine_state;
+  std::shared_ptr<SessionStore> sessions;
+  std::shared_ptr<async::Clock> clock;
+};
+
+// The slot of the running server. `listening` is true while a server is in it, and also while a
+// start or a port change holds the slot.
+class ServerSlot {
+ public:
+  async::Mutex change;  // serialises the start and every port change
+  [[nodiscard]] bool listening() const;
+  void put(std::optional<ServerHandle> handle);
+  [[nodiscard]] std::optional<ServerHandle> get() const;
+  // Marks a change in progress for as long as the returned guard lives.
+  struct Changing {
+    explicit Changing(const ServerSlot& slot) : slot_(slot) { ++slot_.changing_; }
+    ~Changing() { --slot_.changing_; }
+    Changing(const Changing&) = delete;
+    Changing& operator=(const Changing&) = delete;
+
+   private:
+    const ServerSlot& slot_;
+  };
+
+ private:
+  mutable std::mutex mutex_;  // guards the handle's swap and copy
+  std::optional<ServerHandle> handle_;
+  mutable std::atomic<int> changing_{0};
+};
+
+struct LocalApiOptions {
+  std::string agent_version;
+  std::string language;  // the harness page's second choice
+  std::uint16_t port = 0;
+  // The overlay CDN's host name (the deployment's `overlay_cdn_host`); its https origin may read overlays.
+  std::string overlay_cdn_host;
+};
+
+class LocalApiState {
+ public:
+  // `spawn` runs the session timers and configuration ensures; empty runs none.
+  LocalApiState(LocalApiOptions options, LocalApiPorts ports, Spawn spawn);
+
+  const std::string agent_version;
+  const std::string language;
+  const std::string overlay_cdn_host;
+  const LocalApiPorts ports;
+
+  std::atomic<std::uint16_t> port;
+  ServerSlot server;
+  const std::shared_ptr<SessionRegistry> sessions;
+  const std::shared_ptr<ConnectedGames> connected_games;
+  async::BroadcastSender<HubMessage> hub;
+
+  SetOnce<OverlaySource> overlay_source;
+  SetOnce<SettingsSource> settings_source;
+  SetOnce<LiveStarter> live_starter;
+  SetOnce<KitFilesSource> kit_files;
+
+  [[nodiscard]] std::optional<std::string> listen_error() const;
+
+ private:
+  friend void set_listen_error(LocalApiState& state, std::optional<std::string> error);
+  mutable std::mutex listen_error_mutex_;  // guards the text's swap and copy
+  std::optional<std::string> listen_error_;
+};
+
+void set_listen_error(LocalApiState& state, std::optional<std::string> error);
+
+// Reads the current live and moves the sessions to it (see SessionRegistry).
+void sync_sessions_with_live(LocalApiState& state);
+// The active connected games and the live's game ids, each counted once.
+[[nodiscard]] std::size_t active_game_count(const LocalApiState& state);
+
+[[nodiscard]] ConnectedGames::Guard admit_game(LocalApiState& state, const Resolution& resolution, ConnectionKind kind);
+
+}  // namespace qv::local_api

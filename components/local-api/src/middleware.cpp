@@ -1,0 +1,75 @@
+// qv/local_api/middleware.cpp - the host guard and the CORS layer.
+#include "qv/local_api/middleware.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+#include "qv/local_api/envelope.hpp"
+
+namespace qv::local_api {
+namespace {
+
+constexpr std::array<std::string_view, 5> kCorsPaths = {"/v1/status", "/v1/events/poll", "/v1/config", "/v1/settings",
+                                                        "/v1/live/start"};
+
+bool is_overlay_path(std::string_view path) { return path.starts_with("/overlay/") || path.starts_with("/v1/overlays/"); }
+
+bool is_cors_path(std::string_view path) {
+  return is_overlay_path(path) || std::ranges::find(kCorsPaths, path) != kCorsPaths.end();
+}
+
+// On the overlay paths an Origin, when given, must be this server's own or the overlay CDN's.
+bool origin_allowed(const CorsPolicy& policy, const Request& request) {
+  if (!is_overlay_path(request.path)) return true;
+  const std::string* origin = request.header("origin");
+  if (origin == nullptr) return true;
+  return *origin == fmt::format("http://127.0.0.1:{}", policy.port) ||
+         *origin == fmt::format("http://localhost:{}", policy.port) ||
+         (!policy.overlay_cdn_origin.empty() && *origin == policy.overlay_cdn_origin);
+}
+
+}  // namespace
+
+bool host_is_loopback(const std::string* host, std::uint16_t port) {
+  if (host == nullptr) return false;
+  const bool visible = std::ranges::all_of(*host, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte == '\t' || (byte >= 0x20 && byte <= 0x7E);
+  });
+  if (!visible) return false;
+  return *host == fmt::format("127.0.0.1:{}", port) || *host == fmt::format("localhost:{}", port);
+}
+
+boost::asio::awaitable<Response> host_guard(std::uint16_t port, const Request& request, const Next& inner) {
+  if (!host_is_loopback(request.header("host"), port)) co_return error_response(LocalApiError::origin_forbidden());
+  Response response = co_await inner();
+  if (response.header("cache-control") == nullptr) response.headers.push_back({"cache-control", "no-store"});
+  co_return response;
+}
+
+boost::asio::awaitable<Response> cors(const CorsPolicy& policy, const Request& request, const Next& inner) {
+  if (!is_cors_path(request.path)) co_return co_await inner();
+  const bool allowed = origin_allowed(policy, request);
+  if (request.method == "OPTIONS") {
+    Response preflight;
+    preflight.status = 204;
+    if (allowed) {
+      preflight.headers = {{"access-control-allow-origin", "*"},
+                           {"access-control-allow-methods", "GET, POST, OPTIONS"},
+                           {"access-control-allow-headers", "x-api-key, if-none-match, content-type"},
+                           {"access-control-allow-private-network", "true"},
+                           {"access-control-max-age", "600"}};
+    }
+    co_return preflight;
+  }
+  Response response = co_await inner();
+  if (allowed) {
+    response.set_header("access-control-allow-origin", "*");
+    response.set_header("access-control-expose-headers", "ETag");
+  }
+  co_return response;
+}
+
+}  // namespace qv::local_api

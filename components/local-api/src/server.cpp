@@ -1,0 +1,311 @@
+// qv/local_api/server.cpp - the listener, the connection coroutines and the graceful stop.
+#include "qv/local_api/server.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+
+#include "qv/async/notify.hpp"
+#include "qv/async/oneshot.hpp"
+#include "qv/local_api/envelope.hpp"
+#include "qv/log/log.hpp"
+#include "upgrade_stream_impl.hpp"
+
+namespace qv::local_api {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using namespace asio::experimental::awaitable_operators;
+
+constexpr log::Target kLog{"local_api"};
+constexpr auto kAsTuple = asio::as_tuple(asio::use_awaitable);
+constexpr int kBacklog = 128;
+
+// One connection as the stop sees it; touched only on the connection's strand, except `conn`'s
+// place in the tracker's list.
+struct Connection {
+  explicit Connection(tcp::socket socket) : stream(std::move(socket)) {}
+  beast::tcp_stream stream;
+  bool waiting_for_request = false;
+  bool handed_off = false;
+};
+
+// The connections of one server, for the graceful stop. The mutex guards only the list and the
+// counters: nothing waits while holding it.
+class Tracker {
+ public:
+  // False once stopping: the new connection is closed at once.
+  bool enter(const std::shared_ptr<Connection>& connection, std::list<std::weak_ptr<Connection>>::iterator& place) {
+    std::lock_guard lock(mutex_);
+    if (stopping_.load(std::memory_order_relaxed)) return false;
+    place = connections_.insert(connections_.end(), connection);
+    return true;
+  }
+  void leave(std::list<std::weak_ptr<Connection>>::iterator place) {
+    std::lock_guard lock(mutex_);
+    connections_.erase(place);
+    if (connections_.empty()) drained_.notify();
+  }
+  [[nodiscard]] bool stopping() const { return stopping_.load(std::memory_order_acquire); }
+
+  // Marks the stop and closes every connection that waits for its next request.
+  void stop() {
+    std::lock_guard lock(mutex_);
+    stopping_.store(true, std::memory_order_release);
+    for (const auto& weak : connections_) {
+      auto connection = weak.lock();
+      if (!connection) continue;
+      asio::post(connection->stream.get_executor(), [connection] {
+        if (connection->waiting_for_request && !connection->handed_off) connection->stream.socket().cancel();
+      });
+    }
+  }
+
+  asio::awaitable<void> drained() {
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        if (connections_.empty()) co_return;
+      }
+      co_await drained_.wait();
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::atomic<bool> stopping_{false};
+  std::list<std::weak_ptr<Connection>> connections_;
+  async::Notify drained_;
+};
+
+Request to_request(const http::request<http::string_body>& message) {
+  Request request;
+  request.method = std::string(message.method_string());
+  request.target = std::string(message.target());
+  const std::string_view target = request.target;
+  const auto question = target.find('?');
+  request.path = std::string(target.substr(0, question));
+  if (question != std::string_view::npos) request.query = std::string(target.substr(question + 1));
+  if (request.path.empty()) request.path = "/";
+  request.headers.reserve(8);
+  for (const auto& field : message) {
+    request.headers.push_back({std::string(field.name_string()), std::string(field.value())});
+  }
+  request.body = message.body();
+  return request;
+}
+
+http::response<http::string_body> to_message(Response& response, bool keep_alive, bool head, unsigned version) {
+  http::response<http::string_body> message;
+  message.version(version);
+  message.result(response.status);
+  for (Header& header : response.headers) message.insert(header.name, std::move(header.value));
+  message.keep_alive(keep_alive);
+  const std::size_t length = response.body.size();
+  if (!head) message.body() = std::move(response.body);
+  message.content_length(length);
+  return message;
+}
+
+// The framework's own answer to a request it could not take.
+http::response<http::string_body> refusal(http::status status) {
+  http::response<http::string_body> message{status, 11};
+  message.keep_alive(false);
+  message.prepare_payload();
+  return message;
+}
+
+std::optional<http::status> refusal_status(const beast::error_code& error) {
+  if (error == http::error::header_limit) return http::status::request_header_fields_too_large;
+  if (error == http::error::body_limit) return http::status::payload_too_large;
+  if (error.category() == http::make_error_code(http::error::bad_target).category() &&
+      error != http::error::end_of_stream && error != http::error::partial_message) {
+    return http::status::bad_request;
+  }
+  return std::nullopt;
+}
+
+asio::awaitable<Response> run_service(const Service& service, Request& request) {
+  try {
+    co_return co_await service(request);
+  } catch (const boost::system::system_error& error) {
+    if (error.code() == asio::error::operation_aborted) throw;
+    kLog.warn("local_api.handler.failed", {{"error", error.what()}});
+  } catch (const std::exception& error) {
+    kLog.warn("local_api.handler.failed", {{"error", error.what()}});
+  }
+  co_return error_response(LocalApiError::internal());
+}
+
+asio::awaitable<void> serve_connection(std::shared_ptr<Connection> connection, std::shared_ptr<Tracker> tracker,
+                                       std::shared_ptr<const Service> service, ServerLimits limits) {
+  std::list<std::weak_ptr<Connection>>::iterator place;
+  if (!tracker->enter(connection, place)) co_return;
+  struct Leave {
+    Tracker& tracker;
+    std::list<std::weak_ptr<Connection>>::iterator place;
+    ~Leave() { tracker.leave(place); }
+  } leave{*tracker, place};
+
+  beast::tcp_stream& stream = connection->stream;
+  beast::flat_buffer buffer;
+  const auto idle = std::chrono::milliseconds(limits.idle_timeout_ms);
+  for (;;) {
+    if (tracker->stopping()) break;
+    http::request_parser<http::string_body> parser;
+    parser.header_limit(static_cast<std::uint32_t>(limits.header_limit_bytes));
+    parser.body_limit(limits.body_limit_bytes);
+    stream.expires_after(idle);
+    connection->waiting_for_request = true;
+    auto [read_error, read_bytes] = co_await http::async_read(stream, buffer, parser, kAsTuple);
+    connection->waiting_for_request = false;
+    if (read_error) {
+      if (const auto status = refusal_status(read_error)) {
+        auto answer = refusal(*status);
+        stream.expires_after(idle);
+        co_await http::async_write(stream, answer, kAsTuple);
+      }
+      break;
+    }
+    stream.expires_never();
+    http::request<http::string_body> message = parser.release();
+    Request request = to_request(message);
+    Response response = co_await run_service(*service, request);
+
+    if (response.upgrade && beast::websocket::is_upgrade(message)) {
+      connection->handed_off = true;
+      auto inside = std::make_unique<UpgradeStream::Impl>(
+          UpgradeStream::Impl{std::move(stream), std::move(buffer), std::move(message)});
+      UpgradeHandler handler = std::move(response.upgrade);
+      co_await handler(UpgradeStream(std::move(inside)));
+      co_return;
+    }
+
+    const bool keep_alive = message.keep_alive() && !tracker->stopping();
+    auto answer = to_message(response, keep_alive, message.method() == http::verb::head, message.version());
+    stream.expires_after(idle);
+    auto [write_error, written] = co_await http::async_write(stream, answer, kAsTuple);
+    if (write_error || !keep_alive) break;
+  }
+  beast::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+}
+
+asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, std::shared_ptr<Tracker> tracker,
+                                  std::shared_ptr<const Service> service, ServerLimits limits) {
+  for (;;) {
+    auto [error, socket] = co_await acceptor.async_accept(asio::make_strand(acceptor.get_executor()), kAsTuple);
+    if (error == asio::error::operation_aborted) co_return;
+    if (error) {
+      kLog.warn("local_api.server.error", {{"error", error.message()}});
+      co_return;
+    }
+    auto connection = std::make_shared<Connection>(std::move(socket));
+    auto executor = connection->stream.get_executor();
+    asio::co_spawn(executor, serve_connection(std::move(connection), tracker, service, limits),
+                   [](const std::exception_ptr& failure) {
+                     if (!failure) return;
+                     try {
+                       std::rethrow_exception(failure);
+                     } catch (const std::exception& e) {
+                       kLog.debug("local_api.connection.failed", {{"error", e.what()}});
+                     }
+                   });
+  }
+}
+
+asio::awaitable<void> wait_stop(async::OneshotReceiver<bool> stop) { static_cast<void>(co_await stop.recv()); }
+
+asio::awaitable<void> server_task(tcp::acceptor acceptor, async::OneshotReceiver<bool> stop,
+                                  std::shared_ptr<const Service> service, ServerLimits limits) {
+  auto tracker = std::make_shared<Tracker>();
+  co_await (accept_loop(acceptor, tracker, service, limits) || wait_stop(std::move(stop)));
+  beast::error_code ignored;
+  acceptor.close(ignored);
+  tracker->stop();
+  co_await tracker->drained();
+}
+
+}  // namespace
+
+struct ServerHandle::Control {
+  std::mutex mutex;  // guards the sender's one use
+  std::optional<async::OneshotSender<bool>> stop;
+};
+
+ServerHandle::ServerHandle(std::uint16_t port, std::shared_ptr<Control> control, async::TaskHandle task)
+    : port_(port), control_(std::move(control)), task_(std::move(task)) {}
+
+void ServerHandle::stop() const {
+  std::lock_guard lock(control_->mutex);
+  if (control_->stop) {
+    control_->stop->send(true);
+    control_->stop.reset();
+  }
+}
+
+asio::awaitable<void> ServerHandle::join() const { co_await task_.join(); }
+bool ServerHandle::done() const { return task_.done(); }
+void ServerHandle::wait() const { task_.wait(); }
+void ServerHandle::abort() const { task_.abort(); }
+
+struct BoundListener::Impl {
+  tcp::acceptor acceptor;
+  std::uint16_t port;
+};
+
+BoundListener::BoundListener(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+BoundListener::BoundListener(BoundListener&&) noexcept = default;
+BoundListener& BoundListener::operator=(BoundListener&&) noexcept = default;
+BoundListener::~BoundListener() = default;
+std::uint16_t BoundListener::port() const { return impl_->port; }
+
+std::expected<BoundListener, ServeError> bind_loopback(async::Runtime& runtime, std::uint16_t port) {
+  tcp::acceptor acceptor(runtime.executor());
+  const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
+  beast::error_code error;
+  static_cast<void>(acceptor.open(endpoint.protocol(), error));
+  if (!error) static_cast<void>(acceptor.set_option(asio::socket_base::reuse_address(true), error));
+  if (!error) static_cast<void>(acceptor.bind(endpoint, error));
+  if (!error) static_cast<void>(acceptor.listen(kBacklog, error));
+  std::uint16_t bound = 0;
+  if (!error) bound = acceptor.local_endpoint(error).port();
+  if (error) {
+    if (error == asio::error::address_in_use) return std::unexpected(ServeError{ServeError::Kind::PortInUse, port, {}});
+    return std::unexpected(ServeError{ServeError::Kind::ListenerFailed, port, error.message()});
+  }
+  return BoundListener(std::make_unique<BoundListener::Impl>(BoundListener::Impl{std::move(acceptor), bound}));
+}
+
+ServerHandle serve(async::Runtime& runtime, BoundListener listener, Service service, ServerLimits limits) {
+  const std::uint16_t bound = listener.port();
+  auto [stop_tx, stop_rx] = async::oneshot<bool>();
+  auto control = std::make_shared<ServerHandle::Control>();
+  control->stop.emplace(std::move(stop_tx));
+  auto shared_service = std::make_shared<const Service>(std::move(service));
+  auto task = runtime.spawn(
+      server_task(std::move(listener.impl().acceptor), std::move(stop_rx), std::move(shared_service), limits),
+      "local_api.server");
+  return ServerHandle(bound, std::move(control), std::move(task));
+}
+
+}  // namespace qv::local_api

@@ -1,0 +1,232 @@
+// Tests of the server over real sockets on 127.0.0.1: binding, keep-alive, the framework's
+// limits, the graceful stop and the hand-off of an upgrade request.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "qv/async/notify.hpp"
+#include "qv/async/runtime.hpp"
+#include "route_fixture.hpp"
+#include "upgrade_stream_impl.hpp"
+
+namespace qv::local_api {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+class Client {
+ public:
+  explicit Client(std::uint16_t port) : port_(port), socket_(io_) {
+    socket_.connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port));
+  }
+
+  http::response<http::string_body> get(const std::string& target, const std::string& extra_body = {}) {
+    http::request<http::string_body> request{extra_body.empty() ? http::verb::get : http::verb::post, target, 11};
+    request.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
+    if (!extra_body.empty()) request.body() = extra_body;
+    request.prepare_payload();
+    http::write(socket_, request);
+    return read();
+  }
+
+  void write_raw(const std::string& bytes) { asio::write(socket_, asio::buffer(bytes)); }
+
+  http::response<http::string_body> read() {
+    http::response<http::string_body> response;
+    http::read(socket_, buffer_, response);
+    return response;
+  }
+
+  // True when the server closed the connection.
+  bool closed_by_server() {
+    char byte = 0;
+    beast::error_code error;
+    asio::read(socket_, asio::buffer(&byte, 1), error);
+    return error == asio::error::eof || error == asio::error::connection_reset;
+  }
+
+  tcp::socket& socket() { return socket_; }
+
+ private:
+  std::uint16_t port_;
+  asio::io_context io_;
+  tcp::socket socket_;
+  beast::flat_buffer buffer_;
+};
+
+class Server : public ::testing::Test {
+ protected:
+  ServerHandle start(RouteHandlers handlers, ServerLimits limits = {}) {
+    auto bound = local_api_bind(state_, runtime_, 0, handlers, limits);
+    if (!bound) throw std::runtime_error(bound.error().display_text());
+    return *bound;
+  }
+
+  async::Runtime runtime_{{.worker_threads = 2, .blocking_threads = 1}};
+  std::shared_ptr<std::atomic<int>> calls_ = std::make_shared<std::atomic<int>>(0);
+  LocalApiState state_{testing::stand_in_options(), {}, {}};
+};
+
+TEST_F(Server, BindsAPortOfItsOwnAndServesKeepAlive) {
+  set_listen_error(state_, "port_in_use");
+  const ServerHandle server = start(testing::stand_in_handlers(calls_));
+  EXPECT_NE(server.port(), 0);
+  EXPECT_EQ(state_.port.load(), server.port());
+  EXPECT_EQ(state_.listen_error(), std::nullopt);
+
+  Client client(server.port());
+  const auto missing = client.get("/nowhere");
+  EXPECT_EQ(missing.result_int(), 404);
+  EXPECT_EQ(missing[http::field::content_type], "application/json; charset=utf-8");
+  EXPECT_EQ(missing[http::field::cache_control], "no-store");
+  EXPECT_EQ(missing.body(), R"({"error":{"code":"COMMON_NOT_FOUND","details":{},"message":"resource not found"}})");
+  const auto status = client.get("/v1/status?x=1");
+  EXPECT_EQ(status.result_int(), 200);
+  EXPECT_EQ(status.body(), "status");
+  EXPECT_EQ(status[http::field::access_control_allow_origin], "*");
+  server.stop();
+  server.wait();
+}
+
+TEST_F(Server, APortHeldElsewhereIsPortInUse) {
+  asio::io_context io;
+  tcp::acceptor holder(io, tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
+  const std::uint16_t taken = holder.local_endpoint().port();
+  state_.port.store(4242);
+
+  auto bound = local_api_bind(state_, runtime_, taken, testing::stand_in_handlers(calls_));
+  ASSERT_FALSE(bound);
+  EXPECT_EQ(bound.error().kind, ServeError::Kind::PortInUse);
+  EXPECT_EQ(bound.error().display_text(), "port in use: " + std::to_string(taken));
+  EXPECT_EQ(state_.listen_error(), "port_in_use");
+  EXPECT_EQ(state_.port.load(), 4242);
+}
+
+TEST_F(Server, FrameworkLimitsRefuseAndClose) {
+  ServerLimits limits;
+  limits.header_limit_bytes = 1024;
+  limits.body_limit_bytes = 64;
+  const ServerHandle server = start(testing::stand_in_handlers(calls_), limits);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int status;
+  };
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+  const Case cases[] = {
+      {"head too large", "GET /v1/status HTTP/1.1\r\n" + host + "X-Big: " + std::string(2000, 'a') + "\r\n\r\n", 431},
+      {"body too large", "POST /v1/live/start HTTP/1.1\r\n" + host + "Content-Length: 65\r\n\r\n" + std::string(65, 'b'),
+       413},
+      {"not HTTP", "GARBAGE\r\n\r\n", 400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Client client(server.port());
+    client.write_raw(c.bytes);
+    EXPECT_EQ(client.read().result_int(), c.status);
+    EXPECT_TRUE(client.closed_by_server());
+  }
+  EXPECT_EQ(calls_->load(), 0);
+  server.stop();
+  server.wait();
+}
+
+TEST_F(Server, AnIdleConnectionIsClosed) {
+  ServerLimits limits;
+  limits.idle_timeout_ms = 20;
+  const ServerHandle server = start(testing::stand_in_handlers(calls_), limits);
+  Client client(server.port());
+  EXPECT_EQ(client.get("/v1/status").result_int(), 200);
+  EXPECT_TRUE(client.closed_by_server());
+  server.stop();
+  server.wait();
+}
+
+TEST_F(Server, StopLetsRequestsInProgressFinishAndRefusesNewConnections) {
+  auto gate = std::make_shared<async::Notify>();
+  auto entered = std::make_shared<std::promise<void>>();
+  RouteHandlers handlers = testing::stand_in_handlers(calls_);
+  handlers.status = [gate, entered](Request&, const PathParams&) -> asio::awaitable<Response> {
+    entered->set_value();
+    co_await gate->wait();
+    Response response;
+    response.body = "finished";
+    co_return response;
+  };
+  const ServerHandle server = start(handlers);
+
+  Client idle(server.port());
+  EXPECT_EQ(idle.get("/kits/racer/").result_int(), 200);
+  Client busy(server.port());
+  http::request<http::string_body> request{http::verb::get, "/v1/status", 11};
+  request.set(http::field::host, "127.0.0.1:" + std::to_string(server.port()));
+  http::write(busy.socket(), request);
+  entered->get_future().wait();
+
+  server.stop();
+  // The idle keep-alive connection is closed after the listener, so from here no connect succeeds.
+  EXPECT_TRUE(idle.closed_by_server());
+  asio::io_context io;
+  tcp::socket late(io);
+  beast::error_code refused;
+  late.connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), server.port()), refused);
+  EXPECT_EQ(refused, asio::error::connection_refused);
+  EXPECT_FALSE(server.done());
+
+  gate->notify();
+  const auto answer = busy.read();
+  EXPECT_EQ(answer.body(), "finished");
+  EXPECT_FALSE(answer.keep_alive());
+  server.wait();
+  EXPECT_TRUE(server.done());
+}
+
+TEST_F(Server, AnUpgradeRequestHandsTheStreamToItsHandler) {
+  RouteHandlers handlers = testing::stand_in_handlers(calls_);
+  handlers.events_ws = [](Request&, const PathParams&) -> asio::awaitable<Response> {
+    Response response;
+    response.upgrade = [](UpgradeStream upgraded) -> asio::awaitable<void> {
+      auto& inside = upgraded.impl();
+      beast::websocket::stream<beast::tcp_stream> ws(std::move(inside.stream));
+      co_await ws.async_accept(inside.request, asio::use_awaitable);
+      beast::flat_buffer message;
+      co_await ws.async_read(message, asio::use_awaitable);
+      ws.text(true);
+      co_await ws.async_write(message.data(), asio::use_awaitable);
+    };
+    co_return response;
+  };
+  const ServerHandle server = start(handlers);
+
+  asio::io_context io;
+  beast::websocket::stream<tcp::socket> ws(io);
+  ws.next_layer().connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), server.port()));
+  ws.handshake("127.0.0.1:" + std::to_string(server.port()), "/v1/events");
+  ws.write(asio::buffer(std::string("hello")));
+  beast::flat_buffer echoed;
+  ws.read(echoed);
+  EXPECT_EQ(beast::buffers_to_string(echoed.data()), "hello");
+
+  // Without the upgrade headers the same handler's answer is written as a plain response.
+  Client plain(server.port());
+  EXPECT_EQ(plain.get("/v1/events").result_int(), 200);
+  server.stop();
+  server.wait();
+}
+
+}  // namespace
+}  // namespace qv::local_api
