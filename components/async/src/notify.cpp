@@ -26,6 +26,19 @@ boost::asio::awaitable<void> Notify::wait() {
   co_await detail::park(mutex_, waiter);
 }
 
+bool Notify::blocking_wait_until(std::chrono::steady_clock::time_point until) {
+  detail::Waiter waiter;
+  {
+    std::lock_guard lock(mutex_);
+    if (permit_) {
+      permit_ = false;
+      return true;
+    }
+    waiters_.push_back(waiter);
+  }
+  return detail::park_thread_until(mutex_, waiter, until);
+}
+
 bool Notify::take_permit() {
   std::lock_guard lock(mutex_);
   return std::exchange(permit_, false);

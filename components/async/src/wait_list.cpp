@@ -365,6 +365,18 @@ void park_thread(std::mutex& mutex, Waiter& waiter) {
   waiter.thread_cv_ = nullptr;
 }
 
+bool park_thread_until(std::mutex& mutex, Waiter& waiter, std::chrono::steady_clock::time_point until) {
+  std::condition_variable cv;
+  std::unique_lock lock(mutex);
+  waiter.thread_cv_ = &cv;
+  const bool woken = cv.wait_until(lock, until, [&waiter] { return waiter.done_; });
+  waiter.thread_cv_ = nullptr;
+  if (!woken && waiter.linked()) {
+    waiter.list()->erase(waiter);
+  }
+  return woken;
+}
+
 ReadyLink::~ReadyLink() {
   if (mutex_ == nullptr) {
     return;

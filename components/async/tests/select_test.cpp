@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "qv/async/test_loop.hpp"
 #include "qv/async/broadcast.hpp"
@@ -141,6 +142,51 @@ TEST(Select, PlainReceiverAndSelectShareAQueueWithoutLoss) {
   const int by_recv = receiving.value().value();
   EXPECT_EQ(by_select + by_recv, 3);
   EXPECT_NE(by_select, by_recv);
+}
+
+}  // namespace
+}  // namespace qv::async
+
+namespace qv::async {
+namespace {
+
+using std::chrono::steady_clock;
+
+TEST(BlockingSelect, EarlierSourceWinsAndTheOtherKeepsItsValue) {
+  auto [tx_a, rx_a] = bounded<int>(4);
+  auto [tx_b, rx_b] = bounded<int>(4);
+  ASSERT_EQ(tx_b.try_send(2), TrySend::Sent);
+  ASSERT_EQ(tx_a.try_send(1), TrySend::Sent);
+  auto chosen = blocking_select(steady_clock::now(), rx_a, rx_b);
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(chosen->index(), 0U);
+  EXPECT_EQ(rx_b.try_recv(), 2);
+}
+
+TEST(BlockingSelect, GivesUpAtItsDeadlineWithNothingTaken) {
+  auto [tx_a, rx_a] = bounded<int>(4);
+  Notify stop;
+  EXPECT_FALSE(blocking_select(steady_clock::now() + std::chrono::milliseconds(1), rx_a, stop).has_value());
+  ASSERT_EQ(tx_a.try_send(7), TrySend::Sent);
+  EXPECT_EQ(rx_a.try_recv(), 7);
+}
+
+TEST(BlockingSelect, WakesWhenAnotherThreadSends) {
+  auto [tx_a, rx_a] = bounded<int>(4);
+  auto [tx_b, rx_b] = bounded<int>(4);
+  std::jthread sender([tx = tx_b]() mutable { EXPECT_EQ(tx.try_send(5), TrySend::Sent); });
+  auto chosen = blocking_select(steady_clock::now() + std::chrono::seconds(30), rx_a, rx_b);
+  ASSERT_TRUE(chosen.has_value());
+  ASSERT_EQ(chosen->index(), 1U);
+  EXPECT_EQ(std::get<1>(*chosen), 5);
+}
+
+TEST(BlockingSelect, ClosedQueueIsReadyWithNullopt) {
+  auto [tx_a, rx_a] = bounded<int>(4);
+  tx_a.close();
+  auto chosen = blocking_select(steady_clock::now() + std::chrono::seconds(30), rx_a);
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_FALSE(std::get<0>(*chosen).has_value());
 }
 
 }  // namespace

@@ -126,16 +126,16 @@ std::uint64_t fire_event(const CompiledProfile& profile, const RuleEvent& event,
     const bool user_cooldown = !event.test && rule->user_cooldown_ms > 0 && has_user;
     if (user_cooldown) {
       if (const auto until = state.user_cooldowns.running(rule->rule_id, event.user->user_id, now)) {
-        host.skip({match, rule, SkipReason::UserCooldown, ceil_ms(*until - now)});
+        host.skip({match, rule, SkipReason::UserCooldown, ceil_ms(*until - now), gift_units});
         continue;
       }
     }
     if (!event.test && state.global_until && *state.global_until > now) {
-      host.skip({match, rule, SkipReason::GlobalCooldown, ceil_ms(*state.global_until - now)});
+      host.skip({match, rule, SkipReason::GlobalCooldown, ceil_ms(*state.global_until - now), gift_units});
       continue;
     }
 
-    const std::uint32_t queued = host.queue({match, rule, units});
+    const std::uint32_t queued = host.queue({match, rule, units, gift_units});
     if (queued == 0 || event.test) continue;
     if (match.stamps_cooldown) state.cooldowns[rule->rule_id] = now_ms;
     if (user_cooldown) {
@@ -150,7 +150,7 @@ std::uint64_t fire_event(const CompiledProfile& profile, const RuleEvent& event,
   for (const CoolingRule& entry : cooling) {
     const auto compiled = profile.rules.find(entry.match->rule->rule_id);
     if (compiled == profile.rules.end() || !audience_passes(compiled->second->audience, event)) continue;
-    host.skip({*entry.match, compiled->second, SkipReason::Cooldown, entry.remaining_ms});
+    host.skip({*entry.match, compiled->second, SkipReason::Cooldown, entry.remaining_ms, gift_units});
   }
   return gift_units;
 }

@@ -115,6 +115,13 @@ ActivityAction* ActivityJournal::changeable_line(std::uint64_t run_id, std::size
   return &entry->actions[action];
 }
 
+void ActivityJournal::entry_running(std::uint64_t run_id) {
+  if (ActivityEntry* entry = find_mutable(run_id); entry != nullptr && entry->status == ActionStatus::Queued) {
+    entry->status = ActionStatus::Running;
+    mark_changed(run_id);
+  }
+}
+
 void ActivityJournal::action_running(std::uint64_t run_id, std::size_t action) {
   if (ActivityAction* line = changeable_line(run_id, action)) line->status = ActionStatus::Running;
 }

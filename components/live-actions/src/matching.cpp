@@ -112,6 +112,8 @@ bool cooling(const Rule& rule, const RuleCooldowns& cooldowns, std::int64_t now_
   return last != cooldowns.end() && saturating_sub(now_ms, last->second) < std::int64_t{rule.cooldown_seconds} * 1000;
 }
 
+}  // namespace
+
 std::vector<Action> filled_actions(const Rule& rule, const TemplateValues& values) {
   std::vector<Action> out;
   out.reserve(rule.actions.size());
@@ -124,8 +126,6 @@ std::vector<Action> filled_actions(const Rule& rule, const TemplateValues& value
   }
   return out;
 }
-
-}  // namespace
 
 std::uint64_t gift_count(const RuleEvent& event) noexcept {
   if (!event.gift) return 0;

@@ -6,6 +6,7 @@
 // Lives on: any thread. Must outlive every task waiting on it.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 
@@ -27,6 +28,8 @@ class Notify {
   void notify();
   // Returns once a permit is available and takes it. Throws operation_aborted when cancelled.
   [[nodiscard]] boost::asio::awaitable<void> wait();
+  // `wait` for named threads: blocks until a permit is taken (true) or `until` passes (false).
+  bool blocking_wait_until(std::chrono::steady_clock::time_point until);
 
   friend std::optional<Notified> select_try(Notify& notify) {
     return notify.take_permit() ? std::optional<Notified>(Notified{}) : std::nullopt;

@@ -82,6 +82,13 @@ class OneshotReceiver {
 
   // The value, or nullopt when the sender went away without sending (or it was already taken).
   // Throws operation_aborted when cancelled while waiting.
+  // The value if it was sent already; nullopt while it is pending, after the sender went away
+  // without sending, or once taken. Never waits.
+  [[nodiscard]] std::optional<T> try_recv() {
+    std::lock_guard lock(state_->mutex);
+    return std::exchange(state_->value, std::nullopt);
+  }
+
   [[nodiscard]] boost::asio::awaitable<std::optional<T>> recv() {
     auto& s = *state_;
     detail::Waiter waiter;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -109,7 +110,36 @@ boost::asio::awaitable<SelectResult<S...>> select_impl(std::tuple<S...> sources)
   }
 }
 
+template <class... S>
+std::optional<SelectResult<S...>> blocking_select_impl(std::chrono::steady_clock::time_point until,
+                                                       std::tuple<S&...> sources) {
+  using Result = SelectResult<S...>;
+  for (;;) {
+    if (auto result = select_take_first<0, Result>(sources)) {
+      return result;
+    }
+    Notify signal;
+    std::array<ReadyLink, sizeof...(S)> links;  // destroyed (unregistered) before `signal`
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (select_watch(std::get<I>(sources), links[I], signal), ...);
+    }(std::index_sequence_for<S...>{});
+    if (!signal.blocking_wait_until(until)) {
+      return select_take_first<0, Result>(sources);
+    }
+  }
+}
+
 }  // namespace detail
+
+// `select` for named threads over queues, broadcasts and notifies (no Deadline): blocks until one
+// source has an item and returns it, earlier sources winning ties, or nullopt once `until` passed
+// with nothing ready.
+template <class... S>
+  requires(sizeof...(S) > 0)
+[[nodiscard]] std::optional<detail::SelectResult<S...>> blocking_select(std::chrono::steady_clock::time_point until,
+                                                                        S&... sources) {
+  return detail::blocking_select_impl<S...>(until, std::tuple<S&...>(sources...));
+}
 
 // Waits until one source has an item and returns it (see the file comment). Throws
 // operation_aborted when cancelled; nothing is taken then.

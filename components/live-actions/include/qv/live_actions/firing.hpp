@@ -65,6 +65,7 @@ struct Firing {
   const RuleMatch& match;
   const std::shared_ptr<const CompiledRule>& rule;
   std::uint32_t units = 0;  // 1 or more
+  std::uint64_t gift_units = 0;  // of the event (the journal's trigger count)
 };
 
 struct FiringSkip {
@@ -72,6 +73,7 @@ struct FiringSkip {
   const std::shared_ptr<const CompiledRule>& rule;
   SkipReason reason = SkipReason::Cooldown;  // UserCooldown, GlobalCooldown or Cooldown
   std::uint64_t remaining_ms = 0;            // rounded up, at least 1 for Cooldown
+  std::uint64_t gift_units = 0;              // of the event
 };
 
 // The orchestrator's side of a firing: it queues runs and journals skips.

@@ -95,6 +95,9 @@ class ActivityJournal {
   // Adds an entry as the newest; the oldest goes when there are more than kMaxJournalEntries.
   void add(ActivityEntry entry);
 
+  // A queued run went in flight: its entry becomes running (unknown ids are ignored).
+  void entry_running(std::uint64_t run_id);
+
   // Changes of one action line of the entry `run_id` (unknown ids and indices are ignored).
   void action_running(std::uint64_t run_id, std::size_t action);
   void action_done(std::uint64_t run_id, std::size_t action);

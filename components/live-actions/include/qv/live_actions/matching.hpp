@@ -51,6 +51,9 @@ struct MatchOutcome {
 void apply_like_totals(LikeTotals& like_totals, const std::string& live_id,
                        const std::vector<LikeTotalUpdate>& updates);
 
+// The rule's actions with every text parameter's template variables filled from `values`.
+[[nodiscard]] std::vector<Action> filled_actions(const Rule& rule, const TemplateValues& values);
+
 // The event's values of the seven template variables.
 [[nodiscard]] TemplateValues template_values(const RuleEvent& event);
 

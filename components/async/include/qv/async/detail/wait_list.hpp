@@ -15,6 +15,7 @@
 // Lives on: any thread; every list and node is guarded by the mutex of the object that owns it.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -107,6 +108,7 @@ class Waiter : public Link {
   friend void wake(Waiter& waiter);
   friend boost::asio::awaitable<void> park(std::mutex& mutex, Waiter& waiter);
   friend void park_thread(std::mutex& mutex, Waiter& waiter);
+  friend bool park_thread_until(std::mutex& mutex, Waiter& waiter, std::chrono::steady_clock::time_point until);
   friend void cancel_parked(std::mutex& mutex, Waiter& waiter);
 
   bool done_ = false;
@@ -127,6 +129,8 @@ void wake_all(LinkList& list);
 [[nodiscard]] boost::asio::awaitable<void> park(std::mutex& mutex, Waiter& waiter);
 // Blocks the calling thread until `waiter` is woken. Never call it on a runtime worker.
 void park_thread(std::mutex& mutex, Waiter& waiter);
+// As park_thread, but gives up at `until`: the waiter is unlinked and the result is false.
+bool park_thread_until(std::mutex& mutex, Waiter& waiter, std::chrono::steady_clock::time_point until);
 
 // A select's registration with one source: the source calls `Notify::notify` on the select's
 // signal whenever it becomes ready. The destructor unregisters.

@@ -1,0 +1,77 @@
+// orchestrator/planned_step.cpp - planning a rule's steps for one event.
+#include "planned_step.hpp"
+
+#include <algorithm>
+#include <type_traits>
+
+#include "qv/live_actions/profile_json.hpp"
+
+namespace qv::live_actions::detail {
+namespace {
+
+constexpr std::size_t kSpeechLimit = 200;
+constexpr std::size_t kTypingLimit = 500;
+
+TtsPolicy policy_of(StepPolicy step, const CompiledProfile& profile) {
+  switch (step) {
+    case StepPolicy::Default:
+      return profile.profile.tts_policy;
+    case StepPolicy::Wait:
+      return TtsPolicy::Wait;
+    case StepPolicy::Interrupt:
+      return TtsPolicy::Interrupt;
+    case StepPolicy::Duck:
+      return TtsPolicy::Duck;
+  }
+  return profile.profile.tts_policy;
+}
+
+}  // namespace
+
+PlannedSteps plan_steps(const CompiledProfile& profile, const CompiledRule& rule,
+                        const std::vector<Action>& filled_actions) {
+  auto steps = std::make_shared<std::vector<PlannedStep>>();
+  for (std::size_t i = 0; i < rule.steps.size(); ++i) {
+    const CompiledStep& step = rule.steps[i];
+    const Action* filled = i < filled_actions.size() ? &filled_actions[i] : nullptr;
+    steps->push_back(std::visit(
+        [&](const auto& spec) -> PlannedStep {
+          using S = std::decay_t<decltype(spec)>;
+          if constexpr (std::is_same_v<S, SaySpec>) {
+            std::string text = spec.text;
+            if (step.has_variables && filled != nullptr) {
+              text = action_text_param(filled->params, kSpeechLimit);
+            }
+            if (text.empty()) {
+              return PlannedFailed{"LIVE_TTS_TEXT_EMPTY"};
+            }
+            return PlannedSpeak{std::move(text), spec.preset_id ? spec.preset_id : profile.profile.voice.preset_id,
+                                policy_of(spec.policy, profile)};
+          } else if constexpr (std::is_same_v<S, SoundSpec>) {
+            return PlannedSound{spec.file, static_cast<float>(std::min<std::uint32_t>(spec.volume, 100)) / 100.0F,
+                                policy_of(spec.policy, profile)};
+          } else if constexpr (std::is_same_v<S, WaitSpec>) {
+            return PlannedWait{spec.ms};
+          } else {
+            const auto* typing = std::get_if<keys_inject::TypeText>(&spec.action);
+            if (typing != nullptr && step.has_variables && filled != nullptr) {
+              keys_inject::TypeText action = *typing;
+              action.text = action_text_param(filled->params, kTypingLimit);
+              auto plan = keys_inject::build_input_plan(action);
+              if (!plan) {
+                return PlannedFailed{"LIVE_TEXT_EMPTY"};
+              }
+              return PlannedInput{std::make_shared<const keys_inject::InputPlan>(std::move(*plan))};
+            }
+            if (!step.plan) {
+              return PlannedFailed{"LIVE_INPUT_PLAN"};
+            }
+            return PlannedInput{step.plan};
+          }
+        },
+        step.action_spec.kind));
+  }
+  return steps;
+}
+
+}  // namespace qv::live_actions::detail
