@@ -3,8 +3,8 @@
 // `restore_cached_session` builds the token manager (refresh token in the desktop's Secret
 // Service) and the auth service over the application state, registers the service in the
 // managed state for the auth commands, and publishes the remembered session; the restore task
-// then checks it against the cloud. The session hooks come from `make_hooks`, given the service's
-// spawn. Before the restore the area counts as signed out and a forced refresh fails.
+// then checks it against the cloud. The session hooks come from `make_hooks`. Before the restore
+// the area counts as signed out and a forced refresh fails.
 //
 // Lives on: the shell's main thread (start-up); `authenticated` and `force_refresh` on any thread
 // once the service is registered.
@@ -20,7 +20,7 @@ namespace qv::app::main {
 
 class AuthSession final : public SessionArea {
  public:
-  using MakeHooks = std::function<std::shared_ptr<auth::SessionHooks>(StartupScope& scope, auth::AuthService::Spawn spawn)>;
+  using MakeHooks = std::function<std::shared_ptr<auth::SessionHooks>(StartupScope& scope)>;
 
   explicit AuthSession(MakeHooks make_hooks) : make_hooks_(std::move(make_hooks)) {}
 
