@@ -58,6 +58,8 @@ class SessionE2e : public ::testing::Test {
     env_ = home_.env(cloud_.base_url());
     env_["DBUS_SESSION_BUS_ADDRESS"] = keyring_->bus_address();
     cloud_.on("POST", "/v1/auth/login").reply(200, login_body());
+    cloud_.on("GET", "/v1/account/preferences").reply(200, R"({"language":"es","theme":"dark","is_default":true})");
+    cloud_.on("PUT", "/v1/account/preferences").reply(200, R"({"language":"es","theme":"light","is_default":false})");
   }
 
   AgentProcess start_agent() {
