@@ -115,11 +115,11 @@ TEST_F(SessionE2e, ASignedInSessionIsRestoredFromTheStoredTokenAfterARestart) {
   ASSERT_TRUE(sent_to("POST", "/v1/auth/refresh").empty());
 
   cloud_.on("POST", "/v1/auth/refresh").reply(200, renewal_body());
+  const std::size_t syncs_before = sent_to("GET", "/v1/account/preferences").size();
   AgentProcess agent = start_agent();
   BridgeSocket page(home_.bridge_file());
   // The restore renews with the token the first run left in the keyring, publishes the renewed
   // session and only then runs the login hook (the preferences sync).
-  const std::size_t syncs_before = sent_to("GET", "/v1/account/preferences").size();
   ASSERT_TRUE(wait_for_cloud([&] {
     return !sent_to("POST", "/v1/auth/refresh").empty() &&
            sent_to("GET", "/v1/account/preferences").size() > syncs_before;
