@@ -176,7 +176,9 @@ TEST_F(SessionE2e, AnExportOfTheRunningAgentDescribesItsSessionThemeAndChrome) {
   EXPECT_EQ(settings["ui_theme"], "light") << settings.dump();
 
   const std::string problems = zip_entry(archive, "problems.json");
-  if (chrome_installed) EXPECT_EQ(problems.find("chrome_not_found"), std::string::npos) << problems;
+  if (chrome_installed) {
+    EXPECT_EQ(problems.find("chrome_not_found"), std::string::npos) << problems;
+  }
 
   const nlohmann::json exported = page.invoke("diagnostics_export");
   ASSERT_TRUE(exported["ok"].get<bool>()) << exported.dump();
