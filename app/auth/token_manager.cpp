@@ -275,7 +275,7 @@ void TokenManager::emit_session_changed(SessionState state) const {
   Core& core = *core_;
   std::lock_guard lock(core.publish_mutex);
   if (core.published.get() == state) return;
-  platform::emit_event(*core.events, kSessionChangedEvent, state);
+  platform::emit_record(*core.events, kSessionChangedEvent, state);
   core.published.send(std::move(state));
 }
 

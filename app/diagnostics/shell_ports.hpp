@@ -28,7 +28,7 @@ class FileOpener {
 class DownloadsFolder {
  public:
   virtual ~DownloadsFolder() = default;
-  // The home folder joined with "Downloads"; nullopt when no home folder can be found.
+  // The user's downloads folder; nullopt when no home folder can be found.
   [[nodiscard]] virtual std::optional<std::filesystem::path> downloads_dir() = 0;
 };
 

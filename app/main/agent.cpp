@@ -82,7 +82,7 @@ Agent::Agent(qv::shell::ShellHost& shell, AgentOptions options)
       exits_(std::make_unique<Exits>(options_.areas)),
       link_targets_(std::make_unique<LinkTargets>(*this)),
       refresh_gate_(clock_),
-      probe_(&find_chrome_on_path, [] { return std::optional<std::string>(); }),
+      probe_(&find_system_chrome, [] { return std::optional<std::string>(); }),
       file_opener_(shell_),
       url_opener_(shell_) {
   register_commands();

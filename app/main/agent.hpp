@@ -117,7 +117,7 @@ class Agent {
   diagnostics::LinuxSystemProbe probe_;
   std::unique_ptr<AgentStateSources> sources_;
   ShellFileOpener file_opener_;
-  HomeDownloads downloads_;
+  XdgDownloads downloads_;
   shell::ShellUrlOpener url_opener_;
 };
 

@@ -1,8 +1,8 @@
 // main/agent_areas.hpp - the areas of the real agent: the ones in this build, stand-ins for the rest.
 //
 // The preferences are the preferences service's, built for the UI language; the session is the
-// auth service's, with the application's session hooks (the preferences sync and reset go to the
-// preferences service, the capture stop to the capture service, the control channel is inert
+// auth service's, with the application state's hooks (its preferences port goes to the
+// preferences service, the capture stop to the capture service, the control channel is absent
 // until its area lands); the connectivity probe runs the monitor's task over the cloud's health
 // check; live capture is the capture service's over `site`, every account accepted as the user's
 // own until the ownership verifier is installed.

@@ -24,7 +24,7 @@ boost::asio::awaitable<void> AuthSession::restore_cached_session(StartupScope& s
                                                           .problems = state->problems,
                                                           .events = state->events});
   auth::AuthService::Spawn spawn = auth::runtime_spawn(scope.runtime);
-  std::shared_ptr<auth::SessionHooks> hooks = make_hooks_(scope, spawn);
+  std::shared_ptr<auth::SessionHooks> hooks = make_hooks_(scope);
   auto service = std::make_shared<auth::AuthService>(auth::AuthService{
       std::move(tokens), state->api, state->problems, std::move(hooks), std::move(spawn), auth::random_fraction()});
   scope.managed.manage("AuthService", service);

@@ -3,9 +3,9 @@
 // `restore_cached_session` builds the token manager (refresh token in the desktop's Secret
 // Service) and the auth service over the application state, registers the service in the
 // managed state for the auth commands, and publishes the remembered session; the restore task
-// then checks it against the cloud. The session hooks come from `make_hooks`, given the service's
-// spawn. An account link's refresh is the account area's (`account::run_account_refresh`); before
-// the restore the area counts as signed out and such a refresh does nothing.
+// then checks it against the cloud. The session hooks come from `make_hooks`. An account link's
+// refresh is the account area's (`account::run_account_refresh`); before the restore the area
+// counts as signed out and such a refresh does nothing.
 //
 // Lives on: the shell's main thread (start-up); `account_refresh` on any task once the service is
 // registered.
@@ -21,7 +21,7 @@ namespace qv::app::main {
 
 class AuthSession final : public SessionArea {
  public:
-  using MakeHooks = std::function<std::shared_ptr<auth::SessionHooks>(StartupScope& scope, auth::AuthService::Spawn spawn)>;
+  using MakeHooks = std::function<std::shared_ptr<auth::SessionHooks>(StartupScope& scope)>;
 
   explicit AuthSession(MakeHooks make_hooks) : make_hooks_(std::move(make_hooks)) {}
 

@@ -1,9 +1,14 @@
 // main/diagnostics_adapters.hpp - what the diagnostics area reads from the rest of the agent.
 //
-// `AgentStateSources` answers an export's questions from the application state (the session is
-// "logged out" until the account area provides it). `ShellFileOpener` opens folders with the
-// desktop's handler; revealing a file opens its folder. `HomeDownloads` is "$HOME/Downloads".
-// `find_chrome_on_path` looks for the usual Chrome and Chromium program names on $PATH.
+// `AgentStateSources` answers an export's questions from the running agent: the effective
+// preferences of the `PreferencesService`, the session state of the `AuthService` (both looked up
+// in the managed state on each call; logged out before the session step has registered its
+// service, as in a command-line export), the refresh expiry of the stored session row, and the
+// settings, login item and connectivity of the application state. Without a preferences service
+// the preferences read as the current UI language and the theme "dark".
+// `ShellFileOpener` opens folders with the desktop's handler; revealing a file opens its folder.
+// `XdgDownloads` is the desktop's Downloads folder (`xdg_download_dir`). `find_system_chrome` is
+// the capture's own Chrome discovery, so an export and a capture start never disagree.
 //
 // Lives on: see diagnostics/state_sources.hpp and diagnostics/shell_ports.hpp.
 #pragma once
@@ -16,12 +21,14 @@
 #include "diagnostics/state_sources.hpp"
 #include "qv/shell/shell_host.hpp"
 #include "shell/app_state.hpp"
+#include "shell/managed_state.hpp"
 
 namespace qv::app::main {
 
 class AgentStateSources final : public diagnostics::StateSources {
  public:
-  explicit AgentStateSources(std::shared_ptr<shell::AppState> state) : state_(std::move(state)) {}
+  AgentStateSources(std::shared_ptr<shell::AppState> state, shell::ManagedState& managed)
+      : state_(std::move(state)), managed_(managed) {}
 
   boost::asio::awaitable<std::expected<diagnostics::PreferencesFacts, platform::PlatformError>> preferences() override;
   boost::asio::awaitable<std::expected<std::uint16_t, platform::PlatformError>> local_api_port() override;
@@ -33,6 +40,7 @@ class AgentStateSources final : public diagnostics::StateSources {
 
  private:
   std::shared_ptr<shell::AppState> state_;
+  shell::ManagedState& managed_;
 };
 
 class ShellFileOpener final : public diagnostics::FileOpener {
@@ -45,11 +53,19 @@ class ShellFileOpener final : public diagnostics::FileOpener {
   qv::shell::ShellHost& shell_;
 };
 
-class HomeDownloads final : public diagnostics::DownloadsFolder {
+// The home folder ($HOME when set and not empty, else the account's home directory) and the
+// configuration folder (`settings::xdg_config_home`) of this process, through `xdg_download_dir`.
+class XdgDownloads final : public diagnostics::DownloadsFolder {
  public:
   std::optional<std::filesystem::path> downloads_dir() override;
 };
 
-[[nodiscard]] std::optional<std::filesystem::path> find_chrome_on_path();
+// The XDG user folder for downloads: XDG_DOWNLOAD_DIR of "<config_home>/user-dirs.dirs", a
+// double-quoted "$HOME/..." or absolute path; "<home>/Downloads" when the file, the line or a
+// usable value is absent.
+[[nodiscard]] std::filesystem::path xdg_download_dir(const std::filesystem::path& home,
+                                                     const std::optional<std::filesystem::path>& config_home);
+
+[[nodiscard]] std::optional<std::filesystem::path> find_system_chrome();
 
 }  // namespace qv::app::main

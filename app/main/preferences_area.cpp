@@ -60,4 +60,18 @@ boost::asio::awaitable<std::expected<std::string, std::string>> ServicePreferenc
   co_return effective->language;
 }
 
+boost::asio::awaitable<std::expected<void, platform::PlatformError>> ManagedPreferencesSync::after_login() {
+  const std::shared_ptr<preferences::PreferencesService> service = managed_.get<preferences::PreferencesService>();
+  if (!service) co_return std::expected<void, platform::PlatformError>{};
+  auto synced = co_await service->sync_after_login();
+  co_return synced;
+}
+
+boost::asio::awaitable<std::expected<void, platform::PlatformError>> ManagedPreferencesSync::after_logout() {
+  const std::shared_ptr<preferences::PreferencesService> service = managed_.get<preferences::PreferencesService>();
+  if (!service) co_return std::expected<void, platform::PlatformError>{};
+  auto reset = co_await service->reset_after_logout();
+  co_return reset;
+}
+
 }  // namespace qv::app::main

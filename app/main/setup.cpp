@@ -9,6 +9,7 @@
 #include "diagnostics/system_info.hpp"
 #include "main/block_on.hpp"
 #include "main/exit_signals.hpp"
+#include "main/preferences_area.hpp"
 #include "platform/ui_language.hpp"
 #include "qv/log/log.hpp"
 #include "settings/xdg_autostart.hpp"
@@ -64,8 +65,8 @@ std::expected<void, std::string> Agent::init_core() {
   runtime_.spawn(exit_signals_task(shell_), "agent.signals");
 
   auto events = std::make_shared<platform::ShellEventSink>(
-      [this](std::string_view name, const json::Value& payload) -> std::expected<void, std::string> {
-        auto sent = shell_.emit(name, json::to_text(payload));
+      [this](std::string_view name, std::string_view payload_json) -> std::expected<void, std::string> {
+        auto sent = shell_.emit(name, payload_json);
         if (!sent) return std::unexpected(sent.error().message());
         return {};
       });
@@ -74,13 +75,14 @@ std::expected<void, std::string> Agent::init_core() {
     login_item = std::make_shared<settings::XdgAutostart>(*config_home, options_.executable);
   }
   auto state = shell::make_app_state(shell::AppStateInputs{runtime_, clock_, folders, events, login_item,
-                                                           std::make_shared<BindTestListener>(), nullptr, nullptr,
+                                                           std::make_shared<BindTestListener>(), nullptr,
+                                                           std::make_shared<ManagedPreferencesSync>(managed_),
                                                            shell::CredentialEntry{}, options_.api_base_url,
                                                            options_.version});
   if (!state) return std::unexpected(state.error().display());
   scope_.state = *state;
   // Made before the state is published, so commands on any thread find it in place.
-  sources_ = std::make_unique<AgentStateSources>(scope_.state);
+  sources_ = std::make_unique<AgentStateSources>(scope_.state, managed_);
 
   auto language = block_on(runtime_, options_.areas.preferences->ui_language(scope_), "ui.language");
   if (language && *language) platform::set_ui_language(**language);

@@ -22,12 +22,18 @@ bool is_valid_event_name(std::string_view name) {
 
 ShellEventSink::ShellEventSink(Deliver deliver) : deliver_(std::move(deliver)) {}
 
-void ShellEventSink::emit(std::string_view name, const json::Value& payload) {
+void ShellEventSink::emit(std::string_view name, const json::Value& payload) { deliver(name, json::to_text(payload)); }
+
+void ShellEventSink::emit_ordered(std::string_view name, const json::OrderedValue& payload) {
+  deliver(name, json::to_text(payload));
+}
+
+void ShellEventSink::deliver(std::string_view name, const std::string& payload_json) {
   if (!is_valid_event_name(name)) {
     kLog.warn("events.emit_failed", {{"event", name}, {"error", "nombre de evento no válido"}});
     return;
   }
-  if (std::expected<void, std::string> delivered = deliver_(name, payload); !delivered) {
+  if (std::expected<void, std::string> delivered = deliver_(name, payload_json); !delivered) {
     kLog.warn("events.emit_failed", {{"event", name}, {"error", delivered.error()}});
   }
 }

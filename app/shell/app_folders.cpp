@@ -30,14 +30,6 @@ AppFolders folders_under(const std::filesystem::path& root) {
   return AppFolders{app_dir, app_dir / "data", app_dir / "logs"};
 }
 
-std::expected<std::filesystem::path, std::string> desktop_root_folder(const EnvLookup& env) {
-  if (std::optional<std::string> local = non_empty(env, "LOCALAPPDATA")) return std::filesystem::path(*local);
-  if (std::optional<std::string> home = non_empty(env, "HOME")) {
-    return std::filesystem::path(*home) / "Library" / "Application Support";
-  }
-  return std::unexpected(std::string("sin LOCALAPPDATA ni HOME"));
-}
-
 std::expected<std::filesystem::path, std::string> xdg_root_folder(const EnvLookup& env) {
   if (std::optional<std::string> data_home = non_empty(env, "XDG_DATA_HOME")) {
     const std::filesystem::path path(*data_home);

@@ -2,14 +2,12 @@
 //
 // The application folder is "Quorvane" under a root folder; it holds "data" (the database, kits)
 // and "logs" (the daily log files). On this Linux build the root is the XDG data home
-// ($XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share). The macOS and Windows
-// builds take "LOCALAPPDATA" when it is set and not empty, else "HOME" joined with "Library" and
-// "Application Support"; `desktop_root_folder` keeps that rule, so it stays tested as it is.
-// Folders are created 0700 (only the user may look inside), whatever the process's mask, and
-// existing ones of this user are made 0700 (qv/log/private_folder.hpp).
+// ($XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share). Folders are created 0700
+// (only the user may look inside), whatever the process's mask, and existing ones of this user are
+// made 0700 (qv/log/private_folder.hpp).
 //
 // Lives on: any thread (the environment is read through the lookup given).
-// Errors: a text: "sin LOCALAPPDATA ni HOME", "sin XDG_DATA_HOME ni HOME", or the system's error.
+// Errors: a text: "sin XDG_DATA_HOME ni HOME", or the system's error.
 #pragma once
 
 #include <expected>
@@ -34,9 +32,6 @@ struct AppFolders {
 };
 
 [[nodiscard]] AppFolders folders_under(const std::filesystem::path& root);
-
-// The macOS and Windows rule.
-[[nodiscard]] std::expected<std::filesystem::path, std::string> desktop_root_folder(const EnvLookup& env);
 
 // The Linux rule.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> xdg_root_folder(const EnvLookup& env);

@@ -10,6 +10,14 @@ namespace qv::app::shell {
 namespace {
 
 constexpr log::Target kLog{"shell.state"};
+constexpr log::Target kHooksLog{"app_state"};
+
+boost::asio::awaitable<void> start_control(std::shared_ptr<ControlPort> control) { co_await control->start(); }
+
+boost::asio::awaitable<void> stop_then_start(std::shared_ptr<ControlPort> control) {
+  co_await control->stop();
+  co_await control->start();
+}
 
 std::expected<db::Database, platform::PlatformError> open_store(const AppStateInputs& inputs,
                                                                 problems::ProblemCenter& problems,
@@ -56,17 +64,30 @@ std::expected<std::shared_ptr<AppState>, platform::PlatformError> make_app_state
                                              std::move(problems), std::move(monitor), inputs.credential,
                                              inputs.login_item, std::move(settings_service), std::move(repository),
                                              std::make_shared<std::atomic<bool>>(false), inputs.control,
-                                             inputs.preferences, inputs.agent_version, temporary});
+                                             inputs.preferences,
+                                             [&runtime = inputs.runtime](boost::asio::awaitable<void> task,
+                                                                         std::string_view name) {
+                                               runtime.spawn(std::move(task), name);
+                                             },
+                                             inputs.agent_version, temporary});
 }
 
 boost::asio::awaitable<void> AppState::on_login() const {
-  if (control) control->start();
-  if (preferences) co_await preferences->after_login();
+  if (control) spawn(start_control(control), kControlStartTask);
+  if (!preferences) co_return;
+  auto synced = co_await preferences->after_login();
+  if (!synced) kHooksLog.warn("preferences.sync_failed", {{"error", synced.error().display()}});
 }
 
 boost::asio::awaitable<void> AppState::on_logout() const {
   if (control) co_await control->stop();
-  if (preferences) co_await preferences->after_logout();
+  if (!preferences) co_return;
+  auto reset = co_await preferences->after_logout();
+  if (!reset) kHooksLog.warn("preferences.logout_reset_failed", {{"error", reset.error().display()}});
+}
+
+void AppState::restart_control() const {
+  if (control) spawn(stop_then_start(control), kControlRestartTask);
 }
 
 }  // namespace qv::app::shell

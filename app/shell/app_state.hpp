@@ -8,7 +8,15 @@
 // "Quorvane-Agent/<version>", 5 s to connect, 15 s per request, 120 s on the long pool); the
 // connectivity monitor, installed as the client's observer before anything can send; the
 // settings service. Apart from the database writer it starts nothing and contacts nobody.
-// `on_login` and `on_logout` are the hooks the account area calls after a session starts or ends.
+// `on_login`, `on_logout` and `restart_control` are the hooks the session and account code call
+// (through the session hooks port) after a session starts, ends or gets new tokens:
+// - `on_login` starts the control channel in a background task (not awaited, outcome not looked
+//   at), then awaits the preferences sync; a failed sync is logged ("preferences.sync_failed",
+//   warning, field `error`) and otherwise dropped;
+// - `on_logout` awaits the control channel's stop, then the preferences reset; a failed reset is
+//   logged ("preferences.logout_reset_failed") and dropped;
+// - `restart_control` starts a background task that stops and then starts the control channel.
+// An absent port (no control channel in this build, no preferences service) is skipped.
 //
 // Lives on: shared read-only by every thread once built; mutability lies inside the services.
 // Errors: PlatformError: Storage when even the throw-away database fails, HttpClient.
@@ -17,8 +25,10 @@
 #include <atomic>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -44,21 +54,22 @@ struct CredentialEntry {
   std::string account = "refresh-token";
 };
 
-// The control channel as the session hooks see it (the control area implements it).
+// The control channel as the session hooks see it (the control area implements it). Neither call
+// reports a failure: the channel handles and reports its own.
 class ControlPort {
  public:
   virtual ~ControlPort() = default;
-  virtual void start() = 0;
+  [[nodiscard]] virtual boost::asio::awaitable<void> start() = 0;
   [[nodiscard]] virtual boost::asio::awaitable<void> stop() = 0;
 };
 
 // The preferences follow-up of a session change (the preferences area implements it): adopt the
-// user's remote preferences after login, reset them after logout; failures are logged there.
+// user's remote preferences after login, reset them after logout.
 class PreferencesSync {
  public:
   virtual ~PreferencesSync() = default;
-  [[nodiscard]] virtual boost::asio::awaitable<void> after_login() = 0;
-  [[nodiscard]] virtual boost::asio::awaitable<void> after_logout() = 0;
+  [[nodiscard]] virtual boost::asio::awaitable<std::expected<void, platform::PlatformError>> after_login() = 0;
+  [[nodiscard]] virtual boost::asio::awaitable<std::expected<void, platform::PlatformError>> after_logout() = 0;
 };
 
 struct AppStateInputs {
@@ -76,6 +87,9 @@ struct AppStateInputs {
 };
 
 struct AppState {
+  // Starts a task of its own on the runtime.
+  using Spawn = std::function<void(boost::asio::awaitable<void> task, std::string_view name)>;
+
   AppFolders folders;
   db::Database db;
   platform::http::ApiClient api;
@@ -90,14 +104,20 @@ struct AppState {
   std::shared_ptr<std::atomic<bool>> rules_unsaved;
   std::shared_ptr<ControlPort> control;
   std::shared_ptr<PreferencesSync> preferences;
+  Spawn spawn;
   std::string agent_version;
   bool temporary_database = false;  // this run's data lives in a throw-away database
 
-  // Starts the control channel in the background, then syncs the preferences.
+  // Starts the control channel in the background, then syncs the preferences. Never fails.
   [[nodiscard]] boost::asio::awaitable<void> on_login() const;
   // Stops the control channel (awaited), then resets the preferences. Never fails.
   [[nodiscard]] boost::asio::awaitable<void> on_logout() const;
+  // Returns at once; the stop and the start of the control channel run as a task of their own.
+  void restart_control() const;
 };
+
+inline constexpr std::string_view kControlStartTask = "session-control-start";
+inline constexpr std::string_view kControlRestartTask = "session-control-restart";
 
 // The problem detail of a database that could not be opened.
 [[nodiscard]] std::string temporary_database_detail(std::string_view error);

@@ -38,12 +38,13 @@ boost::asio::awaitable<std::expected<auth::SessionState, CommandError>> account_
   auto answer = co_await auth::authed_request(service.tokens, std::move(remove));
   if (!answer) co_return failed(std::move(answer.error()));
 
+  // The capture runs for the signed-in user: it stops before the session ends, as on a logout.
+  co_await service.hooks->stop_capture();
   const std::optional<std::string> reason{std::string(kAccountDeletedReason)};
   co_await service.tokens.clear(reason);
   kLog.info("account.deleted");
   auth::SessionState state = service.tokens.session_state();
 
-  co_await service.hooks->stop_capture();
   co_await service.hooks->on_logout();
   co_return state;
 }

@@ -1,9 +1,9 @@
 // account/commands/delete_commands.hpp - deleting the account and ending everything done for it.
 //
 // `account_delete` checks the current password (field "current_password"), DELETEs "/v1/account"
-// with {"current_password"} and, once the cloud accepted, ends the local session with the reason
-// "account_deleted" (tokens, credential-store item and session row gone; "session:changed" emitted),
-// logs "account.deleted", stops capture and runs the `on_logout` hook, as a logout does. It answers
+// with {"current_password"} and, once the cloud accepted, stops capture, ends the local session with
+// the reason "account_deleted" (tokens, credential-store item and session row gone; "session:changed"
+// emitted), logs "account.deleted" and runs the `on_logout` hook, as a logout does. It answers
 // the session state read right after the clear: {"state":"logged_out","reason":"account_deleted"}.
 // A refused deletion changes nothing local; after an accepted one nothing can fail the command.
 //

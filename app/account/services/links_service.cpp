@@ -105,8 +105,12 @@ boost::asio::awaitable<std::expected<cloud::LinkTikTokResponse, CommandError>> r
   if (current->tiktok && removed->deleted) {
     auto restored = co_await restore_link(service, *current->tiktok);
     if (!restored) {
-      kLog.warn("account.links.tiktok_restore_failed", {{"error", auth::error_text(restored.error())}});
+      kLog.error("account.links.tiktok_restore_failed", {{"error", auth::error_text(restored.error())},
+                                                          {"link_error", auth::error_text(second.error())}});
       co_await forget_ownership(service);
+      CommandError lost = platform::command_error_from_auth(std::move(second.error()));
+      lost.i18n_key = std::string(kPreviousLinkRemovedKey);
+      co_return std::unexpected(std::move(lost));
     }
   }
   co_return failed(std::move(second.error()));

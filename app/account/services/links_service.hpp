@@ -11,8 +11,10 @@
 // once more. The old link is kept unless the new one succeeds: when the second attempt fails the
 // old link is put back (through the verified route when the agent had verified it, else by hand),
 // the ownership cache is left as it was, and the second attempt's error is answered. Only a failed
-// put-back loses the old link; that is logged ("account.links.tiktok_restore_failed") and the
-// cache rows go with it.
+// put-back loses the old link; that is logged ("account.links.tiktok_restore_failed", error level;
+// `error` of the put-back, `link_error` of the second attempt), the cache rows go with it, and the
+// answer is the second attempt's error with the key `kPreviousLinkRemovedKey`, whose text tells
+// the user that the previous link was removed.
 //
 // Lives on: any thread (stateless; the work runs on the calling task).
 // Errors: CommandError through `command_error_from_auth`.
@@ -35,6 +37,7 @@
 namespace qv::app::account {
 
 inline constexpr std::string_view kOwnershipMismatchCode = "LINK_TIKTOK_OWNERSHIP_MISMATCH";
+inline constexpr std::string_view kPreviousLinkRemovedKey = "account:links.tiktok.manual.previous_removed";
 
 struct LinksService {
   auth::AuthService auth;

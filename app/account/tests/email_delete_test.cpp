@@ -131,6 +131,46 @@ TEST_F(EmailDeleteTest, DeletionEndsTheSessionAndEverythingRunForIt) {
   EXPECT_EQ(again.error().code, "AUTH_TOKEN_INVALID");
 }
 
+// A capture that runs until it is stopped, and what the UI was last told about the session when
+// it stopped.
+class RunningCapture final : public auth::SessionHooks {
+ public:
+  explicit RunningCapture(std::shared_ptr<auth::testing::RecordingSink> sink) : sink_(std::move(sink)) {}
+
+  boost::asio::awaitable<void> on_login() override { co_return; }
+  boost::asio::awaitable<void> on_logout() override {
+    logged_out_while_running = running;
+    co_return;
+  }
+  boost::asio::awaitable<void> stop_capture() override {
+    running = false;
+    session_when_stopped = sink_->sessions().back()["state"].get<std::string>();
+    co_return;
+  }
+  void restart_control() override {}
+
+  bool running = true;
+  bool logged_out_while_running = false;
+  std::string session_when_stopped;
+
+ private:
+  std::shared_ptr<auth::testing::RecordingSink> sink_;
+};
+
+TEST_F(EmailDeleteTest, DeletionStopsTheCaptureBeforeTheSessionEnds) {
+  cloud.on("DELETE", "/v1/account").reply(204);
+  auto capture_hooks = std::make_shared<RunningCapture>(sink);
+  auth::AuthService deleting = service();
+  deleting.hooks = capture_hooks;
+
+  auto reply = run(account_delete(DeleteAccountArgs{"secret"}, deleting));
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_FALSE(capture_hooks->running);
+  EXPECT_EQ(capture_hooks->session_when_stopped, "authenticated") << "the UI heard of the logout before the stop";
+  EXPECT_FALSE(capture_hooks->logged_out_while_running);
+  EXPECT_EQ(sink->sessions().back()["state"], "logged_out");
+}
+
 TEST_F(EmailDeleteTest, RefusedOrInvalidDeletionChangesNothing) {
   const std::size_t emitted = sink->sessions().size();
   auto invalid = run(account_delete(DeleteAccountArgs{std::string(129, 'p')}, service()));

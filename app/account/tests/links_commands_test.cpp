@@ -8,6 +8,7 @@
 
 #include "account/commands/links_commands.hpp"
 #include "account/services/links_validation.hpp"
+#include "qv/i18n/translate.hpp"
 #include "qv/json/writer.hpp"
 #include "tests/fixture.hpp"
 
@@ -154,6 +155,30 @@ TEST_F(LinksCommandsTest, FailedRelinkPutsAHandMadeLinkBackByHand) {
   EXPECT_EQ(cloud.requests().back().body, R"({"tiktok_user_id":null,"unique_id":"old.one","nickname":null})");
   // The put-back failed too: the old link is gone, and its cache rows with it.
   EXPECT_EQ(capture.sink().events_with_key("account.links.tiktok_restore_failed").size(), 1u);
+  EXPECT_EQ(cache->cleared(), (std::vector<std::string>{"u-1"}));
+}
+
+TEST_F(LinksCommandsTest, RelinkWhoseNewLinkAndPutBackAreBothRefusedSaysTheOldLinkIsGone) {
+  cloud.on("POST", std::string(kManualPath))
+      .reply(403, error_body("LINK_TIKTOK_OWNERSHIP_MISMATCH"))
+      .reply(409, error_body("LINK_TIKTOK_TAKEN"));
+  cloud.on("GET", "/v1/account/links").reply(200, std::string(kOldAgentLink));
+  cloud.on("DELETE", std::string(kLinkPath)).reply(200, R"({"deleted":true,"tiktok_user_id":"111"})");
+  cloud.on("POST", std::string(kLinkPath)).reply(503, error_body("COMMON_UPSTREAM_UNAVAILABLE"));
+
+  auto reply = manual({.tiktok_user_id = std::nullopt, .unique_id = "ana.live", .nickname = std::nullopt, .replace = true});
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(reply.error().code, "LINK_TIKTOK_TAKEN");
+  EXPECT_EQ(reply.error().i18n_key, "account:links.tiktok.manual.previous_removed");
+  EXPECT_NE(i18n::translate("es", reply.error().i18n_key).find("se ha quitado"), std::string::npos);
+  EXPECT_NE(i18n::translate("en", reply.error().i18n_key).find("was removed"), std::string::npos);
+  EXPECT_EQ(calls().back(), "POST /v1/account/links/tiktok");
+
+  const auto logged = capture.sink().events_with_key("account.links.tiktok_restore_failed");
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].level, log::Level::Error);
+  EXPECT_FALSE(logged[0].text("error").empty());
+  EXPECT_FALSE(logged[0].text("link_error").empty());
   EXPECT_EQ(cache->cleared(), (std::vector<std::string>{"u-1"}));
 }
 

@@ -54,20 +54,34 @@ class TempFolder : public ::qv::testing::TempFolder {
   TempFolder() : ::qv::testing::TempFolder("qv-auth-") {}
 };
 
+// Keeps every "session:changed" payload, as a value and as the text the UI receives.
 class RecordingSink final : public platform::UiEventSink {
  public:
   void emit(std::string_view name, const json::Value& payload) override {
     std::lock_guard lock(mutex_);
-    if (name == "session:changed") sessions_.push_back(payload);
+    if (name != "session:changed") return;
+    sessions_.push_back(payload);
+    texts_.push_back(json::to_text(payload));
+  }
+  void emit_ordered(std::string_view name, const json::OrderedValue& payload) override {
+    std::lock_guard lock(mutex_);
+    if (name != "session:changed") return;
+    sessions_.push_back(json::to_sorted(payload));
+    texts_.push_back(json::to_text(payload));
   }
   [[nodiscard]] std::vector<json::Value> sessions() const {
     std::lock_guard lock(mutex_);
     return sessions_;
   }
+  [[nodiscard]] std::vector<std::string> session_texts() const {
+    std::lock_guard lock(mutex_);
+    return texts_;
+  }
 
  private:
   mutable std::mutex mutex_;
   std::vector<json::Value> sessions_;
+  std::vector<std::string> texts_;
 };
 
 // Records the hooks in the order they ran.

@@ -220,15 +220,19 @@ TEST_F(TokenManagerTest, EstablishWritesRowAndPublishesExactPayload) {
   const SessionState state = install(body);
   EXPECT_EQ(state.state_name(), "password_change_required");
   ASSERT_EQ(sink->sessions().size(), 1u);
-  EXPECT_EQ(sink->sessions()[0], json::Value::parse(R"({"state":"password_change_required","user_id":"u-1",
-      "email":"ana@example.com","roles":["streamer"],"must_change_password":true,
-      "logged_in_at_ms":1700000000000,"email_verified":true})"));
+  // The UI receives the keys in this order, "state" first.
+  EXPECT_EQ(sink->session_texts()[0], R"({"state":"password_change_required","user_id":"u-1",)"
+                                      R"("email":"ana@example.com","roles":["streamer"],"must_change_password":true,)"
+                                      R"("logged_in_at_ms":1700000000000,"email_verified":true})");
   const auto row = stored_row();
   ASSERT_TRUE(row.has_value());
   EXPECT_EQ(row->sid, "s-1");
   EXPECT_EQ(row->refresh_expires_at_ms, kStartWallMs + 2'592'000'000);
   EXPECT_EQ(store->item(), "refresh-1");
   EXPECT_EQ(capture.count("auth.session.established"), 1u);
+
+  run(tokens->clear(std::optional<std::string>("account_deleted")));
+  EXPECT_EQ(sink->session_texts().back(), R"({"state":"logged_out","reason":"account_deleted"})");
 }
 
 TEST_F(TokenManagerTest, RefusedStoreKeepsTokenInMemoryAndDropsTheStaleItem) {

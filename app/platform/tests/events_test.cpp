@@ -51,6 +51,23 @@ TEST(EmitEvent, PayloadObjectsReachTheSinkWithSortedKeys) {
   EXPECT_EQ(sink.delivered[0].payload_text, R"({"kind":"api_unreachable","since_ms":1700})");
 }
 
+TEST(EmitRecord, RecordsReachTheShellWithTheirKeysInDeclaredOrder) {
+  std::vector<std::string> texts;
+  ShellEventSink shell([&](std::string_view, std::string_view payload_json) -> std::expected<void, std::string> {
+    texts.emplace_back(payload_json);
+    return {};
+  });
+  emit_record(shell, "problems:changed", test_payloads::ProblemRaised{1700, "api_unreachable"});
+  emit_event(shell, "problems:changed", test_payloads::ProblemRaised{1700, "api_unreachable"});
+  RecordingSink values;
+  emit_record(values, "problems:changed", test_payloads::ProblemRaised{1700, "api_unreachable"});
+
+  EXPECT_EQ(texts, (std::vector<std::string>{R"({"since_ms":1700,"kind":"api_unreachable"})",
+                                             R"({"kind":"api_unreachable","since_ms":1700})"}));
+  ASSERT_EQ(values.delivered.size(), 1u);
+  EXPECT_EQ(values.delivered[0].payload_text, R"({"kind":"api_unreachable","since_ms":1700})");
+}
+
 TEST(EmitEvent, EventsFromOneTaskArriveInOrder) {
   RecordingSink sink;
   for (int i = 0; i < 5; ++i) emit_event(sink, "capture://events", json::Value(i));
@@ -90,7 +107,7 @@ TEST(ShellEventSink, DeliversValidNamesAndLogsRefusals) {
   for (const Case& c : cases) {
     log::ScopedCapture capture;
     std::vector<std::string> seen;
-    ShellEventSink sink([&](std::string_view name, const json::Value&) -> std::expected<void, std::string> {
+    ShellEventSink sink([&](std::string_view name, std::string_view) -> std::expected<void, std::string> {
       if (c.shell_refuses) return std::unexpected(std::string("ventana cerrada"));
       seen.emplace_back(name);
       return {};

@@ -30,14 +30,11 @@ class TempDir : public ::qv::testing::TempFolder {
   TempDir() : ::qv::testing::TempFolder("qv-folders-") {}
 };
 
-TEST(AppFolders, DesktopRootPrefersLocalAppDataThenHome) {
-  EXPECT_EQ(desktop_root_folder(env_of({{"LOCALAPPDATA", "C:/Users/a/AppData/Local"}, {"HOME", "/h"}})).value(),
-            fs::path("C:/Users/a/AppData/Local"));
-  EXPECT_EQ(desktop_root_folder(env_of({{"LOCALAPPDATA", ""}, {"HOME", "/Users/a"}})).value(),
-            fs::path("/Users/a/Library/Application Support"));
-  EXPECT_EQ(desktop_root_folder(env_of({{"HOME", ""}})).error(), "sin LOCALAPPDATA ni HOME");
-  EXPECT_EQ(folders_under("/Users/a/Library/Application Support").data_dir,
-            fs::path("/Users/a/Library/Application Support/Quorvane/data"));
+TEST(AppFolders, TheApplicationFolderHoldsDataAndLogs) {
+  const AppFolders folders = folders_under("/h/.local/share");
+  EXPECT_EQ(folders.app_dir, fs::path("/h/.local/share/Quorvane"));
+  EXPECT_EQ(folders.data_dir, fs::path("/h/.local/share/Quorvane/data"));
+  EXPECT_EQ(folders.logs_dir, fs::path("/h/.local/share/Quorvane/logs"));
 }
 
 TEST(AppFolders, XdgRootTakesAnAbsoluteDataHomeElseHome) {

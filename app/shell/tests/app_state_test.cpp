@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 
+#include "qv/async/block_on.hpp"
 #include "qv/log/capture_sink.hpp"
 
 namespace qv::app::shell {
@@ -32,9 +34,11 @@ class AppStateTest : public ::testing::Test {
   }
   ~AppStateTest() override { fs::remove_all(root_); }
 
-  std::expected<std::shared_ptr<AppState>, platform::PlatformError> build() {
+  std::expected<std::shared_ptr<AppState>, platform::PlatformError> build(
+      std::shared_ptr<ControlPort> control = nullptr, std::shared_ptr<PreferencesSync> preferences = nullptr) {
     return make_app_state(AppStateInputs{runtime_, clock_, folders_, std::make_shared<NullSink>(), nullptr, nullptr,
-                                         nullptr, nullptr, {}, "http://127.0.0.1:9", "0.1.44153"});
+                                         std::move(control), std::move(preferences), {}, "http://127.0.0.1:9",
+                                         "0.1.44153"});
   }
 
   async::Runtime runtime_{async::RuntimeOptions{2, 2}};
@@ -87,6 +91,17 @@ TEST_F(AppStateTest, AnUnopenableStoreFallsBackToATemporaryOne) {
   ASSERT_TRUE(state.has_value()) << state.error().display();
   EXPECT_TRUE((*state)->temporary_database);
   EXPECT_EQ((*state)->problems->snapshot().size(), 1u);
+}
+
+TEST_F(AppStateTest, AbsentPortsLeaveTheHooksWithNothingToDo) {
+  auto state = build();
+  ASSERT_TRUE(state.has_value());
+  log::ScopedCapture logs;
+  async::block_on(runtime_, (*state)->on_login());
+  async::block_on(runtime_, (*state)->on_logout());
+  (*state)->restart_control();
+  EXPECT_EQ(logs.count("preferences.sync_failed") + logs.count("preferences.logout_reset_failed"), 0u);
+  (*state)->db.close();
 }
 
 }  // namespace
