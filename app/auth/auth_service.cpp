@@ -64,9 +64,14 @@ boost::asio::awaitable<void> restore_session_task(AuthService service) {
     if (tokens.session_state().published()) {
       co_await tokens.clear(kNoReason);
     } else {
-      // A stale row goes; should that fail, the next start finds it and tries again.
-      auto cleared = co_await tokens.repository().clear();
-      static_cast<void>(cleared);
+      // A stale row goes, unless a login established a session while the credential store was
+      // read: the check and the clear hold the token lock, so no login slips in between. Should
+      // the clear fail, the next start finds the row and tries again.
+      const TokenLock held = co_await tokens.lock();
+      if (!tokens.session_state().published()) {
+        auto cleared = co_await tokens.repository().clear();
+        static_cast<void>(cleared);
+      }
     }
   } else {
     auto renewed = co_await tokens.access_token();
