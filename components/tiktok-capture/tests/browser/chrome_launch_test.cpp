@@ -250,8 +250,9 @@ TEST(ChromeLaunch, ALeftoverPortFileIsNeverConnectedTo) {
     folder.write("profile/DevToolsActivePort", std::to_string(other.port()) + "\n/devtools/browser/other\n");
     if (!lock.empty()) fs::create_symlink(lock, folder.path() / "profile" / "SingletonLock");
     const fs::path chrome = script(folder, "chrome",
-                                   kReady + "printf '" + std::to_string(ours.port()) +
-                                       "\\n/devtools/browser/ours\\n' > \"$profile/DevToolsActivePort\"\nexec sleep 600\n");
+                                   "printf '" + std::to_string(ours.port()) +
+                                       "\\n/devtools/browser/ours\\n' > \"$profile/DevToolsActivePort\"\n" + kReady +
+                                       "exec sleep 600\n");
     auto launch = loop.start(chrome_launch(options_for(chrome, folder.path() / "profile"), clock));
     wait_ready(folder);
     LaunchResult browser = drive(clock, std::move(launch));
@@ -307,8 +308,9 @@ TEST(ChromeLaunch, AChromeOfAnEarlierRunOnTheProfileIsEndedFirst) {
   ASSERT_EQ(earlier_chrome_on_profile(profile), earlier_pid);
 
   const fs::path chrome = script(folder, "chrome",
-                                 kReady + "printf '" + std::to_string(ours.port()) +
-                                     "\\n/devtools/browser/ours\\n' > \"$profile/DevToolsActivePort\"\nexec sleep 600\n");
+                                 "printf '" + std::to_string(ours.port()) +
+                                     "\\n/devtools/browser/ours\\n' > \"$profile/DevToolsActivePort\"\n" + kReady +
+                                     "exec sleep 600\n");
   auto launch = loop.start(chrome_launch(options_for(chrome, profile), clock));
   ASSERT_TRUE(testing::eventually([&] { return ::kill(earlier_pid, 0) != 0; })) << "the earlier Chrome still runs";
   // The launch sees it gone at its next look and gives it half a second; the new Chrome starts then.
