@@ -1,6 +1,7 @@
 // voice_audio_bench.cpp - the cost of the audio output: one render callback per device buffer,
 // decoding plus resampling a 30 s sound file, and the player's CPU while it plays on a null sink.
 #include "qv/testing/pulse_daemon.hpp"
+#include "qv/testing/wav_file.hpp"
 #include "qv/voice_audio/fake_host.hpp"
 #include "qv/voice_audio/player.hpp"
 #include "qv/voice_audio/pulse_host.hpp"
@@ -13,7 +14,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <thread>
 
 namespace qv::voice_audio {
@@ -29,26 +29,9 @@ std::vector<float> tone(std::uint32_t rate_hz, std::size_t frames) {
 std::vector<std::byte> wav_bytes(std::uint32_t rate, std::uint16_t channels, double seconds) {
   const auto frames = static_cast<std::size_t>(rate * seconds);
   const auto samples = tone(rate, frames * channels);
-  std::vector<std::byte> out(44 + samples.size() * 2);
-  auto put32 = [&](std::size_t at, std::uint32_t v) { std::memcpy(out.data() + at, &v, 4); };
-  auto put16 = [&](std::size_t at, std::uint16_t v) { std::memcpy(out.data() + at, &v, 2); };
-  std::memcpy(out.data(), "RIFF", 4);
-  put32(4, static_cast<std::uint32_t>(out.size() - 8));
-  std::memcpy(out.data() + 8, "WAVEfmt ", 8);
-  put32(16, 16);
-  put16(20, 1);
-  put16(22, channels);
-  put32(24, rate);
-  put32(28, rate * channels * 2);
-  put16(32, static_cast<std::uint16_t>(channels * 2));
-  put16(34, 16);
-  std::memcpy(out.data() + 36, "data", 4);
-  put32(40, static_cast<std::uint32_t>(samples.size() * 2));
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const auto v = static_cast<std::int16_t>(samples[i] * 32767.0F);
-    std::memcpy(out.data() + 44 + 2 * i, &v, 2);
-  }
-  return out;
+  std::vector<std::int16_t> pcm(samples.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) pcm[i] = static_cast<std::int16_t>(samples[i] * 32767.0F);
+  return qv::testing::pcm16_wav(rate, channels, pcm);
 }
 
 double process_cpu_seconds() {

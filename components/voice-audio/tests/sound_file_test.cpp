@@ -2,6 +2,7 @@
 #include "qv/voice_audio/sound_file.hpp"
 
 #include "qv/testing/temp_folder.hpp"
+#include "qv/testing/wav_file.hpp"
 #include "tools.hpp"
 
 #include <gtest/gtest.h>
@@ -25,27 +26,6 @@ std::vector<std::byte> bytes_of(std::initializer_list<unsigned> values) {
 void write_file(const std::filesystem::path& path, std::span<const std::byte> bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A canonical 44-byte PCM WAV header followed by `data`.
-std::vector<std::byte> wav(std::uint32_t rate, std::uint16_t channels, std::span<const std::int16_t> data) {
-  std::vector<std::byte> out(44 + data.size() * 2);
-  auto put32 = [&](std::size_t at, std::uint32_t v) { std::memcpy(out.data() + at, &v, 4); };
-  auto put16 = [&](std::size_t at, std::uint16_t v) { std::memcpy(out.data() + at, &v, 2); };
-  std::memcpy(out.data(), "RIFF", 4);
-  put32(4, static_cast<std::uint32_t>(36 + data.size() * 2));
-  std::memcpy(out.data() + 8, "WAVEfmt ", 8);
-  put32(16, 16);
-  put16(20, 1);
-  put16(22, channels);
-  put32(24, rate);
-  put32(28, rate * channels * 2);
-  put16(32, static_cast<std::uint16_t>(channels * 2));
-  put16(34, 16);
-  std::memcpy(out.data() + 36, "data", 4);
-  put32(40, static_cast<std::uint32_t>(data.size() * 2));
-  std::memcpy(out.data() + 44, data.data(), data.size() * 2);
-  return out;
 }
 
 std::expected<DecodedSound, SoundError> decode(std::span<const std::byte> bytes) {
@@ -168,7 +148,7 @@ TEST(SoundPath, ChecksWithoutDecoding) {
 }
 
 TEST(SoundDecode, AHeaderWithoutSamplesHasNoAudio) {
-  auto decoded = decode(wav(24000, 1, {}));
+  auto decoded = decode(qv::testing::pcm16_wav(24000, 1, {}));
   ASSERT_FALSE(decoded.has_value());
   EXPECT_EQ(decoded.error().error.code(), Code::SoundDecode);
   EXPECT_EQ(decoded.error().error.detail(), "el archivo no tiene audio");
@@ -177,7 +157,7 @@ TEST(SoundDecode, AHeaderWithoutSamplesHasNoAudio) {
 
 TEST(SoundDecode, StereoIsMixedDownAndIncompleteFramesDropped) {
   const std::vector<std::int16_t> data = {16384, -16384, 8192, 8192, 100};
-  auto decoded = decode(wav(48000, 2, data));
+  auto decoded = decode(qv::testing::pcm16_wav(48000, 2, data));
   ASSERT_TRUE(decoded.has_value()) << decoded.error().error.display();
   EXPECT_EQ(decoded->rate, 48000U);
   EXPECT_EQ(decoded->samples, (std::vector<float>{0.0F, 0.25F}));
