@@ -43,7 +43,7 @@ pa_sample_format_t pulse_format(SampleFormat format) {
 struct PortInfo {
   std::string name;
   std::string description;
-  pa_sample_spec spec{};
+  pa_sample_spec sample_spec{};
   bool monitor = false;
 };
 
@@ -191,23 +191,23 @@ class PulseStream : public HostStream {
 
   // With the lock held: creates the stream on `sink`, corked, and waits until it is ready.
   std::expected<void, HostError> connect(const std::string& sink) {
-    const pa_sample_spec spec{pulse_format(format_.format), format_.sample_rate, static_cast<std::uint8_t>(format_.channels)};
-    if (pa_sample_spec_valid(&spec) == 0) return std::unexpected(HostError{HostError::Kind::Other, "pulseaudio: formato inválido"});
+    const pa_sample_spec sample_spec{pulse_format(format_.format), format_.sample_rate, static_cast<std::uint8_t>(format_.channels)};
+    if (pa_sample_spec_valid(&sample_spec) == 0) return std::unexpected(HostError{HostError::Kind::Other, "pulseaudio: formato inválido"});
     pa_channel_map map;
-    pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
-    stream_ = pa_stream_new(connection_->context(), "Quorvane", &spec, &map);
+    pa_channel_map_init_auto(&map, sample_spec.channels, PA_CHANNEL_MAP_DEFAULT);
+    stream_ = pa_stream_new(connection_->context(), "Quorvane", &sample_spec, &map);
     if (stream_ == nullptr) return std::unexpected(pulse_error(pa_context_errno(connection_->context()), "pulseaudio"));
-    frame_bytes_ = pa_frame_size(&spec);
-    sample_bytes_ = pa_sample_size(&spec);
+    frame_bytes_ = pa_frame_size(&sample_spec);
+    sample_bytes_ = pa_sample_size(&sample_spec);
     pa_stream_set_state_callback(stream_, &PulseStream::on_state, this);
     pa_stream_set_write_callback(stream_, &PulseStream::on_write, this);
     pa_stream_set_moved_callback(stream_, &PulseStream::on_moved, this);
     pa_stream_set_underflow_callback(stream_, &PulseStream::on_underflow, this);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(100000, &spec));
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(100000, &sample_spec));
     attr.prebuf = static_cast<std::uint32_t>(-1);
-    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(20000, &spec));
+    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(20000, &sample_spec));
     attr.fragsize = static_cast<std::uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY |
                                                       PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING |
@@ -314,13 +314,13 @@ class PulseHost : public AudioHost {
       const PortInfo& port = query->ports[i];
       const bool is_output = i < sinks;
       if (port.name != device.uid || is_output != (direction == Direction::Output)) continue;
-      const auto format = format_of(port.spec.format);
+      const auto format = format_of(port.sample_spec.format);
       if (!format) {
         return std::unexpected(HostError{HostError::Kind::Other,
                                          std::string("formato de muestra no aceptado: ") +
-                                             pa_sample_format_to_string(port.spec.format)});
+                                             pa_sample_format_to_string(port.sample_spec.format)});
       }
-      return StreamFormat{port.spec.rate, port.spec.channels, *format};
+      return StreamFormat{port.sample_spec.rate, port.sample_spec.channels, *format};
     }
     return std::unexpected(HostError{HostError::Kind::Other, "dispositivo no encontrado"});
   }
