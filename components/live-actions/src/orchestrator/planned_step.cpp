@@ -35,25 +35,25 @@ PlannedSteps plan_steps(const CompiledProfile& profile, const CompiledRule& rule
     const CompiledStep& step = rule.steps[i];
     const Action* filled = i < filled_actions.size() ? &filled_actions[i] : nullptr;
     steps->push_back(std::visit(
-        [&](const auto& spec) -> PlannedStep {
-          using S = std::decay_t<decltype(spec)>;
+        [&](const auto& kind) -> PlannedStep {
+          using S = std::decay_t<decltype(kind)>;
           if constexpr (std::is_same_v<S, SaySpec>) {
-            std::string text = spec.text;
+            std::string text = kind.text;
             if (step.has_variables && filled != nullptr) {
               text = action_text_param(filled->params, kSpeechLimit);
             }
             if (text.empty()) {
               return PlannedFailed{"LIVE_TTS_TEXT_EMPTY"};
             }
-            return PlannedSpeak{std::move(text), spec.preset_id ? spec.preset_id : profile.profile.voice.preset_id,
-                                policy_of(spec.policy, profile)};
+            return PlannedSpeak{std::move(text), kind.preset_id ? kind.preset_id : profile.profile.voice.preset_id,
+                                policy_of(kind.policy, profile)};
           } else if constexpr (std::is_same_v<S, SoundSpec>) {
-            return PlannedSound{spec.file, static_cast<float>(std::min<std::uint32_t>(spec.volume, 100)) / 100.0F,
-                                policy_of(spec.policy, profile)};
+            return PlannedSound{kind.file, static_cast<float>(std::min<std::uint32_t>(kind.volume, 100)) / 100.0F,
+                                policy_of(kind.policy, profile)};
           } else if constexpr (std::is_same_v<S, WaitSpec>) {
-            return PlannedWait{spec.ms};
+            return PlannedWait{kind.ms};
           } else {
-            const auto* typing = std::get_if<keys_inject::TypeText>(&spec.action);
+            const auto* typing = std::get_if<keys_inject::TypeText>(&kind.action);
             if (typing != nullptr && step.has_variables && filled != nullptr) {
               keys_inject::TypeText action = *typing;
               action.text = action_text_param(filled->params, kTypingLimit);
