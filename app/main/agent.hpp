@@ -80,7 +80,7 @@ class Agent {
   [[nodiscard]] std::expected<void, std::string> init_core();
   void start_capture_step();
   void start_deep_links();
-  [[nodiscard]] std::expected<void, std::string> build_tray();
+  void build_tray();
   void install_app_menu();
   void run_export(const std::string& destination);
   template <class Fn>
