@@ -71,6 +71,16 @@ qv::shell::ShellConfig shell_for(const shell_config::AppContext& context, std::v
   return config;
 }
 
+// The desktop hands "quorvane://" links to this program: its own entry in the user's folders
+// (apart from an installed launcher's, which it would otherwise hide), made the default handler.
+std::optional<qv::shell::UrlSchemeRegistration> url_handler(const shell_config::AppContext& context,
+                                                           const std::filesystem::path& executable) {
+  std::expected<qv::shell::XdgFolders, qv::shell::Error> folders = qv::shell::xdg_folders_from_environment();
+  if (!folders) return std::nullopt;
+  return qv::shell::UrlSchemeRegistration{"quorvane-url-handler.desktop", context.config.identity.product_name,
+                                          executable, context.config.deep_link_schemes(), std::move(*folders)};
+}
+
 // A start-up that stops before the agent exists: the reason goes to the error stream and, when
 // the folders can be made, to the day's log file.
 void refuse_start(const std::filesystem::path& root, const std::string& reason) {
@@ -107,6 +117,7 @@ int run_application(std::vector<std::string> args) {
   options.root = *root;
   options.executable = own_executable(args);
   options.launch = shell::parse_launch_options(args);
+  options.url_handler = url_handler(*context, options.executable);
   const CaptureSite site = capture_site(env);
 
   std::expected<int, qv::shell::Error> code = std::unexpected(qv::shell::Error{qv::shell::Code::DisplayUnavailable, ""});

@@ -156,6 +156,11 @@ void Agent::start_capture_step() {
 }
 
 void Agent::start_deep_links() {
+  if (options_.url_handler) {
+    if (auto registered = qv::shell::register_url_schemes(*options_.url_handler); !registered) {
+      kLog.warn("deeplink.register_failed", {{"error", registered.error().message()}});
+    }
+  }
   auto pending = std::make_shared<shell::PendingDeepLink>();
   managed_.manage("PendingDeepLink", pending);
   pending = managed_.get<shell::PendingDeepLink>();
