@@ -12,7 +12,7 @@ import { WebSocket } from "ws";
 // Resolves when `check()` answers a value other than null, checked at each change in `folder`;
 // rejects when `deadlineMs` passes or `failed()` answers an error first (checked again when
 // `wake` settles).
-function waitInFolder(folder, check, deadlineMs, failed, wake) {
+export function waitInFolder(folder, check, deadlineMs, failed, wake) {
   return new Promise((resolve, reject) => {
     let settled = false;
     const finish = (fn, value) => {

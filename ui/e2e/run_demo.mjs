@@ -11,13 +11,13 @@
 // override build/app/main/quorvane-agent and build/testing/standins/quorvane-standins; CHROMIUM
 // overrides /usr/bin/chromium.
 import { spawn } from "node:child_process";
-import { watch } from "node:fs";
 import { mkdir, mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
-import { startAgent } from "./agent_process.mjs";
+import { agentPage, launchChromium } from "./agent_browser.mjs";
+import { startAgent, waitInFolder } from "./agent_process.mjs";
+import { allPassed, check, group, reportChecks, runChecks } from "./checks.mjs";
 import { startStaticServer } from "./static_server.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -34,20 +34,6 @@ const kStartMs = 60_000; // until the stand-ins serve, until the agent's bridge 
 const kQuitMs = 15_000; // from app_quit_now to the agent's exit
 const kStepMs = 15_000; // one step in the page
 const kLiveMs = 90_000; // until the capture streams and its events arrive
-
-const checks = [];
-function check(name, ok, detail = "") {
-  checks.push({ name, ok });
-  console.log(`${ok ? "ok  " : "FAIL"} ${name}${detail ? ` (${detail})` : ""}`);
-}
-
-async function group(name, steps) {
-  try {
-    await steps();
-  } catch (error) {
-    check(name, false, error.message.split("\n")[0]);
-  }
-}
 
 // Starts the stand-ins and answers their facts (the "NAME=value" lines of the ready file) once
 // they serve, and a stop that ends them.
@@ -71,27 +57,9 @@ async function startStandins(folder, signal) {
       return null;
     }
   };
-  const facts = await new Promise((done, fail) => {
-    const watcher = watch(folder, () => void probe());
-    const timer = setTimeout(
-      () => finish(fail, new Error(`the stand-ins did not serve within ${kStartMs} ms`)),
-      kStartMs,
-    );
-    let settled = false;
-    const finish = (fn, value) => {
-      if (settled) return;
-      settled = true;
-      clearTimeout(timer);
-      watcher.close();
-      fn(value);
-    };
-    const probe = async () => {
-      const read = await readFacts();
-      if (read !== null) finish(done, read);
-    };
-    void exited.then(() => finish(fail, new Error("quorvane-standins ended before it served")));
-    void probe();
-  });
+  let exit = null;
+  void exited.then(() => (exit = new Error("quorvane-standins ended before it served")));
+  const facts = await waitInFolder(folder, readFacts, kStartMs, () => exit, exited);
   return {
     facts,
     async stop() {
@@ -207,24 +175,9 @@ async function stopAndStartAgain(page, facts) {
 }
 
 async function inBrowser(agent, server, facts) {
-  const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-    headless: true,
-    args: process.getuid?.() === 0 ? ["--no-sandbox"] : [],
-  });
+  const browser = await launchChromium();
   try {
-    const context = await browser.newContext({
-      locale: "es-ES",
-      viewport: { width: 1280, height: 800 },
-      extraHTTPHeaders: { Authorization: `Bearer ${agent.token}` },
-    });
-    context.setDefaultTimeout(kStepMs);
-    const page = await context.newPage();
-    const problems = [];
-    page.on("pageerror", (error) => problems.push(`pageerror: ${error.message}`));
-    page.on("console", (message) => {
-      if (message.type() === "error") problems.push(`console: ${message.text()}`);
-    });
+    const { context, page, problems } = await agentPage(browser, agent, kStepMs);
     await page.goto(`${server.url}/?qvBridge=${encodeURIComponent(agent.bridgeUrl)}`);
     await group("sign-in", () => signIn(page, facts));
     await group("live", () => observeTheLive(page, facts));
@@ -260,7 +213,7 @@ async function main() {
       } finally {
         const ended = await agent.stop(kQuitMs);
         check("the agent ends on app_quit_now", !ended.killed && ended.code === 0, JSON.stringify(ended));
-        if (checks.every((c) => c.ok)) await agent.removeHome();
+        if (allPassed()) await agent.removeHome();
         else console.log(`the agent's home and output stay in ${dirname(agent.logPath)}`);
       }
     } finally {
@@ -271,12 +224,7 @@ async function main() {
     await server.close();
     await rm(folder, { recursive: true, force: true });
   }
-  const failed = checks.filter((c) => !c.ok);
-  console.log(`${checks.length - failed.length}/${checks.length} checks passed; screenshots in ${artifacts}`);
-  process.exitCode = failed.length === 0 ? 0 : 1;
+  reportChecks(artifacts);
 }
 
-main().catch((error) => {
-  console.error(error);
-  process.exitCode = 1;
-});
+runChecks(main);
