@@ -208,4 +208,36 @@ inline Vec conv_transpose(const Vec& kernel, const Vec& x, std::int64_t c_in, st
   return y;
 }
 
+// The reference LatentLM over a growing sequence: one history per layer.
+class LatentReference {
+ public:
+  LatentReference(const GgufFile& file, std::uint32_t n_layers, int n_heads, double max_period, bool clamp = false)
+      : setup_{n_heads, max_period, clamp,
+               [](std::int64_t q, std::int64_t k) { return k <= q; }},
+        history_(n_layers) {
+    for (std::uint32_t i = 0; i < n_layers; ++i) {
+      layers_.push_back(layer(file, "latent_lm.transformer.layers." + std::to_string(i)));
+    }
+  }
+
+  // Runs rows at positions start.. through every layer; returns the last layer's outputs.
+  std::vector<Vec> run(const std::vector<float>& rows, std::size_t dim, std::int64_t start) {
+    std::vector<Vec> xs;
+    std::vector<std::int64_t> pos;
+    for (std::size_t j = 0; j < rows.size() / dim; ++j) {
+      xs.emplace_back(rows.begin() + static_cast<std::ptrdiff_t>(j * dim),
+                      rows.begin() + static_cast<std::ptrdiff_t>((j + 1) * dim));
+      pos.push_back(start + static_cast<std::int64_t>(j));
+    }
+    for (std::size_t l = 0; l < layers_.size(); ++l) xs = run_layer(layers_[l], xs, pos, history_[l], setup_);
+    return xs;
+  }
+  const History& history(std::size_t layer) const { return history_[layer]; }
+
+ private:
+  LayerSetup setup_;
+  std::vector<Layer> layers_;
+  std::vector<History> history_;
+};
+
 }  // namespace qv::voice_native_sys::reference
