@@ -14,7 +14,8 @@
 #include "qvtts/context_impl.hpp"
 #include "qvtts/resample_impl.hpp"
 #include "qvtts/voice_impl.hpp"
-#include "qvtts_reference.hpp"
+#include "qvtts/voice_encoder_impl.hpp"
+#include "qvtts_codec_reference.hpp"
 
 namespace qv::voice_native_sys {
 namespace {
@@ -111,6 +112,29 @@ TEST(Resampler, KeepsAToneBelowTheCutoffInPlace) {
     }
     EXPECT_LT(worst, 0.02) << in;
   }
+}
+
+TEST_F(Voices, TheEncoderMatchesTheReferenceAcrossManyWindows) {
+  // 20 frames of micro audio: 80 encoder positions in windows of 8, then 20 prompt frames.
+  const std::string path = write(t::micro_model());
+  const auto file = GgufFile::open(path);
+  auto ctx = open(path);
+  ASSERT_TRUE(ctx);
+  const qvtts::Hparams& hp = ctx->hparams;
+  std::vector<float> audio(20 * 64);
+  for (std::size_t i = 0; i < audio.size(); ++i) audio[i] = 0.5f * std::sin(0.3f * static_cast<float>(i)) + 0.1f;
+  std::vector<float> frames;
+  ASSERT_TRUE(qvtts::encode_reference_audio(*ctx, audio, frames)) << qvt_last_error();
+  const ref::CodecShape shape{hp.ldim,        hp.outer_dim,       static_cast<std::size_t>(hp.downsample_stride),
+                              hp.tfm_context, hp.tfm_n_heads,     hp.tfm_n_layers,
+                              hp.n_residual_layers, hp.dilation_base, hp.tfm_max_period,
+                              {hp.ratios.begin(), hp.ratios.end()}};
+  const ref::Vec want = ref::codec_encode(*file, shape, audio, hp.tfm_dim, static_cast<std::size_t>(hp.downsample_stride));
+  ASSERT_EQ(frames.size(), want.size());
+  ASSERT_EQ(frames.size(), std::size_t{20} * hp.flow_dim);
+  double worst = 0.0;
+  for (std::size_t i = 0; i < want.size(); ++i) worst = std::max(worst, std::abs(frames[i] - want[i]) / (1.0 + std::abs(want[i])));
+  EXPECT_LT(worst, 1e-4);
 }
 
 TEST_F(Voices, CloningCountsFramesAfterPaddingAndPutsTheBosRowFirst) {
