@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_bench.hpp"
 #include "qv/testing/speech_model.hpp"
 #include "qv/testing/temp_folder.hpp"
 #include "qv/voice_native_sys/qvtts.hpp"
@@ -52,18 +53,7 @@ void pin_to(int cores) {
   sched_setaffinity(0, sizeof set, &set);
 }
 
-vns::QvtContextPtr open_context(int threads) {
-  qvt_init_params p;
-  qvt_init_default_params(&p);
-  p.model_path = g_model.c_str();
-  p.n_threads = threads;
-  auto ctx = vns::qvt_open(p);
-  if (!ctx) {
-    std::fprintf(stderr, "qvt_init failed: %s\n", ctx.error().detail.c_str());
-    std::exit(1);
-  }
-  return std::move(*ctx);
-}
+vns::QvtContextPtr open_context(int threads) { return vns::bench::open_context(g_model, threads); }
 
 // Sentences of nine one-token words and a full stop: ten tokens each.
 std::string text_of(int tokens) {

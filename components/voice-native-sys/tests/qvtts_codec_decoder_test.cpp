@@ -50,15 +50,6 @@ std::vector<float> frames(const std::vector<float>& latents, std::size_t ldim, s
           latents.begin() + static_cast<std::ptrdiff_t>((first + count) * ldim)};
 }
 
-double relative_error(const std::vector<float>& got, const ref::Vec& want) {
-  EXPECT_EQ(got.size(), want.size());
-  double worst = 0.0;
-  for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
-    worst = std::max(worst, std::abs(got[i] - want[i]) / (1.0 + std::abs(want[i])));
-  }
-  return worst;
-}
-
 using CodecDecoder = EngineTest;
 
 TEST_F(CodecDecoder, MatchesTheReferenceWhetherDecodedAtOnceOrInPieces) {
@@ -82,7 +73,7 @@ TEST_F(CodecDecoder, MatchesTheReferenceWhetherDecodedAtOnceOrInPieces) {
       qvtts::codec_reset(*ctx);
       const auto whole = decode(*ctx, latents);
       ASSERT_EQ(whole.size(), n * m.samples_per_frame) << m.name;
-      EXPECT_LT(relative_error(whole, want), 1e-4) << m.name;
+      EXPECT_LT(ref::max_relative_error(whole, want), 1e-4) << m.name;
 
       qvtts::codec_reset(*ctx);
       std::vector<float> pieces;
@@ -91,7 +82,7 @@ TEST_F(CodecDecoder, MatchesTheReferenceWhetherDecodedAtOnceOrInPieces) {
         EXPECT_EQ(part.size(), count * m.samples_per_frame);
         pieces.insert(pieces.end(), part.begin(), part.end());
       }
-      EXPECT_LT(relative_error(pieces, want), 1e-4) << m.name;
+      EXPECT_LT(ref::max_relative_error(pieces, want), 1e-4) << m.name;
       by_threads.push_back(whole);
     }
     EXPECT_EQ(by_threads[0], by_threads[1]) << m.name;

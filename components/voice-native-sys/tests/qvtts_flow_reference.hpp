@@ -30,23 +30,6 @@ inline Vec silu(Vec x) {
   return x;
 }
 
-// (x - mean) / sqrt(population variance + eps), then the optional weight and bias.
-inline Vec normalise(const Vec& x, double eps, const Vec& weight = {}, const Vec& bias = {}) {
-  double mean = 0.0;
-  for (double v : x) mean += v;
-  mean /= static_cast<double>(x.size());
-  double var = 0.0;
-  for (double v : x) var += (v - mean) * (v - mean);
-  var /= static_cast<double>(x.size());
-  Vec y(x.size());
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    y[i] = (x[i] - mean) / std::sqrt(var + eps);
-    if (!weight.empty()) y[i] *= weight[i];
-    if (!bias.empty()) y[i] += bias[i];
-  }
-  return y;
-}
-
 struct FlowReference {
   struct TimeEmbed {
     Vec freqs, w0, b0, w2, b2, alpha;
@@ -120,13 +103,13 @@ struct FlowReference {
     Vec v = affine(in_w, z, in_b);
     for (const Block& b : blocks) {
       const Vec m = affine(b.ada_w, y, b.ada_b);
-      Vec u = normalise(v, 1e-6, b.ln_w, b.ln_b);
+      Vec u = layer_norm(v, b.ln_w, b.ln_b, 1e-6);
       for (std::size_t i = 0; i < d; ++i) u[i] = u[i] + u[i] * m[d + i] + m[i];
       u = affine(b.w2, silu(affine(b.w0, u, b.b0)), b.b2);
       for (std::size_t i = 0; i < d; ++i) v[i] += u[i] * m[2 * d + i];
     }
     const Vec m = affine(final_ada_w, y, final_ada_b);
-    Vec u = normalise(v, 1e-6);
+    Vec u = layer_norm(v, {}, {}, 1e-6);
     for (std::size_t i = 0; i < d; ++i) u[i] = u[i] + u[i] * m[d + i] + m[i];
     return affine(final_w, u, final_b);
   }
@@ -140,7 +123,7 @@ struct FlowReference {
   // From the last LatentLM layer's output h: hidden, eos logit and the latent after n steps.
   Step head(const Vec& h, const Vec& noise, int n) const {
     Step out;
-    out.hidden = normalise(h, 1e-5, out_norm_w, out_norm_b);
+    out.hidden = layer_norm(h, out_norm_w, out_norm_b, 1e-5);
     out.eos = matvec(eos_w, out.hidden)[0] + (eos_b.empty() ? 0.0 : eos_b[0]);
     const Vec c = affine(cond_w, out.hidden, cond_b);
     Vec z = noise;

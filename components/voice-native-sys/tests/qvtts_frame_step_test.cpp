@@ -6,6 +6,7 @@
 #include <random>
 
 #include "engine_harness.hpp"
+#include "runtime_harness.hpp"
 #include "qvtts/frame_step_impl.hpp"
 #include "qvtts/kv_cache_impl.hpp"
 #include "qvtts/noise_impl.hpp"
@@ -15,25 +16,9 @@ namespace qv::voice_native_sys {
 namespace {
 
 using testing::EngineTest;
+using testing::random_values;
 namespace t = qv::testing;
 namespace ref = reference;
-
-std::vector<float> random_values(std::size_t n, std::uint32_t seed, float scale = 1.0f) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> dist(-scale, scale);
-  std::vector<float> v(n);
-  for (float& x : v) x = dist(rng);
-  return v;
-}
-
-double relative_error(std::span<const float> got, const ref::Vec& want) {
-  EXPECT_EQ(got.size(), want.size());
-  double worst = 0.0;
-  for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
-    worst = std::max(worst, std::abs(got[i] - want[i]) / (1.0 + std::abs(want[i])));
-  }
-  return worst;
-}
 
 struct StepRun {
   float eos;
@@ -73,9 +58,9 @@ class StepCase {
     const std::vector<float> xf(x.begin(), x.end());
     const ref::Vec h = lm_.run(xf, xf.size(), k).front();
     const auto want = flow_.head(h, ref::Vec(noise.begin(), noise.end()), lsd_steps);
-    EXPECT_LT(relative_error(got.hidden, want.hidden), tolerance) << "hidden at " << k;
+    EXPECT_LT(ref::max_relative_error(got.hidden, want.hidden), tolerance) << "hidden at " << k;
     EXPECT_LT(std::abs(got.eos - want.eos) / (1.0 + std::abs(want.eos)), tolerance) << "eos at " << k;
-    EXPECT_LT(relative_error(got.latent, want.latent), tolerance) << "latent at " << k << ", lsd " << lsd_steps;
+    EXPECT_LT(ref::max_relative_error(got.latent, want.latent), tolerance) << "latent at " << k << ", lsd " << lsd_steps;
     return got.latent;
   }
 
@@ -162,7 +147,7 @@ TEST(Noise, MatchesTheBlockBoxMullerAndUsesTheRightNumberOfDraws) {
     std::mt19937 mirror(1234);
     std::vector<float> got(c.n);
     qvtts::draw_noise(engine, got, c.sigma);
-    EXPECT_LT(relative_error(got, ref::noise(mirror, c.n, c.sigma)), 1e-5) << c.n;
+    EXPECT_LT(ref::max_relative_error(got, ref::noise(mirror, c.n, c.sigma)), 1e-5) << c.n;
     std::mt19937 counted(1234);
     counted.discard(static_cast<unsigned long long>(c.draws));
     EXPECT_EQ(engine(), counted()) << c.n;
@@ -181,7 +166,7 @@ TEST(Noise, TemperatureZeroIsSilentAndTheStreamRunsOnAcrossDraws) {
   for (int i = 0; i < 3; ++i) {
     std::vector<float> got(40);
     qvtts::draw_noise(engine, got, 1.0f);
-    EXPECT_LT(relative_error(got, ref::noise(mirror, 40, 1.0)), 1e-5) << i;
+    EXPECT_LT(ref::max_relative_error(got, ref::noise(mirror, 40, 1.0)), 1e-5) << i;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,16 @@ inline Vec tensor(const GgufFile& file, const std::string& name) {
   return {f.begin(), f.end()};
 }
 
+// Largest |engine - reference| / (1 + |reference|) over values in the same order.
+inline double max_relative_error(std::span<const float> got, const Vec& want) {
+  EXPECT_EQ(got.size(), want.size());
+  double worst = 0.0;
+  for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
+    worst = std::max(worst, std::abs(got[i] - want[i]) / (1.0 + std::abs(want[i])));
+  }
+  return worst;
+}
+
 // y = W x for W stored [in, out] (in fastest).
 inline Vec matvec(const Vec& w, const Vec& x) {
   const std::size_t in = x.size();
@@ -42,7 +53,8 @@ inline Vec matvec(const Vec& w, const Vec& x) {
   return y;
 }
 
-inline Vec layer_norm(const Vec& x, const Vec& weight, const Vec& bias) {
+// (x - mean) / sqrt(population variance + eps), then the optional weight and bias.
+inline Vec layer_norm(const Vec& x, const Vec& weight, const Vec& bias, double eps = 1e-5) {
   double mean = 0.0;
   for (double v : x) mean += v;
   mean /= static_cast<double>(x.size());
@@ -51,7 +63,7 @@ inline Vec layer_norm(const Vec& x, const Vec& weight, const Vec& bias) {
   var /= static_cast<double>(x.size());
   Vec y(x.size());
   for (std::size_t i = 0; i < x.size(); ++i) {
-    y[i] = (x[i] - mean) / std::sqrt(var + 1e-5);
+    y[i] = (x[i] - mean) / std::sqrt(var + eps);
     if (!weight.empty()) y[i] *= weight[i];
     if (!bias.empty()) y[i] += bias[i];
   }

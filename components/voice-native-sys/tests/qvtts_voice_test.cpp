@@ -132,9 +132,7 @@ TEST_F(Voices, TheEncoderMatchesTheReferenceAcrossManyWindows) {
   const ref::Vec want = ref::codec_encode(*file, shape, audio, hp.tfm_dim, static_cast<std::size_t>(hp.downsample_stride));
   ASSERT_EQ(frames.size(), want.size());
   ASSERT_EQ(frames.size(), std::size_t{20} * hp.flow_dim);
-  double worst = 0.0;
-  for (std::size_t i = 0; i < want.size(); ++i) worst = std::max(worst, std::abs(frames[i] - want[i]) / (1.0 + std::abs(want[i])));
-  EXPECT_LT(worst, 1e-4);
+  EXPECT_LT(ref::max_relative_error(frames, want), 1e-4);
 }
 
 TEST_F(Voices, CloningCountsFramesAfterPaddingAndPutsTheBosRowFirst) {
