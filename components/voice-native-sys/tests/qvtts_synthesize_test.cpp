@@ -213,13 +213,14 @@ TEST_F(Synthesis, EndOfSpeechCountsFromFrameSixAndStopsFramesAfterIt) {
     std::string frames;
   };
   // Default F is the word-count class + 2: 5 below five words, 3 from five on.
+  int run = 0;
   for (const Case& c : {Case{{}, 0, "hello world", "6 frames, EOS at 6"}, Case{{}, 2, "hello world", "8 frames, EOS at 6"},
                         Case{{}, -1, "hello world", "11 frames, EOS at 6"},
                         Case{{}, -1, "hello world the is a", "9 frames, EOS at 6"},
                         Case{1, -1, "hello world", "7 frames, EOS at 6"}}) {
     t::ModelOptions o = eos_at_six();
     o.frames_after_eos = c.model_f;
-    start(o, 1, "f" + std::to_string(c.param_f) + std::to_string(c.model_f.value_or(-1)) + c.text[12] + ".gguf");
+    start(o, 1, "case" + std::to_string(++run) + ".gguf");
     log_.clear();
     listener_ = {};
     qvt_tts_params p = params(c.text);

@@ -90,7 +90,7 @@ TEST(Resampler, PlansAndLengthsFollowTheRates) {
     EXPECT_EQ(p.half_width, c.half_width) << c.in;
     EXPECT_EQ(p.taps, c.taps) << c.in;
   }
-  const std::vector<float> second(16000, 0.25f);
+  const std::vector<float> second(16001, 0.25f);
   EXPECT_EQ(qvtts::resample_reference_audio(second.data(), 16000, 16000, 24000)->size(), 24000u);
   EXPECT_EQ(qvtts::resample_reference_audio(second.data(), 16001, 16000, 24000)->size(), 24002u);
   EXPECT_EQ(qvtts::resample_reference_audio(second.data(), 16000, 48000, 24000)->size(), 8000u);
