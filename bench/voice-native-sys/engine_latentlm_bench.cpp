@@ -122,16 +122,6 @@ int main(int argc, char** argv) {
   qvt_log_set(&quiet, nullptr);
   const qv::testing::TempFolder folder("qv-engine-bench-");
   g_model = (folder / "bench.gguf").string();
-  const auto written = qv::testing::write_model(g_model, qv::testing::bench_model());
-  if (!written) {
-    std::fprintf(stderr, "cannot write the bench model: %s\n", written.error().c_str());
-    return 1;
-  }
-  auto file = vns::GgufFile::open(g_model);
-  if (!file) return 1;
-  file->prefault();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  if (!vns::bench::write_bench_model(g_model)) return 1;
+  return vns::bench::run_benchmarks(argc, argv);
 }

@@ -132,7 +132,7 @@ void BM_Synthesis(benchmark::State& state) {
   sched_setaffinity(0, sizeof g_all_cpus, &g_all_cpus);
 }
 
-// Frame steps after the voice and a 50-token prefill, all inside one 256-row window.
+// Frame steps after a 150-row prefill, all inside one 256-row window.
 void BM_FrameStep(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
   pin_to(threads);
@@ -186,22 +186,15 @@ int main(int argc, char** argv) {
   const qv::testing::TempFolder folder("qv-synthesis-bench-");
   g_model = (folder / "bench.gguf").string();
   g_voices = (folder / "voices.gguf").string();
+  if (!vns::bench::write_bench_model(g_model)) return 1;
   const qv::testing::ModelOptions model = qv::testing::bench_model();
-  auto written = qv::testing::write_model(g_model, model);
   qv::testing::VoicesOptions voices;
   voices.dim = model.dim;
   voices.n_layers = model.n_layers;
   voices.voices = {{"bench", 100, vns::DType::F32}};
-  if (written) written = qv::testing::write_voices(g_voices, voices);
-  if (!written) {
-    std::fprintf(stderr, "cannot write the bench files: %s\n", written.error().c_str());
+  if (const auto written = qv::testing::write_voices(g_voices, voices); !written) {
+    std::fprintf(stderr, "cannot write the bench voices: %s\n", written.error().c_str());
     return 1;
   }
-  auto file = vns::GgufFile::open(g_model);
-  if (!file) return 1;
-  file->prefault();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return vns::bench::run_benchmarks(argc, argv);
 }
