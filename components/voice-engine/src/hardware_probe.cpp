@@ -1,5 +1,6 @@
 // qv/voice_engine/hardware_probe.cpp - the snapshot from the system's facts and the GPU merge.
 #include "qv/voice_engine/hardware_probe.hpp"
+#include "qv/voice_engine/qvtts_engine.hpp"
 
 #include "qv/text/unicode.hpp"
 
@@ -153,5 +154,7 @@ voice_core::HardwareInfo probe_hardware(const SystemInfoReader& system, std::spa
   info.gpus = gpus_from_devices(devices);
   return info;
 }
+
+voice_core::HardwareInfo probe_hardware() { return probe_hardware(LinuxSystemInfo(), list_compute_devices()); }
 
 }  // namespace qv::voice_engine

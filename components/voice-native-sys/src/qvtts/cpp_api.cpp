@@ -1,6 +1,8 @@
 // qv/voice_native_sys/qvtts/cpp_api.cpp - the engine's C results as C++ values.
 #include "error_impl.hpp"
 #include "qv/voice_native_sys/qvtts.hpp"
+#include "qvtts/context_impl.hpp"
+#include "qvtts/voice_impl.hpp"
 
 namespace qv::voice_native_sys {
 
@@ -23,6 +25,10 @@ std::expected<void, Error> qvt_check(std::int32_t code) {
     default:
       return std::unexpected(make_error(Code::EngineCompute, qvt_last_error()));
   }
+}
+
+std::uint64_t qvt_max_voice_state_bytes(const qvt_context* ctx) {
+  return ctx == nullptr ? 0 : qvtts::max_voice_state_bytes(ctx->hparams);
 }
 
 }  // namespace qv::voice_native_sys

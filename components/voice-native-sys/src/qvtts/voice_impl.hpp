@@ -23,6 +23,15 @@ struct qvt_voice {
 
 namespace qv::voice_native_sys::qvtts {
 
+struct Hparams;
+
+// The longest reference audio a voice is cloned from, in seconds.
+inline constexpr std::uint32_t kMaxPromptSeconds = 30;
+
+// The size of the state file of a voice cloned from the longest reference audio (its BOS row
+// included): no state this model reads back can be larger.
+[[nodiscard]] std::uint64_t max_voice_state_bytes(const Hparams& hp);
+
 // "transformer.layers.<layer>.self_attn/<field>".
 [[nodiscard]] std::string voice_state_key(int layer, const char* field);
 

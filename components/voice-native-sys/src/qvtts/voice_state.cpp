@@ -152,6 +152,20 @@ int save_voice(const qvt_voice& v, const char* path) {
 
 }  // namespace
 
+std::uint64_t max_voice_state_bytes(const Hparams& hp) {
+  if (hp.samples_per_frame <= 0) return 0;
+  const std::uint64_t spf = static_cast<std::uint64_t>(hp.samples_per_frame);
+  const std::uint64_t frames = (std::uint64_t{kMaxPromptSeconds} * hp.sample_rate + spf - 1) / spf +
+                               (hp.bos_before_voice ? 1 : 0);
+  qvt_voice widest;
+  widest.n_layers = static_cast<std::int32_t>(hp.flow_n_layers);
+  widest.dim = static_cast<std::int32_t>(hp.flow_dim);
+  widest.n_frames = static_cast<std::int32_t>(frames);
+  widest.n_heads = static_cast<std::int32_t>(hp.flow_n_heads);
+  const std::uint64_t layer_bytes = 16 + 8 * frames * hp.flow_dim;
+  return 8 + state_header(widest).size() + hp.flow_n_layers * layer_bytes;
+}
+
 std::string voice_state_key(int layer, const char* field) {
   return "transformer.layers." + std::to_string(layer) + ".self_attn/" + field;
 }

@@ -72,4 +72,7 @@ class LinuxSystemInfo final : public SystemInfoReader {
 [[nodiscard]] voice_core::HardwareInfo probe_hardware(const SystemInfoReader& system,
                                                       std::span<const ComputeDevice> devices);
 
+// This machine: its Linux readers and the engine's compute devices.
+[[nodiscard]] voice_core::HardwareInfo probe_hardware();
+
 }  // namespace qv::voice_engine

@@ -28,4 +28,8 @@ using QvtContextPtr = std::unique_ptr<qvt_context, QvtContextDeleter>;
 // carrying the calling thread's qvt_last_error().
 [[nodiscard]] std::expected<void, Error> qvt_check(std::int32_t code);
 
+// The largest voice state file the context's model can read back: a voice cloned from 30 s of
+// reference audio, header included. 0 for a null context.
+[[nodiscard]] std::uint64_t qvt_max_voice_state_bytes(const qvt_context* ctx);
+
 }  // namespace qv::voice_native_sys
