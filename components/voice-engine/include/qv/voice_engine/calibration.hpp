@@ -8,7 +8,7 @@
 // request on the same machine, model and engine is answered from the file. The file is written
 // with a two-space indent, no trailing newline, absent values as null and `rtf` in its shortest
 // float32 form; it is read strictly (a repeated key refused, the array form accepted).
-// Measuring itself needs the engine wrapper and is not here.
+// Measuring is run_calibration.hpp.
 // Lives on: any thread (no state; the file is the only state).
 // Errors: qv::voice_core::VoiceError (Io) from `write_calibration`.
 #pragma once
