@@ -37,7 +37,7 @@ std::expected<VoiceProfile, VoiceError> from_builtin_table(Lang lang, const std:
 std::expected<VoiceProfile, VoiceError> resolve_builtin(const VoiceStore& store, Lang lang, const std::string& name,
                                                         std::string_view id) {
   if (!store.catalog) return from_builtin_table(lang, name, id);
-  const auto& withheld = store.catalog->rules.withheld_voices;
+  const auto& withheld = store.catalog->rules().withheld_voices;
   if (std::ranges::find(withheld, name) != withheld.end()) return std::unexpected(unknown_voice(id));
   const auto catalog = catalog_snapshot(*store.catalog);
   const auto in_lang = [&](const voice_core::CatalogVoice& v) { return v.is_lang(lang); };

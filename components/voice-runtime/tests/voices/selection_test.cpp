@@ -31,16 +31,21 @@ voice_core::CatalogVoice catalog_voice(std::string lang, std::string name, Gende
 }
 
 // A catalogue store whose only voices are French ones (one region-tagged Spanish entry too).
+std::shared_ptr<CatalogStore> store_with(std::shared_ptr<voice_core::Catalog> catalog) {
+  CatalogRules rules;
+  rules.withheld_voices = {"retenida"};
+  CatalogRecord record;
+  record.catalog = std::move(catalog);
+  return std::make_shared<CatalogStore>(std::filesystem::path{}, rules, "0.1.0", record, [] { return std::int64_t{0}; });
+}
+
 std::shared_ptr<CatalogStore> french_catalog() {
-  auto store = std::make_shared<CatalogStore>();
   auto catalog = std::make_shared<voice_core::Catalog>();
   catalog->voices = {catalog_voice("es-ES", "pepa", Gender::Female, true),
                      catalog_voice("fr", "zoe", Gender::Female, false),
                      catalog_voice("fr", "marc", Gender::Male, false),
                      catalog_voice("fr", "lea", Gender::Female, true)};
-  EXPECT_TRUE(store->current.replace(catalog));
-  store->rules.withheld_voices = {"retenida"};
-  return store;
+  return store_with(catalog);
 }
 
 std::string first_table_voice() { return voice_core::builtin_voice_table().front().name; }
@@ -142,10 +147,9 @@ TEST(DefaultVoiceTest, ThreePassesThenTheBuiltInDefault) {
   const auto catalog = french_catalog();
   EXPECT_EQ(default_voice_for_lang(catalog.get(), Lang::Fr, Gender::Female).id, "builtin:fr:lea");  // native first
   EXPECT_EQ(default_voice_for_lang(catalog.get(), Lang::Fr, Gender::Male).id, "builtin:fr:marc");
-  auto only_zoe = std::make_shared<CatalogStore>();
   auto catalog_zoe = std::make_shared<voice_core::Catalog>();
   catalog_zoe->voices = {catalog_voice("fr", "zoe", Gender::Female, false)};
-  ASSERT_TRUE(only_zoe->current.replace(catalog_zoe));
+  const auto only_zoe = store_with(catalog_zoe);
   EXPECT_EQ(default_voice_for_lang(only_zoe.get(), Lang::Fr, Gender::Male).id, "builtin:fr:zoe");  // any voice
   const auto& male = voice_core::default_voice(Lang::De, true);
   EXPECT_EQ(default_voice_for_lang(catalog.get(), Lang::De, Gender::Male).id, voice_core::builtin_voice_id(Lang::De, male.name));
