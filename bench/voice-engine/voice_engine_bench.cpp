@@ -4,11 +4,11 @@
 // resumes from the middle, hashing the first half from disk before fetching the rest.
 #include "qv/testing/fake_cloud.hpp"
 #include "qv/testing/temp_folder.hpp"
+#include "qv/voice_engine/digest.hpp"
 #include "qv/voice_engine/model_download.hpp"
 #include "qv/voice_engine/model_files.hpp"
 
 #include <benchmark/benchmark.h>
-#include <openssl/evp.h>
 
 #include <time.h>
 
@@ -29,19 +29,6 @@ std::string content() {
     state ^= state >> 7;
     state ^= state << 17;
     c = static_cast<char>(state);
-  }
-  return out;
-}
-
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 0x0F]);
   }
   return out;
 }

@@ -1,6 +1,8 @@
 // voice_engine/src/sha256.cpp - EVP digest context behind Sha256.
 #include "sha256.hpp"
 
+#include "qv/voice_engine/digest.hpp"
+
 #include <openssl/evp.h>
 
 #include <cstdlib>
@@ -42,3 +44,13 @@ std::string Sha256::finish_hex() {
 }
 
 }  // namespace qv::voice_engine::detail
+
+namespace qv::voice_engine {
+
+std::string sha256_hex(std::string_view bytes) {
+  detail::Sha256 hash;
+  hash.update(bytes);
+  return hash.finish_hex();
+}
+
+}  // namespace qv::voice_engine

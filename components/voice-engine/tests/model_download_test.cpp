@@ -3,12 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include "qv/log/capture_sink.hpp"
 #include "qv/testing/fake_cloud.hpp"
+#include "file_fixture.hpp"
 #include "qv/testing/temp_folder.hpp"
+#include "qv/voice_engine/digest.hpp"
 #include "qv/voice_engine/model_files.hpp"
 
 #include <chrono>
@@ -21,22 +22,11 @@ namespace qv::voice_engine {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_file;
+using testing::write_file;
 using voice_core::Code;
 
 constexpr std::string_view kPath = "/org/speech/resolve/0123456789abcdef0123456789abcdef01234567/m.bin";
-
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 0x0F]);
-  }
-  return out;
-}
 
 std::string content_of(std::size_t size) {
   std::string out(size, '\0');
@@ -46,16 +36,6 @@ std::string content_of(std::size_t size) {
     c = static_cast<char>(state >> 24);
   }
   return out;
-}
-
-void write_file(const fs::path& path, std::string_view content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 class ModelDownloadTest : public ::testing::Test {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "qv/json/strict_reader.hpp"
+#include "file_fixture.hpp"
 #include "qv/testing/temp_folder.hpp"
+#include "qv/voice_engine/digest.hpp"
 
 #include <chrono>
 #include <fstream>
@@ -15,21 +17,13 @@ namespace qv::voice_engine {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_file;
+using testing::write_file;
 
 constexpr std::string_view kSha = "2c26b46b68ffc68ff99b453c1d30413413422d706483bfa0f98a5e886266e7ae";  // "foo"
 
 voice_core::CatalogFile entry() {
   return voice_core::CatalogFile{"es.fast.model", "m.gguf", "https://x/y", std::string(kSha), 3, "MIT", "A"};
-}
-
-void write_file(const fs::path& path, std::string_view content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A model file "foo" with its stamp.
@@ -126,6 +120,7 @@ TEST(ModelFilesTest, StampFormAndErrors) {
   EXPECT_GT(facts->mtime_ms, 1'600'000'000'000ULL);
   EXPECT_EQ(read_file(dir / "m.gguf.ok"), R"({"sha256":")" + std::string(kSha) + R"(","size":3,"mtime_ms":)" +
                                                std::to_string(facts->mtime_ms) + "}");
+  EXPECT_EQ(sha256_hex("foo"), kSha);
   EXPECT_EQ(stamp_path(dir / "m.gguf"), dir / "m.gguf.ok");
   EXPECT_EQ(part_path(dir.path(), entry()), dir / "m.gguf.part");
 
