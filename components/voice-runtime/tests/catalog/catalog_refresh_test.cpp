@@ -266,6 +266,22 @@ TEST(LanguagePacksTest, LanguageStatusStates) {
   EXPECT_EQ(status.remaining_bytes, 2000U);
   EXPECT_EQ(status.bytes_on_disk, 1000U);
 
+  ASSERT_TRUE(voice_engine::write_stamp(models / "es-fast.gguf", std::string(64, 'a')));  // model ready
+  status = state_of();
+  EXPECT_EQ(status.files[0].state, voice_engine::ModelFileState::Ready);
+  EXPECT_EQ(status.state, QualityState::Partial);
+  downloads.add(Lang::Es, std::make_shared<std::atomic<bool>>(false));
+  EXPECT_EQ(state_of().state, QualityState::Downloading);
+  downloads.remove(Lang::Es);
+  put_file(models / "es-fast-voices.bin", std::string(2000, 'v'));
+  ASSERT_TRUE(voice_engine::write_stamp(models / "es-fast-voices.bin", std::string(64, 'b')));
+  status = state_of();
+  EXPECT_EQ(status.state, QualityState::Ready);
+  EXPECT_EQ(status.remaining_bytes, 0U);
+  EXPECT_EQ(status.bytes_on_disk, 3000U);
+  ASSERT_EQ(status.qualities.size(), 1U);
+  EXPECT_EQ(status.qualities[0].state, QualityState::Ready);
+
   EXPECT_EQ(language_status(*f.store, models, downloads, Lang::Es, Quality::High).state, QualityState::Unavailable);
   const auto french = language_status(*f.store, models, downloads, Lang::Fr, Quality::Fast);
   EXPECT_EQ(french.name, "Français");
