@@ -69,6 +69,56 @@ std::optional<PackCheck> check_pack(const CatalogStore& store, const std::filesy
 
 }  // namespace
 
+std::string_view quality_state_name(QualityState state) {
+  switch (state) {
+    case QualityState::Unavailable:
+      return "unavailable";
+    case QualityState::NotDownloaded:
+      return "not_downloaded";
+    case QualityState::Partial:
+      return "partial";
+    case QualityState::Downloading:
+      return "downloading";
+    case QualityState::Ready:
+      return "ready";
+  }
+  return "unavailable";
+}
+
+json::OrderedValue language_status_json(const LanguageStatus& status) {
+  json::OrderedValue out = json::OrderedValue::object();
+  out["lang"] = voice_core::lang_code(status.lang);
+  out["name"] = status.name;
+  out["enabled"] = status.enabled;
+  out["quality"] = voice_core::quality_name(status.quality);
+  out["state"] = quality_state_name(status.state);
+  out["download_bytes"] = status.download_bytes;
+  out["remaining_bytes"] = status.remaining_bytes;
+  out["bytes_on_disk"] = status.bytes_on_disk;
+  auto& qualities = out["qualities"] = json::OrderedValue::array();
+  for (const auto& q : status.qualities) {
+    json::OrderedValue quality = json::OrderedValue::object();
+    quality["quality"] = voice_core::quality_name(q.quality);
+    quality["download_bytes"] = q.download_bytes;
+    quality["remaining_bytes"] = q.remaining_bytes;
+    quality["state"] = quality_state_name(q.state);
+    qualities.push_back(std::move(quality));
+  }
+  auto& files = out["files"] = json::OrderedValue::array();
+  for (const auto& f : status.files) {
+    json::OrderedValue file = json::OrderedValue::object();
+    file["id"] = f.id;
+    file["file"] = f.file;
+    file["size"] = f.size;
+    file["state"] = voice_engine::model_file_state_name(f.state);
+    if (f.state == ModelFileState::Partial) file["bytes"] = f.bytes;
+    file["license"] = f.license;
+    file["attribution"] = f.attribution;
+    files.push_back(std::move(file));
+  }
+  return out;
+}
+
 void LanguageDownloads::add(Lang lang, std::shared_ptr<std::atomic<bool>> cancel) {
   std::lock_guard lock(mutex_);
   running_[lang] = std::move(cancel);

@@ -260,6 +260,19 @@ TEST(LanguagePacksTest, LanguageStatusStates) {
   EXPECT_EQ(state_of().state, QualityState::Downloading);
   downloads.remove(Lang::Es);
 
+  put_file(models / "es-fast.gguf.part", std::string(400, 'm'));
+  status = state_of();
+  EXPECT_EQ(status.state, QualityState::Partial);
+  EXPECT_EQ(status.remaining_bytes, 2600U);
+  EXPECT_EQ(json::to_text(language_status_json(status)),
+            R"({"lang":"es","name":"Español","enabled":true,"quality":"fast","state":"partial","download_bytes":3000,)"
+            R"("remaining_bytes":2600,"bytes_on_disk":400,"qualities":[{"quality":"fast","download_bytes":3000,)"
+            R"("remaining_bytes":2600,"state":"partial"}],"files":[{"id":"es.fast.model","file":"es-fast.gguf",)"
+            R"("size":1000,"state":"partial","bytes":400,"license":"apache-2.0","attribution":"Ejemplo"},)"
+            R"({"id":"es.fast.voices","file":"es-fast-voices.bin","size":2000,"state":"missing",)"
+            R"("license":"apache-2.0","attribution":"Ejemplo"}]})");
+  std::filesystem::remove(models / "es-fast.gguf.part");
+
   put_file(models / "es-fast.gguf", std::string(1000, 'm'));  // present, unverified
   status = state_of();
   EXPECT_EQ(status.state, QualityState::Partial);

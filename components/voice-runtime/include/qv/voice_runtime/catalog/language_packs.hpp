@@ -8,6 +8,7 @@
 // Errors: qv::voice_core::VoiceError (InvalidInput "el catálogo no ofrece {} en calidad {}").
 #pragma once
 
+#include "qv/json/value.hpp"
 #include "qv/voice_core/catalog.hpp"
 #include "qv/voice_core/error.hpp"
 #include "qv/voice_core/lang.hpp"
@@ -74,6 +75,13 @@ struct LanguageStatus {
   std::vector<QualityStatus> qualities;
   std::vector<voice_engine::ModelFileStatus> files;  // model first, voices second
 };
+
+// "unavailable", "not_downloaded", "partial", "downloading", "ready".
+[[nodiscard]] std::string_view quality_state_name(QualityState state);
+
+// The status as the voice service sends it: keys in declared order, a file's "bytes" only while
+// it is partial.
+[[nodiscard]] json::OrderedValue language_status_json(const LanguageStatus& status);
 
 [[nodiscard]] LanguageStatus language_status(const CatalogStore& store, const std::filesystem::path& models_dir,
                                              const LanguageDownloads& downloads, voice_core::Lang lang,
