@@ -1,10 +1,11 @@
 // qv/voice_engine/compute_devices.cpp - the runtime's compute devices, their names and the choice of one.
+#include "qv/text/unicode.hpp"
 #include "qv/text/utf8.hpp"
 #include "qv/voice_engine/hardware_probe.hpp"
 #include "qv/voice_engine/qvtts_engine.hpp"
 #include "qv/voice_native_sys/backend.hpp"
+#include "ascii_text.hpp"
 
-#include <cctype>
 #include <string>
 
 namespace qv::voice_engine {
@@ -12,19 +13,6 @@ namespace {
 
 using voice_core::DeviceSpec;
 using voice_core::VoiceError;
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string_view trim_ascii(std::string_view text) {
-  const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 ComputeKind kind_of(voice_native_sys::DeviceType type) {
   switch (static_cast<int>(type)) {
@@ -49,7 +37,7 @@ std::optional<DeviceSpec> first_known(std::span<const ComputeDevice> devices, Co
 }  // namespace
 
 std::optional<DeviceSpec> device_spec_from_name(std::string_view name) {
-  const std::string lower = ascii_lower(trim_ascii(name));
+  const std::string lower = ascii_lower(text::trim(name));
   if (lower == "cpu") return DeviceSpec::cpu();
   if (lower == "metal" || lower == "mtl0") return DeviceSpec::metal();
   if (const auto n = voice_core::device_index(lower, "cuda")) return DeviceSpec::cuda(*n);

@@ -1,6 +1,7 @@
 // qv/voice_engine/hardware_probe.cpp - the snapshot from the system's facts and the GPU merge.
 #include "qv/voice_engine/hardware_probe.hpp"
 #include "qv/voice_engine/qvtts_engine.hpp"
+#include "ascii_text.hpp"
 
 #include "qv/text/unicode.hpp"
 
@@ -13,14 +14,6 @@ namespace {
 using voice_core::GpuInfo;
 using voice_core::GpuKind;
 using voice_core::GpuVendor;
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool contains_any(std::string_view text, std::initializer_list<std::string_view> words) {
   return std::ranges::any_of(words, [&](std::string_view word) { return text.find(word) != std::string_view::npos; });

@@ -5,6 +5,7 @@
 #include "qv/voice_engine/qvtts_engine.hpp"
 #include "qv/voice_native_sys/qvtts.h"
 #include "qv/voice_native_sys/qvtts.hpp"
+#include "ascii_text.hpp"
 
 #include <cerrno>
 #include <charconv>
@@ -70,10 +71,7 @@ bool is_model_file(const std::filesystem::path& path) {
 }
 
 bool is_denied_voice(std::string_view name) {
-  std::string lower(name);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lower = ascii_lower(name);
   return lower == "devadu" || lower == "zera" || lower == "zavuvev" || lower == "dedezuz";
 }
 
