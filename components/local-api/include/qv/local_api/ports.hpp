@@ -80,11 +80,21 @@ class ConfigPort {
       text::Uuid game_id, std::int64_t config_version) = 0;
 };
 
+// Why the cloud did not resolve a key. Values are only ever appended.
+enum class ResolveError : std::uint8_t {
+  UnknownKey,      // the cloud says the key is invalid
+  GameInactive,    // 404
+  GameNotVisible,  // 403 "GAME_NOT_VISIBLE"
+  Unavailable,     // no answer that settles the question
+  SignedOut,       // no user is signed in, so the cloud could not be asked
+};
+
 class KeyResolver {
  public:
   virtual ~KeyResolver() = default;
-  // Asks the cloud which game `api_key` belongs to; fails with a display text.
-  [[nodiscard]] virtual boost::asio::awaitable<std::expected<Resolution, std::string>> resolve(std::string api_key) = 0;
+  // Asks the cloud which game `api_key` (well formed) belongs to.
+  [[nodiscard]] virtual boost::asio::awaitable<std::expected<Resolution, ResolveError>> resolve(
+      std::string api_key) = 0;
 };
 
 // The cache of key resolutions by key digest (the lower-case hex SHA-256 of the key). Every call
