@@ -77,10 +77,10 @@ std::optional<la::Resolution> read_resolution(std::string_view text) {
 
 // The "code" of the cloud's error envelope, or "".
 std::string error_code(std::string_view body) {
-  const json::Value parsed = json::Value::parse(body, nullptr, false);
-  if (!parsed.is_object()) return {};
-  const auto error = parsed.find("error");
-  if (error == parsed.end() || !error->is_object()) return {};
+  const auto parsed = json::read_text<json::Value>(body);
+  if (!parsed || !parsed->is_object()) return {};
+  const auto error = parsed->find("error");
+  if (error == parsed->end() || !error->is_object()) return {};
   const auto code = error->find("code");
   return code != error->end() && code->is_string() ? code->get<std::string>() : std::string();
 }
