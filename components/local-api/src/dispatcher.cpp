@@ -92,7 +92,7 @@ void Dispatcher::warn(const text::Uuid& game_id, std::string_view key, std::stri
 
 const std::vector<live_actions::Rule>* Dispatcher::rules_for(const text::Uuid& game_id, GameFeedEntry& entry) {
   std::optional<CachedConfig> cached = configs_->get(game_id);
-  if (!cached) {
+  if (!cached || !cached->config) {
     entry.parsed_.reset();
     warn(game_id, "local_api.config.missing", {});
     return nullptr;
