@@ -30,7 +30,12 @@ SharedEntry GameFeed::append(json::Value event, std::int64_t now_ms) {
   {
     std::lock_guard lock(mutex_);
     sequence = ++last_sequence_;
-    entry = std::make_shared<const FeedEntry>(FeedEntry{std::move(type), std::move(event), sequence, now_ms});
+    auto made = std::make_shared<FeedEntry>();
+    made->type = std::move(type);
+    made->event = std::move(event);
+    made->sequence = sequence;
+    made->appended_at_ms = now_ms;
+    entry = std::move(made);
     entries_.push_back(entry);
     while (entries_.size() > kFeedCapacity || entries_.front()->appended_at_ms < now_ms - kFeedMaxAgeMs) {
       entries_.pop_front();

@@ -193,9 +193,12 @@ void Session::send_event(const SharedEntry& entry) {
     close(1008, "too_slow");
     return;
   }
-  GameFeed& feed = context_->entry->feed();
-  json::Value data{{"cursor", format_cursor(feed.epoch(), entry->sequence)}, {"event", entry->event}};
-  if (out_.try_send(OutText{ws_message_text("event", std::move(data)), true}) != async::TrySend::Sent) {
+  const std::int64_t epoch = context_->entry->feed().epoch();
+  std::call_once(entry->message_once, [&entry, epoch] {
+    entry->message =
+        ws_message_text("event", {{"cursor", format_cursor(epoch, entry->sequence)}, {"event", entry->event}});
+  });
+  if (out_.try_send(OutText{entry->message, true}) != async::TrySend::Sent) {
     --shared_->pending;
     close(1008, "too_slow");
   }

@@ -37,6 +37,10 @@ struct FeedEntry {
   json::Value event;  // the game's copy
   std::uint64_t sequence = 0;
   std::int64_t appended_at_ms = 0;
+  // The events WebSocket's message for this entry, the same for every session of the game: made
+  // by the first session that sends it.
+  mutable std::once_flag message_once;
+  mutable std::string message;
 };
 
 using SharedEntry = std::shared_ptr<const FeedEntry>;
