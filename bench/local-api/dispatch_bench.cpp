@@ -17,18 +17,14 @@
 
 #include "qv/async/clock.hpp"
 #include "qv/local_api/dispatcher.hpp"
-#include "qv/log/log.hpp"
 #include "qv/tiktok_decoder/live_event.hpp"
+
+#include "quiet_log.hpp"
 
 namespace {
 
 namespace la = qv::local_api;
 using Clock = std::chrono::steady_clock;
-
-class Quiet final : public qv::log::Sink {
- public:
-  void write(const qv::log::Record&) override {}
-};
 
 class MemoryConfigs final : public la::ConfigPort {
  public:
@@ -111,7 +107,7 @@ qv::json::Value event_tree(bool like) {
 }
 
 void BM_Dispatch(benchmark::State& state) {
-  qv::log::set_sink(std::make_shared<Quiet>());
+  qv::bench::silence_log();
   la::Dispatcher dispatcher(std::make_shared<MemoryConfigs>(rules_document()), std::make_shared<MemoryStates>(),
                             std::make_shared<qv::async::SystemClock>());
   for (std::int64_t g = 0; g < state.range(0); ++g) {

@@ -35,8 +35,9 @@
 #include "qv/local_api/key_resolution.hpp"
 #include "qv/local_api/routes.hpp"
 #include "qv/local_api/state.hpp"
-#include "qv/log/log.hpp"
 #include "qv/tiktok_capture/capture_bus.hpp"
+
+#include "quiet_log.hpp"
 
 namespace {
 
@@ -51,11 +52,6 @@ constexpr int kGames = 10;
 constexpr int kClients = 50;
 constexpr int kEvents = 4000;  // two seconds at 2,000 a second
 constexpr auto kSpacing = std::chrono::microseconds(500);
-
-class Quiet final : public qv::log::Sink {
- public:
-  void write(const qv::log::Record&) override {}
-};
 
 std::string key_of(int game) {
   std::string key = "qvn_live_ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";
@@ -185,7 +181,7 @@ asio::awaitable<void> link(qv::tiktok_capture::CaptureBus::Receiver events, la::
 }
 
 void BM_FanOut(benchmark::State& state) {
-  qv::log::set_sink(std::make_shared<Quiet>());
+  qv::bench::silence_log();
   qv::async::Runtime runtime({.worker_threads = 2, .blocking_threads = 2});
   auto clock = std::make_shared<qv::async::SystemClock>();
   la::LocalApiPorts ports;

@@ -28,7 +28,8 @@
 #include "qv/local_api/envelope.hpp"
 #include "qv/local_api/routes.hpp"
 #include "qv/local_api/state.hpp"
-#include "qv/log/log.hpp"
+
+#include "quiet_log.hpp"
 
 namespace {
 
@@ -40,11 +41,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kConnections = 50;
 constexpr int kRequestsPerConnection = 400;
-
-class Quiet final : public qv::log::Sink {
- public:
-  void write(const qv::log::Record&) override {}
-};
 
 asio::awaitable<void> client(std::uint16_t port, std::vector<double>& latencies_us, std::mutex& mutex) {
   tcp::socket socket(co_await asio::this_coro::executor);
@@ -68,7 +64,7 @@ asio::awaitable<void> client(std::uint16_t port, std::vector<double>& latencies_
 }
 
 void BM_StatusThroughGuards(benchmark::State& state) {
-  qv::log::set_sink(std::make_shared<Quiet>());
+  qv::bench::silence_log();
   qv::async::Runtime runtime({.worker_threads = 2, .blocking_threads = 1});
   qv::local_api::LocalApiState api({}, {}, {});
   qv::local_api::RouteHandlers handlers;
