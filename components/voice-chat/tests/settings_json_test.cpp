@@ -77,7 +77,7 @@ TEST(WireJsonTest, EachKeyIsReadAndWrittenOnItsOwn) {
        R"({"preset":"custom","on_mild":"read","langs":["en","es"],"custom_words":[{"word":"feo"},)"
        R"({"word":"malo","severity":"strong"}],"allow_words":["tonto"],"nick_policy":"skip","strike_mute_ms":0})",
        R"({"enabled":true,"preset":"custom","on_mild":"read","on_medium":"beep","on_strong":"skip",)"
-       R"("langs":["en","es"],"custom_words":[{"word":"feo","severity":"mild"},{"word":"malo","severity":"strong"}],)"
+       R"("langs":["en","es"],"custom_words":[{"word":"feo","severity":"medium"},{"word":"malo","severity":"strong"}],)"
        R"("allow_words":["tonto"],"nick_policy":"skip","strike_mute_ms":0})"},
       {"spam", R"({"enabled":false,"max_raw_chars":1000,"foreign_script_pct":0})",
        R"({"enabled":false,"flood_max":4,"flood_window_ms":10000,"flood_mute_ms":60000,"copypasta_users":3,)"

@@ -171,10 +171,10 @@ constexpr auto json_shape(std::type_identity<SpamConfig>) {
                          field("promo", &S::promo, kDefault));
 }
 
-// In JSON `word` is required and `severity` defaults to "mild".
+// In JSON `word` is required and `severity` defaults to "medium".
 struct CustomWord {
   std::string word;
-  Severity severity = Severity::Mild;
+  Severity severity = Severity::Medium;
   friend bool operator==(const CustomWord&, const CustomWord&) = default;
 };
 
