@@ -107,6 +107,17 @@ template <class T, class Body>
                                                                   json::to_text(json::write(body)), options});
 }
 
+// Sends a JSON text and hands back what came back, unjudged: nothing is reported to the
+// connectivity observer or the update-required listener and nothing is logged, for callers with
+// their own reading of every status.
+[[nodiscard]] inline boost::asio::awaitable<SentRequest> send_json_unjudged(ApiClient client, Method method,
+                                                                           std::string path,
+                                                                           std::optional<std::string> access_token,
+                                                                           std::string json_text) {
+  return detail::send_for_json(std::move(client), detail::Outgoing{method, std::move(path), std::move(access_token),
+                                                                   std::move(json_text), {}});
+}
+
 template <class T>
 boost::asio::awaitable<JsonAnswer<T>> detail::json_call(ApiClient client, Outgoing request) {
   SentRequest sent = co_await send_for_json(client, std::move(request));

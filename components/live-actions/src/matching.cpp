@@ -73,8 +73,8 @@ std::uint64_t like_units(const Rule& rule, std::uint64_t n, const RuleEvent& eve
   std::uint64_t old_total = 0;
   std::uint64_t new_total = count;
   if (!event.test) {
-    old_total = like_total_of(totals, event.live_id, rule.rule_id);
-    new_total = saturating_add(old_total, count);
+    old_total = std::min(like_total_of(totals, event.live_id, rule.rule_id), kMaxSigned);
+    new_total = std::min(saturating_add(old_total, count), kMaxSigned);
     updates.push_back({rule.rule_id, new_total});
   }
   return std::min(new_total / step - old_total / step, kMaxU32);

@@ -6,6 +6,14 @@
 #include "upgrade_stream_impl.hpp"
 
 namespace qv::local_api {
+
+bool is_visible_header_text(std::string_view value) noexcept {
+  return std::ranges::all_of(value, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte == '\t' || (byte >= 0x20 && byte <= 0x7E);
+  });
+}
+
 namespace {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

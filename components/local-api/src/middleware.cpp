@@ -34,11 +34,7 @@ bool origin_allowed(const CorsPolicy& policy, const Request& request) {
 
 bool host_is_loopback(const std::string* host, std::uint16_t port) {
   if (host == nullptr) return false;
-  const bool visible = std::ranges::all_of(*host, [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte == '\t' || (byte >= 0x20 && byte <= 0x7E);
-  });
-  if (!visible) return false;
+  if (!is_visible_header_text(*host)) return false;
   return *host == fmt::format("127.0.0.1:{}", port) || *host == fmt::format("localhost:{}", port);
 }
 

@@ -1,6 +1,7 @@
 // fakes.hpp - stand-ins for the application's ports, recording what the local API asks of them.
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -66,16 +67,49 @@ class FakeSessionStore final : public SessionStore {
   std::vector<Call> calls_;
 };
 
+// Answers the configurations the test put in `configs`.
 class FakeConfigPort final : public ConfigPort {
  public:
-  std::optional<CachedConfig> get(const text::Uuid&) const override { return std::nullopt; }
+  std::optional<CachedConfig> get(const text::Uuid& game_id) const override {
+    std::lock_guard lock(mutex_);
+    const auto found = configs.find(game_id);
+    if (found == configs.end()) return std::nullopt;
+    return found->second;
+  }
+  void put(const text::Uuid& game_id, CachedConfig config) {
+    std::lock_guard lock(mutex_);
+    configs[game_id] = std::move(config);
+  }
   boost::asio::awaitable<std::expected<void, std::string>> ensure(text::Uuid game_id, std::int64_t version) override {
     std::lock_guard lock(mutex_);
     ensured.emplace_back(game_id, version);
     co_return std::expected<void, std::string>{};
   }
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::vector<std::pair<text::Uuid, std::int64_t>> ensured;
+  std::map<text::Uuid, CachedConfig> configs;
+};
+
+// Keeps each game's state in memory; `fail_load` / `fail_save` make the next calls fail.
+class FakeEngineStateStore final : public EngineStateStore {
+ public:
+  std::expected<EngineState, std::string> load(const text::Uuid& game_id) override {
+    std::lock_guard lock(mutex_);
+    if (fail_load) return std::unexpected(std::string("disk I/O error"));
+    return states[game_id];
+  }
+  std::expected<void, std::string> save(const text::Uuid& game_id, const EngineState& state) override {
+    std::lock_guard lock(mutex_);
+    ++saves;
+    if (fail_save) return std::unexpected(std::string("sin sesión"));
+    states[game_id] = state;
+    return {};
+  }
+  std::mutex mutex_;
+  bool fail_load = false;
+  bool fail_save = false;
+  int saves = 0;
+  std::map<text::Uuid, EngineState> states;
 };
 
 inline text::Uuid uuid(const char* text) { return *text::Uuid::parse_canonical(text); }

@@ -36,6 +36,12 @@ namespace qv::db {
 // Binds SQL NULL.
 struct Null {};
 
+// The storage class of a column's value in the current row. Values are only ever appended.
+enum class ColumnType : std::uint8_t { Integer, Float, Text, Blob, Null };
+
+// "Integer", "Real", "Text", "Blob", "Null", as error texts name them.
+[[nodiscard]] std::string_view column_type_name(ColumnType type) noexcept;
+
 // A blob parameter; the bytes are copied when bound.
 struct Blob {
   std::span<const std::uint8_t> bytes;
@@ -71,6 +77,9 @@ class Statement {
 
   [[nodiscard]] int column_count() const;
   [[nodiscard]] bool column_is_null(int column) const;
+  [[nodiscard]] ColumnType column_type(int column) const;
+  // The column's name in the statement's result.
+  [[nodiscard]] std::string_view column_name(int column) const;
   [[nodiscard]] std::int64_t column_int64(int column) const;
   [[nodiscard]] double column_double(int column) const;
   // NULL reads as empty.

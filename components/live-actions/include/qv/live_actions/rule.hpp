@@ -171,4 +171,11 @@ constexpr auto json_shape(std::type_identity<Rule>) {
                             json::field("trigger", &Rule::trigger), json::field("actions", &Rule::actions));
 }
 
+constexpr auto json_shape(std::type_identity<GameConfig>) {
+  return json::record<GameConfig>("GameConfig", json::field("schema", &GameConfig::schema),
+                                  json::field("game_id", &GameConfig::game_id),
+                                  json::field("config_version", &GameConfig::config_version),
+                                  json::field("rules", &GameConfig::rules));
+}
+
 }  // namespace qv::live_actions

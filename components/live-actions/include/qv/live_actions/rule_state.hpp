@@ -1,7 +1,8 @@
 // qv/live_actions/rule_state.hpp - what the matcher remembers between events.
 //
 // The rule-cooldown map holds each rule's last firing (wall-clock Unix milliseconds); the like
-// totals hold, per live id and rule id, the running like total a likes_every_n rule has seen.
+// totals hold, per live id and rule id, the running like total a likes_every_n rule has seen, held
+// at the largest signed 64-bit value (the stores keep it as a signed integer).
 // Both are ordered maps so that copies compare and serialise the same way every time.
 //
 // Lives on: the thread of the state's owner (plain values).

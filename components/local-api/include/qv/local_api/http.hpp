@@ -25,6 +25,9 @@ struct Header {
   std::string value;
 };
 
+// True when every byte is a tab or lies in 0x20..0x7E: a header value taken as it stands.
+[[nodiscard]] bool is_visible_header_text(std::string_view value) noexcept;
+
 struct Request {
   std::string method;  // "GET", "OPTIONS", ...
   std::string target;  // the request target as received

@@ -8,15 +8,16 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
 
 #include "qv/json/value.hpp"
+#include "qv/live_actions/rule_state.hpp"
 #include "qv/local_api/resolution.hpp"
 #include "qv/text/ids.hpp"
 
@@ -61,11 +62,12 @@ class LivePort {
   [[nodiscard]] virtual std::optional<LiveCounters> live_counters() const = 0;
 };
 
-// A game's cached configuration row.
+// A game's cached configuration row. The document is shared and never changed: a new download
+// is a new row with a new document.
 struct CachedConfig {
   std::int64_t config_version = 0;
   std::string updated_at;
-  json::Value config;  // the game configuration document
+  std::shared_ptr<const json::Value> config;  // the game configuration document, never null
 };
 
 class ConfigPort {
@@ -78,11 +80,21 @@ class ConfigPort {
       text::Uuid game_id, std::int64_t config_version) = 0;
 };
 
+// Why the cloud did not resolve a key. Values are only ever appended.
+enum class ResolveError : std::uint8_t {
+  UnknownKey,      // the cloud says the key is invalid
+  GameInactive,    // 404
+  GameNotVisible,  // 403 "GAME_NOT_VISIBLE"
+  Unavailable,     // no answer that settles the question
+  SignedOut,       // no user is signed in, so the cloud could not be asked
+};
+
 class KeyResolver {
  public:
   virtual ~KeyResolver() = default;
-  // Asks the cloud which game `api_key` belongs to; fails with a display text.
-  [[nodiscard]] virtual boost::asio::awaitable<std::expected<Resolution, std::string>> resolve(std::string api_key) = 0;
+  // Asks the cloud which game `api_key` (well formed) belongs to.
+  [[nodiscard]] virtual boost::asio::awaitable<std::expected<Resolution, ResolveError>> resolve(
+      std::string api_key) = 0;
 };
 
 // The cache of key resolutions by key digest (the lower-case hex SHA-256 of the key). Every call
@@ -110,10 +122,10 @@ class SessionStore {
   virtual void close(const text::Uuid& game_session_id, std::int64_t ended_at_ms) = 0;
 };
 
-// A game's rule cooldowns and like counters.
+// A game's rule memory: each rule's last firing and the likes each likes_every_n rule counted per live.
 struct EngineState {
-  std::vector<std::pair<std::string, std::int64_t>> cooldowns;                      // rule_id, last_fire_ms
-  std::vector<std::tuple<std::string, std::string, std::uint64_t>> counters;       // live_id, rule_id, likes
+  live_actions::RuleCooldowns cooldowns;  // rule_id -> last_fire_ms
+  live_actions::LikeTotals counters;      // live_id -> rule_id -> likes
   friend bool operator==(const EngineState&, const EngineState&) = default;
 };
 

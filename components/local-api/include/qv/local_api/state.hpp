@@ -39,7 +39,7 @@ struct Shutdown {
   friend bool operator==(const Shutdown&, const Shutdown&) = default;
 };
 struct KeyRevoked {
-  std::string key_id;
+  std::string key_sha256;  // the refused key's hash
   json::Value error;  // the error object
   friend bool operator==(const KeyRevoked&, const KeyRevoked&) = default;
 };

@@ -1,0 +1,139 @@
+// bench/local-api/dispatch_bench.cpp - microseconds per event through the game rule dispatcher.
+//
+// 1, 10, 50 and 100 connected games, each with 100 rules (every fourth a likes_every_n rule, the
+// others gift, comment and follow rules), an in-memory engine-state store and configuration source;
+// each event is a like (which moves every likes_every_n counter, so every game saves its memory)
+// or a gift, alternating. The figures are per event for all games together; "p50_us" and "p99_us" are the latencies of single dispatches.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "qv/async/clock.hpp"
+#include "qv/local_api/dispatcher.hpp"
+#include "qv/tiktok_decoder/live_event.hpp"
+
+#include "quiet_log.hpp"
+
+namespace {
+
+namespace la = qv::local_api;
+using Clock = std::chrono::steady_clock;
+
+class MemoryConfigs final : public la::ConfigPort {
+ public:
+  explicit MemoryConfigs(qv::json::Value document)
+      : document_(std::make_shared<const qv::json::Value>(std::move(document))) {}
+  std::optional<la::CachedConfig> get(const qv::text::Uuid&) const override {
+    return la::CachedConfig{1, "2024-05-01T00:00:00.000Z", document_};
+  }
+  boost::asio::awaitable<std::expected<void, std::string>> ensure(qv::text::Uuid, std::int64_t) override {
+    co_return std::expected<void, std::string>{};
+  }
+
+ private:
+  std::shared_ptr<const qv::json::Value> document_;
+};
+
+class MemoryStates final : public la::EngineStateStore {
+ public:
+  std::expected<la::EngineState, std::string> load(const qv::text::Uuid& game_id) override {
+    std::lock_guard lock(mutex_);
+    return states_[game_id];
+  }
+  std::expected<void, std::string> save(const qv::text::Uuid& game_id, const la::EngineState& state) override {
+    std::lock_guard lock(mutex_);
+    states_[game_id] = state;
+    return {};
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<qv::text::Uuid, la::EngineState> states_;
+};
+
+qv::json::Value rules_document() {
+  qv::json::Value rules = qv::json::Value::array();
+  for (int i = 0; i < 100; ++i) {
+    qv::json::Value trigger;
+    switch (i % 4) {
+      case 0: trigger = {{"type", "likes_every_n"}, {"n", 10 + i}}; break;
+      case 1: trigger = {{"type", "gift"}, {"gift_id", std::to_string(5000 + i)}, {"min_count", 1}, {"min_diamonds", 0}}; break;
+      case 2: trigger = {{"type", "comment"}, {"match", "contains"}, {"text", "hola"}, {"case_sensitive", false}}; break;
+      default: trigger = {{"type", "follow"}}; break;
+    }
+    rules.push_back({{"rule_id", "r" + std::to_string(i)},
+                     {"name", "rule"},
+                     {"enabled", true},
+                     {"priority", i % 7},
+                     {"cooldown_seconds", 0},
+                     {"trigger", trigger},
+                     {"actions", qv::json::Value::array({{{"action_key", "spawn"},
+                                                          {"params", {{"who", "{{nickname}}"}, {"n", 1}}}}})}});
+  }
+  return {{"schema", "config/v1"}, {"game_id", "g"}, {"config_version", 1}, {"rules", rules}};
+}
+
+qv::json::Value event_tree(bool like) {
+  qv::tiktok_decoder::LiveEvent event;
+  event.id = "tt:1";
+  event.ts = "2024-05-01T10:00:00.000Z";
+  event.room_id = "7";
+  qv::tiktok_decoder::LiveUser user;
+  user.user_id = "1";
+  user.unique_id = "ana";
+  user.nickname = "Ana";
+  event.user = user;
+  if (like) {
+    event.type = qv::tiktok_decoder::EventKind::Like;
+    event.like = qv::tiktok_decoder::LiveLike{7, 100};
+  } else {
+    event.type = qv::tiktok_decoder::EventKind::Gift;
+    qv::tiktok_decoder::LiveGift gift;
+    gift.gift_id = "5001";
+    gift.name = "Rose";
+    gift.count = 1;
+    gift.diamonds_unit = 1;
+    gift.diamonds_total = 1;
+    event.gift = gift;
+  }
+  return qv::json::to_sorted(event.to_json());
+}
+
+void BM_Dispatch(benchmark::State& state) {
+  qv::bench::silence_log();
+  la::Dispatcher dispatcher(std::make_shared<MemoryConfigs>(rules_document()), std::make_shared<MemoryStates>(),
+                            std::make_shared<qv::async::SystemClock>());
+  for (std::int64_t g = 0; g < state.range(0); ++g) {
+    char id[64];
+    std::snprintf(id, sizeof id, "0190b000-0000-7000-8000-%012lld", static_cast<long long>(g));
+    dispatcher.game_feed_for(*qv::text::Uuid::parse_canonical(id), "game");
+  }
+  const qv::json::Value like = event_tree(true);
+  const qv::json::Value gift = event_tree(false);
+  std::vector<double> latencies;
+  bool next_like = true;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    auto summary = dispatcher.dispatch(next_like ? like : gift);
+    benchmark::DoNotOptimize(summary);
+    latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    next_like = !next_like;
+  }
+  std::ranges::sort(latencies);
+  const auto at = [&](double q) { return latencies[static_cast<std::size_t>(q * static_cast<double>(latencies.size() - 1))]; };
+  state.counters["p50_us"] = at(0.50);
+  state.counters["p99_us"] = at(0.99);
+}
+// 1000 events: each game's feed keeps every copy, so more would only measure memory.
+BENCHMARK(BM_Dispatch)->Arg(1)->Arg(10)->Arg(50)->Arg(100)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

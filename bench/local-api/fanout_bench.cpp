@@ -1,0 +1,235 @@
+// bench/local-api/fanout_bench.cpp - from the capture bus to 50 WebSocket clients of 10 games.
+//
+// A publisher puts 2,000 gift events a second on a `CaptureBus`; one subscriber hands each event's
+// JSON tree to `dispatch` (standing in for the capture link); 50 clients, five per game, read the
+// events WebSocket. Each event carries its publication time in its id, so each client measures
+// publish-to-receipt latency; the figures are over every message every client received.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "qv/async/block_on.hpp"
+#include "qv/async/clock.hpp"
+#include "qv/async/runtime.hpp"
+#include "qv/local_api/dispatcher.hpp"
+#include "qv/local_api/events_ws.hpp"
+#include "qv/local_api/key_resolution.hpp"
+#include "qv/local_api/routes.hpp"
+#include "qv/local_api/state.hpp"
+#include "qv/tiktok_capture/capture_bus.hpp"
+
+#include "quiet_log.hpp"
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace la = qv::local_api;
+using tcp = asio::ip::tcp;
+using Steady = std::chrono::steady_clock;
+
+constexpr int kGames = 10;
+constexpr int kClients = 50;
+constexpr int kEvents = 4000;  // two seconds at 2,000 a second
+constexpr auto kSpacing = std::chrono::microseconds(500);
+
+std::string key_of(int game) {
+  std::string key = "qvn_live_ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";
+  key += static_cast<char>('A' + game / 10);
+  key += static_cast<char>('A' + game % 10);
+  return key;
+}
+
+la::Resolution resolution_of(int game, std::int64_t now_ms) {
+  char id[64];
+  std::snprintf(id, sizeof id, "0190b000-0000-7000-8000-%012d", game);
+  la::Resolution r;
+  r.game_id = *qv::text::Uuid::parse_canonical(id);
+  r.key_id = r.game_id;
+  r.name = "game";
+  r.platform = la::GamePlatform::Web;
+  r.resolved_at_ms = now_ms;
+  return r;
+}
+
+// Every key is in the store already: the cloud is never asked.
+class NoCloud final : public la::KeyResolver {
+ public:
+  asio::awaitable<std::expected<la::Resolution, la::ResolveError>> resolve(std::string) override {
+    co_return std::unexpected(la::ResolveError::Unavailable);
+  }
+};
+
+class MemoryKeys final : public la::KeyResolutionStore {
+ public:
+  std::expected<std::optional<la::Resolution>, std::string> get(const std::string& hash) override {
+    std::lock_guard lock(mutex_);
+    const auto found = rows_.find(hash);
+    return found == rows_.end() ? std::optional<la::Resolution>() : std::optional<la::Resolution>(found->second);
+  }
+  std::expected<void, std::string> put(const std::string& hash, const la::Resolution& r) override {
+    std::lock_guard lock(mutex_);
+    rows_[hash] = r;
+    return {};
+  }
+  std::expected<bool, std::string> remove(const std::string&) override { return false; }
+  std::expected<std::vector<std::pair<std::string, la::Resolution>>, std::string> list() override { return {}; }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, la::Resolution> rows_;
+};
+
+class NoConfigs final : public la::ConfigPort {
+ public:
+  std::optional<la::CachedConfig> get(const qv::text::Uuid&) const override { return std::nullopt; }
+  asio::awaitable<std::expected<void, std::string>> ensure(qv::text::Uuid, std::int64_t) override {
+    co_return std::expected<void, std::string>{};
+  }
+};
+
+class NoStates final : public la::EngineStateStore {
+ public:
+  std::expected<la::EngineState, std::string> load(const qv::text::Uuid&) override { return la::EngineState{}; }
+  std::expected<void, std::string> save(const qv::text::Uuid&, const la::EngineState&) override { return {}; }
+};
+
+class NoSessions final : public la::SessionStore {
+ public:
+  void open(const qv::text::Uuid&, const qv::text::Uuid&, const qv::text::Uuid&, la::GamePlatform) override {}
+  void close(const qv::text::Uuid&, std::int64_t) override {}
+};
+
+asio::awaitable<void> client(std::uint16_t port, int game, std::atomic<int>& ready, std::vector<double>& latencies,
+                             std::mutex& mutex) {
+  websocket::stream<tcp::socket> ws(co_await asio::this_coro::executor);
+  co_await ws.next_layer().async_connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port),
+                                         asio::use_awaitable);
+  co_await ws.async_handshake("127.0.0.1:" + std::to_string(port), "/v1/events?types=gift&key=" + key_of(game),
+                              asio::use_awaitable);
+  std::vector<double> mine;
+  mine.reserve(kEvents);
+  beast::flat_buffer buffer;
+  co_await ws.async_read(buffer, asio::use_awaitable);  // hello
+  buffer.consume(buffer.size());
+  ++ready;
+  while (mine.size() < static_cast<std::size_t>(kEvents)) {
+    co_await ws.async_read(buffer, asio::use_awaitable);
+    const auto received = Steady::now().time_since_epoch();
+    // Only the stamp is read, so that one client thread keeps up with 100,000 messages a second.
+    const std::string text = beast::buffers_to_string(buffer.data());
+    buffer.consume(buffer.size());
+    const std::size_t stamp = text.find(R"("id":"tt:)");
+    if (stamp == std::string::npos) continue;
+    const auto sent = std::chrono::nanoseconds(std::stoll(text.substr(stamp + 9)));
+    mine.push_back(std::chrono::duration<double, std::micro>(received - sent).count());
+  }
+  std::lock_guard lock(mutex);
+  latencies.insert(latencies.end(), mine.begin(), mine.end());
+}
+
+asio::awaitable<void> publish_all(qv::tiktok_capture::CaptureBus bus) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  auto next = Steady::now();
+  for (int i = 0; i < kEvents; ++i) {
+    qv::tiktok_decoder::LiveEvent event;
+    event.type = qv::tiktok_decoder::EventKind::Gift;
+    event.ts = "2024-05-01T10:00:00.000Z";
+    event.room_id = "7";
+    qv::tiktok_decoder::LiveGift gift;
+    gift.gift_id = "5655";
+    gift.name = "Rose";
+    gift.count = 1;
+    event.gift = gift;
+    event.id = "tt:" + std::to_string(Steady::now().time_since_epoch().count());
+    co_await bus.publish(std::move(event));
+    next += kSpacing;
+    timer.expires_at(next);
+    co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  }
+}
+
+asio::awaitable<void> link(qv::tiktok_capture::CaptureBus::Receiver events, la::Dispatcher& dispatcher) {
+  for (int i = 0; i < kEvents; ++i) {
+    auto item = co_await events.recv();
+    if (!item) co_return;
+    const auto* event = std::get_if<qv::tiktok_decoder::LiveEvent>(item->get());
+    if (event == nullptr) continue;
+    const auto summary = dispatcher.dispatch(qv::json::to_sorted(event->to_json()));
+    benchmark::DoNotOptimize(summary);
+  }
+}
+
+void BM_FanOut(benchmark::State& state) {
+  qv::bench::silence_log();
+  qv::async::Runtime runtime({.worker_threads = 2, .blocking_threads = 2});
+  auto clock = std::make_shared<qv::async::SystemClock>();
+  la::LocalApiPorts ports;
+  ports.configs = std::make_shared<NoConfigs>();
+  ports.sessions = std::make_shared<NoSessions>();
+  ports.clock = clock;
+  la::LocalApiState api({}, ports, {});
+  auto rows = std::make_shared<MemoryKeys>();
+  for (int g = 0; g < kGames; ++g) static_cast<void>(rows->put(la::key_sha256_hex(key_of(g)), resolution_of(g, clock->now_ms())));
+  la::KeyResolverService keys(rows, std::make_shared<NoCloud>(), clock, api.hub, runtime);
+  la::Dispatcher dispatcher(ports.configs, std::make_shared<NoStates>(), clock);
+  la::RouteHandlers handlers;
+  handlers.events_ws = la::events_ws_handler(api, keys, dispatcher, runtime);
+  auto server = la::local_api_bind(api, runtime, 0, handlers);
+  if (!server) {
+    state.SkipWithError("bind failed");
+    return;
+  }
+  std::vector<double> latencies;
+  for (auto _ : state) {
+    asio::io_context io;
+    std::mutex mutex;
+    std::atomic<int> ready{0};
+    for (int i = 0; i < kClients; ++i) {
+      asio::co_spawn(io, client(server->port(), i % kGames, ready, latencies, mutex), asio::detached);
+    }
+    std::thread readers([&] { io.run(); });
+    // Publishing starts once every client has its hello.
+    while (ready.load() < kClients) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    qv::tiktok_capture::CaptureBus bus;
+    auto events = qv::async::block_on(runtime, bus.subscribe());
+    auto linked = runtime.spawn(link(std::move(events), dispatcher), "link");
+    qv::async::block_on(runtime, publish_all(bus));
+    readers.join();
+  }
+  std::ranges::sort(latencies);
+  const auto at = [&](double q) {
+    return latencies.empty() ? 0.0 : latencies[static_cast<std::size_t>(q * static_cast<double>(latencies.size() - 1))];
+  };
+  state.counters["messages"] = static_cast<double>(latencies.size());
+  state.counters["p50_us"] = at(0.50);
+  state.counters["p99_us"] = at(0.99);
+  state.counters["max_us"] = latencies.empty() ? 0.0 : latencies.back();
+  server->stop();
+  server->wait();
+}
+BENCHMARK(BM_FanOut)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,85 @@
+// qv/local_api/game_feed.hpp - one game's feed of event copies, with sequence numbers and cursors.
+//
+// The feed keeps the game's recent copies (at most 10000, none appended more than 600000 ms before
+// the newest append, both checked at each append) as shared entries that the ring, the live
+// channel and the sessions hold without copying. Sequence numbers rise by exactly 1 per append
+// from 1; the epoch (the clock's time at creation) names this feed instance in cursors. Sessions
+// subscribe to the live channel (16384 entries; a lagging receiver is told how many it missed);
+// waiting polls watch the last sequence, which wakes them all at once.
+//
+// Lives on: any thread (one mutex guards the ring; the live channel is published under it so that
+// subscribers see sequence order; the wake-up of the polls happens after it is released).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "qv/async/broadcast.hpp"
+#include "qv/async/watch.hpp"
+#include "qv/json/value.hpp"
+
+namespace qv::local_api {
+
+inline constexpr std::size_t kFeedCapacity = 10000;
+inline constexpr std::int64_t kFeedMaxAgeMs = 600'000;
+inline constexpr std::size_t kFeedChannelCapacity = 16384;
+
+struct FeedEntry {
+  std::string type;  // the event's "type", empty when it has none
+  json::Value event;  // the game's copy
+  std::uint64_t sequence = 0;
+  std::int64_t appended_at_ms = 0;
+  // The events WebSocket's message for this entry, the same for every session of the game: made
+  // by the first session that sends it.
+  mutable std::once_flag message_once;
+  mutable std::string message;
+};
+
+using SharedEntry = std::shared_ptr<const FeedEntry>;
+
+class GameFeed {
+ public:
+  explicit GameFeed(std::int64_t epoch_ms);
+
+  [[nodiscard]] std::int64_t epoch() const noexcept { return epoch_ms_; }
+
+  // Appends the copy as the next sequence, trims the ring, publishes it and wakes the polls.
+  SharedEntry append(json::Value event, std::int64_t now_ms);
+
+  // (oldest held sequence, newest sequence); an empty feed gives (newest + 1, newest).
+  [[nodiscard]] std::pair<std::uint64_t, std::uint64_t> bounds() const;
+  // The held entries with a sequence above `sequence`, oldest first.
+  [[nodiscard]] std::vector<SharedEntry> entries_after(std::uint64_t sequence) const;
+
+  // A receiver of every entry appended from now on.
+  [[nodiscard]] async::BroadcastReceiver<SharedEntry> subscribe() const;
+  // The last sequence, changing at every append: what waiting polls wait on. Take it before
+  // reading the entries, so that an append in between still wakes the poll.
+  [[nodiscard]] async::WatchReceiver<std::uint64_t> appended() const;
+
+ private:
+  const std::int64_t epoch_ms_;
+  mutable std::mutex mutex_;  // guards the ring and the last sequence during an append or a read
+  std::deque<SharedEntry> entries_;
+  std::uint64_t last_sequence_ = 0;
+  async::BroadcastSender<SharedEntry> live_;
+  async::WatchSender<std::uint64_t> appended_;
+};
+
+// The event's "gift" member, when it is an object, gets "roblox_image_id": null: games never see it.
+void strip_roblox_image_id(json::Value& event);
+
+// The non-negative integer at a JSON pointer, or none.
+[[nodiscard]] std::optional<std::uint64_t> json_u64_at(const json::Value& value, std::string_view pointer);
+// A copy of the text at a JSON pointer, or "" when there is none.
+[[nodiscard]] std::string json_text_at(const json::Value& value, std::string_view pointer);
+
+}  // namespace qv::local_api

@@ -1,0 +1,43 @@
+// qv/local_api/rule_evaluation.hpp - which of a game's rules one live event fires, and the actions.
+//
+// `evaluate_rules` is the live-profile matcher (qv/live_actions/matching.hpp) run on the local
+// API's typed event and a game's stored memory: it returns the actions of the fired rules in
+// firing order (priority descending, then rule id bytewise), each with its repeat count and its
+// text parameters rendered for the event and cut to 500 characters, and the new memory (the
+// like counters of every likes_every_n rule the event reached, fired or not; the cooldown stamp
+// of every fired rule with a cooldown; test events change nothing). The given state is not changed.
+//
+// Gift counts above 4294967295 are held at that value: the live capture never sends larger ones.
+//
+// Lives on: any thread (pure function).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qv/live_actions/rule.hpp"
+#include "qv/local_api/event_record.hpp"
+#include "qv/local_api/ports.hpp"
+
+namespace qv::local_api {
+
+inline constexpr std::size_t kMaxRenderedParamChars = 500;
+
+struct DispatchedAction {
+  std::string action_key;
+  live_actions::Params params;
+  std::string rule_id;
+  std::uint32_t repeat = 1;
+  friend bool operator==(const DispatchedAction&, const DispatchedAction&) = default;
+};
+
+struct Evaluation {
+  std::vector<DispatchedAction> actions;
+  EngineState state;
+};
+
+[[nodiscard]] Evaluation evaluate_rules(const std::vector<live_actions::Rule>& rules, const EngineState& state,
+                                        const Event& event, std::int64_t now_ms);
+
+}  // namespace qv::local_api

@@ -1,0 +1,156 @@
+// qv/local_api/dispatcher.cpp - reading, evaluating and appending each event for every game.
+#include "qv/local_api/dispatcher.hpp"
+
+#include <expected>
+#include <utility>
+#include <variant>
+
+#include "log_throttle.hpp"
+#include "qv/live_actions/rule.hpp"
+#include "qv/local_api/event_record.hpp"
+#include "qv/local_api/game_config.hpp"
+#include "qv/log/log.hpp"
+
+namespace qv::local_api {
+namespace {
+
+constexpr log::Target kLog{"local_api"};
+constexpr std::int64_t kWarningWindowMs = 60'000;
+
+}  // namespace
+
+struct GameFeedEntry::ParsedConfig {
+  std::int64_t config_version = 0;
+  std::string updated_at;
+  std::expected<GameConfig, std::string> config;
+};
+
+GameFeedEntry::GameFeedEntry(std::string name, std::int64_t epoch_ms) : feed_(epoch_ms), name_(std::move(name)) {}
+
+GameFeedEntry::~GameFeedEntry() = default;
+
+std::string GameFeedEntry::name() const {
+  std::lock_guard lock(name_mutex_);
+  return name_;
+}
+
+void GameFeedEntry::set_name(std::string name) {
+  std::lock_guard lock(name_mutex_);
+  name_ = std::move(name);
+}
+
+json::Value action_json(const DispatchedAction& action) {
+  json::Value params = json::Value::object();
+  for (const auto& [name, param] : action.params) {
+    params[name] = std::visit([](const auto& held) { return json::Value(held); }, param.value);
+  }
+  return json::Value{
+      {"action_key", action.action_key}, {"params", std::move(params)}, {"repeat", action.repeat},
+      {"rule_id", action.rule_id}};
+}
+
+Dispatcher::Dispatcher(std::shared_ptr<ConfigPort> configs, std::shared_ptr<EngineStateStore> engine_state,
+                       std::shared_ptr<async::Clock> clock)
+    : configs_(std::move(configs)), engine_state_(std::move(engine_state)), clock_(std::move(clock)),
+      throttle_(std::make_unique<LogThrottle>(kWarningWindowMs)) {}
+
+Dispatcher::~Dispatcher() = default;
+
+std::shared_ptr<GameFeedEntry> Dispatcher::game_feed_for(const text::Uuid& game_id, std::string name) {
+  {
+    std::shared_lock lock(feeds_mutex_);
+    if (const auto found = feeds_.find(game_id); found != feeds_.end()) {
+      found->second->set_name(std::move(name));
+      return found->second;
+    }
+  }
+  std::unique_lock lock(feeds_mutex_);
+  auto [slot, fresh] = feeds_.try_emplace(game_id);
+  if (fresh) {
+    slot->second = std::make_shared<GameFeedEntry>(std::move(name), clock_->now_ms());
+  } else {
+    slot->second->set_name(std::move(name));
+  }
+  return slot->second;
+}
+
+std::shared_ptr<GameFeedEntry> Dispatcher::find(const text::Uuid& game_id) const {
+  std::shared_lock lock(feeds_mutex_);
+  const auto found = feeds_.find(game_id);
+  return found == feeds_.end() ? nullptr : found->second;
+}
+
+void Dispatcher::warn(const text::Uuid& game_id, std::string_view key, std::string_view error) {
+  const auto left_out = throttle_->admit(game_id.to_string() + " " + std::string(key), clock_->mono_ms());
+  if (!left_out) return;
+  if (error.empty()) {
+    kLog.warn(key, {{"game_id", game_id.to_string()}, {"left_out", *left_out}});
+  } else {
+    kLog.warn(key, {{"game_id", game_id.to_string()}, {"error", error}, {"left_out", *left_out}});
+  }
+}
+
+const std::vector<live_actions::Rule>* Dispatcher::rules_for(const text::Uuid& game_id, GameFeedEntry& entry) {
+  std::optional<CachedConfig> cached = configs_->get(game_id);
+  if (!cached || !cached->config) {
+    entry.parsed_.reset();
+    warn(game_id, "local_api.config.missing", {});
+    return nullptr;
+  }
+  auto& parsed = entry.parsed_;
+  if (!parsed || parsed->config_version != cached->config_version || parsed->updated_at != cached->updated_at) {
+    parsed = std::make_unique<GameFeedEntry::ParsedConfig>(
+        GameFeedEntry::ParsedConfig{cached->config_version, cached->updated_at, read_game_config(*cached->config)});
+  }
+  if (!parsed->config) {
+    warn(game_id, "local_api.config.invalid", parsed->config.error());
+    return nullptr;
+  }
+  return &parsed->config->rules;
+}
+
+std::optional<DispatchSummary> Dispatcher::dispatch(const json::Value& event_value) {
+  auto event = read_event(event_value);
+  if (event && !event_value.is_object()) event = std::unexpected(std::string("the event record is not an object"));
+  if (!event) {
+    kLog.warn("local_api.event.invalid", {{"error", event.error()}});
+    return std::nullopt;
+  }
+  std::vector<std::pair<text::Uuid, std::shared_ptr<GameFeedEntry>>> games;
+  {
+    std::shared_lock lock(feeds_mutex_);
+    games.assign(feeds_.begin(), feeds_.end());
+  }
+  DispatchSummary summary;
+  summary.games.reserve(games.size());
+  for (const auto& [game_id, entry] : games) {
+    std::lock_guard dispatching(entry->dispatch_mutex_);
+    json::Value actions = json::Value::array();
+    if (const auto* rules = rules_for(game_id, *entry)) {
+      auto loaded = engine_state_->load(game_id);
+      if (!loaded) {
+        warn(game_id, "local_api.engine_state.load_failed", loaded.error());
+      } else {
+        Evaluation evaluated = evaluate_rules(*rules, *loaded, *event, clock_->now_ms());
+        if (evaluated.state != *loaded) {
+          if (auto saved = engine_state_->save(game_id, evaluated.state); !saved) {
+            warn(game_id, "local_api.engine_state.save_failed", saved.error());
+          }
+        }
+        for (const DispatchedAction& action : evaluated.actions) actions.push_back(action_json(action));
+      }
+    }
+    json::Value copy = event_value;
+    copy["game_id"] = game_id.to_string();
+    copy["actions"] = actions;
+    strip_roblox_image_id(copy);
+    entry->feed().append(std::move(copy), clock_->now_ms());
+    summary.games.push_back(GameResult{game_id, entry->name(), std::move(actions)});
+  }
+  summary.event = event_value;
+  summary.event.erase("actions");
+  summary.event["game_id"] = nullptr;
+  return summary;
+}
+
+}  // namespace qv::local_api

@@ -1,0 +1,85 @@
+// qv/local_api/rule_evaluation.cpp - the live-profile matcher on a game's event and memory.
+#include "qv/local_api/rule_evaluation.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "qv/live_actions/matching.hpp"
+#include "qv/live_actions/rule_event.hpp"
+#include "qv/text/utf8.hpp"
+
+namespace qv::local_api {
+namespace {
+
+namespace td = tiktok_decoder;
+
+constexpr std::uint64_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
+
+std::uint32_t held_u32(std::uint64_t value) { return static_cast<std::uint32_t>(std::min(value, kMaxU32)); }
+
+live_actions::RuleEvent to_rule_event(const Event& event) {
+  live_actions::RuleEvent out;
+  out.id = event.id;
+  out.ts = event.ts;
+  out.live_id = event.live_id;
+  out.game_id = event.game_id;
+  out.room_id = event.room_id;
+  out.test = event.test;
+  out.kind = event.type;
+  if (event.user) {
+    const Badges& b = event.user->badges;
+    out.user = td::LiveUser{event.user->user_id, event.user->unique_id, event.user->nickname, event.user->avatar_url,
+                            td::LiveBadges{b.moderator, b.subscriber, b.follower, b.top_gifter, b.fan_club_level,
+                                           b.gifter_level}};
+  }
+  if (event.gift) {
+    const Gift& g = *event.gift;
+    td::LiveGift gift;
+    gift.gift_id = g.gift_id;
+    gift.name = g.name;
+    gift.image_url = g.image_url;
+    gift.roblox_image_id = g.roblox_image_id;
+    gift.count = held_u32(g.count);
+    gift.diamonds_unit = g.diamonds_unit;
+    gift.diamonds_total = g.diamonds_total;
+    gift.streakable = g.streakable;
+    if (g.streak) gift.streak = td::LiveStreak{g.streak->streak_id, held_u32(g.streak->total), g.streak->ended};
+    out.gift = std::move(gift);
+  }
+  if (event.comment) out.comment = event.comment->text;
+  if (event.like) out.like = td::LiveLike{event.like->count, event.like->total};
+  if (event.viewers) out.viewers = td::LiveViewers{event.viewers->current, event.viewers->total_unique};
+  if (event.subscribe) out.subscribe_months = event.subscribe->months;
+  return out;
+}
+
+void cut_texts(live_actions::Params& params) {
+  for (auto& [name, param] : params) {
+    if (const std::string* text = param.text(); text != nullptr && text->size() > kMaxRenderedParamChars) {
+      param.value = std::string(text::truncate_scalars(*text, kMaxRenderedParamChars));
+    }
+  }
+}
+
+}  // namespace
+
+Evaluation evaluate_rules(const std::vector<live_actions::Rule>& rules, const EngineState& state, const Event& event,
+                          std::int64_t now_ms) {
+  Evaluation out{{}, state};
+  const live_actions::RuleEvent rule_event = to_rule_event(event);
+  live_actions::MatchOutcome outcome =
+      live_actions::match_rules(rules, state.cooldowns, state.counters, rule_event, now_ms);
+  live_actions::apply_like_totals(out.state.counters, rule_event.live_id, outcome.like_totals);
+  for (live_actions::RuleMatch& match : outcome.matches) {
+    if (match.stamps_cooldown) out.state.cooldowns[match.rule->rule_id] = now_ms;
+    for (live_actions::Action& action : match.actions) {
+      cut_texts(action.params);
+      out.actions.push_back(
+          DispatchedAction{std::move(action.action_key), std::move(action.params), match.rule->rule_id,
+                           held_u32(match.units)});
+    }
+  }
+  return out;
+}
+
+}  // namespace qv::local_api

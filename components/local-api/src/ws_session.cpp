@@ -1,0 +1,409 @@
+// ws_session.cpp - one events WebSocket: start, replay, the main loop, the reader, the writer and
+// the live-start worker.
+#include "ws_session.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <utility>
+#include <variant>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "qv/async/notify.hpp"
+#include "qv/async/queue.hpp"
+#include "qv/async/select.hpp"
+#include "qv/json/strict_reader.hpp"
+#include "qv/local_api/envelope.hpp"
+#include "qv/local_api/events_ws.hpp"
+#include "qv/local_api/live_start.hpp"
+#include "qv/local_api/state.hpp"
+#include "qv/log/log.hpp"
+#include "qv/text/time_format.hpp"
+#include "upgrade_stream_impl.hpp"
+
+namespace qv::local_api {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using Ws = websocket::stream<beast::tcp_stream>;
+
+constexpr log::Target kLog{"local_api"};
+constexpr auto kAsTuple = asio::as_tuple(asio::use_awaitable);
+
+struct OutText {
+  std::string text;
+  bool counted = false;  // an "event" message
+};
+struct OutClose {
+  std::uint16_t code = 1000;
+  std::string reason;
+};
+using Outgoing = std::variant<OutText, OutClose>;
+
+struct Incoming {
+  enum class Kind : std::uint8_t { Text, End, TooBig };
+  Kind kind = Kind::End;
+  std::string text;
+};
+
+// The socket and what the session's three tasks share about it.
+struct Shared {
+  explicit Shared(beast::tcp_stream stream) : ws(std::move(stream)) {}
+  Ws ws;
+  std::atomic<std::size_t> pending{0};  // event messages queued and not yet written
+  async::Notify writer_done;
+  async::Notify reader_done;
+};
+
+asio::awaitable<void> write_loop(std::shared_ptr<Shared> shared, async::QueueReceiver<Outgoing> items) {
+  for (;;) {
+    std::optional<Outgoing> item = co_await items.recv();
+    if (!item) break;
+    if (auto* text = std::get_if<OutText>(&*item)) {
+      shared->ws.text(true);
+      auto [error, written] = co_await shared->ws.async_write(asio::buffer(text->text), kAsTuple);
+      if (text->counted) --shared->pending;
+      if (error) break;
+      continue;
+    }
+    const auto& close = std::get<OutClose>(*item);
+    websocket::close_reason reason;
+    reason.code = close.code;
+    reason.reason = close.reason;
+    static_cast<void>(co_await shared->ws.async_close(reason, kAsTuple));
+    break;
+  }
+  items.close();
+  shared->writer_done.notify();
+}
+
+asio::awaitable<void> read_loop(std::shared_ptr<Shared> shared, async::QueueSender<Incoming> out) {
+  beast::flat_buffer buffer;
+  for (;;) {
+    auto [error, read] = co_await shared->ws.async_read(buffer, kAsTuple);
+    if (error) {
+      const bool too_big = error == websocket::error::message_too_big || error == websocket::error::buffer_overflow;
+      Incoming end{too_big ? Incoming::Kind::TooBig : Incoming::Kind::End, {}};
+      co_await out.send(std::move(end));
+      break;
+    }
+    const bool text = shared->ws.got_text();
+    std::string message = beast::buffers_to_string(buffer.data());
+    buffer.consume(buffer.size());
+    if (!text) continue;
+    Incoming incoming{Incoming::Kind::Text, std::move(message)};
+    if (!co_await out.send(std::move(incoming))) break;
+  }
+  shared->reader_done.notify();
+}
+
+json::Value request_id_value(const std::optional<std::string>& request_id) {
+  return request_id ? json::Value(*request_id) : json::Value(nullptr);
+}
+
+asio::awaitable<void> live_start_loop(LocalApiState& state, Resolution resolution, async::QueueSender<Outgoing> out,
+                                      async::QueueReceiver<std::optional<std::string>> requests) {
+  for (;;) {
+    std::optional<std::optional<std::string>> request_id = co_await requests.recv();
+    if (!request_id) break;
+    std::string via = "ws";
+    const LiveStartOutcome outcome = co_await request_live_start(state, resolution, std::move(via));
+    if (auto error = live_start_error(outcome)) {
+      json::Value body = error_object(*error);
+      body["details"]["request_id"] = request_id_value(*request_id);
+      static_cast<void>(out.try_send(OutText{ws_message_text("error", std::move(body)), false}));
+    } else {
+      static_cast<void>(
+          out.try_send(OutText{ws_message_text("live.start.accepted", live_start_body(outcome, *request_id)), false}));
+    }
+  }
+}
+
+// A "ts" that is an integer within the signed 64-bit range.
+std::optional<std::int64_t> ts_of(const json::Value& data) {
+  if (!data.is_object()) return std::nullopt;
+  const auto ts = data.find("ts");
+  if (ts == data.end() || !ts->is_number_integer()) return std::nullopt;
+  if (ts->is_number_unsigned() && ts->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+  return ts->get<std::int64_t>();
+}
+
+class Session {
+ public:
+  Session(std::shared_ptr<WsContext> context, std::shared_ptr<Shared> shared,
+          async::QueueSender<Outgoing> out, async::QueueSender<std::optional<std::string>> live_starts)
+      : context_(std::move(context)), shared_(std::move(shared)), out_(std::move(out)),
+        live_starts_(std::move(live_starts)), clock_(*context_->state.ports.clock) {}
+
+  asio::awaitable<void> run(async::QueueReceiver<Incoming>& incoming);
+
+ private:
+  struct Ping {
+    std::int64_t ts = 0;
+    std::int64_t deadline_mono_ms = 0;
+  };
+
+  void close(std::uint16_t code, std::string reason) {
+    if (!close_) close_ = OutClose{code, std::move(reason)};
+  }
+  void queue(std::string text) {
+    if (out_.try_send(OutText{std::move(text), false}) != async::TrySend::Sent) close(1008, "too_slow");
+  }
+  void send_event(const SharedEntry& entry);
+  [[nodiscard]] bool wanted(const std::string& type) const;
+  [[nodiscard]] json::Value hello(std::uint64_t start, bool reset, std::int64_t config_version) const;
+
+  void on(const async::BroadcastItem<SharedEntry>& item);
+  void on(const async::BroadcastItem<HubMessage>& item);
+  void on(const std::optional<Incoming>& item);
+  void on(const async::TimedOut&);
+  void on_text(const std::string& text);
+
+  std::shared_ptr<WsContext> context_;
+  std::shared_ptr<Shared> shared_;
+  async::QueueSender<Outgoing> out_;
+  async::QueueSender<std::optional<std::string>> live_starts_;
+  async::Clock& clock_;
+  std::uint64_t last_delivered_ = 0;
+  std::optional<Ping> ping_;
+  std::int64_t next_ping_mono_ms_ = 0;
+  std::optional<OutClose> close_;
+  bool ended_ = false;
+};
+
+bool Session::wanted(const std::string& type) const {
+  for (const auto kind : context_->types) {
+    if (tiktok_decoder::as_str(kind) == type) return true;
+  }
+  return false;
+}
+
+void Session::send_event(const SharedEntry& entry) {
+  if (!wanted(entry->type)) return;
+  if (shared_->pending.fetch_add(1) >= kWsMaxPendingEvents) {
+    --shared_->pending;
+    close(1008, "too_slow");
+    return;
+  }
+  const std::int64_t epoch = context_->entry->feed().epoch();
+  std::call_once(entry->message_once, [&entry, epoch] {
+    entry->message =
+        ws_message_text("event", {{"cursor", format_cursor(epoch, entry->sequence)}, {"event", entry->event}});
+  });
+  if (out_.try_send(OutText{entry->message, true}) != async::TrySend::Sent) {
+    --shared_->pending;
+    close(1008, "too_slow");
+  }
+}
+
+json::Value Session::hello(std::uint64_t start, bool reset, std::int64_t config_version) const {
+  const LocalApiState& state = context_->state;
+  const Resolution& resolution = context_->resolution;
+  json::Value live = nullptr;
+  if (state.ports.live) {
+    if (const auto current = state.ports.live->current_live()) {
+      live = json::Value{{"live_id", current->live_id.to_string()},
+                         {"observer", current->observer},
+                         {"started_at", text::format_utc_millis(current->started_at_ms)},
+                         {"unique_id", current->unique_id}};
+    }
+  }
+  json::Value types = json::Value::array();
+  for (const auto kind : context_->types) types.push_back(tiktok_decoder::as_str(kind));
+  return json::Value{{"agent_version", state.agent_version},
+                     {"api", "local/v1"},
+                     {"config_version", config_version},
+                     {"cursor", format_cursor(context_->entry->feed().epoch(), start)},
+                     {"game_id", resolution.game_id.to_string()},
+                     {"game_name", resolution.name},
+                     {"live", std::move(live)},
+                     {"platform", as_str(resolution.platform)},
+                     {"reset", reset},
+                     {"server_time", text::format_utc_millis(clock_.now_ms())},
+                     {"settings", json::Value::object()},
+                     {"settings_version", nullptr},
+                     {"types", std::move(types)}};
+}
+
+void Session::on(const async::BroadcastItem<SharedEntry>& item) {
+  if (const auto* entry = std::get_if<SharedEntry>(&item)) {
+    if ((*entry)->sequence <= last_delivered_) return;
+    last_delivered_ = (*entry)->sequence;
+    send_event(*entry);
+    return;
+  }
+  if (std::holds_alternative<async::Lagged>(item)) {
+    close(1008, "too_slow");
+    return;
+  }
+  close(1001, "going_away");
+}
+
+void Session::on(const async::BroadcastItem<HubMessage>& item) {
+  if (std::holds_alternative<async::Closed>(item)) {
+    close(1001, "going_away");
+    return;
+  }
+  const auto* message = std::get_if<HubMessage>(&item);
+  if (message == nullptr) return;  // lagged: skipped
+  const text::Uuid& game_id = context_->resolution.game_id;
+  if (std::holds_alternative<hub::Shutdown>(*message)) {
+    close(1001, "going_away");
+  } else if (const auto* revoked = std::get_if<hub::KeyRevoked>(message)) {
+    if (revoked->key_sha256 != context_->key_sha256) return;
+    queue(ws_message_text("error", revoked->error));
+    close(4401, "key_invalid");
+  } else if (const auto* changed = std::get_if<hub::ConfigChanged>(message)) {
+    if (changed->game_id == game_id) queue(ws_message_text("config.changed", {{"config_version", changed->config_version}}));
+  } else if (const auto* forwarded = std::get_if<hub::GameMessage>(message)) {
+    if (forwarded->game_id == game_id) queue(forwarded->text);
+  }
+}
+
+void Session::on(const std::optional<Incoming>& item) {
+  if (!item || item->kind == Incoming::Kind::End) {
+    ended_ = true;
+    return;
+  }
+  if (item->kind == Incoming::Kind::TooBig) {
+    close(1009, "message_too_big");
+    return;
+  }
+  on_text(item->text);
+}
+
+void Session::on_text(const std::string& text) {
+  const auto parsed = json::read_text<json::Value>(text);
+  if (!parsed || !parsed->is_object()) return;
+  const auto type = parsed->find("type");
+  if (type == parsed->end() || !type->is_string()) return;
+  const auto data_member = parsed->find("data");
+  const json::Value data = data_member == parsed->end() ? json::Value(nullptr) : *data_member;
+  const std::string& name = type->get_ref<const std::string&>();
+  if (name == "ping") {
+    if (const auto ts = ts_of(data)) queue(ws_message_text("pong", {{"ts", *ts}}));
+  } else if (name == "pong") {
+    if (const auto ts = ts_of(data); ts && ping_ && *ts == ping_->ts) ping_.reset();
+  } else if (name == "live.start.request") {
+    const json::Value* id = nullptr;
+    if (data.is_object()) {
+      const auto found = data.find("request_id");
+      if (found != data.end()) id = &*found;
+    }
+    static_cast<void>(live_starts_.try_send(request_id_of(id)));
+  }
+}
+
+void Session::on(const async::TimedOut&) {
+  if (ping_) {
+    close(4408, "pong_timeout");
+    return;
+  }
+  const std::int64_t ts = clock_.now_ms();
+  queue(ws_message_text("ping", {{"ts", ts}}));
+  ping_ = Ping{ts, clock_.mono_ms() + kWsPongTimeoutMs};
+  next_ping_mono_ms_ = clock_.mono_ms() + kWsPingIntervalMs;
+}
+
+asio::awaitable<void> Session::run(async::QueueReceiver<Incoming>& incoming) {
+  GameFeed& feed = context_->entry->feed();
+  const auto [oldest, newest] = feed.bounds();
+  std::uint64_t start = newest;
+  bool reset = false;
+  if (const auto& cursor = context_->cursor) {
+    const bool resumable = cursor->epoch_ms == feed.epoch() && cursor->sequence <= newest &&
+                           (cursor->sequence == UINT64_MAX || cursor->sequence + 1 >= oldest);
+    if (resumable) {
+      start = cursor->sequence;
+    } else {
+      reset = true;
+    }
+  }
+  // Subscribed before the feed is read, so no event falls between the replay and the live part.
+  async::BroadcastReceiver<SharedEntry> live = feed.subscribe();
+  async::BroadcastReceiver<HubMessage> hub_rx = context_->state.hub.subscribe();
+  std::int64_t config_version = context_->resolution.config_version;
+  if (const std::shared_ptr<ConfigPort> configs = context_->state.ports.configs) {
+    const text::Uuid game_id = context_->resolution.game_id;
+    auto read = [&configs, &game_id] { return configs->get(game_id); };
+    if (const auto cached = co_await context_->runtime.run_blocking(read)) config_version = cached->config_version;
+  }
+  next_ping_mono_ms_ = clock_.mono_ms() + kWsPingIntervalMs;
+  queue(ws_message_text("hello", hello(start, reset, config_version)));
+  last_delivered_ = start;
+  for (const SharedEntry& entry : feed.entries_after(start)) {
+    last_delivered_ = entry->sequence;
+    send_event(entry);
+    if (close_) break;
+  }
+
+  const auto handle = [this](const auto& item) { on(item); };
+  for (unsigned pass = 0; !close_ && !ended_; ++pass) {
+    async::Deadline deadline{clock_, ping_ ? ping_->deadline_mono_ms : next_ping_mono_ms_};
+    // The first source wins ties, so the order turns on every pass: none of them starves.
+    switch (pass % 4) {
+      case 0: std::visit(handle, co_await async::select(live, hub_rx, incoming, deadline)); break;
+      case 1: std::visit(handle, co_await async::select(hub_rx, incoming, live, deadline)); break;
+      case 2: std::visit(handle, co_await async::select(incoming, live, hub_rx, deadline)); break;
+      default: std::visit(handle, co_await async::select(live, incoming, hub_rx, deadline)); break;
+    }
+  }
+  if (close_) {
+    kLog.info("local_api.ws.closed", {{"game_id", context_->resolution.game_id.to_string()},
+                                      {"code", std::uint64_t{close_->code}},
+                                      {"reason", close_->reason}});
+    if (out_.try_send(*close_) != async::TrySend::Sent) {
+      beast::error_code ignored;
+      beast::get_lowest_layer(shared_->ws).socket().close(ignored);
+    }
+  }
+}
+
+}  // namespace
+
+asio::awaitable<void> run_ws_session(UpgradeStream upgraded, std::shared_ptr<WsContext> context) {
+  auto& inside = upgraded.impl();
+  auto shared = std::make_shared<Shared>(std::move(inside.stream));
+  shared->ws.read_message_max(kWsMaxMessageBytes);
+  shared->ws.set_option(websocket::stream_base::timeout{std::chrono::seconds(30), websocket::stream_base::none(), false});
+  auto [accepted] = co_await shared->ws.async_accept(inside.request, kAsTuple);
+  if (accepted) co_return;
+
+  async::Clock& clock = *context->state.ports.clock;
+  const auto executor = co_await asio::this_coro::executor;
+  auto [out_tx, out_rx] = async::bounded<Outgoing>(kWsMaxQueuedItems);
+  auto [in_tx, in_rx] = async::bounded<Incoming>(16);
+  auto [start_tx, start_rx] = async::bounded<std::optional<std::string>>(kWsWaitingLiveStarts);
+  asio::co_spawn(executor, write_loop(shared, std::move(out_rx)), asio::detached);
+  asio::co_spawn(executor, read_loop(shared, std::move(in_tx)), asio::detached);
+  asio::co_spawn(executor,
+                 live_start_loop(context->state, context->resolution, out_tx, std::move(start_rx)), asio::detached);
+  {
+    Session session(context, shared, out_tx, std::move(start_tx));
+    co_await session.run(in_rx);
+  }
+  in_rx.close();
+  out_tx.close();
+  // The writer sends what is queued, the close frame last; a game that does not read gets 10 s.
+  // Then the game has 10 s to answer the close frame. The tasks own the socket with the session:
+  // closing it ends whatever still waits on it.
+  beast::error_code ignored;
+  async::Deadline writer_deadline{clock, clock.mono_ms() + kWsWriterGraceMs};
+  if (const auto writer = co_await async::select(shared->writer_done, writer_deadline); writer.index() != 0) {
+    beast::get_lowest_layer(shared->ws).socket().close(ignored);
+  }
+  async::Deadline reader_deadline{clock, clock.mono_ms() + kWsWriterGraceMs};
+  if (const auto reader = co_await async::select(shared->reader_done, reader_deadline); reader.index() != 0) {
+    beast::get_lowest_layer(shared->ws).socket().close(ignored);
+  }
+}
+
+}  // namespace qv::local_api

@@ -1,0 +1,244 @@
+// Tests of the dispatcher and the game feeds: what each game's feed receives, the summary, the
+// memory saved, the feed's bounds, and the warnings.
+#include <gtest/gtest.h>
+
+#include "fakes.hpp"
+#include "qv/async/virtual_clock.hpp"
+#include "qv/local_api/dispatcher.hpp"
+#include "qv/log/capture_sink.hpp"
+#include "qv/tiktok_decoder/live_event.hpp"
+
+namespace qv::local_api {
+namespace {
+
+namespace td = tiktok_decoder;
+using testing::uuid;
+
+constexpr std::int64_t kStartMs = 1'714'557'600'000;
+
+json::Value gift_tree() {
+  td::LiveEvent event;
+  event.id = "tt:1";
+  event.type = td::EventKind::Gift;
+  event.ts = "2024-05-01T10:00:00.000Z";
+  event.live_id = uuid("0190a000-0000-7000-8000-00000000000a");
+  event.room_id = "7";
+  td::LiveUser user;
+  user.user_id = "1";
+  user.unique_id = "ana";
+  user.nickname = "Ana";
+  event.user = user;
+  td::LiveGift gift;
+  gift.gift_id = "5655";
+  gift.name = "Rose";
+  gift.roblox_image_id = "rbxassetid://9";
+  gift.count = 2;
+  gift.diamonds_unit = 1;
+  gift.diamonds_total = 2;
+  event.gift = gift;
+  return json::to_sorted(event.to_json());
+}
+
+json::Value like_tree(std::uint64_t count) {
+  td::LiveEvent event;
+  event.id = "tt:2";
+  event.type = td::EventKind::Like;
+  event.ts = "2024-05-01T10:00:00.000Z";
+  event.live_id = uuid("0190a000-0000-7000-8000-00000000000a");
+  event.room_id = "7";
+  event.like = td::LiveLike{count, count};
+  return json::to_sorted(event.to_json());
+}
+
+CachedConfig config_of(const std::string& rules, std::int64_t version = 1) {
+  return CachedConfig{version, "2024-05-01T00:00:00.000Z",
+                      std::make_shared<const json::Value>(json::Value::parse(R"({"schema":"config/v1","game_id":"g","config_version":)" +
+                                         std::to_string(version) + R"(,"rules":[)" + rules + "]}"))};
+}
+
+const std::string kGiftRule = R"({"rule_id":"g1","name":"n","enabled":true,"priority":0,"cooldown_seconds":0,
+  "trigger":{"type":"any_gift","min_count":0,"min_diamonds":0},
+  "actions":[{"action_key":"spawn","params":{"who":"{{nickname}}","n":2}}]})";
+const std::string kLikeRule = R"({"rule_id":"l1","name":"n","enabled":true,"priority":0,"cooldown_seconds":0,
+  "trigger":{"type":"likes_every_n","n":10},"actions":[{"action_key":"jump","params":{}}]})";
+const std::string kFollowRule = R"({"rule_id":"f1","name":"n","enabled":true,"priority":0,"cooldown_seconds":0,
+  "trigger":{"type":"follow"},"actions":[{"action_key":"wave","params":{}}]})";
+
+class DispatcherTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<testing::FakeConfigPort> configs_ = std::make_shared<testing::FakeConfigPort>();
+  std::shared_ptr<testing::FakeEngineStateStore> store_ = std::make_shared<testing::FakeEngineStateStore>();
+  std::shared_ptr<async::VirtualClock> clock_ = std::make_shared<async::VirtualClock>(kStartMs, 0);
+  Dispatcher dispatcher_{configs_, store_, clock_};
+  const text::Uuid racer_ = uuid("0190b000-0000-7000-8000-000000000001");
+  const text::Uuid quiz_ = uuid("0190b000-0000-7000-8000-000000000002");
+};
+
+TEST_F(DispatcherTest, WithoutGamesTheSummaryStillCarriesTheEvent) {
+  json::Value tree = gift_tree();
+  tree["actions"] = json::Value::array({1});
+  tree["game_id"] = "x";
+  const auto summary = dispatcher_.dispatch(tree);
+  ASSERT_TRUE(summary);
+  EXPECT_TRUE(summary->games.empty());
+  EXPECT_FALSE(summary->event.contains("actions"));
+  EXPECT_TRUE(summary->event["game_id"].is_null());
+  EXPECT_EQ(summary->event["gift"]["roblox_image_id"], "rbxassetid://9");
+}
+
+TEST_F(DispatcherTest, EachGameGetsItsOwnCopyWithItsActions) {
+  configs_->put(racer_, config_of(kGiftRule));
+  configs_->put(quiz_, config_of(kFollowRule));
+  const auto racer = dispatcher_.game_feed_for(racer_, "Racer");
+  const auto quiz = dispatcher_.game_feed_for(quiz_, "Quiz");
+  EXPECT_EQ(dispatcher_.game_feed_for(quiz_, "Quiz 2"), quiz);
+
+  const auto summary = dispatcher_.dispatch(gift_tree());
+  ASSERT_TRUE(summary);
+  ASSERT_EQ(summary->games.size(), 2U);
+  EXPECT_EQ(summary->event["gift"]["roblox_image_id"], "rbxassetid://9");
+
+  const auto racer_copy = racer->feed().entries_after(0);
+  ASSERT_EQ(racer_copy.size(), 1U);
+  const json::Value& copy = racer_copy[0]->event;
+  EXPECT_EQ(copy["game_id"], racer_.to_string());
+  EXPECT_TRUE(copy["gift"]["roblox_image_id"].is_null());
+  EXPECT_EQ(json::to_text(copy["actions"]),
+            R"([{"action_key":"spawn","params":{"n":2,"who":"Ana"},"repeat":1,"rule_id":"g1"}])");
+  EXPECT_EQ(racer_copy[0]->type, "gift");
+  EXPECT_EQ(racer_copy[0]->sequence, 1U);
+
+  const auto quiz_copy = quiz->feed().entries_after(0);
+  ASSERT_EQ(quiz_copy.size(), 1U);
+  EXPECT_EQ(quiz_copy[0]->event["game_id"], quiz_.to_string());
+  EXPECT_EQ(quiz_copy[0]->event["actions"], json::Value::array());
+
+  for (const auto& game : summary->games) {
+    if (game.game_id == quiz_) {
+      EXPECT_EQ(game.name, "Quiz 2");
+      EXPECT_EQ(game.actions, json::Value::array());
+    } else {
+      EXPECT_EQ(game.name, "Racer");
+      EXPECT_EQ(game.actions, copy["actions"]);
+    }
+  }
+}
+
+TEST_F(DispatcherTest, AnEventThatIsNoRecordReachesNoGame) {
+  log::ScopedCapture capture;
+  const auto racer = dispatcher_.game_feed_for(racer_, "Racer");
+  json::Value bad_type = gift_tree();
+  bad_type["type"] = "raid";
+  EXPECT_FALSE(dispatcher_.dispatch(bad_type));
+  EXPECT_FALSE(dispatcher_.dispatch(json::Value::array({1, "tt:1", "join", "ts", "l", nullptr, "0", false})));
+  EXPECT_EQ(racer->feed().bounds(), (std::pair<std::uint64_t, std::uint64_t>{1, 0}));
+  const auto warnings = capture.sink().events_with_key("local_api.event.invalid");
+  ASSERT_EQ(warnings.size(), 2U);
+  EXPECT_EQ(warnings[0].text("error"),
+            "unknown variant `raid`, expected one of `gift`, `comment`, `like`, `follow`, `share`, `subscribe`, "
+            "`join`, `viewers`");
+}
+
+TEST_F(DispatcherTest, MemoryIsSavedOnlyWhenItChangedAndNeverAfterAFailedLoad) {
+  configs_->put(racer_, config_of(kLikeRule));
+  const auto racer = dispatcher_.game_feed_for(racer_, "Racer");
+  const text::Uuid& game = racer_;
+
+  ASSERT_TRUE(dispatcher_.dispatch(like_tree(6)));
+  EXPECT_EQ(store_->saves, 1);
+  EXPECT_EQ(store_->states[game].counters.begin()->second.at("l1"), 6U);
+
+  ASSERT_TRUE(dispatcher_.dispatch(gift_tree()));  // no like counted, no cooldown: nothing to save
+  EXPECT_EQ(store_->saves, 1);
+
+  store_->fail_load = true;
+  ASSERT_TRUE(dispatcher_.dispatch(like_tree(6)));
+  EXPECT_EQ(store_->saves, 1);
+  EXPECT_EQ(racer->feed().entries_after(2)[0]->event["actions"], json::Value::array());
+  store_->fail_load = false;
+
+  ASSERT_TRUE(dispatcher_.dispatch(like_tree(6)));  // 6 + 6 crosses 10
+  EXPECT_EQ(store_->saves, 2);
+  EXPECT_EQ(racer->feed().entries_after(3)[0]->event["actions"][0]["action_key"], "jump");
+}
+
+TEST_F(DispatcherTest, RepeatedWarningsAreThrottledPerGameAndKey) {
+  log::ScopedCapture capture;
+  dispatcher_.game_feed_for(racer_, "Racer");
+  dispatcher_.game_feed_for(quiz_, "Quiz");
+  configs_->put(quiz_, config_of(R"({"rule_id":1})"));
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(dispatcher_.dispatch(like_tree(1)));
+  EXPECT_EQ(capture.sink().count("local_api.config.missing"), 1U);
+  ASSERT_EQ(capture.sink().count("local_api.config.invalid"), 1U);
+  EXPECT_EQ(capture.sink().events_with_key("local_api.config.invalid")[0].text("error"),
+            "invalid type: integer `1`, expected a string");
+
+  clock_->advance(60'000);
+  ASSERT_TRUE(dispatcher_.dispatch(like_tree(1)));
+  const auto missing = capture.sink().events_with_key("local_api.config.missing");
+  ASSERT_EQ(missing.size(), 2U);
+  EXPECT_EQ(missing[1].field("left_out"), log::FieldValue{std::uint64_t{99}});
+  EXPECT_EQ(missing[1].text("game_id"), racer_.to_string());
+}
+
+TEST_F(DispatcherTest, AChangedDocumentIsReadAgainAndSaveFailuresStillDeliver) {
+  log::ScopedCapture capture;
+  configs_->put(racer_, config_of(kFollowRule, 1));
+  const auto racer = dispatcher_.game_feed_for(racer_, "Racer");
+  ASSERT_TRUE(dispatcher_.dispatch(like_tree(20)));
+  EXPECT_EQ(store_->saves, 0);
+  configs_->put(racer_, config_of(kLikeRule, 2));
+  store_->fail_save = true;
+  ASSERT_TRUE(dispatcher_.dispatch(like_tree(20)));
+  EXPECT_EQ(racer->feed().entries_after(1)[0]->event["actions"][0]["repeat"], 2);
+  const auto failed = capture.sink().events_with_key("local_api.engine_state.save_failed");
+  ASSERT_EQ(failed.size(), 1U);
+  EXPECT_EQ(failed[0].text("error"), "sin sesión");
+}
+
+TEST(GameFeed, SequencesBoundsAndTrimming) {
+  GameFeed feed(kStartMs);
+  EXPECT_EQ(feed.bounds(), (std::pair<std::uint64_t, std::uint64_t>{1, 0}));
+  auto live = feed.subscribe();
+  for (std::size_t i = 0; i < kFeedCapacity + 1; ++i) {
+    feed.append(json::Value{{"type", "like"}}, kStartMs);
+  }
+  EXPECT_EQ(feed.bounds(), (std::pair<std::uint64_t, std::uint64_t>{2, kFeedCapacity + 1}));
+  const auto after = feed.entries_after(kFeedCapacity - 1);
+  ASSERT_EQ(after.size(), 2U);
+  EXPECT_EQ(after[0]->sequence, kFeedCapacity);
+  EXPECT_EQ(feed.entries_after(0).size(), kFeedCapacity);
+
+  const auto late = feed.append(json::Value{{"type", 5}}, kStartMs + 11 * 60'000);
+  EXPECT_EQ(late->sequence, kFeedCapacity + 2);
+  EXPECT_EQ(late->type, "");
+  EXPECT_EQ(feed.bounds(), (std::pair<std::uint64_t, std::uint64_t>{kFeedCapacity + 2, kFeedCapacity + 2}));
+  EXPECT_EQ(feed.entries_after(kFeedCapacity + 2).size(), 0U);
+
+  // The live channel saw every append, in order.
+  auto first = live.try_recv();
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(std::holds_alternative<SharedEntry>(*first));
+  EXPECT_EQ(std::get<SharedEntry>(*first)->sequence, 1U);
+}
+
+TEST(GameFeedJson, StripAndPointerReaders) {
+  json::Value with_gift = json::Value::parse(R"({"gift":{"name":"Rose"},"n":-1,"u":7,"t":"x","f":1.0})");
+  strip_roblox_image_id(with_gift);
+  EXPECT_TRUE(with_gift["gift"].contains("roblox_image_id"));
+  json::Value without = json::Value::parse(R"({"gift":null})");
+  strip_roblox_image_id(without);
+  EXPECT_TRUE(without["gift"].is_null());
+
+  EXPECT_EQ(json_u64_at(with_gift, "/u"), 7U);
+  EXPECT_EQ(json_u64_at(with_gift, "/n"), std::nullopt);
+  EXPECT_EQ(json_u64_at(with_gift, "/f"), std::nullopt);
+  EXPECT_EQ(json_u64_at(with_gift, "/missing/x"), std::nullopt);
+  EXPECT_EQ(json_u64_at(with_gift, "no-slash"), std::nullopt);
+  EXPECT_EQ(json_text_at(with_gift, "/gift/name"), "Rose");
+  EXPECT_EQ(json_text_at(with_gift, "/u"), "");
+  EXPECT_EQ(json_text_at(with_gift, "/gift/name/0"), "");
+}
+
+}  // namespace
+}  // namespace qv::local_api
