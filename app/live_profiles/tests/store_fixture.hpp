@@ -14,6 +14,7 @@
 #include "qv/db/connection.hpp"
 #include "qv/db/open.hpp"
 #include "qv/json/json.hpp"
+#include "qv/log/capture_sink.hpp"
 #include "qv/testing/temp_folder.hpp"
 
 namespace qv::app::live_profiles::testing {
@@ -64,6 +65,7 @@ class StoreFixture : public ::testing::Test {
     return value ? *value : std::nullopt;
   }
 
+  log::ScopedCapture log_;  // keeps the services' log lines out of the test output
   ::qv::testing::TempFolder folder_{"qv-live-profiles-test-"};
   async::Runtime runtime_{async::RuntimeOptions{2, 2}};
   std::optional<db::Database> database_;
