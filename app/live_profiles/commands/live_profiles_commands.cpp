@@ -42,6 +42,11 @@ CommandResult<json::OrderedValue> live_profiles_duplicate(ProfileIdArgs args, Pr
   co_return answer;
 }
 
+CommandResult<ProfileSyncStatus> live_profiles_sync_now(ProfileSync& sync) {
+  ProfileSyncStatus status = co_await sync.sync();
+  co_return status;
+}
+
 CommandResult<LpSettings> live_profiles_settings_get(ActiveService& active) {
   auto settings = co_await active.load_settings();
   co_return settings;

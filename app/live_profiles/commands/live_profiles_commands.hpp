@@ -18,6 +18,7 @@
 #include "live_profiles/models/lp_settings.hpp"
 #include "live_profiles/services/active_service.hpp"
 #include "live_profiles/services/profiles_service.hpp"
+#include "live_profiles/services/sync_service.hpp"
 #include "platform/errors/command_error.hpp"
 #include "qv/json/shape.hpp"
 #include "qv/json/value.hpp"
@@ -74,6 +75,8 @@ using CommandResult = boost::asio::awaitable<std::expected<T, platform::CommandE
 [[nodiscard]] CommandResult<json::OrderedValue> live_profiles_save(SaveArgs args, ProfilesService& service);
 [[nodiscard]] CommandResult<json::Value> live_profiles_delete(ProfileIdArgs args, ProfilesService& service);
 [[nodiscard]] CommandResult<json::OrderedValue> live_profiles_duplicate(ProfileIdArgs args, ProfilesService& service);
+
+[[nodiscard]] CommandResult<ProfileSyncStatus> live_profiles_sync_now(ProfileSync& sync);
 
 [[nodiscard]] CommandResult<LpSettings> live_profiles_settings_get(ActiveService& active);
 [[nodiscard]] CommandResult<LpSettings> live_profiles_settings_set(SettingsSetArgs args, ActiveService& active);
