@@ -98,6 +98,8 @@ class Agent {
   void register_preferences_commands();
   // agent_capture_commands.cpp
   void register_capture_commands();
+  // agent_live_profiles_commands.cpp
+  void register_live_profiles_commands();
 
   // Valid once the core step has built the state.
   [[nodiscard]] diagnostics::DiagnosticsContext diagnostics_context(const std::shared_ptr<shell::AppState>& state);

@@ -5,6 +5,7 @@
 #include "connectivity/probe_task.hpp"
 #include "main/auth_session.hpp"
 #include "main/capture_area.hpp"
+#include "main/live_profiles_area.hpp"
 #include "main/ownership_verifier_area.hpp"
 #include "main/preferences_area.hpp"
 #include "main/session_hooks.hpp"
@@ -40,6 +41,8 @@ LaterAreas agent_areas(CaptureSite site) {
   areas.capture = std::make_shared<ServiceCapture>(std::move(site), [](StartupScope& scope) {
     return std::shared_ptr<capture::OwnershipPort>(ownership_verifier(scope.managed, scope.clock));
   });
+  // Nothing of the control channel is in this build yet: no agent state, an offline channel.
+  areas.live_profiles = std::make_shared<ServiceLiveProfiles>(ControlInputs{});
   return areas;
 }
 

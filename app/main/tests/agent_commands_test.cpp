@@ -98,12 +98,15 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
                            "account_verification_status", "api_status", "auth_change_password", "auth_forgot_password", "auth_login", "auth_logout",
                            "auth_refresh_session", "auth_register", "capture_link_tiktok", "capture_open_login", "capture_start",
                            "capture_stop",
-                           "diagnostics_export", "preferences_get",
+                           "diagnostics_export", "live_profiles_active", "live_profiles_delete",
+                           "live_profiles_duplicate", "live_profiles_get", "live_profiles_list", "live_profiles_save",
+                           "live_profiles_set_active", "live_profiles_set_live_game", "live_profiles_settings_get",
+                           "live_profiles_settings_set", "live_profiles_sync_now", "preferences_get",
                            "preferences_set_language", "preferences_set_theme", "settings_get",
                            "settings_set_autostart", "settings_set_local_api_port"}) {
     EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
   }
-  EXPECT_EQ(agent.commands().size(), 42u);
+  EXPECT_EQ(agent.commands().size(), 53u);
   EXPECT_FALSE(agent.commands().contains("rules_set_unsaved")) << "areas not in this build stay absent";
 
   std::vector<Answer> answers;

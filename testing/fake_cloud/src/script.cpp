@@ -13,6 +13,7 @@ namespace {
 bool matches(const RouteScript& route, const RecordedRequest& request) {
   if (route.method != request.method) return false;
   if (route.path.find('?') != std::string::npos) return route.path == request.target;
+  if (route.path.ends_with("/*")) return request.path().starts_with(route.path.substr(0, route.path.size() - 1));
   return route.path == request.path();
 }
 

@@ -113,6 +113,19 @@ TEST(FakeCloud, MatchingByPathOrWholeTargetAndTheLatestRouteWins) {
   EXPECT_EQ(seen[3].connection, 2u);
 }
 
+TEST(FakeCloud, ARouteEndingInAStarTakesEveryPathBelowIt) {
+  FakeCloud cloud;
+  cloud.on("GET", "/v1/items/*").reply(200, "item");
+  cloud.on("GET", "/v1/items/special").reply(200, "special");
+  Client client(cloud.port());
+
+  EXPECT_EQ(client.send(http::verb::get, "/v1/items/7?x=1").body(), "item");
+  EXPECT_EQ(client.send(http::verb::get, "/v1/items/a%2Fb").body(), "item");
+  EXPECT_EQ(client.send(http::verb::get, "/v1/items/special").body(), "special");
+  EXPECT_EQ(client.send(http::verb::get, "/v1/items").result_int(), 404u);
+  EXPECT_EQ(client.send(http::verb::get, "/v1/itemsx/1").result_int(), 404u);
+}
+
 TEST(FakeCloud, ComputedAnswersSeeTheirRequestAndTakeTheirTurnInTheSequence) {
   FakeCloud cloud;
   cloud.on("POST", "/v1/echo").reply(503).reply_with([](const RecordedRequest& request) {

@@ -220,3 +220,60 @@ TEST_F(AgentE2e, LoginThroughTheCloudPublishesTheSession) {
 
 }  // namespace
 }  // namespace qv::app::main::e2e
+
+namespace qv::app::main::e2e {
+namespace {
+
+TEST_F(AgentE2e, LiveProfilesArePulledAfterLoginAndChangesGoBackUp) {
+  cloud_.on("POST", "/v1/auth/login").reply(200, login_body());
+  const std::string profile =
+      R"({"schema":"live-profile/v1","profile_id":"p-1","profile_version":3,"name":"Stream de noche","games":[],"rules":[]})";
+  cloud_.on("GET", "/v1/live-profiles").reply(200, R"({"items":[{"profile_id":"p-1","profile_version":3}]})");
+  cloud_.on("GET", "/v1/live-profiles/p-1").reply(200, R"({"profile":)" + profile + "}");
+  cloud_.on("PUT", "/v1/live-profiles/*").reply_with([](const qv::testing::RecordedRequest& request) {
+    nlohmann::json stored = nlohmann::json::parse(request.body)["profile"];
+    stored["profile_version"] = 1;
+    return qv::testing::ComputedReply{200, nlohmann::json{{"profile", stored}}.dump()};
+  });
+  AgentProcess agent = AgentProcess::start(agent_program(), {"--minimized"}, env_);
+  ASSERT_TRUE(wait_for_file(bridge_file(), milliseconds(60'000))) << "the agent never opened its test bridge";
+  BridgeSocket page(bridge_file());
+
+  const nlohmann::json settings = page.invoke("live_profiles_settings_get");
+  ASSERT_TRUE(settings["ok"].get<bool>()) << settings.dump();
+  EXPECT_EQ(settings["result"]["tts_timeout_ms"], 3000);
+
+  ASSERT_TRUE(page.invoke("auth_login", {{"email", "ana@example.com"}, {"password", "Secret 1"}})["ok"].get<bool>());
+  const nlohmann::json synced = page.next_event("live_profiles://sync");
+  EXPECT_EQ(synced["payload"]["mode"], "cloud") << synced.dump();
+  const nlohmann::json listed = page.invoke("live_profiles_list");
+  ASSERT_TRUE(listed["ok"].get<bool>()) << listed.dump();
+  ASSERT_EQ(listed["result"].size(), 1u) << listed.dump();
+  EXPECT_EQ(listed["result"][0]["name"], "Stream de noche");
+  EXPECT_EQ(listed["result"][0]["server_version"], 3);
+
+  const nlohmann::json copy = page.invoke("live_profiles_duplicate", {{"profileId", "p-1"}});
+  ASSERT_TRUE(copy["ok"].get<bool>()) << copy.dump();
+  EXPECT_EQ(copy["result"]["name"], "Stream de noche (copia)");
+  const std::string copy_id = copy["result"]["profile_id"].get<std::string>();
+  const nlohmann::json after_copy = page.next_event("live_profiles://sync");
+  EXPECT_EQ(after_copy["payload"]["pending"], 0) << after_copy.dump();
+  bool uploaded = false;
+  for (const auto& request : cloud_.requests()) {
+    uploaded = uploaded || (request.method == "PUT" && request.path() == "/v1/live-profiles/" + copy_id);
+  }
+  EXPECT_TRUE(uploaded) << "the copy reaches the cloud";
+
+  const nlohmann::json refused = page.invoke(
+      "live_profiles_settings_set",
+      {{"settings", {{"allow_games_start_live", false}, {"tts_timeout_ms", 20000}, {"panic_shortcut", "ctrl+q"}}}});
+  ASSERT_FALSE(refused["ok"].get<bool>()) << refused.dump();
+  EXPECT_EQ(refused["error"]["code"], "COMMON_VALIDATION_FAILED");
+  EXPECT_EQ(refused["error"]["fields"][0]["field"], "tts_timeout_ms");
+
+  EXPECT_TRUE(page.invoke("app_quit_now")["ok"].get<bool>());
+  EXPECT_EQ(agent.wait_exit(milliseconds(30'000)), 0);
+}
+
+}  // namespace
+}  // namespace qv::app::main::e2e

@@ -11,7 +11,8 @@
 //   std::vector<qv::testing::RecordedRequest> seen = cloud.requests();
 //
 // Matching: a route whose path has no "?" matches the request's path without its query; one with
-// a "?" matches the whole target. The route scripted last wins when several match. Answers are
+// a "?" matches the whole target, and one ending in "/*" every path below it ("/v1/items/*" takes
+// "/v1/items/7" with any query). The route scripted last wins when several match. Answers are
 // given in order: each is used `times(n)` times (once by default), except that the last answer of
 // a route without `times` repeats for ever. A request that matches no route, or a route whose
 // answers are used up, gets 404 with {"error":{"code":"COMMON_NOT_FOUND"}}.

@@ -1,0 +1,59 @@
+// main/live_profiles_area.hpp - the live-profile services in the agent and their start-up tasks.
+//
+// `start` builds the live-actions switch, the cloud client (over the auth service's renewed
+// requests), the active-profile service, the sync and the profiles service, registers them as
+// `LiveProfilesState`, and spawns the start-up task (settings loaded, which primes the allow flag
+// and hands the speech timeout to the runtime, then one reconcile), the login sync (one sync each
+// time a user signs in) and, when the control channel offers them, the agent-state listener and
+// the connection sync. The runtime port keeps the last profile handed to it; no orchestrator runs
+// in this build.
+//
+// The control channel plugs in through `ControlInputs`: every member left empty is a part the
+// channel does not supply yet, and the step then behaves as with no agent state (the switch's
+// agent flag stays false) and an offline channel (no connection sync).
+//
+// Lives on: the shell's main thread (start-up); the services and tasks on the runtime.
+// Errors: `start` answers a text when the auth service is missing or the state was registered.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "live_profiles/services/active_service.hpp"
+#include "main/later_areas.hpp"
+
+namespace qv::app::live_profiles {
+struct LiveProfilesState;
+}
+
+namespace qv::app::main {
+
+struct ControlInputs {
+  // The agent state's flags entry "live_actions" now (false when absent); none while there is no
+  // agent state.
+  std::function<std::optional<bool>()> live_actions_flag;
+  // Waits for the next agent state and answers its "live_actions" flag (false when absent); none
+  // when the agent-state service has ended.
+  std::function<boost::asio::awaitable<std::optional<bool>>()> next_live_actions_flag;
+  // Waits until the control channel next connects; false when the channel has ended.
+  std::function<boost::asio::awaitable<bool>()> next_connect;
+  // The game of the current live's latest game session.
+  live_profiles::CurrentGameSource current_game;
+};
+
+class ServiceLiveProfiles final : public StoppableArea {
+ public:
+  explicit ServiceLiveProfiles(ControlInputs inputs) : inputs_(std::move(inputs)) {}
+
+  std::expected<void, std::string> start(StartupScope& scope) override;
+  // The tasks end with the runtime; nothing here outlives it.
+  void stop() override {}
+
+ private:
+  ControlInputs inputs_;
+};
+
+}  // namespace qv::app::main
