@@ -5,6 +5,7 @@
 // services it needs. Commands of areas that are not in this build are absent, so the shell
 // rejects them as unknown.
 #include "connectivity/commands/api_status.hpp"
+#include "control/services/control_service.hpp"
 #include "connectivity/commands/connectivity_commands.hpp"
 #include "diagnostics/commands/export.hpp"
 #include "diagnostics/commands/open_logs_dir.hpp"
@@ -52,6 +53,10 @@ void Agent::register_commands() {
                     const auto state = this->state();
                     if (!state) return no_state<json::OrderedValue>();
                     return connectivity::connectivity_status(*state->connectivity);
+                  }));
+  table_.add_sync("control_status", sync_command([this]() -> std::expected<json::OrderedValue, CommandError> {
+                    const auto service = managed_.get<control::ControlService>();
+                    return control::control_status_payload(service ? service->status() : std::nullopt);
                   }));
   table_.add_sync("connectivity_retry", sync_command([this]() -> std::expected<json::Value, CommandError> {
                     const auto state = this->state();

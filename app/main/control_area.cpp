@@ -1,0 +1,102 @@
+// main/control_area.cpp - the control service built over the session and registered.
+#include "main/control_area.hpp"
+
+#include <utility>
+
+#include "auth/auth_service.hpp"
+#include "qv/control_channel/ws_transport.hpp"
+
+namespace qv::app::main {
+namespace {
+
+boost::asio::awaitable<void> start_service(std::shared_ptr<control::ControlService> service) {
+  co_await service->start();
+}
+
+std::expected<std::string, control_channel::SessionError> token_or_error(
+    std::expected<std::string, platform::AuthError> token) {
+  if (!token) return std::unexpected(session_error(token.error()));
+  return std::move(*token);
+}
+
+}  // namespace
+
+void ControlSlot::fill(std::shared_ptr<control::ControlService> service) {
+  std::lock_guard lock(mutex_);
+  service_ = std::move(service);
+}
+
+std::shared_ptr<control::ControlService> ControlSlot::service() const {
+  std::lock_guard lock(mutex_);
+  return service_;
+}
+
+boost::asio::awaitable<void> ControlSlot::start() {
+  const std::shared_ptr<control::ControlService> service = this->service();
+  if (service) co_await service->start();
+}
+
+boost::asio::awaitable<void> ControlSlot::stop() {
+  const std::shared_ptr<control::ControlService> service = this->service();
+  if (service) co_await service->stop();
+}
+
+control_channel::SessionError session_error(const platform::AuthError& error) {
+  using platform::AuthError;
+  if (std::holds_alternative<AuthError::NotLoggedIn>(error.value) ||
+      std::holds_alternative<AuthError::SessionEnded>(error.value)) {
+    return control_channel::SessionError::ended();
+  }
+  if (const auto* validation = std::get_if<AuthError::Validation>(&error.value)) {
+    return control_channel::SessionError::unavailable(validation->key);
+  }
+  if (const auto* api = std::get_if<AuthError::Api>(&error.value)) {
+    return control_channel::SessionError::unavailable(api->error.debug());
+  }
+  return control_channel::SessionError::unavailable("local");
+}
+
+boost::asio::awaitable<std::expected<std::string, control_channel::SessionError>> SessionAdapter::access_token() {
+  auto token = co_await tokens_.access_token();
+  co_return token_or_error(std::move(token));
+}
+
+boost::asio::awaitable<std::expected<std::string, control_channel::SessionError>> SessionAdapter::refresh_access_token() {
+  auto token = co_await tokens_.refresh_after_expired();
+  co_return token_or_error(std::move(token));
+}
+
+std::expected<void, std::string> ServerStateArea::start(StartupScope& scope) {
+  const std::shared_ptr<ControlSlot> slot = std::dynamic_pointer_cast<ControlSlot>(scope.state->control);
+  if (!slot) return std::unexpected(std::string("sin hueco para el canal de control"));
+  const std::shared_ptr<auth::AuthService> auth = scope.managed.get<auth::AuthService>();
+  if (!auth) return {};  // a run without a session (a command-line export) has no channel
+  const std::shared_ptr<shell::AppState> state = scope.state;
+  auto channels = scope.managed.get_or_manage<ServerChannels>("ServerChannels", [] {
+    return std::make_shared<ServerChannels>();
+  });
+
+  control_channel::ClientConfig config;
+  config.api_base = state->api.base_url();
+  config.agent_version = state->agent_version;
+  auto tokens = std::make_shared<SessionAdapter>(auth->tokens);
+  auto current_user = [tokens = auth->tokens]() -> std::optional<std::string> {
+    const auth::SessionState session = tokens.session_state();
+    if (const auth::SessionSummary* summary = session.summary()) return summary->user_id;
+    return std::nullopt;
+  };
+  auto emit = [events = state->events](std::string_view name, const json::OrderedValue& payload) {
+    if (events) events->emit_ordered(name, payload);
+  };
+  auto service = std::make_shared<control::ControlService>(control::ControlServiceParts{
+      &scope.runtime, &scope.clock, state->db, std::move(current_user), tokens,
+      std::make_shared<control_channel::ControlApi>(config.api_base, config.agent_version),
+      control_channel::make_ws_connector(), config, channels->bus, channels->config_updates, channels->release_sinks,
+      std::move(emit)});
+  scope.managed.manage("ControlService", service);
+  slot->fill(service);
+  scope.runtime.spawn(start_service(service), shell::kControlStartTask);
+  return {};
+}
+
+}  // namespace qv::app::main
