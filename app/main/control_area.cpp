@@ -4,6 +4,9 @@
 #include <utility>
 
 #include "auth/auth_service.hpp"
+#include "capture/gates/account_cut.hpp"
+#include "capture/service/capture_service.hpp"
+#include "main/capture_area.hpp"
 #include "qv/control_channel/ws_transport.hpp"
 
 namespace qv::app::main {
@@ -11,6 +14,29 @@ namespace {
 
 boost::asio::awaitable<void> start_service(std::shared_ptr<control::ControlService> service) {
   co_await service->start();
+}
+
+// Stops the capture service registered by a later step, if any, when the cut asks.
+class RegisteredCaptureStopper final : public capture::CaptureStopper {
+ public:
+  explicit RegisteredCaptureStopper(shell::ManagedState& managed) : managed_(&managed) {}
+  boost::asio::awaitable<void> stop_capture() override {
+    co_await stop_registered_capture(managed_->get<capture::CaptureService>());
+  }
+
+ private:
+  shell::ManagedState* managed_;  // the Agent's; outlives the runtime's tasks
+};
+
+std::optional<std::string_view> reason_of(const control_channel::ServerMessage& message) {
+  const auto* ended = std::get_if<control_channel::SessionEnded>(&message);
+  if (ended == nullptr || !ended->reason) return std::nullopt;
+  return *ended->reason;
+}
+
+boost::asio::awaitable<void> account_cut_task(async::BroadcastReceiver<control_channel::ServerMessage> messages,
+                                              std::unique_ptr<capture::CaptureStopper> stopper) {
+  co_await capture::run_account_cut(std::move(messages), &reason_of, *stopper);
 }
 
 std::expected<std::string, control_channel::SessionError> token_or_error(
@@ -94,6 +120,8 @@ std::expected<void, std::string> ServerStateArea::start(StartupScope& scope) {
       control_channel::make_ws_connector(), config, channels->bus, channels->config_updates, channels->release_sinks,
       std::move(emit)});
   scope.managed.manage("ControlService", service);
+  scope.runtime.spawn(account_cut_task(channels->bus.subscribe(), std::make_unique<RegisteredCaptureStopper>(scope.managed)),
+                      "capture.account_cut");
   slot->fill(service);
   scope.runtime.spawn(start_service(service), shell::kControlStartTask);
   return {};

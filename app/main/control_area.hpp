@@ -5,8 +5,9 @@
 // stop go through it, and do nothing until the step fills it. The step builds the
 // `ControlService` over the auth service's session (the access token through `SessionAdapter`, the
 // signed-in user's id), the server-message bus (64) and the configuration-update channel (64),
-// registers them in the managed state, fills the slot and spawns one start, so a session restored
-// before the step gets its channel too.
+// registers them in the managed state, spawns the account cut (a "session.ended" with the reason
+// "account_deleted" stops a running capture), fills the slot and spawns one start, so a session
+// restored before the step gets its channel too.
 //
 // Lives on: the shell's main thread (start-up); the service and its tasks on the runtime.
 // Errors: `start` answers a text when the state's control port is not a `ControlSlot`.
