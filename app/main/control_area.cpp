@@ -8,6 +8,8 @@
 #include "capture/service/capture_service.hpp"
 #include "main/capture_area.hpp"
 #include "qv/control_channel/ws_transport.hpp"
+#include "server_state/services/api_state_fetcher.hpp"
+#include "server_state/services/state_triggers.hpp"
 
 namespace qv::app::main {
 namespace {
@@ -37,6 +39,35 @@ std::optional<std::string_view> reason_of(const control_channel::ServerMessage& 
 boost::asio::awaitable<void> account_cut_task(async::BroadcastReceiver<control_channel::ServerMessage> messages,
                                               std::unique_ptr<capture::CaptureStopper> stopper) {
   co_await capture::run_account_cut(std::move(messages), &reason_of, *stopper);
+}
+
+std::optional<std::string> user_of(const auth::SessionState& session) {
+  if (const auth::SessionSummary* summary = session.summary()) return summary->user_id;
+  return std::nullopt;
+}
+
+// Every change of the signed-in user's id, for the state triggers.
+boost::asio::awaitable<void> forward_users(async::WatchReceiver<auth::SessionState> sessions,
+                                           async::QueueSender<std::optional<std::string>> users) {
+  for (;;) {
+    std::optional<auth::SessionState> next = co_await sessions.changed();
+    if (!next) co_return;
+    static_cast<void>(users.try_send(user_of(*next)));
+  }
+}
+
+void start_agent_state(StartupScope& scope, const auth::AuthService& auth, const ServerChannels& channels) {
+  const std::shared_ptr<shell::AppState> state = scope.state;
+  auto service = std::make_shared<server_state::StateService>(
+      std::make_shared<server_state::ApiStateFetcher>(auth.tokens, state->api), scope.clock, state->events);
+  scope.managed.manage("StateService", service);
+  async::WatchReceiver<auth::SessionState> sessions = auth.tokens.watch_session();
+  std::optional<std::string> user = user_of(sessions.get());
+  auto [users_tx, users_rx] = async::unbounded<std::optional<std::string>>();
+  scope.runtime.spawn(forward_users(std::move(sessions), std::move(users_tx)), "server_state.users");
+  scope.runtime.spawn(server_state::run_state_triggers(server_state::StateTriggers{
+                          service, &scope.clock, std::move(user), std::move(users_rx), channels.bus.subscribe()}),
+                      "server_state.triggers");
 }
 
 std::expected<std::string, control_channel::SessionError> token_or_error(
@@ -106,11 +137,7 @@ std::expected<void, std::string> ServerStateArea::start(StartupScope& scope) {
   config.api_base = state->api.base_url();
   config.agent_version = state->agent_version;
   auto tokens = std::make_shared<SessionAdapter>(auth->tokens);
-  auto current_user = [tokens = auth->tokens]() -> std::optional<std::string> {
-    const auth::SessionState session = tokens.session_state();
-    if (const auth::SessionSummary* summary = session.summary()) return summary->user_id;
-    return std::nullopt;
-  };
+  auto current_user = [tokens = auth->tokens]() -> std::optional<std::string> { return user_of(tokens.session_state()); };
   auto emit = [events = state->events](std::string_view name, const json::OrderedValue& payload) {
     if (events) events->emit_ordered(name, payload);
   };
@@ -119,6 +146,7 @@ std::expected<void, std::string> ServerStateArea::start(StartupScope& scope) {
       std::make_shared<control_channel::ControlApi>(config.api_base, config.agent_version),
       control_channel::make_ws_connector(), config, channels->bus, channels->config_updates, channels->release_sinks,
       std::move(emit)});
+  start_agent_state(scope, *auth, *channels);
   scope.managed.manage("ControlService", service);
   scope.runtime.spawn(account_cut_task(channels->bus.subscribe(), std::make_unique<RegisteredCaptureStopper>(scope.managed)),
                       "capture.account_cut");

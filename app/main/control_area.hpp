@@ -5,7 +5,8 @@
 // stop go through it, and do nothing until the step fills it. The step builds the
 // `ControlService` over the auth service's session (the access token through `SessionAdapter`, the
 // signed-in user's id), the server-message bus (64) and the configuration-update channel (64),
-// registers them in the managed state, spawns the account cut (a "session.ended" with the reason
+// registers them in the managed state with the agent state's `StateService` and its triggers
+// (over the session watch and the bus), spawns the account cut (a "session.ended" with the reason
 // "account_deleted" stops a running capture), fills the slot and spawns one start, so a session
 // restored before the step gets its channel too.
 //

@@ -49,6 +49,9 @@ class ControlE2e : public ::testing::Test {
   ControlE2e() : env_(home_.env(cloud_.base_url())) {
     env_["DBUS_SESSION_BUS_ADDRESS"] = home_.no_session_bus();
     cloud_.on("POST", "/v1/auth/login").reply(200, login_body());
+    cloud_.on("GET", "/v1/agent/state")
+        .reply(200, R"({"state_version":"s1","server_time":"t","update_policy":{"min_supported_version":"0.1.0"},)"
+                    R"("games":{"version":"g","count":0}})");
   }
 
   AgentProcess start_agent() {
@@ -89,6 +92,13 @@ TEST_F(ControlE2e, TheChannelOpensAtLoginAndTheLogoutClosesItWithLogout) {
   ASSERT_FALSE(seen[0].received.empty());
   EXPECT_EQ(type_of(seen[0].received[0]), "hello");
   EXPECT_EQ(page.invoke("control_status")["result"]["status"], "connected_ws");
+
+  const nlohmann::json first = page.invoke("state_refresh");
+  ASSERT_TRUE(first["ok"].get<bool>()) << first.dump();
+  EXPECT_EQ(first["result"]["state_version"], "s1");
+  const nlohmann::json second = page.invoke("state_refresh");
+  EXPECT_EQ(second["result"]["outcome"], "cooldown") << "a second click within 30 s";
+  EXPECT_EQ(page.invoke("state_status")["result"]["state_version"], "s1");
 
   EXPECT_TRUE(page.invoke("auth_logout")["ok"].get<bool>());
   ASSERT_TRUE(control_.wait_for([](const Seen& all) { return all[0].closed; }));
