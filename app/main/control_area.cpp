@@ -9,6 +9,7 @@
 #include "main/capture_area.hpp"
 #include "qv/control_channel/ws_transport.hpp"
 #include "server_state/services/api_state_fetcher.hpp"
+#include "server_state/services/channel_link.hpp"
 #include "server_state/services/state_triggers.hpp"
 
 namespace qv::app::main {
@@ -150,6 +151,8 @@ std::expected<void, std::string> ServerStateArea::start(StartupScope& scope) {
   scope.managed.manage("ControlService", service);
   scope.runtime.spawn(account_cut_task(channels->bus.subscribe(), std::make_unique<RegisteredCaptureStopper>(scope.managed)),
                       "capture.account_cut");
+  scope.runtime.spawn(server_state::link_channel_status(service->watch_status(), state->connectivity),
+                      "server_state.channel_link");
   slot->fill(service);
   scope.runtime.spawn(start_service(service), shell::kControlStartTask);
   return {};

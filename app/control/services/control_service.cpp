@@ -114,11 +114,11 @@ std::uint64_t jitter_seed() {
 // Where the status task and a stop publish: the mirror and the UI event.
 struct ControlService::Publisher {
   async::WatchSender<StatusMirror> mirror;
-  std::function<void(std::string_view, const std::string&)> emit;
+  std::function<void(std::string_view, const json::OrderedValue&)> emit;
 
   void publish(StatusMirror status) {
     mirror.send(status);
-    if (emit) emit(kControlStatusEvent, json::to_text(control_status_payload(status)));
+    if (emit) emit(kControlStatusEvent, control_status_payload(status));
   }
 };
 

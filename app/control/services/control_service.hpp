@@ -67,8 +67,8 @@ struct ControlServiceParts {
   async::BroadcastSender<control_channel::ServerMessage> bus;
   async::BroadcastSender<ConfigUpdated> config_updates;
   std::shared_ptr<control_channel::ReleaseSinkSlot> release_sinks;
-  // Emits a UI event with its JSON payload.
-  std::function<void(std::string_view name, const std::string& payload)> emit;
+  // Emits a UI event with its payload.
+  std::function<void(std::string_view name, const json::OrderedValue& payload)> emit;
 };
 
 class ControlService {

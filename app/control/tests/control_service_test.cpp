@@ -58,9 +58,9 @@ class ControlServiceTest : public ::testing::Test {
         std::make_shared<control_channel::ControlApi>(cloud_.base_url(), "0.1.44153"),
         control_channel::make_ws_connector(), config, bus_, updates_,
         std::make_shared<control_channel::ReleaseSinkSlot>(),
-        [this](std::string_view name, const std::string& payload) {
+        [this](std::string_view name, const json::OrderedValue& payload) {
           std::lock_guard lock(mutex_);
-          events_.emplace_back(std::string(name) + " " + payload);
+          events_.emplace_back(std::string(name) + " " + json::to_text(payload));
         }});
   }
   void TearDown() override { async::block_on(runtime_, service_->stop()); }
