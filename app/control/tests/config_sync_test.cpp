@@ -12,19 +12,10 @@
 #include "qv/log/capture_sink.hpp"
 #include "qv/testing/fake_cloud.hpp"
 #include "qv/testing/temp_folder.hpp"
+#include "fixed_token.hpp"
 
 namespace qv::app::control {
 namespace {
-
-class FixedToken final : public control_channel::TokenSource {
- public:
-  boost::asio::awaitable<std::expected<std::string, control_channel::SessionError>> access_token() override {
-    co_return std::string("tok");
-  }
-  boost::asio::awaitable<std::expected<std::string, control_channel::SessionError>> refresh_access_token() override {
-    co_return std::string("tok");
-  }
-};
 
 const text::Uuid kGame = *text::Uuid::parse_canonical("0190a8b2-0000-7000-8000-00000000000a");
 const std::string kPath = "/v1/agent/games/0190a8b2-0000-7000-8000-00000000000a/config";
@@ -37,7 +28,7 @@ class ConfigSyncTest : public ::testing::Test {
     database_.emplace(std::move(*opened));
     sync_.emplace(ConfigSyncParts{*database_, cache_,
                                   std::make_shared<control_channel::ControlApi>(cloud_.base_url(), "0.1.44153"),
-                                  std::make_shared<FixedToken>(), &clock_, updates_});
+                                  std::make_shared<testing::FixedToken>(), &clock_, updates_});
   }
   std::expected<CachedConfig, std::string> sync(std::optional<std::uint32_t> hint = std::nullopt) {
     return async::block_on(runtime_, sync_->sync_game(kGame, hint));

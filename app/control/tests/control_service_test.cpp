@@ -18,6 +18,7 @@
 #include "qv/testing/fake_cloud.hpp"
 #include "qv/testing/fake_cloud_ws.hpp"
 #include "qv/testing/temp_folder.hpp"
+#include "fixed_token.hpp"
 #include "qv/control_channel/ws_transport.hpp"
 
 namespace qv::app::control {
@@ -29,15 +30,6 @@ using Seen = std::vector<WsConnectionRecord>;
 
 constexpr auto kLimit = std::chrono::seconds(10);
 
-class FixedToken final : public control_channel::TokenSource {
- public:
-  boost::asio::awaitable<std::expected<std::string, control_channel::SessionError>> access_token() override {
-    co_return std::string("tok");
-  }
-  boost::asio::awaitable<std::expected<std::string, control_channel::SessionError>> refresh_access_token() override {
-    co_return std::string("tok");
-  }
-};
 
 bool has_type(const std::string& text, std::string_view type) {
   return text.find(R"("type":")" + std::string(type) + "\"") != std::string::npos;
@@ -54,7 +46,7 @@ class ControlServiceTest : public ::testing::Test {
     config.agent_version = "0.1.44153";
     config.backoff_unit_ms = 1;
     service_ = std::make_shared<ControlService>(ControlServiceParts{
-        &runtime_, &clock_, *database_, [this] { return user(); }, std::make_shared<FixedToken>(),
+        &runtime_, &clock_, *database_, [this] { return user(); }, std::make_shared<testing::FixedToken>(),
         std::make_shared<control_channel::ControlApi>(cloud_.base_url(), "0.1.44153"),
         control_channel::make_ws_connector(), config, bus_, updates_,
         std::make_shared<control_channel::ReleaseSinkSlot>(),
