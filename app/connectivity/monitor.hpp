@@ -60,6 +60,10 @@ class ConnectivityMonitor {
   [[nodiscard]] async::Notify& changes() { return changes_; }
   [[nodiscard]] async::Clock& clock() const { return clock_; }
 
+  // Whether the control channel is connected, as its status link last said; the previous value.
+  bool set_channel_connected(bool connected) { return channel_connected_.exchange(connected); }
+  [[nodiscard]] bool channel_connected() const { return channel_connected_.load(); }
+
  private:
   static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::min();
 
@@ -76,6 +80,7 @@ class ConnectivityMonitor {
   std::atomic<std::int64_t> last_success_mono_ms_{kNever};
   async::Notify retry_;
   async::Notify changes_;
+  std::atomic<bool> channel_connected_{false};
 };
 
 // The observer to install into the ApiClient: forwards every outcome to `monitor`.

@@ -5,6 +5,7 @@
 #include "connectivity/probe_task.hpp"
 #include "main/auth_session.hpp"
 #include "main/capture_area.hpp"
+#include "main/control_area.hpp"
 #include "main/live_profiles_area.hpp"
 #include "main/ownership_verifier_area.hpp"
 #include "main/preferences_area.hpp"
@@ -38,6 +39,7 @@ LaterAreas agent_areas(CaptureSite site) {
   areas.preferences = std::make_shared<ServicePreferences>();
   areas.session = std::make_shared<AuthSession>(&session_hooks);
   areas.connectivity_probe = std::make_shared<ConnectivityProbe>();
+  areas.server_state = std::make_shared<ServerStateArea>();
   areas.capture = std::make_shared<ServiceCapture>(std::move(site), [](StartupScope& scope) {
     return std::shared_ptr<capture::OwnershipPort>(ownership_verifier(scope.managed, scope.clock));
   });

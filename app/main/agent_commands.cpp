@@ -5,6 +5,9 @@
 // services it needs. Commands of areas that are not in this build are absent, so the shell
 // rejects them as unknown.
 #include "connectivity/commands/api_status.hpp"
+#include "control/services/control_service.hpp"
+#include "main/with_service.hpp"
+#include "server_state/services/state_service.hpp"
 #include "connectivity/commands/connectivity_commands.hpp"
 #include "diagnostics/commands/export.hpp"
 #include "diagnostics/commands/open_logs_dir.hpp"
@@ -23,6 +26,11 @@ namespace qv::app::main {
 namespace {
 
 using platform::CommandError;
+
+boost::asio::awaitable<std::expected<json::OrderedValue, CommandError>> manual_refresh(server_state::StateService& service) {
+  const server_state::StateStatus status = co_await service.refresh(server_state::RefreshTrigger::Manual);
+  co_return server_state::status_json(status);
+}
 
 template <class T>
 std::expected<T, CommandError> no_state() {
@@ -52,6 +60,18 @@ void Agent::register_commands() {
                     const auto state = this->state();
                     if (!state) return no_state<json::OrderedValue>();
                     return connectivity::connectivity_status(*state->connectivity);
+                  }));
+  table_.add_sync("control_status", sync_command([this]() -> std::expected<json::OrderedValue, CommandError> {
+                    const auto service = managed_.get<control::ControlService>();
+                    return control::control_status_payload(service ? service->status() : std::nullopt);
+                  }));
+  table_.add_async("state_refresh", async_command([this] {
+                     return with_service<json::OrderedValue>(managed_.get<server_state::StateService>(), &manual_refresh);
+                   }));
+  table_.add_sync("state_status", sync_command([this]() -> std::expected<json::OrderedValue, CommandError> {
+                    const auto service = managed_.get<server_state::StateService>();
+                    if (!service) return std::unexpected(CommandError::from_code("COMMON_INTERNAL"));
+                    return server_state::status_json(service->status(std::nullopt));
                   }));
   table_.add_sync("connectivity_retry", sync_command([this]() -> std::expected<json::Value, CommandError> {
                     const auto state = this->state();

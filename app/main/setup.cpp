@@ -8,6 +8,7 @@
 #include "diagnostics/os_requirements.hpp"
 #include "diagnostics/system_info.hpp"
 #include "main/block_on.hpp"
+#include "main/control_area.hpp"
 #include "main/exit_signals.hpp"
 #include "main/preferences_area.hpp"
 #include "platform/ui_language.hpp"
@@ -75,7 +76,7 @@ std::expected<void, std::string> Agent::init_core() {
     login_item = std::make_shared<settings::XdgAutostart>(*config_home, options_.executable);
   }
   auto state = shell::make_app_state(shell::AppStateInputs{runtime_, clock_, folders, events, login_item,
-                                                           std::make_shared<BindTestListener>(), nullptr,
+                                                           std::make_shared<BindTestListener>(), std::make_shared<ControlSlot>(),
                                                            std::make_shared<ManagedPreferencesSync>(managed_),
                                                            shell::CredentialEntry{}, options_.api_base_url,
                                                            options_.version});

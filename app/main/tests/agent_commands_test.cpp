@@ -88,6 +88,7 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
 
   const std::vector<std::string> sync_names = {"app_info", "app_open_url", "app_quit_now", "auth_session",
                                                "capture_link_tiktok_cancel", "capture_status", "connectivity_retry",
+                                               "control_status", "state_status",
                                                "connectivity_status", "deeplink_take_pending",
                                                "diagnostics_open_logs_dir", "diagnostics_report_ui_panic",
                                                "diagnostics_system_info", "problems_list"};
@@ -103,10 +104,10 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
                            "live_profiles_set_active", "live_profiles_set_live_game", "live_profiles_settings_get",
                            "live_profiles_settings_set", "live_profiles_sync_now", "preferences_get",
                            "preferences_set_language", "preferences_set_theme", "settings_get",
-                           "settings_set_autostart", "settings_set_local_api_port"}) {
+                           "settings_set_autostart", "settings_set_local_api_port", "state_refresh"}) {
     EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
   }
-  EXPECT_EQ(agent.commands().size(), 53u);
+  EXPECT_EQ(agent.commands().size(), 56u);
   EXPECT_FALSE(agent.commands().contains("rules_set_unsaved")) << "areas not in this build stay absent";
 
   std::vector<Answer> answers;

@@ -92,6 +92,12 @@ Answer Script::answer(RecordedRequest request) {
   return picked;
 }
 
+void Script::note(RecordedRequest request) {
+  std::lock_guard lock(mutex);
+  requests.push_back(std::move(request));
+  request_arrived.notify_all();
+}
+
 }  // namespace detail
 
 std::string RecordedRequest::path() const { return target.substr(0, target.find('?')); }

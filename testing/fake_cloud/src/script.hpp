@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,6 +17,9 @@
 #include "qv/testing/fake_cloud.hpp"
 
 namespace qv::testing::detail {
+
+struct WsEndpointState;
+struct LongPollState;
 
 struct Answer {
   unsigned status = 200;
@@ -41,11 +45,15 @@ struct RouteScript {
 struct Script {
   // Records the request and picks its answer.
   [[nodiscard]] Answer answer(RecordedRequest request);
+  // Records a request that an endpoint other than the routes answers.
+  void note(RecordedRequest request);
 
   std::mutex mutex;  // guards everything below
   std::condition_variable request_arrived;
   std::vector<RouteScript> routes;
   std::vector<RecordedRequest> requests;
+  std::vector<std::pair<std::string, std::shared_ptr<WsEndpointState>>> websockets;  // by path
+  std::vector<std::pair<std::string, std::shared_ptr<LongPollState>>> long_polls;    // by path
 };
 
 }  // namespace qv::testing::detail

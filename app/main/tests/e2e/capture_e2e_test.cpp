@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "qv/testing/fake_cloud.hpp"
+#include "qv/testing/fake_cloud_ws.hpp"
 #include "qv/testing/fake_live.hpp"
 #include "qv/testing/webcast_encoder.hpp"
 #include "tests/e2e/agent_home.hpp"
@@ -219,6 +220,27 @@ TEST_F(AgentCaptureE2e, AnObservedLiveReachesThePageAndStopsAtLogoutAndAtQuit) {
   const std::string log = logs();
   EXPECT_EQ(lines_with(log, {"capture.live.ended", "user_stop"}), 2u) << "both lives closed, the second by the quit";
   EXPECT_EQ(lines_with(log, {"capture.exit_stop_timeout"}), 0u);
+}
+
+TEST_F(AgentCaptureE2e, AnAccountDeletedNoticeOnTheControlChannelStopsTheCapture) {
+  if (!fs::exists(kChromium)) GTEST_SKIP() << "no Chromium on this machine";
+  qv::testing::WsEndpoint control = cloud_.websocket("/v1/agent/control");
+  site_.set_live("rosa", "7001", kRoom);
+  site_.set_opening_frames({webcast::msg_frame({chat(101, "hola")})});
+  AgentProcess agent = AgentProcess::start(agent_program(), {"--minimized"}, env_);
+  ASSERT_TRUE(wait_for_file(bridge_file(), milliseconds(60'000))) << "the agent never opened its test bridge";
+  BridgeSocket page(bridge_file());
+  ASSERT_NO_FATAL_FAILURE(sign_in(page));
+  PageFeed feed;
+  ASSERT_NO_FATAL_FAILURE(start_observing(page, feed));
+  ASSERT_TRUE(control.wait_for([](const auto& seen) { return !seen.empty() && !seen.back().received.empty(); }))
+      << "the control channel never said hello";
+
+  control.push(R"({"v":1,"type":"session.ended","id":"e","data":{"reason":"account_deleted"}})");
+  ASSERT_TRUE(read_until(page, feed, last_status_is("idle"), kLiveWait)) << "the capture kept running";
+  EXPECT_TRUE(page.invoke("app_quit_now")["ok"].get<bool>());
+  EXPECT_EQ(agent.wait_exit(milliseconds(30'000)), 0);
+  EXPECT_EQ(lines_with(logs(), {"capture.account_deleted_stop"}), 1u);
 }
 
 }  // namespace

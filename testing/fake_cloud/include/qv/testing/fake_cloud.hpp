@@ -25,6 +25,10 @@
 // but sends only its first n bytes and closes the connection; `stall_after(n, ms)` sends n bytes,
 // waits, then sends the rest.
 //
+// WebSocket endpoints and held long-polls are in fake_cloud_ws.hpp. With `tls` the server speaks
+// HTTPS and WSS with a certificate for 127.0.0.1 and localhost made by openssl at start-up; a
+// client trusts it only with `ca_file()` among its roots.
+//
 // Lives on: the server runs on a thread of its own, on 127.0.0.1 with a port chosen by the system;
 // scripting and reading requests are safe from any thread. Destroying the FakeCloud stops the
 // server and drops its open connections.
@@ -67,6 +71,9 @@ namespace detail {
 struct Script;
 }
 
+class WsEndpoint;
+class LongPollEndpoint;
+
 // The answers of one method and path; every call adds to or changes the latest answer.
 class Route {
  public:
@@ -95,9 +102,13 @@ class Route {
   std::size_t index_;
 };
 
+struct FakeCloudOptions {
+  bool tls = false;  // HTTPS and WSS with a certificate made at start-up
+};
+
 class FakeCloud {
  public:
-  FakeCloud();
+  explicit FakeCloud(FakeCloudOptions options = {});
   ~FakeCloud();
   FakeCloud(const FakeCloud&) = delete;
   FakeCloud& operator=(const FakeCloud&) = delete;
@@ -105,8 +116,15 @@ class FakeCloud {
   // Scripts a new route; it takes precedence over earlier routes for the same requests.
   Route on(std::string method, std::string path);
 
-  // "http://127.0.0.1:<port>"
+  // A WebSocket endpoint at `path`; upgrade requests there go to it.
+  WsEndpoint websocket(std::string path);
+  // GETs at `path` are held until a message is queued or `hold_ms` passes.
+  LongPollEndpoint long_poll(std::string path, std::int64_t hold_ms);
+
+  // "http://127.0.0.1:<port>", or "https://..." with `tls`
   [[nodiscard]] std::string base_url() const;
+  // The PEM certificate a client must trust to reach a `tls` server; empty without `tls`.
+  [[nodiscard]] std::string ca_file() const;
   [[nodiscard]] std::uint16_t port() const;
 
   // Every request received so far, in arrival order. A request is recorded before its answer's

@@ -1,0 +1,142 @@
+// The real quorvane-agent, headless, with the fake cloud's control WebSocket: the channel opens at
+// login with the hello exchange and says so on "control://status", the lives an earlier run left
+// open are reported after the hello, and the logout closes the channel with 1000 "logout".
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "qv/testing/fake_cloud.hpp"
+#include "qv/testing/fake_cloud_ws.hpp"
+#include "tests/e2e/agent_home.hpp"
+#include "tests/e2e/agent_process.hpp"
+#include "tests/e2e/bridge_socket.hpp"
+#include "tests/e2e/cloud_answers.hpp"
+
+namespace qv::app::main::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using qv::testing::WsConnectionRecord;
+using Seen = std::vector<WsConnectionRecord>;
+
+std::string type_of(const std::string& envelope) {
+  const nlohmann::json parsed = nlohmann::json::parse(envelope, nullptr, false);
+  return parsed.is_object() ? parsed.value("type", "") : "";
+}
+
+void run_sql(const fs::path& path, const std::string& sql) {
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &handle), SQLITE_OK);
+  char* error = nullptr;
+  const int rc = sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &error);
+  const std::string message = error != nullptr ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(handle);
+  ASSERT_EQ(rc, SQLITE_OK) << message;
+}
+
+class ControlE2e : public ::testing::Test {
+ protected:
+  ControlE2e() : env_(home_.env(cloud_.base_url())) {
+    env_["DBUS_SESSION_BUS_ADDRESS"] = home_.no_session_bus();
+    cloud_.on("POST", "/v1/auth/login").reply(200, login_body());
+    cloud_.on("GET", "/v1/agent/state")
+        .reply(200, R"({"state_version":"s1","server_time":"t","update_policy":{"min_supported_version":"0.1.0"},)"
+                    R"("games":{"version":"g","count":0}})");
+  }
+
+  AgentProcess start_agent() {
+    fs::remove(home_.bridge_file());
+    AgentProcess agent = AgentProcess::start(agent_program(), {"--minimized"}, env_);
+    EXPECT_TRUE(wait_for_file(home_.bridge_file(), milliseconds(60'000))) << "the agent never opened its test bridge";
+    return agent;
+  }
+  static void sign_in(BridgeSocket& page) {
+    const nlohmann::json login = page.invoke("auth_login", {{"email", "ana@example.com"}, {"password", "Secret 1"}});
+    ASSERT_TRUE(login["ok"].get<bool>()) << login.dump();
+  }
+  static void quit(BridgeSocket& page, AgentProcess& agent) {
+    EXPECT_TRUE(page.invoke("app_quit_now")["ok"].get<bool>());
+    EXPECT_EQ(agent.wait_exit(milliseconds(30'000)), 0);
+  }
+  [[nodiscard]] fs::path database() const { return home_.root() / "data" / "Quorvane" / "data" / "agent.db"; }
+
+  qv::testing::FakeCloud cloud_;
+  qv::testing::WsEndpoint control_ = cloud_.websocket("/v1/agent/control");
+  AgentHome home_{"qv-agent-control-e2e"};
+  std::map<std::string, std::string> env_;
+};
+
+TEST_F(ControlE2e, TheChannelOpensAtLoginAndTheLogoutClosesItWithLogout) {
+  AgentProcess agent = start_agent();
+  BridgeSocket page(home_.bridge_file());
+  const nlohmann::json before = page.invoke("control_status");
+  EXPECT_EQ(before["result"], nlohmann::json({{"status", "offline"}, {"retry_in_ms", nullptr}}));
+
+  ASSERT_NO_FATAL_FAILURE(sign_in(page));
+  EXPECT_EQ(page.next_event("control://status")["payload"]["status"], "connecting");
+  EXPECT_EQ(page.next_event("control://status")["payload"]["status"], "connected_ws");
+  const Seen seen = control_.connections();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].header("User-Agent"), "Quorvane-Agent/0.1.44153");
+  EXPECT_NE(seen[0].header("Authorization").value_or("").find("Bearer "), std::string::npos);
+  ASSERT_FALSE(seen[0].received.empty());
+  EXPECT_EQ(type_of(seen[0].received[0]), "hello");
+  EXPECT_EQ(page.invoke("control_status")["result"]["status"], "connected_ws");
+
+  const nlohmann::json first = page.invoke("state_refresh");
+  ASSERT_TRUE(first["ok"].get<bool>()) << first.dump();
+  EXPECT_EQ(first["result"]["state_version"], "s1");
+  const nlohmann::json second = page.invoke("state_refresh");
+  EXPECT_EQ(second["result"]["outcome"], "cooldown") << "a second click within 30 s";
+  EXPECT_EQ(page.invoke("state_status")["result"]["state_version"], "s1");
+
+  EXPECT_TRUE(page.invoke("auth_logout")["ok"].get<bool>());
+  ASSERT_TRUE(control_.wait_for([](const Seen& all) { return all[0].closed; }));
+  EXPECT_EQ(control_.connections()[0].close_code, 1000);
+  EXPECT_EQ(control_.connections()[0].close_reason, "logout");
+  EXPECT_EQ(page.next_event("control://status")["payload"],
+            nlohmann::json({{"status", "offline"}, {"retry_in_ms", nullptr}}));
+  quit(page, agent);
+}
+
+TEST_F(ControlE2e, ALiveLeftOpenByAnEarlierRunIsReportedAfterTheHello) {
+  {
+    AgentProcess agent = start_agent();
+    BridgeSocket page(home_.bridge_file());
+    ASSERT_NO_FATAL_FAILURE(sign_in(page));  // the mirrors now belong to u-1
+    ASSERT_TRUE(control_.wait_for([](const Seen& all) { return !all.empty() && !all[0].received.empty(); }));
+    quit(page, agent);
+  }
+  ASSERT_NO_FATAL_FAILURE(run_sql(
+      database(),
+      "INSERT INTO lives (live_id, room_id, unique_id, observer, started_at) VALUES "
+      "('0190a8b2-0000-7000-8000-0000000000aa', 'room', 'host', 0, '2026-01-01T00:00:00.000Z');"
+      "INSERT INTO game_sessions (game_session_id, live_id, game_id, platform, started_at) VALUES "
+      "('0190a8b2-0000-7000-8000-0000000000bb', '0190a8b2-0000-7000-8000-0000000000aa', "
+      "'0190a8b2-0000-7000-8000-00000000000a', 'web', '2026-01-01T00:01:00.000Z');"));
+
+  AgentProcess agent = start_agent();
+  BridgeSocket page(home_.bridge_file());
+  ASSERT_NO_FATAL_FAILURE(sign_in(page));
+  ASSERT_TRUE(control_.wait_for([](const Seen& all) { return all.size() >= 2 && all[1].received.size() >= 3; }));
+  const std::vector<std::string> received = control_.connections()[1].received;
+  EXPECT_EQ(type_of(received[0]), "hello");
+  EXPECT_EQ(type_of(received[1]), "game.session.ended");
+  EXPECT_EQ(nlohmann::json::parse(received[1])["data"]["ended_at"], "2026-01-01T00:01:00.000Z");
+  EXPECT_EQ(type_of(received[2]), "live.ended");
+  EXPECT_EQ(nlohmann::json::parse(received[2])["data"]["reason"], "chrome_crashed");
+  quit(page, agent);
+}
+
+}  // namespace
+}  // namespace qv::app::main::e2e
