@@ -95,6 +95,8 @@ class Agent {
   void register_preferences_commands();
   // agent_capture_commands.cpp
   void register_capture_commands();
+  // agent_ingest_commands.cpp
+  void register_ingest_commands();
 
   // Valid once the core step has built the state.
   [[nodiscard]] diagnostics::DiagnosticsContext diagnostics_context(const std::shared_ptr<shell::AppState>& state);

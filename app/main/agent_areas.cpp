@@ -5,6 +5,7 @@
 #include "connectivity/probe_task.hpp"
 #include "main/auth_session.hpp"
 #include "main/capture_area.hpp"
+#include "main/ingest_area.hpp"
 #include "main/ownership_verifier_area.hpp"
 #include "main/preferences_area.hpp"
 #include "main/session_hooks.hpp"
@@ -40,6 +41,7 @@ LaterAreas agent_areas(CaptureSite site) {
   areas.capture = std::make_shared<ServiceCapture>(std::move(site), [](StartupScope& scope) {
     return std::shared_ptr<capture::OwnershipPort>(ownership_verifier(scope.managed, scope.clock));
   });
+  areas.ingest = std::make_shared<ServiceIngest>();
   return areas;
 }
 

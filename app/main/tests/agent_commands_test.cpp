@@ -100,10 +100,10 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
                            "capture_stop",
                            "diagnostics_export", "preferences_get",
                            "preferences_set_language", "preferences_set_theme", "settings_get",
-                           "settings_set_autostart", "settings_set_local_api_port"}) {
+                           "settings_set_autostart", "settings_set_local_api_port", "sync_retry_now", "sync_status"}) {
     EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
   }
-  EXPECT_EQ(agent.commands().size(), 42u);
+  EXPECT_EQ(agent.commands().size(), 44u);
   EXPECT_FALSE(agent.commands().contains("rules_set_unsaved")) << "areas not in this build stay absent";
 
   std::vector<Answer> answers;
