@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <utility>
 #include <variant>
 
@@ -47,6 +48,7 @@ class GroupRecorder {
 
  private:
   std::expected<std::uint32_t, Error> open(const tiktok_capture::LiveInfo& live) {
+    open_starts_.erase(live.live_id.to_string());
     if (!user_id_) {
       kLog.warn("ingest.record.no_session", {{"live_id", live.live_id.to_string()}});
       return 0u;
@@ -59,6 +61,7 @@ class GroupRecorder {
 
   std::expected<std::uint32_t, Error> end(const tiktok_capture::LiveEnded& ended) {
     const LiveKey live(ended.live_id);
+    open_starts_.erase(live.text);
     if (auto done = ingest_store::end_live(connection_, tiktok_capture::as_str(ended.reason), live, ended.ended_at_ms);
         !done) {
       return std::unexpected(std::move(done.error()));
@@ -71,12 +74,10 @@ class GroupRecorder {
   std::expected<std::uint32_t, Error> add(const LiveEvent& event) {
     if (event.test) return 0u;
     const LiveKey live(event.live_id);
-    auto started_at = ingest_store::open_live_start(connection_, live);
-    if (!started_at) return std::unexpected(std::move(started_at.error()));
-    if (!*started_at) return 0u;
-    auto start_ms = ingest_store::parse_instant(**started_at);
+    auto start_ms = open_start(live);
     if (!start_ms) return std::unexpected(std::move(start_ms.error()));
-    const std::int64_t t_ms = std::max(ingest_store::parse_instant(event.ts).value_or(*start_ms), *start_ms);
+    if (!*start_ms) return 0u;
+    const std::int64_t t_ms = std::max(ingest_store::parse_instant(event.ts).value_or(**start_ms), **start_ms);
     if (auto noted = ingest_store::note_event_time(connection_, live, ingest_store::utc_text(t_ms)); !noted) {
       return std::unexpected(std::move(noted.error()));
     }
@@ -120,10 +121,27 @@ class GroupRecorder {
                                             event.type == EventKind::Subscribe ? event.subscribe : std::nullopt);
   }
 
+  // The live's start while it is open, none when it is not; read once per group and live, and
+  // forgotten when the group opens or ends that live.
+  std::expected<std::optional<std::int64_t>, Error> open_start(const LiveKey& live) {
+    if (auto known = open_starts_.find(live.text); known != open_starts_.end()) return known->second;
+    auto started_at = ingest_store::open_live_start(connection_, live);
+    if (!started_at) return std::unexpected(std::move(started_at.error()));
+    std::optional<std::int64_t> start_ms;
+    if (*started_at) {
+      auto parsed = ingest_store::parse_instant(**started_at);
+      if (!parsed) return std::unexpected(std::move(parsed.error()));
+      start_ms = *parsed;
+    }
+    open_starts_.emplace(live.text, start_ms);
+    return start_ms;
+  }
+
   db::Connection& connection_;
   const std::optional<std::string>& user_id_;
   std::int64_t now_ms_;
   const SealInputs& inputs_;
+  std::map<std::string, std::optional<std::int64_t>> open_starts_;
 };
 
 }  // namespace
@@ -157,33 +175,43 @@ std::expected<GroupRecorded, db::Error> record_group(db::Connection& connection,
   return recorded;
 }
 
+boost::asio::awaitable<std::optional<GroupReport>> record_next_group(const IngestService& service,
+                                                                    tiktok_capture::CaptureBus::Receiver& events,
+                                                                    const SealInputs& inputs) {
+  std::optional<tiktok_capture::SharedCaptureEvent> first = co_await events.recv();
+  if (!first) co_return std::nullopt;
+  std::vector<tiktok_capture::SharedCaptureEvent> group;
+  group.push_back(std::move(*first));
+  while (std::optional<tiktok_capture::SharedCaptureEvent> more = events.try_recv()) group.push_back(std::move(*more));
+
+  const GroupReport report{group.size(), 0};
+  const std::optional<std::string> user_id = user_of(service.handle.session->state());
+  auto job = [group = std::move(group), user_id, now_ms = service.clock().now_ms(),
+              inputs](db::Connection& connection) { return record_group(connection, group, user_id, now_ms, inputs); };
+  const std::int64_t queued_mono_ms = service.clock().mono_ms();
+  auto writing = service.handle.database.write(std::move(job));
+  auto recorded = co_await std::move(writing);
+  const GroupReport done{report.signals, service.clock().mono_ms() - queued_mono_ms};
+  if (!recorded) {
+    kLog.error("ingest.record.failed", {{"signals", report.signals}, {"error", recorded.error().message()}});
+    service.problems->raise(problems::ProblemKind::StorageError);
+    co_return done;
+  }
+  for (const EventFailure& failure : recorded->failures) {
+    kLog.error("ingest.record.failed", {{"kind", failure.kind}, {"error", failure.error}});
+  }
+  if (!recorded->failures.empty()) service.problems->raise(problems::ProblemKind::StorageError);
+  if (recorded->sealed >= 1) service.signals().upload_wake.notify();
+  service.signals().status_wake.notify();
+  co_return done;
+}
+
 boost::asio::awaitable<void> run_recorder(std::shared_ptr<IngestService> service,
                                           tiktok_capture::CaptureBus::Receiver events) {
   const SealInputs inputs = SealInputs::of(*service);
   for (;;) {
-    std::optional<tiktok_capture::SharedCaptureEvent> first = co_await events.recv();
-    if (!first) co_return;
-    std::vector<tiktok_capture::SharedCaptureEvent> group;
-    group.push_back(std::move(*first));
-    while (std::optional<tiktok_capture::SharedCaptureEvent> more = events.try_recv()) group.push_back(std::move(*more));
-
-    const std::size_t signals = group.size();
-    const std::optional<std::string> user_id = user_of(service->handle.session->state());
-    auto job = [group = std::move(group), user_id, now_ms = service->clock().now_ms(),
-                inputs](db::Connection& connection) { return record_group(connection, group, user_id, now_ms, inputs); };
-    auto writing = service->handle.database.write(std::move(job));
-    auto recorded = co_await std::move(writing);
-    if (!recorded) {
-      kLog.error("ingest.record.failed", {{"signals", signals}, {"error", recorded.error().message()}});
-      service->problems->raise(problems::ProblemKind::StorageError);
-      continue;
-    }
-    for (const EventFailure& failure : recorded->failures) {
-      kLog.error("ingest.record.failed", {{"kind", failure.kind}, {"error", failure.error}});
-    }
-    if (!recorded->failures.empty()) service->problems->raise(problems::ProblemKind::StorageError);
-    if (recorded->sealed >= 1) service->signals().upload_wake.notify();
-    service->signals().status_wake.notify();
+    std::optional<GroupReport> recorded = co_await record_next_group(*service, events, inputs);
+    if (!recorded) co_return;
   }
 }
 

@@ -51,6 +51,15 @@ struct GroupRecorded {
     db::Connection& connection, const std::vector<tiktok_capture::SharedCaptureEvent>& group,
     const std::optional<std::string>& user_id, std::int64_t now_ms, const SealInputs& inputs);
 
+// One turn of the task: the group it recorded (its size, and how long the writer job took from
+// queueing to its committed answer), or none once the bus has closed.
+struct GroupReport {
+  std::size_t signals = 0;
+  std::int64_t write_ms = 0;
+};
+[[nodiscard]] boost::asio::awaitable<std::optional<GroupReport>> record_next_group(
+    const IngestService& service, tiktok_capture::CaptureBus::Receiver& events, const SealInputs& inputs);
+
 [[nodiscard]] boost::asio::awaitable<void> run_recorder(std::shared_ptr<IngestService> service,
                                                         tiktok_capture::CaptureBus::Receiver events);
 
