@@ -26,6 +26,7 @@
 #include "qv/async/runtime.hpp"
 #include "qv/log/init_logging.hpp"
 #include "qv/shell/shell_host.hpp"
+#include "qv/shell/url_scheme_registration.hpp"
 #include "shell/app_state.hpp"
 #include "shell/command_table.hpp"
 #include "shell/deeplink/dispatch.hpp"
@@ -47,6 +48,8 @@ struct AgentOptions {
   LaterAreas areas = inert_areas();
   async::RuntimeOptions runtime{};
   bool file_logging = true;  // tests keep their own log sink
+  // The user's handler of the "quorvane:" links, written at start; none in tests of the setup.
+  std::optional<qv::shell::UrlSchemeRegistration> url_handler;
 };
 
 class Agent {
@@ -80,7 +83,7 @@ class Agent {
   [[nodiscard]] std::expected<void, std::string> init_core();
   void start_capture_step();
   void start_deep_links();
-  [[nodiscard]] std::expected<void, std::string> build_tray();
+  void build_tray();
   void install_app_menu();
   void run_export(const std::string& destination);
   template <class Fn>

@@ -57,11 +57,13 @@ std::optional<std::string> loopback_api_override(std::string_view url) {
   return base;
 }
 
-std::string cloud_base_url(const shell_config::AppContext& context, const shell::EnvLookup& env) {
-  if (std::optional<std::string> requested = env(kApiBaseUrlVariable)) {
-    if (std::optional<std::string> loopback = loopback_api_override(*requested)) return *loopback;
-  }
-  return context.config.deployment.cloud_api_base_url();
+std::expected<std::string, std::string> cloud_base_url(const shell_config::AppContext& context,
+                                                      const shell::EnvLookup& env) {
+  const std::optional<std::string> requested = env(kApiBaseUrlVariable);
+  if (!requested || requested->empty()) return context.config.deployment.cloud_api_base_url();
+  if (std::optional<std::string> loopback = loopback_api_override(*requested)) return *loopback;
+  return std::unexpected(std::string(kApiBaseUrlVariable) + " rechazada (" + *requested +
+                         "): solo se admite un origen http:// o https:// de 127.0.0.1, [::1] o localhost, sin ruta");
 }
 
 }  // namespace qv::app::main

@@ -4,10 +4,12 @@
 // The cloud API's base URL is the one of the build; a test run may point the agent at a fake
 // cloud on this machine through QV_API_BASE_URL, which is honoured only for "http://" or
 // "https://" URLs whose host is 127.0.0.1, [::1] or localhost, so the variable can never send
-// the user's requests (and tokens) to another machine.
+// the user's requests (and tokens) to another machine. Any other value stops the start-up: the
+// person who set it expects a stand-in, not the production cloud.
 //
 // Lives on: the process entry's thread.
-// Errors: a text for the error stream (the thread could not start, or the context failed).
+// Errors: a text for the error stream (the thread could not start, or the context failed; a
+// refused QV_API_BASE_URL).
 #pragma once
 
 #include <cstddef>
@@ -29,6 +31,9 @@ inline constexpr std::string_view kApiBaseUrlVariable = "QV_API_BASE_URL";
 // The loopback override when it is acceptable, nothing otherwise.
 [[nodiscard]] std::optional<std::string> loopback_api_override(std::string_view url);
 
-[[nodiscard]] std::string cloud_base_url(const shell_config::AppContext& context, const shell::EnvLookup& env);
+// The build's address when the variable is unset or empty, the override when it is acceptable, the
+// refusal's text otherwise.
+[[nodiscard]] std::expected<std::string, std::string> cloud_base_url(const shell_config::AppContext& context,
+                                                                     const shell::EnvLookup& env);
 
 }  // namespace qv::app::main

@@ -10,6 +10,8 @@
 #include "main/agent.hpp"
 #include "main/agent_areas.hpp"
 #include "main/agent_context.hpp"
+#include "qv/log/init_logging.hpp"
+#include "qv/log/log.hpp"
 #include "qv/shell/gtk_shell.hpp"
 #include "qv/shell/headless_shell.hpp"
 #include "qv/shell/test_bridge.hpp"
@@ -69,6 +71,27 @@ qv::shell::ShellConfig shell_for(const shell_config::AppContext& context, std::v
   return config;
 }
 
+// The desktop hands "quorvane://" links to this program: its own entry in the user's folders
+// (apart from an installed launcher's, which it would otherwise hide), made the default handler.
+std::optional<qv::shell::UrlSchemeRegistration> url_handler(const shell_config::AppContext& context,
+                                                           const std::filesystem::path& executable) {
+  std::expected<qv::shell::XdgFolders, qv::shell::Error> folders = qv::shell::xdg_folders_from_environment();
+  if (!folders) return std::nullopt;
+  return qv::shell::UrlSchemeRegistration{"quorvane-url-handler.desktop", context.config.identity.product_name,
+                                          executable, context.config.deep_link_schemes(), std::move(*folders)};
+}
+
+// A start-up that stops before the agent exists: the reason goes to the error stream and, when
+// the folders can be made, to the day's log file.
+void refuse_start(const std::filesystem::path& root, const std::string& reason) {
+  fmt::print(stderr, "Failed to setup app: {}\n", reason);
+  const shell::AppFolders folders = shell::folders_under(root);
+  if (!shell::create_app_folders(folders)) return;
+  std::expected<log::LogGuard, log::Error> logging = log::init_logging(folders.logs_dir);
+  if (!logging) return;
+  log::Target{"agent"}.error("agent.start_refused", {{"reason", reason}});
+}
+
 }  // namespace
 
 int run_application(std::vector<std::string> args) {
@@ -83,12 +106,18 @@ int run_application(std::vector<std::string> args) {
     fmt::print(stderr, "Failed to setup app: {}\n", root.error());
     return 1;
   }
+  std::expected<std::string, std::string> api_base_url = cloud_base_url(*context, env);
+  if (!api_base_url) {
+    refuse_start(*root, api_base_url.error());
+    return 1;
+  }
   AgentOptions options;
   options.version = context->config.identity.version;
-  options.api_base_url = cloud_base_url(*context, env);
+  options.api_base_url = std::move(*api_base_url);
   options.root = *root;
   options.executable = own_executable(args);
   options.launch = shell::parse_launch_options(args);
+  options.url_handler = url_handler(*context, options.executable);
   const CaptureSite site = capture_site(env);
 
   std::expected<int, qv::shell::Error> code = std::unexpected(qv::shell::Error{qv::shell::Code::DisplayUnavailable, ""});

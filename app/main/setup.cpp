@@ -132,9 +132,7 @@ std::expected<void, std::string> Agent::setup() {
     log_failure("ingest.init_failed", areas.ingest->start(scope_));
   });
   step("deep_links", [&] { start_deep_links(); });
-  std::expected<void, std::string> tray;
-  step("tray", [&] { tray = build_tray(); });
-  if (!tray) return tray;
+  step("tray", [&] { build_tray(); });
   step("app_menu", [&] { install_app_menu(); });
   step("window_title", [&] { shell::set_main_window_title(shell_); });
   bool relaunched = false;
@@ -158,6 +156,11 @@ void Agent::start_capture_step() {
 }
 
 void Agent::start_deep_links() {
+  if (options_.url_handler) {
+    if (auto registered = qv::shell::register_url_schemes(*options_.url_handler); !registered) {
+      kLog.warn("deeplink.register_failed", {{"error", registered.error().message()}});
+    }
+  }
   auto pending = std::make_shared<shell::PendingDeepLink>();
   managed_.manage("PendingDeepLink", pending);
   pending = managed_.get<shell::PendingDeepLink>();
@@ -168,7 +171,9 @@ void Agent::start_deep_links() {
   }));
 }
 
-std::expected<void, std::string> Agent::build_tray() {
+// A desktop without a session bus cannot show a tray icon; the agent runs without one, as it does
+// without a keyring, and closing its window then minimises it (components/shell).
+void Agent::build_tray() {
   const shell::ShellTexts texts = shell::shell_texts(platform::current_ui_language());
   qv::shell::TraySpec tray;
   tray.id = std::string(shell::kMainTray);
@@ -186,8 +191,7 @@ std::expected<void, std::string> Agent::build_tray() {
     shell::on_tray_icon_event(event, windows_);
   };
   auto created = shell_.create_tray(std::move(tray));
-  if (!created) return std::unexpected(created.error().message());
-  return {};
+  if (!created) kLog.warn("tray.unavailable", {{"error", created.error().message()}});
 }
 
 void Agent::install_app_menu() {

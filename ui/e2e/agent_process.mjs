@@ -12,7 +12,7 @@ import { WebSocket } from "ws";
 // Resolves when `check()` answers a value other than null, checked at each change in `folder`;
 // rejects when `deadlineMs` passes or `failed()` answers an error first (checked again when
 // `wake` settles).
-function waitInFolder(folder, check, deadlineMs, failed, wake) {
+export function waitInFolder(folder, check, deadlineMs, failed, wake) {
   return new Promise((resolve, reject) => {
     let settled = false;
     const finish = (fn, value) => {
@@ -81,10 +81,11 @@ async function connectBridge(url, token, timeoutMs) {
   };
 }
 
-// Starts `program` and waits for its test bridge. `options`: { cloudUrl, startMs, signal,
-// prepareHome }; the signal's abort kills the agent at once, also while it starts; `prepareHome`
-// (optional) is awaited with the new home before the agent starts, to leave data there.
-export async function startAgent(program, { cloudUrl, startMs, signal, prepareHome }) {
+// Starts `program` and waits for its test bridge. `options`: { cloudUrl, startMs, signal, env,
+// prepareHome }; `env` holds further variables for the agent; the signal's abort kills the agent
+// at once, also while it starts; `prepareHome` (optional) is awaited with the new home before the
+// agent starts, to leave data there.
+export async function startAgent(program, { cloudUrl, startMs, signal, env: extra = {}, prepareHome }) {
   const home = await mkdtemp(join(tmpdir(), "qv-ui-agent-"));
   const run = join(home, "run");
   await mkdir(run);
@@ -101,6 +102,7 @@ export async function startAgent(program, { cloudUrl, startMs, signal, prepareHo
     XDG_CACHE_HOME: join(home, "cache"),
     QV_TEST_BRIDGE_FILE: bridgeFile,
     QV_API_BASE_URL: cloudUrl,
+    ...extra,
   });
   const logPath = join(home, "agent.log");
   const log = createWriteStream(logPath);

@@ -10,18 +10,13 @@ import { mkdir, readFile } from "node:fs/promises";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { check, reportChecks, runChecks } from "./checks.mjs";
 import { startFakeTestBridge } from "./fake_test_bridge.mjs";
 import { startStaticServer } from "./static_server.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const ui = join(here, "..");
 const artifacts = join(ui, "test-artifacts");
-
-const checks = [];
-function check(name, ok, detail = "") {
-  checks.push({ name, ok });
-  console.log(`${ok ? "ok  " : "FAIL"} ${name}${detail ? ` (${detail})` : ""}`);
-}
 
 const navLabels = (page) => page.$$eval("nav a", (links) => links.map((a) => a.textContent));
 
@@ -530,12 +525,7 @@ async function main() {
     await browser.close();
     await server.close();
   }
-  const failed = checks.filter((c) => !c.ok);
-  console.log(`${checks.length - failed.length}/${checks.length} checks passed; screenshots in ${artifacts}`);
-  process.exitCode = failed.length === 0 ? 0 : 1;
+  reportChecks(artifacts);
 }
 
-main().catch((error) => {
-  console.error(error);
-  process.exitCode = 1;
-});
+runChecks(main);

@@ -16,8 +16,9 @@ import { mkdir, readFile } from "node:fs/promises";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
-import { chromium } from "playwright-core";
+import { agentPage, launchChromium } from "./agent_browser.mjs";
 import { startAgent } from "./agent_process.mjs";
+import { allPassed, check, group, reportChecks, runChecks } from "./checks.mjs";
 import { startFakeCloud } from "./fake_cloud.mjs";
 import { startStaticServer } from "./static_server.mjs";
 
@@ -33,21 +34,6 @@ const kAgentStartMs = 60_000; // until the agent's bridge is open
 const kAgentQuitMs = 15_000; // from app_quit_now to the agent's exit
 const kStepMs = 15_000; // one step in the page
 const kAccount = { email: "ana@example.com", password: "correct horse battery", userId: "u-1" };
-
-const checks = [];
-function check(name, ok, detail = "") {
-  checks.push({ name, ok });
-  console.log(`${ok ? "ok  " : "FAIL"} ${name}${detail ? ` (${detail})` : ""}`);
-}
-
-// Runs one group of checks; a step that fails (a time-out in the page) fails the group.
-async function group(name, steps) {
-  try {
-    await steps();
-  } catch (error) {
-    check(name, false, error.message.split("\n")[0]);
-  }
-}
 
 const navLabels = (page) => page.$$eval("nav a", (links) => links.map((a) => a.textContent));
 
@@ -275,26 +261,11 @@ async function accountScreen(page, cloud) {
 }
 
 async function inBrowser(agent, server, cloud) {
-  const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-    headless: true,
-    args: process.getuid?.() === 0 ? ["--no-sandbox"] : [],
-  });
+  const browser = await launchChromium();
   try {
-    const context = await browser.newContext({
-      locale: "es-ES",
-      viewport: { width: 1280, height: 800 },
-      extraHTTPHeaders: { Authorization: `Bearer ${agent.token}` },
-    });
-    context.setDefaultTimeout(kStepMs);
-    const page = await context.newPage();
+    const { context, page, problems } = await agentPage(browser, agent, kStepMs);
     const bridge = page.waitForEvent("websocket");
     bridge.catch(() => null); // awaited below; a page that fails earlier must not leave it unhandled
-    const problems = [];
-    page.on("pageerror", (error) => problems.push(`pageerror: ${error.message}`));
-    page.on("console", (message) => {
-      if (message.type() === "error") problems.push(`console: ${message.text()}`);
-    });
     await page.addInitScript({ content: await readFile(join(here, "splash_recorder.js"), "utf8") });
     await page.goto(`${server.url}/?qvBridge=${encodeURIComponent(agent.bridgeUrl)}`);
 
@@ -347,7 +318,7 @@ async function main() {
     } finally {
       const ended = await agent.stop(kAgentQuitMs);
       check("the agent ends on app_quit_now", !ended.killed && ended.code === 0, JSON.stringify(ended));
-      if (checks.every((c) => c.ok)) await agent.removeHome();
+      if (allPassed()) await agent.removeHome();
       else {
         console.log(`the fake cloud was asked: ${cloud.requests.join(", ") || "nothing"}`);
         console.log(`the agent's home and output stay in ${dirname(agent.logPath)}`);
@@ -358,12 +329,7 @@ async function main() {
     await server.close();
     await cloud.close();
   }
-  const failed = checks.filter((c) => !c.ok);
-  console.log(`${checks.length - failed.length}/${checks.length} checks passed; screenshots in ${artifacts}`);
-  process.exitCode = failed.length === 0 ? 0 : 1;
+  reportChecks(artifacts);
 }
 
-main().catch((error) => {
-  console.error(error);
-  process.exitCode = 1;
-});
+runChecks(main);

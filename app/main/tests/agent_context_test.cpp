@@ -32,7 +32,7 @@ TEST(CloudAddress, OnlyALoopbackOverrideIsHonoured) {
   }
 }
 
-TEST(CloudAddress, TheBuildsAddressUnlessALoopbackOverrideIsSet) {
+TEST(CloudAddress, TheBuildsAddressALoopbackOverrideOrARefusal) {
   const auto context = build_context_on_own_thread();
   ASSERT_TRUE(context.has_value()) << context.error();
   const std::string built = context->config.deployment.cloud_api_base_url();
@@ -44,8 +44,12 @@ TEST(CloudAddress, TheBuildsAddressUnlessALoopbackOverrideIsSet) {
     };
   };
   EXPECT_EQ(cloud_base_url(*context, env_with(std::nullopt)), built);
-  EXPECT_EQ(cloud_base_url(*context, env_with("https://evil.example")), built);
+  EXPECT_EQ(cloud_base_url(*context, env_with("")), built);
   EXPECT_EQ(cloud_base_url(*context, env_with("http://127.0.0.1:9")), "http://127.0.0.1:9");
+  const auto refused = cloud_base_url(*context, env_with("https://evil.example"));
+  ASSERT_FALSE(refused.has_value()) << "a refused override never falls back to the production cloud";
+  EXPECT_NE(refused.error().find("QV_API_BASE_URL"), std::string::npos) << refused.error();
+  EXPECT_NE(refused.error().find("https://evil.example"), std::string::npos) << refused.error();
 }
 
 TEST(CaptureAddress, TheTiktokWebUnlessALoopbackOverrideIsSet) {

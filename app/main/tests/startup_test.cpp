@@ -203,6 +203,7 @@ class StartupTest : public ::testing::Test {
     config.deep_link_schemes = {"quorvane"};
     config.args = args;
     qv::shell::HeadlessShell shell(config);
+    shell.set_tray_desktop(tray_desktop_);
     AgentOptions options;
     options.version = "0.1.44153";
     options.api_base_url = "http://127.0.0.1:9";
@@ -231,6 +232,7 @@ class StartupTest : public ::testing::Test {
   }
 
   fs::path root_;
+  qv::shell::TrayDesktop tray_desktop_ = qv::shell::TrayDesktop::Shown;
 };
 
 const std::vector<std::string> kAllSteps = {
@@ -303,6 +305,19 @@ TEST_F(StartupTest, WithoutCaptureVoiceAndIngestSayWhyAndTheAgentStillRuns) {
   EXPECT_EQ(logs.count("agent.started"), 1u);
   EXPECT_EQ(seen.managed, (std::vector<std::string>{"AppState", "ProblemCenter", "ConnectivityMonitor", "LiveActivity",
                                                     "PendingDeepLink"}));
+}
+
+TEST_F(StartupTest, ATrayIconThatCannotBeRegisteredIsAWarningAndTheAgentRunsWithoutIt) {
+  tray_desktop_ = qv::shell::TrayDesktop::NoSessionBus;
+  log::ScopedCapture logs;
+  const Seen seen = run({"agent"}, recording_areas(std::make_shared<CallLog>(), {}));
+  ASSERT_TRUE(seen.code.has_value()) << seen.code.error().message();
+  EXPECT_EQ(seen.steps, kAllSteps);
+  EXPECT_FALSE(seen.tray.has_value());
+  EXPECT_TRUE(seen.window->visible);
+  const auto warnings = logs.sink().events_with_key("tray.unavailable");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].level, log::Level::Warn);
 }
 
 TEST_F(StartupTest, MinimizedOrRelaunchedMinimizedKeepsTheWindowHidden) {

@@ -42,22 +42,27 @@ std::uint8_t channel(double value) { return static_cast<std::uint8_t>(std::lroun
 
 }  // namespace
 
-qv::shell::RgbaImage window_icon() {
-  qv::shell::RgbaImage image{kWindowIconSide, kWindowIconSide, {}};
-  image.rgba.resize(static_cast<std::size_t>(kWindowIconSide) * kWindowIconSide * 4);
-  for (int row = 0; row < kWindowIconSide; ++row) {
-    for (int column = 0; column < kWindowIconSide; ++column) {
-      const double x = column + 0.5;
-      const double y = row + 0.5;
+// The shapes are laid out on the 32-unit grid; `scale` output pixels make one unit, so every
+// edge keeps a one-pixel ramp at any size.
+qv::shell::RgbaImage window_icon(int side) {
+  side = std::max(side, 1);
+  const double scale = static_cast<double>(side) / kWindowIconSide;
+  qv::shell::RgbaImage image{side, side, {}};
+  image.rgba.resize(static_cast<std::size_t>(side) * static_cast<std::size_t>(side) * 4);
+  for (int row = 0; row < side; ++row) {
+    for (int column = 0; column < side; ++column) {
+      const double x = (column + 0.5) / scale;
+      const double y = (row + 0.5) / scale;
       const double from_centre = std::hypot(x - kCentre, y - kCentre);
-      const double disc = coverage(from_centre - kDiscRadius);
-      const double ring = coverage(std::abs(from_centre - kRingRadius) - kRingHalfWidth);
-      const double tail = coverage(distance_to_tail(x, y) - kTailHalfWidth);
+      const double disc = coverage((from_centre - kDiscRadius) * scale);
+      const double ring = coverage((std::abs(from_centre - kRingRadius) - kRingHalfWidth) * scale);
+      const double tail = coverage((distance_to_tail(x, y) - kTailHalfWidth) * scale);
       const double gold = std::max(ring, tail);
       const double shade = y / kWindowIconSide;  // light gold at the top, deep gold at the bottom
       const Colour ink{mix(kGoldLight.r, kGoldDeep.r, shade), mix(kGoldLight.g, kGoldDeep.g, shade),
                        mix(kGoldLight.b, kGoldDeep.b, shade)};
-      const std::size_t at = (static_cast<std::size_t>(row) * kWindowIconSide + static_cast<std::size_t>(column)) * 4;
+      const std::size_t at =
+          (static_cast<std::size_t>(row) * static_cast<std::size_t>(side) + static_cast<std::size_t>(column)) * 4;
       image.rgba[at] = channel(mix(kBackground.r, ink.r, gold));
       image.rgba[at + 1] = channel(mix(kBackground.g, ink.g, gold));
       image.rgba[at + 2] = channel(mix(kBackground.b, ink.b, gold));

@@ -5,12 +5,19 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 
 #include "qv/async/block_on.hpp"
+#include "qv/async/notify.hpp"
+#include "qv/async/test_loop.hpp"
 #include "qv/log/capture_sink.hpp"
 
 namespace qv::app::shell {
@@ -91,6 +98,137 @@ TEST_F(AppStateTest, AnUnopenableStoreFallsBackToATemporaryOne) {
   ASSERT_TRUE(state.has_value()) << state.error().display();
   EXPECT_TRUE((*state)->temporary_database);
   EXPECT_EQ((*state)->problems->snapshot().size(), 1u);
+}
+
+// A control channel whose start and stop, each while its gate is shut, wait until the test opens
+// it; every call is noted when it ends, on the test's one thread.
+class GatedControl final : public ControlPort {
+ public:
+  explicit GatedControl(std::vector<std::string>& calls) : calls_(calls) {}
+  boost::asio::awaitable<void> start() override {
+    if (start_shut) co_await start_gate.wait();
+    calls_.push_back("start_control");
+  }
+  boost::asio::awaitable<void> stop() override {
+    if (stop_shut) co_await stop_gate.wait();
+    calls_.push_back("stop_control");
+  }
+
+  bool start_shut = false;
+  bool stop_shut = false;
+  async::Notify start_gate;
+  async::Notify stop_gate;
+
+ private:
+  std::vector<std::string>& calls_;
+};
+
+class NotingPreferences final : public PreferencesSync {
+ public:
+  explicit NotingPreferences(std::vector<std::string>& calls) : calls_(calls) {}
+  boost::asio::awaitable<std::expected<void, platform::PlatformError>> after_login() override {
+    calls_.push_back("sync_preferences");
+    if (fails) co_return std::unexpected(platform::PlatformError::storage("disco lleno"));
+    co_return std::expected<void, platform::PlatformError>{};
+  }
+  boost::asio::awaitable<std::expected<void, platform::PlatformError>> after_logout() override {
+    calls_.push_back("reset_preferences");
+    if (fails) co_return std::unexpected(platform::PlatformError::storage("disco lleno"));
+    co_return std::expected<void, platform::PlatformError>{};
+  }
+
+  bool fails = false;
+
+ private:
+  std::vector<std::string>& calls_;
+};
+
+// The hooks on a single-threaded loop the test steps through: the state's background tasks are
+// started on that loop too, so the test sees which of them still wait.
+class AppStateHooksTest : public AppStateTest {
+ protected:
+  AppStateHooksTest() {
+    auto built = build(control, preferences);
+    EXPECT_TRUE(built.has_value());
+    if (!built) return;
+    state = *built;
+    state->spawn = [this](boost::asio::awaitable<void> task, std::string_view name) {
+      spawned.emplace_back(name);
+      boost::asio::co_spawn(loop.io, std::move(task), boost::asio::detached);
+    };
+  }
+  ~AppStateHooksTest() override {
+    if (state) state->db.close();
+  }
+
+  std::vector<std::string> taken() { return std::exchange(calls, {}); }
+
+  std::vector<std::string> calls;
+  std::vector<std::string> spawned;
+  std::shared_ptr<GatedControl> control = std::make_shared<GatedControl>(calls);
+  std::shared_ptr<NotingPreferences> preferences = std::make_shared<NotingPreferences>(calls);
+  std::shared_ptr<AppState> state;
+  async::testing::Loop loop;
+  log::ScopedCapture logs;
+};
+
+TEST_F(AppStateHooksTest, LoginSyncsWithoutWaitingForTheChannelToStart) {
+  ASSERT_TRUE(state);
+  control->start_shut = true;
+  auto login = loop.start(state->on_login());
+  loop.run();
+  ASSERT_TRUE(login.returned()) << "the login waited for the channel";
+  EXPECT_EQ(taken(), std::vector<std::string>{"sync_preferences"});
+  EXPECT_EQ(spawned, std::vector<std::string>{std::string(kControlStartTask)});
+  control->start_gate.notify();
+  loop.run();
+  EXPECT_EQ(taken(), std::vector<std::string>{"start_control"});
+  EXPECT_EQ(logs.count("preferences.sync_failed"), 0u);
+}
+
+TEST_F(AppStateHooksTest, AFailedSyncIsAWarningAndTheLoginStillSucceeds) {
+  ASSERT_TRUE(state);
+  preferences->fails = true;
+  auto login = loop.start(state->on_login());
+  loop.run();
+  ASSERT_TRUE(login.returned());
+  std::vector<std::string> made = taken();
+  std::ranges::sort(made);
+  EXPECT_EQ(made, (std::vector<std::string>{"start_control", "sync_preferences"}));
+  const auto failed = logs.sink().events_with_key("preferences.sync_failed");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].level, log::Level::Warn);
+  EXPECT_EQ(failed[0].text("error"), platform::PlatformError::storage("disco lleno").display());
+}
+
+TEST_F(AppStateHooksTest, LogoutResetsOnlyOnceTheChannelHasStoppedAndNeverFails) {
+  ASSERT_TRUE(state);
+  control->stop_shut = true;
+  preferences->fails = true;
+  auto logout = loop.start(state->on_logout());
+  loop.run();
+  EXPECT_FALSE(logout.done()) << "the logout awaits the channel's stop";
+  EXPECT_TRUE(taken().empty()) << "nothing is reset while the channel still runs";
+  control->stop_gate.notify();
+  loop.run();
+  ASSERT_TRUE(logout.returned());
+  EXPECT_EQ(taken(), (std::vector<std::string>{"stop_control", "reset_preferences"}));
+  EXPECT_TRUE(spawned.empty());
+  const auto failed = logs.sink().events_with_key("preferences.logout_reset_failed");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].level, log::Level::Warn);
+}
+
+TEST_F(AppStateHooksTest, RestartReturnsAtOnceThenStopsBeforeItStarts) {
+  ASSERT_TRUE(state);
+  control->stop_shut = true;
+  state->restart_control();
+  EXPECT_EQ(spawned, std::vector<std::string>{std::string(kControlRestartTask)});
+  loop.run();
+  EXPECT_TRUE(taken().empty()) << "the start waits for the stop";
+  control->stop_gate.notify();
+  loop.run();
+  EXPECT_EQ(taken(), (std::vector<std::string>{"stop_control", "start_control"}));
 }
 
 TEST_F(AppStateTest, AbsentPortsLeaveTheHooksWithNothingToDo) {

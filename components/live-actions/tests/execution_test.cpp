@@ -64,6 +64,19 @@ TEST_F(Execution, SpeechWithAKeyIsPreparedPlayedAndTheKeyFollowsTheReportedStart
   EXPECT_EQ(activity(1)[0].status, ActionStatus::Done);
 }
 
+TEST_F(Execution, StepsWithVariablesShowTheirFilledTextInTheActivity) {
+  const std::string type_with = action("text.type", R"("text": "gg {nombre}")");
+  const std::string type_plain = action("text.type", R"("text": "gg")");
+  live(compiled_profile(rule_json("r", kSay + "," + type_with + "," + type_plain),
+                        R"("input": {"enabled": true, "target": {"kind": "title", "value": "Juego"}})"));
+  event(event_of(EventKind::Follow));
+  const auto entries = activity(1);
+  ASSERT_EQ(entries.size(), 1U);
+  std::vector<std::string> labels;
+  for (const auto& line : entries[0].actions) labels.push_back(line.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Decir «Hola Rosa»", "Escribir «gg Rosa»", "Escribir «gg»"}));
+}
+
 TEST_F(Execution, WithoutAReportedStartTheKeyGoes3500MsAfterThePlayRequest) {
   live(compiled_profile(rule_json("r", kSay + "," + kKeyWith), kInputOn));
   event(event_of(EventKind::Follow));

@@ -36,13 +36,13 @@ class UrlSchemes : public ::testing::Test {
 TEST_F(UrlSchemes, TheEntryOpensUrlsWithTheExecutable) {
   ASSERT_TRUE(register_url_schemes(registration_));
   EXPECT_EQ(read(root_ / "data/applications/com.quorvane.agent.desktop"),
-            "[Desktop Entry]\nType=Application\nName=Quorvane\nExec=\"/opt/quorvane/quorvane-agent\" %u\n"
+            "[Desktop Entry]\nType=Application\nName=Quorvane\nExec=/opt/quorvane/quorvane-agent %u\n"
             "Terminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/quorvane;\n");
   EXPECT_EQ(read(root_ / "config/mimeapps.list"),
             "[Default Applications]\nx-scheme-handler/quorvane=com.quorvane.agent.desktop;\n");
 }
 
-TEST_F(UrlSchemes, ExecutablePathsAreQuotedSoTheyStayOneArgument) {
+TEST_F(UrlSchemes, ExecutablePathsWithReservedCharactersAreQuotedSoTheyStayOneArgument) {
   struct Case {
     std::string path;
     std::string exec;
@@ -53,7 +53,9 @@ TEST_F(UrlSchemes, ExecutablePathsAreQuotedSoTheyStayOneArgument) {
       {"/tmp/$(rm -rf ~)", R"x(Exec="/tmp/\\$(rm -rf ~)" %u)x"},
       {"/tmp/`id`", R"x(Exec="/tmp/\\`id\\`" %u)x"},
       {"/tmp/back\\slash", R"x(Exec="/tmp/back\\\\slash" %u)x"},
-      {"/tmp/100%", R"x(Exec="/tmp/100%%" %u)x"},
+      {"/tmp/100%", R"x(Exec=/tmp/100%% %u)x"},
+      {"/tmp/100% sure", R"x(Exec="/tmp/100%% sure" %u)x"},
+      {"/usr/lib/quorvane-agent_1.2/bin", "Exec=/usr/lib/quorvane-agent_1.2/bin %u"},
   };
   for (const Case& c : cases) {
     registration_.executable = c.path;

@@ -159,6 +159,18 @@ TEST_F(AgentE2e, ASignalEndsTheAgentThroughItsExitAndItsQueuedWritesReachTheStor
   }
 }
 
+TEST_F(AgentE2e, ACloudAddressThatIsNotLoopbackStopsTheStartUp) {
+  env_["QV_API_BASE_URL"] = "https://cloud.example.com";
+  AgentProcess agent = AgentProcess::start(agent_program(), {"--minimized"}, env_);
+  EXPECT_EQ(agent.wait_exit(milliseconds(30'000)), 1);
+  EXPECT_FALSE(fs::exists(bridge_file())) << "the agent never ran";
+  EXPECT_TRUE(cloud_.requests().empty());
+  std::string log;
+  for (const auto& entry : fs::directory_iterator(app_dir() / "logs")) log += read_all(entry.path());
+  EXPECT_NE(log.find("agent.start_refused"), std::string::npos) << log;
+  EXPECT_NE(log.find("https://cloud.example.com"), std::string::npos) << log;
+}
+
 TEST_F(AgentE2e, LoginThroughTheCloudPublishesTheSession) {
   cloud_.on("POST", "/v1/auth/login")
       .reply(401, R"({"error":{"code":"AUTH_INVALID_CREDENTIALS","details":null}})")

@@ -1,9 +1,7 @@
 // tests/e2e/bridge_socket.cpp - a synchronous Beast WebSocket client with a read deadline.
 #include "tests/e2e/bridge_socket.hpp"
 
-#include <sys/socket.h>
-#include <sys/time.h>
-
+#include <chrono>
 #include <fstream>
 #include <stdexcept>
 
@@ -18,6 +16,8 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 
+constexpr std::chrono::seconds kReadLimit{10};
+
 struct BridgeSocket::Impl {
   asio::io_context io;
   websocket::stream<asio::ip::tcp::socket> ws{io};
@@ -29,8 +29,6 @@ BridgeSocket::BridgeSocket(const std::filesystem::path& info_file) : impl_(std::
   const auto port = info.at("port").get<std::uint16_t>();
   const auto token = info.at("token").get<std::string>();
   impl_->ws.next_layer().connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-  timeval limit{10, 0};
-  ::setsockopt(impl_->ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   impl_->ws.set_option(websocket::stream_base::decorator([token](websocket::request_type& request) {
     request.set(beast::http::field::authorization, "Bearer " + token);
   }));
@@ -42,10 +40,26 @@ BridgeSocket::~BridgeSocket() {
   impl_->ws.close(websocket::close_code::normal, ignored);
 }
 
+// A blocking read would outlive SO_RCVTIMEO (Asio polls again after the timed-out receive), so the
+// read runs on the socket's own io_context for at most the limit; a read cut off there leaves the
+// connection unusable, and every later read fails at once.
 nlohmann::json BridgeSocket::read_one() {
   beast::flat_buffer buffer;
   beast::error_code error;
-  impl_->ws.read(buffer, error);
+  bool done = false;
+  impl_->ws.async_read(buffer, [&](beast::error_code ec, std::size_t) {
+    error = ec;
+    done = true;
+  });
+  impl_->io.restart();
+  impl_->io.run_for(kReadLimit);
+  if (!done) {
+    beast::error_code ignored;
+    impl_->ws.next_layer().cancel(ignored);
+    impl_->io.restart();
+    impl_->io.run();
+    throw std::runtime_error("bridge read: no message within 10 s");
+  }
   if (error) throw std::runtime_error("bridge read: " + error.message());
   return nlohmann::json::parse(beast::buffers_to_string(buffer.data()));
 }

@@ -56,6 +56,24 @@ std::pair<int, int> png_size(const fs::path& file) {
   return {number(16), number(20)};
 }
 
+// The mean of the red, green and blue samples of a binary PPM (P6, 8 bits) file; -1 when it is
+// not one.
+double mean_sample(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string magic;
+  int width = 0;
+  int height = 0;
+  int max_value = 0;
+  in >> magic >> width >> height >> max_value;
+  in.get();
+  if (!in || magic != "P6" || max_value != 255 || width <= 0 || height <= 0) return -1;
+  const std::string samples(std::istreambuf_iterator<char>(in), {});
+  if (samples.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3) return -1;
+  double sum = 0;
+  for (const char sample : samples) sum += static_cast<unsigned char>(sample);
+  return sum / static_cast<double>(samples.size());
+}
+
 TEST(AgentWindowE2e, StartedMinimizedTheWindowStaysHiddenUntilALaterLaunchShowsIt) {
   const char* display_name = std::getenv("DISPLAY");
   ASSERT_NE(display_name, nullptr) << "run under an X server (the test command starts Xvfb)";
@@ -80,6 +98,14 @@ TEST(AgentWindowE2e, StartedMinimizedTheWindowStaysHiddenUntilALaterLaunchShowsI
   EXPECT_EQ(later.wait_exit(milliseconds(30'000)), 0) << "a later launch hands over and ends";
   const std::optional<unsigned long> window = x->wait_viewable(title, milliseconds(30'000));
   ASSERT_TRUE(window) << "the later launch never showed the window titled " << title;
+
+  // What the window shows the moment it is mapped, before the page may have painted: the page's
+  // dark background, never the toolkit's light one.
+  const fs::path first = artifacts_folder() / "agent-main-window-first-frame.ppm";
+  ASSERT_EQ(run_tool({"import", "-depth", "8", "-window", std::to_string(*window), first.string()}), 0);
+  const double first_mean = mean_sample(first);
+  EXPECT_GE(first_mean, 0.0);
+  EXPECT_LT(first_mean, 48.0) << "the window first shows a light background";
 
   const XWindowFacts facts = x->facts(*window);
   EXPECT_TRUE(facts.viewable);

@@ -297,6 +297,33 @@ TEST(WindowIcon, IsAThirtyTwoPixelGoldRingOnADarkDisc) {
   EXPECT_LT(pixel(7, 25)[0], 0x30) << "no tail at the lower left";
 }
 
+// The installed icons are the same drawing at other sides: the places of the 32-pixel checks,
+// scaled, show the same parts.
+TEST(WindowIcon, EverySideDrawsTheSameRingDiscAndTail) {
+  for (const int side : {16, 48, 256, 512}) {
+    SCOPED_TRACE(side);
+    const qv::shell::RgbaImage icon = window_icon(side);
+    ASSERT_EQ(icon.width, side);
+    ASSERT_EQ(icon.height, side);
+    ASSERT_EQ(icon.rgba.size(), static_cast<std::size_t>(side) * static_cast<std::size_t>(side) * 4);
+    // The pixel holding the point (x, y) of the 32-unit grid.
+    const auto pixel = [&](double x, double y) {
+      const auto at_scale = [&](double unit) { return static_cast<std::size_t>(unit * side / 32.0); };
+      const std::size_t at = (at_scale(y) * static_cast<std::size_t>(side) + at_scale(x)) * 4;
+      return std::vector<int>{icon.rgba[at], icon.rgba[at + 1], icon.rgba[at + 2], icon.rgba[at + 3]};
+    };
+    EXPECT_EQ(pixel(0.2, 0.2)[3], 0) << "a transparent corner";
+    EXPECT_EQ(pixel(31.8, 31.8)[3], 0) << "a transparent corner";
+    EXPECT_EQ(pixel(16.5, 16.5)[3], 255);
+    EXPECT_LT(pixel(16.5, 16.5)[0], 0x30) << "the middle of the disc is dark";
+    const std::vector<int> ring = pixel(16.5, 7.5);
+    EXPECT_EQ(ring[3], 255);
+    EXPECT_GT(ring[0], ring[2] + 0x40) << "a gold ring";
+    EXPECT_GT(pixel(25.5, 25.5)[0], 0xd0) << "the tail of the Q";
+    EXPECT_LT(pixel(7.5, 25.5)[0], 0x30) << "no tail at the lower left";
+  }
+}
+
 TEST_F(AppConfigTest, ContextFailsWithoutAStartPageOrWithABadSetting) {
   const auto all = testing::fixture_files();
   std::vector<EmbeddedFile> without_index;

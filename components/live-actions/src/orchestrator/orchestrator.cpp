@@ -211,7 +211,9 @@ std::vector<std::uint64_t> Orchestrator::State::queue_runs(const std::shared_ptr
       rule_counts[rule->rule_id].fired += 1;
       ++metrics.runs_enqueued;
     }
-    journal.add(queued_entry(run.id, *rule, summary));
+    ActivityEntry entry = queued_entry(run.id, *rule, summary);
+    detail::label_actions(entry, *steps);
+    journal.add(std::move(entry));
     ids.push_back(run.id);
     queued.push_back(std::move(run));
     dirty = true;

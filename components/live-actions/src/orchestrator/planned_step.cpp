@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "qv/live_actions/profile_json.hpp"
+#include "qv/live_actions/step_label.hpp"
 
 namespace qv::live_actions::detail {
 namespace {
@@ -39,14 +40,16 @@ PlannedSteps plan_steps(const CompiledProfile& profile, const CompiledRule& rule
           using S = std::decay_t<decltype(kind)>;
           if constexpr (std::is_same_v<S, SaySpec>) {
             std::string text = kind.text;
+            std::optional<std::string> label;
             if (step.has_variables && filled != nullptr) {
               text = action_text_param(filled->params, kSpeechLimit);
+              label = say_label(text);
             }
             if (text.empty()) {
               return PlannedFailed{"LIVE_TTS_TEXT_EMPTY"};
             }
             return PlannedSpeak{std::move(text), kind.preset_id ? kind.preset_id : profile.profile.voice.preset_id,
-                                policy_of(kind.policy, profile)};
+                                policy_of(kind.policy, profile), std::move(label)};
           } else if constexpr (std::is_same_v<S, SoundSpec>) {
             return PlannedSound{kind.file, static_cast<float>(std::min<std::uint32_t>(kind.volume, 100)) / 100.0F,
                                 policy_of(kind.policy, profile)};
@@ -61,17 +64,31 @@ PlannedSteps plan_steps(const CompiledProfile& profile, const CompiledRule& rule
               if (!plan) {
                 return PlannedFailed{"LIVE_TEXT_EMPTY"};
               }
-              return PlannedInput{std::make_shared<const keys_inject::InputPlan>(std::move(*plan))};
+              return PlannedInput{std::make_shared<const keys_inject::InputPlan>(std::move(*plan)),
+                                  type_label(action.text)};
             }
             if (!step.plan) {
               return PlannedFailed{"LIVE_INPUT_PLAN"};
             }
-            return PlannedInput{step.plan};
+            return PlannedInput{step.plan, std::nullopt};
           }
         },
         step.action_spec.kind));
   }
   return steps;
+}
+
+void label_actions(ActivityEntry& entry, const std::vector<PlannedStep>& steps) {
+  const std::size_t lines = std::min(entry.actions.size(), steps.size());
+  for (std::size_t i = 0; i < lines; ++i) {
+    std::visit(
+        [&](const auto& step) {
+          if constexpr (requires { step.label; }) {
+            if (step.label) entry.actions[i].label = *step.label;
+          }
+        },
+        steps[i]);
+  }
 }
 
 }  // namespace qv::live_actions::detail

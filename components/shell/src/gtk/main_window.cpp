@@ -5,6 +5,8 @@
 #include <webkit2/webkit2.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <string_view>
 
 #include "gtk/app_scheme.hpp"
@@ -100,6 +102,18 @@ void set_icon(GtkWindow* window, const RgbaImage& icon) {
   g_object_unref(pixbuf);
 }
 
+// The window's own background, which GTK paints (in the theme's light grey otherwise) until the
+// web view's first frame arrives.
+void set_window_background(GtkWindow* window, std::uint32_t rgb) {
+  char css[64];
+  std::snprintf(css, sizeof css, "window { background-color: #%06x; }", static_cast<unsigned>(rgb & 0xffffff));
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+}
+
 }  // namespace
 
 MainWindow::MainWindow(FrontendHost& host, WebKitWebContext* context, const WindowSpec& layout, std::string token)
@@ -141,6 +155,7 @@ MainWindow::MainWindow(FrontendHost& host, WebKitWebContext* context, const Wind
                            static_cast<double>((layout.background_rgb >> 8) & 0xff) / 255.0,
                            static_cast<double>(layout.background_rgb & 0xff) / 255.0, 1.0};
   webkit_web_view_set_background_color(impl_->view, &background);
+  set_window_background(GTK_WINDOW(window), layout.background_rgb);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(impl_->view));
   gtk_widget_show(GTK_WIDGET(impl_->view));
 

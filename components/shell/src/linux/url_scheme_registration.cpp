@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 namespace qv::shell {
@@ -34,9 +35,17 @@ bool has_control(const std::string& text) {
   return false;
 }
 
-// One Exec argument, always quoted: inside the quotes '"', '`', '$' and '\' take a backslash, then
-// every backslash is doubled for the entry's string escaping, and '%' becomes "%%".
+// One Exec argument. An argument holding a character the desktop entry format reserves is quoted:
+// inside the quotes '"', '`', '$' and '\' take a backslash, then every backslash is doubled for the
+// entry's string escaping. A plain one stays bare, since some openers (xdg-open 1.1) look the
+// program up by the Exec line's first word as written. '%' always becomes "%%".
 std::string exec_argument(const std::string& arg) {
+  constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+  if (!arg.empty() && arg.find_first_of(kReserved) == std::string::npos) {
+    std::string bare;
+    for (const char c : arg) bare += c == '%' ? std::string("%%") : std::string(1, c);
+    return bare;
+  }
   std::string quoted = "\"";
   for (const char c : arg) {
     if (c == '"' || c == '`' || c == '$') {

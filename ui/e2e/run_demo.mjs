@@ -1,0 +1,230 @@
+// ui/e2e/run_demo.mjs - the demo run as a newcomer makes it, in Debian's Chromium: quorvane-standins
+// serves the cloud and the TikTok web on 127.0.0.1, the real agent (headless, test bridge) is
+// pointed at both, and the built UI (ui/dist) signs in with the account the stand-ins print and
+// captures their live as an observer. Checks the live screen against the real capture: events in
+// the feed and the counters, the feed in view at 1280x800 and at the 800x640 minimum, the
+// "no TikTok session" notice gone after a stop, and a new capture counting from zero until its
+// live opens. Screenshots go to ui/test-artifacts (demo-login.png, demo-home.png, demo-live.png,
+// demo-live-800x640.png). The agent's home and output stay when a check fails.
+//
+// Usage: node e2e/run_demo.mjs (after npm run build). QV_AGENT_PROGRAM and QV_STANDINS_PROGRAM
+// override build/app/main/quorvane-agent and build/testing/standins/quorvane-standins; CHROMIUM
+// overrides /usr/bin/chromium.
+import { spawn } from "node:child_process";
+import { mkdir, mkdtemp, readFile, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { agentPage, launchChromium } from "./agent_browser.mjs";
+import { startAgent, waitInFolder } from "./agent_process.mjs";
+import { allPassed, check, group, reportChecks, runChecks } from "./checks.mjs";
+import { startStaticServer } from "./static_server.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const ui = join(here, "..");
+const repo = join(ui, "..");
+const artifacts = join(ui, "test-artifacts");
+const agentProgram = resolve(process.env.QV_AGENT_PROGRAM ?? join(repo, "build/app/main/quorvane-agent"));
+const standinsProgram = resolve(
+  process.env.QV_STANDINS_PROGRAM ?? join(repo, "build/testing/standins/quorvane-standins"),
+);
+
+const kRunMs = 240_000; // the whole run
+const kStartMs = 60_000; // until the stand-ins serve, until the agent's bridge is open
+const kQuitMs = 15_000; // from app_quit_now to the agent's exit
+const kStepMs = 15_000; // one step in the page
+const kLiveMs = 90_000; // until the capture streams and its events arrive
+
+// Starts the stand-ins and answers their facts (the "NAME=value" lines of the ready file) once
+// they serve, and a stop that ends them.
+async function startStandins(folder, signal) {
+  const readyFile = join(folder, "standins.env");
+  const child = spawn(standinsProgram, ["--ready-file", readyFile], { stdio: "ignore", signal, killSignal: "SIGKILL" });
+  const exited = new Promise((done) => {
+    child.once("exit", done);
+    child.once("error", done);
+  });
+  const readFacts = async () => {
+    try {
+      const text = await readFile(readyFile, "utf8");
+      return Object.fromEntries(
+        text
+          .split("\n")
+          .filter(Boolean)
+          .map((line) => line.split(/=(.*)/s).slice(0, 2)),
+      );
+    } catch {
+      return null;
+    }
+  };
+  let exit = null;
+  void exited.then(() => (exit = new Error("quorvane-standins ended before it served")));
+  const facts = await waitInFolder(folder, readFacts, kStartMs, () => exit, exited);
+  return {
+    facts,
+    async stop() {
+      child.kill("SIGTERM");
+      await exited;
+    },
+  };
+}
+
+// The counters the banner shows, as numbers.
+const counters = (page) =>
+  page.$$eval("[data-testid=capture-counters] [data-counter]", (items) =>
+    Object.fromEntries(items.map((item) => [item.dataset.counter, Number(item.querySelector("dd").textContent)])),
+  );
+
+async function signIn(page, facts) {
+  await page.waitForSelector("[data-testid=login-page]");
+  await page.screenshot({ path: join(artifacts, "demo-login.png") });
+  await page.fill("#field-email", facts.QV_DEMO_EMAIL);
+  await page.fill("#field-password", facts.QV_DEMO_PASSWORD);
+  await page.click("[data-testid=login-page] button[type=submit]");
+  await page.waitForSelector("[data-testid=home-page]");
+  const session = await page.textContent("[data-testid=session]");
+  check(
+    "the seeded account signs in through the cloud stand-in",
+    session?.includes(facts.QV_DEMO_EMAIL) === true,
+    session ?? "",
+  );
+  await page.screenshot({ path: join(artifacts, "demo-home.png") });
+}
+
+async function observeTheLive(page, facts) {
+  await page.click("nav a[data-screen=live]");
+  await page.waitForSelector("[data-testid=capture-status][data-state=idle]");
+  await page.waitForSelector("[data-testid=capture-observer-allowed][data-allowed=true]", { timeout: kLiveMs });
+  await page.check("input[name=capture-mode][value=observer]");
+  await page.fill("#capture-handle", `@${facts.QV_DEMO_LIVE}`);
+  await page.click("[data-testid=capture-start]");
+  await page.waitForSelector("[data-testid=capture-status][data-state=streaming]", { timeout: kLiveMs });
+  check(
+    "the observer capture of the stand-ins' live streams",
+    (await page.textContent("[data-testid=capture-live]")) === `En directo: @${facts.QV_DEMO_LIVE}`,
+  );
+  await page.waitForFunction(
+    () => {
+      const types = new Set(
+        [...document.querySelectorAll("[data-testid=capture-feed] li")].map((li) => li.dataset.type),
+      );
+      return types.has("gift") && types.has("comment") && types.has("like");
+    },
+    null,
+    { timeout: kLiveMs },
+  );
+  const seen = await counters(page);
+  check(
+    "gifts, comments and likes of the live reach the feed and the counters",
+    seen.gifts > 0 && seen.comments > 0 && seen.likes > 0,
+    JSON.stringify(seen),
+  );
+  await page.screenshot({ path: join(artifacts, "demo-live.png") });
+  for (const size of [
+    { width: 1280, height: 800 },
+    { width: 800, height: 640 },
+  ]) {
+    await page.setViewportSize(size);
+    const top = await page.$eval("[data-testid=capture-feed] li", (li) => li.getBoundingClientRect().top);
+    check(`at ${size.width}x${size.height} the newest activity is in view`, top >= 0 && top < size.height, String(top));
+  }
+  await page.screenshot({ path: join(artifacts, "demo-live-800x640.png") });
+  await page.setViewportSize({ width: 1280, height: 800 });
+}
+
+// A stop leaves no running-capture notice behind, and the next capture counts from zero until its
+// live opens: the counters are read at every state the banner passes through.
+async function stopAndStartAgain(page, facts) {
+  const noticeWhileRunning = (await page.$("[data-testid=capture-no-session]")) !== null;
+  await page.click("[data-testid=capture-stop]");
+  await page.waitForSelector("[data-testid=capture-status][data-state=idle]");
+  check(
+    "the notice of a running capture without a TikTok session goes with the stop",
+    noticeWhileRunning && (await page.$("[data-testid=capture-no-session]")) === null,
+    `shown while running: ${noticeWhileRunning}`,
+  );
+  const before = await counters(page);
+  await page.evaluate(() => {
+    window.__qvDemoStates = [];
+    const banner = document.querySelector("[data-testid=capture-status]");
+    const note = () => {
+      const state = banner.dataset.state;
+      const gifts = Number(banner.querySelector("[data-counter=gifts] dd").textContent);
+      const last = window.__qvDemoStates.at(-1);
+      if (last === undefined || last.state !== state) window.__qvDemoStates.push({ state, gifts });
+    };
+    new MutationObserver(note).observe(banner, {
+      attributes: true,
+      childList: true,
+      subtree: true,
+      characterData: true,
+    });
+  });
+  await page.fill("#capture-handle", `@${facts.QV_DEMO_LIVE}`);
+  await page.click("[data-testid=capture-start]");
+  await page.waitForSelector("[data-testid=capture-status][data-state=streaming]", { timeout: kLiveMs });
+  const states = await page.evaluate(() => window.__qvDemoStates);
+  const starting = states.filter((s) => s.state !== "idle" && s.state !== "streaming");
+  check(
+    "a new capture shows zero counters until its live opens",
+    before.gifts > 0 && starting.length > 0 && starting.every((s) => s.gifts === 0),
+    `before ${before.gifts}, then ${JSON.stringify(states)}`,
+  );
+  await page.click("[data-testid=capture-stop]");
+  await page.waitForSelector("[data-testid=capture-status][data-state=idle]");
+}
+
+async function inBrowser(agent, server, facts) {
+  const browser = await launchChromium();
+  try {
+    const { context, page, problems } = await agentPage(browser, agent, kStepMs);
+    await page.goto(`${server.url}/?qvBridge=${encodeURIComponent(agent.bridgeUrl)}`);
+    await group("sign-in", () => signIn(page, facts));
+    await group("live", () => observeTheLive(page, facts));
+    await group("stop and start again", () => stopAndStartAgain(page, facts));
+    check("no script errors", problems.length === 0, problems.join(" | "));
+    await context.close();
+  } finally {
+    await browser.close();
+  }
+}
+
+async function main() {
+  await mkdir(artifacts, { recursive: true });
+  const abort = new AbortController();
+  const deadline = setTimeout(() => {
+    console.error(`FAIL the run took longer than ${kRunMs} ms`);
+    abort.abort();
+    process.exit(1);
+  }, kRunMs);
+  const folder = await mkdtemp(join(tmpdir(), "qv-ui-demo-"));
+  const server = await startStaticServer(join(ui, "dist"));
+  try {
+    const standins = await startStandins(folder, abort.signal);
+    try {
+      const agent = await startAgent(agentProgram, {
+        cloudUrl: standins.facts.QV_API_BASE_URL,
+        env: { QV_TIKTOK_BASE_URL: standins.facts.QV_TIKTOK_BASE_URL },
+        startMs: kStartMs,
+        signal: abort.signal,
+      });
+      try {
+        await group("the demo in the page", () => inBrowser(agent, server, standins.facts));
+      } finally {
+        const ended = await agent.stop(kQuitMs);
+        check("the agent ends on app_quit_now", !ended.killed && ended.code === 0, JSON.stringify(ended));
+        if (allPassed()) await agent.removeHome();
+        else console.log(`the agent's home and output stay in ${dirname(agent.logPath)}`);
+      }
+    } finally {
+      await standins.stop();
+    }
+  } finally {
+    clearTimeout(deadline);
+    await server.close();
+    await rm(folder, { recursive: true, force: true });
+  }
+  reportChecks(artifacts);
+}
+
+runChecks(main);
