@@ -35,16 +35,9 @@ boost::asio::awaitable<std::expected<RawAnswer, ApiError>> post_raw(ApiClient cl
   const detail::Outgoing request{Method::Post, path, std::move(access_token), std::move(body), {}};
   detail::Prepared prepared = detail::prepare(shared, request, "application/json", std::nullopt);
   if (content_encoding) prepared.transfer.headers.push_back("Content-Encoding: " + *content_encoding);
-  std::expected<detail::Received, detail::TransportFailure> received = co_await detail::run_collected(shared, prepared);
-  if (!received) {
-    if (!received.error().head_received) {
-      kHttpLog.warn("http.request_failed", {{"request_id", prepared.request_id}, {"path", path}});
-    }
-    co_return std::unexpected(detail::network_error(shared, std::move(received.error().text)));
-  }
+  std::expected<detail::Received, ApiError> received = co_await detail::run_reported(shared, prepared, path);
+  if (!received) co_return std::unexpected(std::move(received.error()));
   const std::uint16_t status = received->head.status;
-  detail::observe_status(shared, status);
-  detail::check_upgrade_required(shared, status, received->body);
   kHttpLog.debug("http.upload_done", {{"request_id", prepared.request_id}, {"path", path}, {"status", status}});
   std::optional<std::uint64_t> retry_after;
   if (std::optional<std::string_view> header = received->head.header("retry-after")) {
