@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_bench.hpp"
 #include "qv/testing/speech_model.hpp"
 #include "qv/testing/temp_folder.hpp"
 #include "qv/voice_native_sys/qvtts.hpp"
@@ -31,18 +32,7 @@ std::string g_model;  // path of the bench model, set by main before any case ru
 
 void quiet(qvt_log_level, const char*, void*) {}
 
-vns::QvtContextPtr open_context(int threads) {
-  qvt_init_params p;
-  qvt_init_default_params(&p);
-  p.model_path = g_model.c_str();
-  p.n_threads = threads;
-  auto ctx = vns::qvt_open(p);
-  if (!ctx) {
-    std::fprintf(stderr, "qvt_init failed: %s\n", ctx.error().detail.c_str());
-    std::exit(1);
-  }
-  return std::move(*ctx);
-}
+vns::QvtContextPtr open_context(int threads) { return vns::bench::open_context(g_model, threads); }
 
 std::vector<float> random_rows(std::size_t n) {
   std::mt19937 rng(3);
@@ -132,16 +122,6 @@ int main(int argc, char** argv) {
   qvt_log_set(&quiet, nullptr);
   const qv::testing::TempFolder folder("qv-engine-bench-");
   g_model = (folder / "bench.gguf").string();
-  const auto written = qv::testing::write_model(g_model, qv::testing::bench_model());
-  if (!written) {
-    std::fprintf(stderr, "cannot write the bench model: %s\n", written.error().c_str());
-    return 1;
-  }
-  auto file = vns::GgufFile::open(g_model);
-  if (!file) return 1;
-  file->prefault();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  if (!vns::bench::write_bench_model(g_model)) return 1;
+  return vns::bench::run_benchmarks(argc, argv);
 }

@@ -8,22 +8,6 @@
 
 namespace qv::app::platform::http {
 
-std::string_view method_name(Method method) noexcept {
-  switch (method) {
-    case Method::Get:
-      return "GET";
-    case Method::Post:
-      return "POST";
-    case Method::Put:
-      return "PUT";
-    case Method::Patch:
-      return "PATCH";
-    case Method::Delete:
-      return "DELETE";
-  }
-  return "GET";
-}
-
 std::expected<ApiClient, PlatformError> ApiClient::create(async::Runtime& runtime, ApiClientOptions options) {
   auto shared = std::make_shared<Shared>();
   shared->runtime = &runtime;

@@ -25,6 +25,7 @@
 
 #include "platform/errors/platform_error.hpp"
 #include "platform/http/connectivity_observer.hpp"
+#include "qv/http/transfer.hpp"
 
 namespace qv::async {
 class Runtime;
@@ -34,10 +35,7 @@ namespace qv::app::platform::http {
 
 inline constexpr std::string_view kUserAgentPrefix = "Quorvane-Agent/";
 
-struct PoolTimeouts {
-  std::int64_t connect_timeout_ms = 5'000;
-  std::int64_t total_timeout_ms = 15'000;  // the whole exchange, body included
-};
+using qv::http::PoolTimeouts;  // connect_timeout_ms, total_timeout_ms (the whole exchange)
 
 struct ApiClientOptions {
   std::string base_url{};       // scheme and host, no trailing path: "https://api.example"
@@ -46,11 +44,9 @@ struct ApiClientOptions {
   PoolTimeouts long_pool{5'000, 120'000};
 };
 
-// Values are only ever appended.
-enum class Method : std::uint8_t { Get, Post, Put, Patch, Delete };
-
-// "GET", "POST", "PUT", "PATCH", "DELETE".
-[[nodiscard]] std::string_view method_name(Method method) noexcept;
+// GET, POST, PUT, PATCH, DELETE; `method_name` gives "GET" ...
+using qv::http::Method;
+using qv::http::method_name;
 
 struct RequestOptions {
   bool long_transfer = false;  // send on the long pool (120 s) instead of the main pool (15 s)

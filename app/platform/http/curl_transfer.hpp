@@ -1,84 +1,17 @@
-// platform/http/curl_transfer.hpp - one HTTP exchange over libcurl, on a pool of reused handles.
+// platform/http/curl_transfer.hpp - the libcurl transfer of components/http, under the names
+// platform/http uses.
 //
-// Internal to platform/http. A `HandlePool` keeps idle easy handles, and with them their open
-// connections, so consecutive requests reuse connections. `perform` blocks until the exchange
-// ends: it is called on the runtime's blocking pool only. The answer's head and body go to a
-// `BodySink` as they arrive; the sink can stop the transfer at any time.
-//
-// Lives on: `HandlePool` any thread (the idle list is behind a mutex); one transfer per call.
-// Errors: TransportFailure with libcurl's text.
+// Internal to platform/http.
 #pragma once
 
-#include <cstdint>
-#include <expected>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
-
-#include "platform/http/api_client.hpp"
+#include "qv/http/transfer.hpp"
 
 namespace qv::app::platform::http::detail {
 
-struct Transfer {
-  Method method = Method::Get;
-  std::string url;
-  std::vector<std::string> headers;  // "Name: value", sent in this order
-  std::optional<std::string> body;
-  std::int64_t total_timeout_ms = 0;  // 0: the pool's
-};
-
-struct ReceivedHead {
-  std::uint16_t status = 0;
-  std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
-
-  // The first value of a header; `name` in lower case.
-  [[nodiscard]] std::optional<std::string_view> header(std::string_view name) const;
-};
-
-struct TransportFailure {
-  std::string text;
-  bool head_received = false;  // the failure came while the body was read
-};
-
-class BodySink {
- public:
-  virtual ~BodySink() = default;
-  // The final head (after any 1xx). False stops the transfer.
-  virtual bool on_head(ReceivedHead head) = 0;
-  // The next bytes of the body. False stops the transfer.
-  virtual bool on_data(std::string_view bytes) = 0;
-  // Polled while the transfer waits on the network; true stops it.
-  [[nodiscard]] virtual bool stop_requested() const = 0;
-};
-
-class HandlePool {
- public:
-  struct Settings {
-    std::string user_agent;
-    PoolTimeouts timeouts;
-  };
-
-  // Initialises libcurl once per process and makes the first handle.
-  [[nodiscard]] static std::expected<std::unique_ptr<HandlePool>, std::string> create(Settings settings);
-  ~HandlePool();
-  HandlePool(const HandlePool&) = delete;
-  HandlePool& operator=(const HandlePool&) = delete;
-
-  // Blocking: runs one exchange on an idle handle (or a new one).
-  [[nodiscard]] std::expected<void, TransportFailure> perform(const Transfer& transfer, BodySink& sink);
-
- private:
-  explicit HandlePool(Settings settings) : settings_(std::move(settings)) {}
-  void* take();
-  void give_back(void* handle);
-
-  const Settings settings_;
-  std::mutex mutex_;  // guards idle_: handles move in and out from many blocking threads
-  std::vector<void*> idle_;
-};
+using qv::http::BodySink;
+using qv::http::HandlePool;
+using qv::http::ReceivedHead;
+using qv::http::Transfer;
+using qv::http::TransportFailure;
 
 }  // namespace qv::app::platform::http::detail

@@ -10,6 +10,7 @@
 
 #include "engine_graph.hpp"
 #include "engine_harness.hpp"
+#include "runtime_harness.hpp"
 #include "qv/voice_native_sys/ops.hpp"
 #include "qvtts_reference.hpp"
 
@@ -19,18 +20,11 @@ namespace {
 using qvtts::ConvRecord;
 using testing::EngineGraph;
 using testing::EngineTest;
+using testing::random_values;
 namespace t = qv::testing;
 namespace ref = reference;
 
 constexpr float kHidden = -std::numeric_limits<float>::infinity();
-
-std::vector<float> random_values(std::size_t n, std::uint32_t seed, float scale = 1.0f) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> dist(-scale, scale);
-  std::vector<float> v(n);
-  for (float& x : v) x = dist(rng);
-  return v;
-}
 
 std::vector<ref::Vec> columns(const std::vector<float>& rows, std::size_t dim) {
   std::vector<ref::Vec> out;
@@ -55,15 +49,6 @@ double column_error(const std::vector<float>& got, const std::vector<ref::Vec>& 
     for (std::size_t i = 0; i < dim; ++i) {
       worst = std::max(worst, std::abs(got[j * dim + i] - want[j][i]) / (1.0 + std::abs(want[j][i])));
     }
-  }
-  return worst;
-}
-
-double flat_error(const std::vector<float>& got, const ref::Vec& want) {
-  EXPECT_EQ(got.size(), want.size());
-  double worst = 0.0;
-  for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
-    worst = std::max(worst, std::abs(got[i] - want[i]) / (1.0 + std::abs(want[i])));
   }
   return worst;
 }
@@ -183,7 +168,7 @@ TEST_F(Blocks, AbsentOptionalTensorsAreLeftOut) {
 TEST_F(Blocks, TheFp16ClampHoldsTheResidualStream) {
   const std::string path = write(t::micro_model());
   const auto file = GgufFile::open(path);
-  const auto rows = random_values(3 * 32, 8, 1e6f);
+  const auto rows = random_values(3 * 32, 8, -1e6f, 1e6f);
   const auto l = ref::layer(*file, "latent_lm.transformer.layers.0");
   for (const bool clamp : {false, true}) {
     auto ctx = open(path, 1, clamp);
@@ -341,7 +326,7 @@ TEST_F(Blocks, StreamingConvolutionContinuesWithoutASeam) {
       const ref::Vec want = ref::conv(ref::tensor(*file, c.prefix + ".weight"), ref::tensor(*file, c.prefix + ".bias"),
                                       {x.begin(), x.end()}, c.conv.c_in, c.conv.c_out, 1, c.conv.dilation,
                                       (c.conv.kernel - 1) * c.conv.dilation, false);
-      EXPECT_LT(flat_error(got.whole, want), 1e-5) << c.name;
+      EXPECT_LT(ref::max_relative_error(got.whole, want), 1e-5) << c.name;
       ASSERT_EQ(got.split.size(), got.whole.size());
       for (std::size_t i = 0; i < got.whole.size(); ++i) ASSERT_NEAR(got.split[i], got.whole[i], 1e-5) << c.name << i;
       outputs.insert(outputs.end(), got.split.begin(), got.split.end());
@@ -381,7 +366,7 @@ TEST_F(Blocks, CausalConvolutionPadsWithZerosOrCopies) {
                                     {x.begin(), x.end()}, c.conv.c_in, c.conv.c_out, c.conv.stride, c.conv.dilation,
                                     qvtts::conv_padding(c.conv), c.replicate);
     EXPECT_EQ(out->ne[0], time / c.conv.stride) << c.name;
-    EXPECT_LT(flat_error(g.read(*out), want), 1e-5) << c.name;
+    EXPECT_LT(ref::max_relative_error(g.read(*out), want), 1e-5) << c.name;
   }
 }
 
@@ -426,8 +411,8 @@ TEST_F(Blocks, StreamingTransposedConvolutionKeepsTheOverlap) {
     for (std::int64_t s = frames * tr.stride; s < length; ++s)
       overlap.push_back(y[static_cast<std::size_t>(o * length + s)]);
   }
-  EXPECT_LT(flat_error(got, want), 1e-5);
-  EXPECT_LT(flat_error(EngineGraph::read_rows(*ctx, *state, 0, tr.c_out), overlap), 1e-5);
+  EXPECT_LT(ref::max_relative_error(got, want), 1e-5);
+  EXPECT_LT(ref::max_relative_error(EngineGraph::read_rows(*ctx, *state, 0, tr.c_out), overlap), 1e-5);
 }
 
 }  // namespace

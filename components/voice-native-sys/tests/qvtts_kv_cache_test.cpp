@@ -27,39 +27,9 @@ std::vector<float> random_rows(std::size_t rows, std::size_t dim, std::uint32_t 
   return v;
 }
 
-// The reference LatentLM over a growing sequence: one history per layer.
-class LatentReference {
- public:
-  LatentReference(const GgufFile& file, const qvtts::Hparams& hp, bool clamp = false)
-      : setup_{static_cast<int>(hp.flow_n_heads), hp.flow_max_period, clamp,
-               [](std::int64_t q, std::int64_t k) { return k <= q; }},
-        history_(hp.flow_n_layers) {
-    for (std::uint32_t i = 0; i < hp.flow_n_layers; ++i) {
-      layers_.push_back(ref::layer(file, "latent_lm.transformer.layers." + std::to_string(i)));
-    }
-  }
-
-  void run(const std::vector<float>& rows, std::size_t dim, std::int64_t start) {
-    std::vector<ref::Vec> xs;
-    std::vector<std::int64_t> pos;
-    for (std::size_t j = 0; j < rows.size() / dim; ++j) {
-      xs.emplace_back(rows.begin() + static_cast<std::ptrdiff_t>(j * dim),
-                      rows.begin() + static_cast<std::ptrdiff_t>((j + 1) * dim));
-      pos.push_back(start + static_cast<std::int64_t>(j));
-    }
-    for (std::size_t l = 0; l < layers_.size(); ++l) xs = ref::run_layer(layers_[l], xs, pos, history_[l], setup_);
-  }
-  const ref::History& history(std::size_t layer) const { return history_[layer]; }
-
- private:
-  ref::LayerSetup setup_;
-  std::vector<ref::Layer> layers_;
-  std::vector<ref::History> history_;
-};
-
 // Largest difference between the cache rows [first, first + count) and the reference, relative
 // to 1 + |reference|.
-double cache_error(qvt_context& c, const LatentReference& r, std::int64_t first, std::int64_t count) {
+double cache_error(qvt_context& c, const ref::LatentReference& r, std::int64_t first, std::int64_t count) {
   double worst = 0.0;
   for (std::size_t l = 0; l < c.kv.keys.size(); ++l) {
     const auto keys = EngineGraph::read_rows(c, *c.kv.keys[l], first, count);
@@ -145,7 +115,7 @@ TEST_F(KvCache, PrefillInChunksWritesTheRowsTheReferenceComputes) {
     const auto tail = EngineGraph::read_rows(*ctx, *ctx->kv.keys[1], 13, 7);
 
     const auto rows = random_rows(13, dim, 11);
-    LatentReference r(*file, ctx->hparams);
+    ref::LatentReference r(*file, ctx->hparams.flow_n_layers, static_cast<int>(ctx->hparams.flow_n_heads), ctx->hparams.flow_max_period);
     r.run(rows, dim, 0);
     ASSERT_TRUE(qvtts::prefill(*ctx, rows.data(), nullptr, 10, 0, nullptr)) << qvt_last_error();
     ASSERT_TRUE(qvtts::prefill(*ctx, rows.data() + 10 * dim, nullptr, 3, 10, nullptr)) << qvt_last_error();
@@ -212,7 +182,7 @@ TEST_F(KvCache, TokenIdsWithAnOutputGiveTheirEmbeddingRows) {
         ASSERT_EQ(rows[j * dim + i], table[static_cast<std::size_t>(ids[j]) * dim + i]) << m.name;
       }
     }
-    LatentReference r(*file, ctx->hparams);
+    ref::LatentReference r(*file, ctx->hparams.flow_n_layers, static_cast<int>(ctx->hparams.flow_n_heads), ctx->hparams.flow_max_period);
     r.run(rows, dim, 0);
     EXPECT_LT(cache_error(*ctx, r, 0, 3), m.tolerance) << m.name;
   }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,16 @@ inline Vec tensor(const GgufFile& file, const std::string& name) {
   return {f.begin(), f.end()};
 }
 
+// Largest |engine - reference| / (1 + |reference|) over values in the same order.
+inline double max_relative_error(std::span<const float> got, const Vec& want) {
+  EXPECT_EQ(got.size(), want.size());
+  double worst = 0.0;
+  for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
+    worst = std::max(worst, std::abs(got[i] - want[i]) / (1.0 + std::abs(want[i])));
+  }
+  return worst;
+}
+
 // y = W x for W stored [in, out] (in fastest).
 inline Vec matvec(const Vec& w, const Vec& x) {
   const std::size_t in = x.size();
@@ -42,7 +53,8 @@ inline Vec matvec(const Vec& w, const Vec& x) {
   return y;
 }
 
-inline Vec layer_norm(const Vec& x, const Vec& weight, const Vec& bias) {
+// (x - mean) / sqrt(population variance + eps), then the optional weight and bias.
+inline Vec layer_norm(const Vec& x, const Vec& weight, const Vec& bias, double eps = 1e-5) {
   double mean = 0.0;
   for (double v : x) mean += v;
   mean /= static_cast<double>(x.size());
@@ -51,7 +63,7 @@ inline Vec layer_norm(const Vec& x, const Vec& weight, const Vec& bias) {
   var /= static_cast<double>(x.size());
   Vec y(x.size());
   for (std::size_t i = 0; i < x.size(); ++i) {
-    y[i] = (x[i] - mean) / std::sqrt(var + 1e-5);
+    y[i] = (x[i] - mean) / std::sqrt(var + eps);
     if (!weight.empty()) y[i] *= weight[i];
     if (!bias.empty()) y[i] += bias[i];
   }
@@ -207,5 +219,37 @@ inline Vec conv_transpose(const Vec& kernel, const Vec& x, std::int64_t c_in, st
   }
   return y;
 }
+
+// The reference LatentLM over a growing sequence: one history per layer.
+class LatentReference {
+ public:
+  LatentReference(const GgufFile& file, std::uint32_t n_layers, int n_heads, double max_period, bool clamp = false)
+      : setup_{n_heads, max_period, clamp,
+               [](std::int64_t q, std::int64_t k) { return k <= q; }},
+        history_(n_layers) {
+    for (std::uint32_t i = 0; i < n_layers; ++i) {
+      layers_.push_back(layer(file, "latent_lm.transformer.layers." + std::to_string(i)));
+    }
+  }
+
+  // Runs rows at positions start.. through every layer; returns the last layer's outputs.
+  std::vector<Vec> run(const std::vector<float>& rows, std::size_t dim, std::int64_t start) {
+    std::vector<Vec> xs;
+    std::vector<std::int64_t> pos;
+    for (std::size_t j = 0; j < rows.size() / dim; ++j) {
+      xs.emplace_back(rows.begin() + static_cast<std::ptrdiff_t>(j * dim),
+                      rows.begin() + static_cast<std::ptrdiff_t>((j + 1) * dim));
+      pos.push_back(start + static_cast<std::int64_t>(j));
+    }
+    for (std::size_t l = 0; l < layers_.size(); ++l) xs = run_layer(layers_[l], xs, pos, history_[l], setup_);
+    return xs;
+  }
+  const History& history(std::size_t layer) const { return history_[layer]; }
+
+ private:
+  LayerSetup setup_;
+  std::vector<Layer> layers_;
+  std::vector<History> history_;
+};
 
 }  // namespace qv::voice_native_sys::reference

@@ -10,11 +10,14 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <exception>
 #include <thread>
 
@@ -61,6 +64,34 @@ http::response<http::string_body> build_response(detail::Answer answer,
   return response;
 }
 
+// The head, then the body in parts: only its first `cut` bytes before the connection closes, or
+// its first `stall` bytes, a pause and the rest. False when the connection is done.
+asio::awaitable<bool> write_in_parts(beast::tcp_stream& stream, http::response<http::string_body>& response,
+                                     std::optional<std::size_t> cut, std::optional<std::size_t> stall,
+                                     std::int64_t stall_ms) {
+  http::response_serializer<http::string_body> serializer(response);
+  auto [head_error, head_bytes] = co_await http::async_write_header(stream, serializer, kAsTuple);
+  if (head_error) co_return false;
+  const std::string& body = response.body();
+  const std::size_t first = std::min(cut.value_or(stall.value_or(body.size())), body.size());
+  auto [first_error, first_bytes] = co_await asio::async_write(stream, asio::buffer(body.data(), first), kAsTuple);
+  if (first_error) co_return false;
+  if (cut) {
+    beast::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream.socket().close(ignored);
+    co_return false;
+  }
+  stream.expires_never();
+  asio::steady_timer timer(stream.get_executor(), std::chrono::milliseconds(stall_ms));
+  auto [wait_error] = co_await timer.async_wait(kAsTuple);
+  if (wait_error) co_return false;
+  stream.expires_after(kIdleDeadline);
+  auto [rest_error, rest_bytes] =
+      co_await asio::async_write(stream, asio::buffer(body.data() + first, body.size() - first), kAsTuple);
+  co_return !rest_error && response.keep_alive();
+}
+
 asio::awaitable<void> serve(tcp::socket socket, std::uint64_t connection, std::shared_ptr<detail::Script> script) {
   beast::tcp_stream stream(std::move(socket));
   beast::flat_buffer buffer;
@@ -78,8 +109,15 @@ asio::awaitable<void> serve(tcp::socket socket, std::uint64_t connection, std::s
       auto [wait_error] = co_await timer.async_wait(kAsTuple);
       if (wait_error) co_return;
     }
+    const std::optional<std::size_t> cut = answer.cut_after;
+    const std::optional<std::size_t> stall = answer.stall_after;
+    const std::int64_t stall_ms = answer.stall_ms;
     http::response<http::string_body> response = build_response(std::move(answer), request);
     stream.expires_after(kIdleDeadline);
+    if (cut || stall) {
+      if (!co_await write_in_parts(stream, response, cut, stall, stall_ms)) co_return;
+      continue;
+    }
     auto [write_error, written] = co_await http::async_write(stream, response, kAsTuple);
     if (write_error || !response.keep_alive()) {
       beast::error_code ignored;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <stdexcept>
 
 namespace qv::testing {
@@ -36,7 +37,37 @@ Answer& latest_answer(Script& script, std::size_t index) {
   return answers.back();
 }
 
-Answer not_found() { return Answer{404, R"({"error":{"code":"COMMON_NOT_FOUND"}})", {}, 0, std::nullopt, {}}; }
+Answer not_found() {
+  Answer answer;
+  answer.status = 404;
+  answer.body = R"({"error":{"code":"COMMON_NOT_FOUND"}})";
+  return answer;
+}
+
+// 200, 206 or 416 for "Range: bytes=N-" over the content.
+void answer_range(Answer& answer, const RecordedRequest& request) {
+  const std::string& content = *answer.ranged;
+  const std::string total = std::to_string(content.size());
+  answer.headers.emplace_back("Content-Type", "application/octet-stream");
+  const std::optional<std::string> range = request.header("Range");
+  std::size_t start = 0;
+  if (!range || !range->starts_with("bytes=") || range->back() != '-' ||
+      std::from_chars(range->data() + 6, range->data() + range->size() - 1, start).ec != std::errc()) {
+    answer.status = 200;
+    answer.body = content;
+    return;
+  }
+  if (start >= content.size()) {
+    answer.status = 416;
+    answer.body.clear();
+    answer.headers.emplace_back("Content-Range", "bytes */" + total);
+    return;
+  }
+  answer.status = 206;
+  answer.body = content.substr(start);
+  answer.headers.emplace_back("Content-Range",
+                              "bytes " + std::to_string(start) + "-" + std::to_string(content.size() - 1) + "/" + total);
+}
 
 }  // namespace
 
@@ -51,6 +82,7 @@ Answer Script::answer(RecordedRequest request) {
     if (route == routes.rend()) return not_found();
     picked = next_answer(*route).value_or(not_found());
   }
+  if (picked.ranged) answer_range(picked, request);
   if (picked.compute) {
     ComputedReply computed = picked.compute(request);
     picked.status = computed.status;
@@ -77,13 +109,40 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
 
 Route& Route::reply(unsigned status, std::string body) {
   std::lock_guard lock(script_->mutex);
-  script_->routes.at(index_).answers.push_back(detail::Answer{status, std::move(body), {}, 0, std::nullopt, {}});
+  detail::Answer answer;
+  answer.status = status;
+  answer.body = std::move(body);
+  script_->routes.at(index_).answers.push_back(std::move(answer));
   return *this;
 }
 
 Route& Route::reply_with(ReplyFunction compute) {
   std::lock_guard lock(script_->mutex);
-  script_->routes.at(index_).answers.push_back(detail::Answer{200, {}, {}, 0, std::nullopt, std::move(compute)});
+  detail::Answer answer;
+  answer.compute = std::move(compute);
+  script_->routes.at(index_).answers.push_back(std::move(answer));
+  return *this;
+}
+
+Route& Route::reply_ranged(std::string content) {
+  std::lock_guard lock(script_->mutex);
+  detail::Answer answer;
+  answer.ranged = std::move(content);
+  script_->routes.at(index_).answers.push_back(std::move(answer));
+  return *this;
+}
+
+Route& Route::cut_after(std::size_t bytes) {
+  std::lock_guard lock(script_->mutex);
+  detail::latest_answer(*script_, index_).cut_after = bytes;
+  return *this;
+}
+
+Route& Route::stall_after(std::size_t bytes, std::int64_t milliseconds) {
+  std::lock_guard lock(script_->mutex);
+  detail::Answer& answer = detail::latest_answer(*script_, index_);
+  answer.stall_after = bytes;
+  answer.stall_ms = milliseconds;
   return *this;
 }
 

@@ -24,6 +24,10 @@ struct Answer {
   std::int64_t delay_ms = 0;
   std::optional<std::size_t> times;  // none: once, or for ever when it is a route's last answer
   ReplyFunction compute;             // set: status and body come from it
+  std::optional<std::string> ranged;  // set: the content served with byte ranges
+  std::optional<std::size_t> cut_after;
+  std::optional<std::size_t> stall_after;
+  std::int64_t stall_ms = 0;
 };
 
 struct RouteScript {

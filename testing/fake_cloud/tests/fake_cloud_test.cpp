@@ -28,10 +28,12 @@ class Client {
     stream_.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
   }
 
-  http::response<http::string_body> send(http::verb method, std::string target, std::string body = {}) {
+  http::response<http::string_body> send(http::verb method, std::string target, std::string body = {},
+                                         std::string range = {}) {
     http::request<http::string_body> request(method, target, 11);
     request.set(http::field::host, "127.0.0.1");
     request.set("X-Test", "yes");
+    if (!range.empty()) request.set(http::field::range, range);
     request.body() = std::move(body);
     request.prepare_payload();
     http::write(stream_, request);
@@ -146,6 +148,35 @@ TEST(FakeCloud, WaitingForRequests) {
 TEST(FakeCloud, ScriptingAnAnswerDetailBeforeAReplyIsAMistake) {
   FakeCloud cloud;
   EXPECT_THROW(cloud.on("GET", "/x").times(2), std::logic_error);
+}
+
+TEST(FakeCloud, ServesByteRanges) {
+  FakeCloud cloud;
+  cloud.on("GET", "/file").reply_ranged("0123456789");
+  Client client(cloud.port());
+  struct Case {
+    std::string range;
+    unsigned status;
+    std::string body;
+    std::string content_range;
+  };
+  for (const Case& c : {Case{"", 200, "0123456789", ""}, Case{"bytes=4-", 206, "456789", "bytes 4-9/10"},
+                        Case{"bytes=10-", 416, "", "bytes */10"}}) {
+    const auto response = client.send(http::verb::get, "/file", {}, c.range);
+    EXPECT_EQ(response.result_int(), c.status) << c.range;
+    EXPECT_EQ(response.body(), c.body) << c.range;
+    EXPECT_EQ(std::string(response[http::field::content_range]), c.content_range) << c.range;
+  }
+}
+
+TEST(FakeCloud, StallsAndCutsBodies) {
+  FakeCloud cloud;
+  cloud.on("GET", "/stall").reply(200, "abcdef").stall_after(2, 50);
+  cloud.on("GET", "/cut").reply(200, "abcdef").cut_after(2);
+  Client client(cloud.port());
+  EXPECT_EQ(client.send(http::verb::get, "/stall").body(), "abcdef");
+  Client other(cloud.port());
+  EXPECT_THROW(other.send(http::verb::get, "/cut"), boost::system::system_error);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "qvtts/codec_state_impl.hpp"
 #include "qvtts/kv_cache_impl.hpp"
 #include "qvtts/model_file_impl.hpp"
+#include "qvtts/tokenizer_impl.hpp"
 #include "qvtts/weights_impl.hpp"
 
 namespace qv::voice_native_sys::qvtts {
@@ -32,6 +34,13 @@ static_assert(sizeof(LayerOptions) == 2);
 enum GraphSlot : std::size_t { kPrefillGraph = 0, kStepGraph = 1, kDecodeGraph = 2, kEncodeGraph = 3 };
 inline constexpr std::size_t kGraphSlots = 4;
 inline constexpr std::size_t kGraphNodes = 16384;
+
+// Points where a test can watch or steer a synthesis run; all empty in normal use.
+struct EngineHooks {
+  KvBufferAllocator kv_allocator;                    // places the KV cache (the backend's own when empty)
+  std::function<void(std::size_t chunk)> on_prefill;  // before each chunk's prefill
+  std::function<void()> on_frame_step;                // after each successful frame step
+};
 
 // Half the processors, rounded down, and 1 for one processor or none.
 [[nodiscard]] int default_thread_count(std::size_t processors);
@@ -50,5 +59,7 @@ struct qvt_context {
       allocators;
   std::array<std::unique_ptr<qv::voice_native_sys::Context>, qv::voice_native_sys::qvtts::kGraphSlots> arenas;
   std::vector<float> bos_before_voice;
+  qv::voice_native_sys::qvtts::TokenizerWarnings tokenizer_warnings;
+  qv::voice_native_sys::qvtts::EngineHooks hooks;
   std::mutex mutex;  // held for the whole of voice cloning and synthesis
 };

@@ -77,6 +77,14 @@ typedef struct qvt_tts_params {
   const char* dump_dir;       /* debug dumps of intermediate tensors; NULL disables them */
 } qvt_tts_params;
 
+/* The audio of a whole synthesis run: samples from malloc (release them with free), mono. */
+typedef struct qvt_audio {
+  float* samples;
+  int32_t n_samples;
+  int32_t sample_rate;
+  int32_t channels; /* always 1 */
+} qvt_audio;
+
 /* "a652f0c (2026-10-12)". */
 const char* qvt_version(void);
 /* The calling thread's last failure; empty text when nothing failed on this thread yet. Valid
@@ -94,6 +102,25 @@ qvt_context* qvt_init(const qvt_init_params* params);
 void qvt_free(qvt_context* ctx);
 /* Output sample rate in Hz; 0 for NULL. */
 int32_t qvt_sample_rate(const qvt_context* ctx);
+
+/* Voices: the keys and values LatentLM computed for a speaker's prompt. Each returns NULL on
+ * failure with the reason in qvt_last_error(). A voice may outlive the context that made it and
+ * serves any context whose model has the same layer count and width. */
+/* The voice `name` of a voices GGUF file. Takes no lock. */
+qvt_voice* qvt_voice_named(qvt_context* ctx, const char* path, const char* name);
+/* Clones a voice from mono reference audio at any rate; holds the context's mutex. */
+qvt_voice* qvt_voice_from_audio(qvt_context* ctx, const float* samples, int32_t n_samples, int32_t sample_rate);
+/* Reads a voice state file's bytes (as written by qvt_voice_save). Takes no lock. */
+qvt_voice* qvt_voice_from_state(qvt_context* ctx, const void* data, size_t n_bytes);
+/* Writes a voice state file: 0, QVT_ERR_INVALID_ARGUMENT or QVT_ERR_COMPUTE (a partly written
+ * file stays for the caller to remove). */
+int32_t qvt_voice_save(const qvt_voice* voice, const char* path);
+void qvt_voice_free(qvt_voice* voice);
+
+/* Speaks params->text with params->voice: audio goes to on_audio as it is made and, when `out`
+ * is given, into it at the end. 0, or a negative QVT_ERR_* code with qvt_last_error() set. Runs
+ * on the calling thread under the context's mutex; on_audio is called on that thread. */
+int32_t qvt_synthesize(qvt_context* ctx, const qvt_tts_params* params, qvt_audio* out);
 
 /* Replaces the calling thread's last-error text (printf-style). */
 void qvt_set_error(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -19,6 +19,10 @@
 // keep delays short. A body without a "Content-Type" header goes out as application/json.
 // `reply_with` computes an answer from the request, for stand-ins that check what they are sent;
 // the function runs on the server's thread, outside the script's lock.
+// Downloads: `reply_ranged` serves a file's content and honours "Range: bytes=N-" (206 with its
+// Content-Range, 416 past the end, 200 without a Range); `cut_after(n)` announces the whole body
+// but sends only its first n bytes and closes the connection; `stall_after(n, ms)` sends n bytes,
+// waits, then sends the rest.
 //
 // Lives on: the server runs on a thread of its own, on 127.0.0.1 with a port chosen by the system;
 // scripting and reading requests are safe from any thread. Destroying the FakeCloud stops the
@@ -69,8 +73,14 @@ class Route {
   Route& reply(unsigned status, std::string body = {});
   // Adds an answer whose status and body `compute` gives for each request.
   Route& reply_with(ReplyFunction compute);
+  // Adds an answer serving `content` with byte ranges.
+  Route& reply_ranged(std::string content);
   // Adds a header to the latest answer.
   Route& header(std::string name, std::string value);
+  // The latest answer's body stops after `bytes` and the connection closes.
+  Route& cut_after(std::size_t bytes);
+  // The latest answer's body pauses for `milliseconds` after `bytes`.
+  Route& stall_after(std::size_t bytes, std::int64_t milliseconds);
   // Waits this long before writing the latest answer.
   Route& delay_ms(std::int64_t milliseconds);
   // Uses the latest answer `count` times before the next one (or the 404 after the last).

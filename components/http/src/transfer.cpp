@@ -1,5 +1,6 @@
-// platform/http/curl_transfer.cpp - libcurl easy handles: options, callbacks and the idle list.
-#include "platform/http/curl_transfer.hpp"
+// qv/http/transfer.cpp - libcurl easy handles driven by a multi handle each: options, callbacks,
+// the wait loop that asks the sink whether to stop, and the idle list.
+#include "qv/http/transfer.hpp"
 
 #include <curl/curl.h>
 
@@ -7,11 +8,13 @@
 #include <cctype>
 #include <string>
 
-namespace qv::app::platform::http::detail {
+namespace qv::http {
 namespace {
 
 // Idle handles kept per pool; more stay open only while in use.
 constexpr std::size_t kMaxIdleHandles = 16;
+// Longest wait on the network before the sink is asked again whether to stop.
+constexpr int kPollIntervalMs = 20;
 
 struct Exchange {
   CURL* handle;
@@ -63,10 +66,6 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return exchange.sink.on_data(std::string_view(data, length)) ? length : 0;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<Exchange*>(user)->sink.stop_requested() ? 1 : 0;
-}
-
 // POST, PUT and PATCH always send a body, empty when none is given, so that a Content-Length goes out.
 bool sends_body(const Transfer& transfer) {
   return transfer.body.has_value() || transfer.method == Method::Post || transfer.method == Method::Put ||
@@ -99,6 +98,42 @@ struct HeaderList {
 
 }  // namespace
 
+// An easy handle with the multi handle that drives it; the multi handle keeps the connection
+// cache, so both go back to the idle list together.
+struct HandlePool::Handle {
+  CURL* easy = nullptr;
+  CURLM* multi = nullptr;
+
+  ~Handle() {
+    if (easy != nullptr) curl_easy_cleanup(easy);
+    if (multi != nullptr) curl_multi_cleanup(multi);
+  }
+
+  [[nodiscard]] static std::unique_ptr<Handle> make() {
+    auto handle = std::make_unique<Handle>();
+    handle->easy = curl_easy_init();
+    handle->multi = curl_multi_init();
+    if (handle->easy == nullptr || handle->multi == nullptr) return nullptr;
+    return handle;
+  }
+};
+
+std::string_view method_name(Method method) noexcept {
+  switch (method) {
+    case Method::Get:
+      return "GET";
+    case Method::Post:
+      return "POST";
+    case Method::Put:
+      return "PUT";
+    case Method::Patch:
+      return "PATCH";
+    case Method::Delete:
+      return "DELETE";
+  }
+  return "GET";
+}
+
 std::optional<std::string_view> ReceivedHead::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
     if (key == name) return std::string_view(value);
@@ -109,59 +144,55 @@ std::optional<std::string_view> ReceivedHead::header(std::string_view name) cons
 std::expected<std::unique_ptr<HandlePool>, std::string> HandlePool::create(Settings settings) {
   static const CURLcode kGlobal = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (kGlobal != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(kGlobal)));
-  CURL* first = curl_easy_init();
+  std::unique_ptr<Handle> first = Handle::make();
   if (first == nullptr) return std::unexpected(std::string("curl_easy_init returned no handle"));
   std::unique_ptr<HandlePool> pool(new HandlePool(std::move(settings)));
-  pool->idle_.push_back(first);
+  pool->idle_.push_back(std::move(first));
   return pool;
 }
 
-HandlePool::~HandlePool() {
-  for (void* handle : idle_) curl_easy_cleanup(static_cast<CURL*>(handle));
-}
+HandlePool::HandlePool(Settings settings) : settings_(std::move(settings)) {}
 
-void* HandlePool::take() {
+HandlePool::~HandlePool() = default;
+
+std::unique_ptr<HandlePool::Handle> HandlePool::take() {
   {
     std::lock_guard lock(mutex_);
     if (!idle_.empty()) {
-      void* handle = idle_.back();
+      std::unique_ptr<Handle> handle = std::move(idle_.back());
       idle_.pop_back();
       return handle;
     }
   }
-  return curl_easy_init();
+  return Handle::make();
 }
 
-void HandlePool::give_back(void* handle) {
-  {
-    std::lock_guard lock(mutex_);
-    if (idle_.size() < kMaxIdleHandles) {
-      idle_.push_back(handle);
-      return;
-    }
-  }
-  curl_easy_cleanup(static_cast<CURL*>(handle));
+void HandlePool::give_back(std::unique_ptr<Handle> handle) {
+  std::lock_guard lock(mutex_);
+  if (idle_.size() < kMaxIdleHandles) idle_.push_back(std::move(handle));
 }
 
 std::expected<void, TransportFailure> HandlePool::perform(const Transfer& transfer, BodySink& sink) {
-  CURL* handle = static_cast<CURL*>(take());
-  if (handle == nullptr) return std::unexpected(TransportFailure{"curl_easy_init returned no handle", false});
+  std::unique_ptr<Handle> taken = take();
+  if (taken == nullptr) return std::unexpected(TransportFailure{"curl_easy_init returned no handle", false, false});
+  CURL* handle = taken->easy;
+  CURLM* multi = taken->multi;
   struct Return {
     HandlePool& pool;
-    CURL* handle;
-    ~Return() { pool.give_back(handle); }
-  } give_back_on_exit{*this, handle};
+    std::unique_ptr<Handle>& handle;
+    ~Return() { pool.give_back(std::move(handle)); }
+  } give_back_on_exit{*this, taken};
 
-  // A reset handle keeps its connection cache, DNS cache and TLS sessions.
+  // A reset handle keeps its DNS cache and TLS sessions; the multi handle keeps the connections.
   curl_easy_reset(handle);
   HeaderList headers;
   for (const std::string& line : transfer.headers) {
-    if (!headers.add(line)) return std::unexpected(TransportFailure{"out of memory building headers", false});
+    if (!headers.add(line)) return std::unexpected(TransportFailure{"out of memory building headers", false, false});
   }
   // No "Expect: 100-continue" round trip before a body, and no form content type for an empty one.
   const bool suppress_content_type = sends_body(transfer) && !transfer.body.has_value();
   if (!headers.add("Expect:") || (suppress_content_type && !headers.add("Content-Type:"))) {
-    return std::unexpected(TransportFailure{"out of memory building headers", false});
+    return std::unexpected(TransportFailure{"out of memory building headers", false, false});
   }
 
   Exchange exchange{handle, sink, false, {}};
@@ -174,23 +205,45 @@ std::expected<void, TransportFailure> HandlePool::perform(const Transfer& transf
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.timeouts.connect_timeout_ms));
   curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(total_ms));
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
-  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &exchange);
-  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
   set_method(handle, transfer);
 
-  const CURLcode code = curl_easy_perform(handle);
+  if (curl_multi_add_handle(multi, handle) != CURLM_OK) {
+    return std::unexpected(TransportFailure{"curl_multi_add_handle failed", false, false});
+  }
+  CURLcode code = CURLE_OK;
+  bool stopped = false;
+  for (;;) {
+    int running = 0;
+    const CURLMcode driven = curl_multi_perform(multi, &running);
+    if (driven != CURLM_OK) {
+      curl_multi_remove_handle(multi, handle);
+      return std::unexpected(TransportFailure{curl_multi_strerror(driven), exchange.head_done, false});
+    }
+    if (running == 0) break;
+    if (sink.stop_requested()) {
+      stopped = true;
+      break;
+    }
+    curl_multi_poll(multi, nullptr, 0, kPollIntervalMs, nullptr);
+  }
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == handle) code = message->data.result;
+  }
+  curl_multi_remove_handle(multi, handle);
+  if (stopped) return std::unexpected(TransportFailure{"transfer stopped", exchange.head_done, false});
   if (code != CURLE_OK) {
     std::string text = error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code));
-    return std::unexpected(TransportFailure{std::move(text), exchange.head_done});
+    return std::unexpected(TransportFailure{std::move(text), exchange.head_done, code == CURLE_PARTIAL_FILE});
   }
-  if (!exchange.head_done) return std::unexpected(TransportFailure{"answer without a head", false});
+  if (!exchange.head_done) return std::unexpected(TransportFailure{"answer without a head", false, false});
   return {};
 }
 
-}  // namespace qv::app::platform::http::detail
+}  // namespace qv::http
