@@ -78,7 +78,13 @@ void start_observing(BridgeSocket& page, PageFeed& feed, const std::string& room
   const json started = page.invoke("capture_start", {{"req", {{"mode", "observer"}, {"uniqueId", "rosa"}}}});
   ASSERT_TRUE(started["ok"].get<bool>()) << started.dump();
   EXPECT_EQ(started["result"]["observer"], true);
-  ASSERT_TRUE(read_until(page, feed, last_status_is("streaming"), limit)) << "the capture never streamed";
+  // Asked rather than only listened for: while Chrome starts on a busy machine the page may hear
+  // nothing for longer than the bridge's read limit.
+  const SteadyClock::time_point end = SteadyClock::now() + limit;
+  json status = page.invoke("capture_status");
+  while (status["result"]["state"] != "streaming" && SteadyClock::now() < end) status = page.invoke("capture_status");
+  ASSERT_EQ(status["result"]["state"], "streaming") << "the capture never streamed";
+  ASSERT_TRUE(read_until(page, feed, last_status_is("streaming"), limit)) << "the page never heard it stream";
   EXPECT_EQ(feed.statuses.back()["live"]["roomId"], room);
   EXPECT_EQ(feed.statuses.back()["live"]["uniqueId"], "rosa");
 }
