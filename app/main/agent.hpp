@@ -100,6 +100,8 @@ class Agent {
   void register_capture_commands();
   // agent_live_profiles_commands.cpp
   void register_live_profiles_commands();
+  // agent_ingest_commands.cpp
+  void register_ingest_commands();
 
   // Valid once the core step has built the state.
   [[nodiscard]] diagnostics::DiagnosticsContext diagnostics_context(const std::shared_ptr<shell::AppState>& state);

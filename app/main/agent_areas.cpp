@@ -7,6 +7,7 @@
 #include "main/capture_area.hpp"
 #include "main/control_area.hpp"
 #include "main/live_profiles_area.hpp"
+#include "main/ingest_area.hpp"
 #include "main/ownership_verifier_area.hpp"
 #include "main/preferences_area.hpp"
 #include "main/session_hooks.hpp"
@@ -45,6 +46,7 @@ LaterAreas agent_areas(CaptureSite site) {
   });
   // Nothing of the control channel is in this build yet: no agent state, an offline channel.
   areas.live_profiles = std::make_shared<ServiceLiveProfiles>(ControlInputs{});
+  areas.ingest = std::make_shared<ServiceIngest>();
   return areas;
 }
 

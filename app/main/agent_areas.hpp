@@ -5,7 +5,8 @@
 // preferences service, the capture stop to the capture service, the control channel is absent
 // until its area lands); the connectivity probe runs the monitor's task over the cloud's health
 // check; live capture is the capture service's over `site`, every account accepted as the user's
-// own until the ownership verifier is installed.
+// own until the ownership verifier is installed; ingest records and uploads every live over the
+// capture bus (ingest_area.hpp).
 //
 // Lives on: the process entry, once per run.
 #pragma once

@@ -146,6 +146,7 @@ void Agent::register_commands() {
   register_preferences_commands();
   register_capture_commands();
   register_live_profiles_commands();
+  register_ingest_commands();
 }
 
 }  // namespace qv::app::main

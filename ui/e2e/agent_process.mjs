@@ -81,14 +81,16 @@ async function connectBridge(url, token, timeoutMs) {
   };
 }
 
-// Starts `program` and waits for its test bridge. `options`: { cloudUrl, startMs, signal, env };
-// `env` holds further variables for the agent; the signal's abort kills the agent at once, also
-// while it starts.
-export async function startAgent(program, { cloudUrl, startMs, signal, env: extra = {} }) {
+// Starts `program` and waits for its test bridge. `options`: { cloudUrl, startMs, signal, env,
+// prepareHome }; `env` holds further variables for the agent; the signal's abort kills the agent
+// at once, also while it starts; `prepareHome` (optional) is awaited with the new home before the
+// agent starts, to leave data there.
+export async function startAgent(program, { cloudUrl, startMs, signal, env: extra = {}, prepareHome }) {
   const home = await mkdtemp(join(tmpdir(), "qv-ui-agent-"));
   const run = join(home, "run");
   await mkdir(run);
   await mkdir(join(home, "home"));
+  if (prepareHome !== undefined) await prepareHome(home);
   const bridgeFile = join(run, "bridge.json");
   const env = { ...process.env };
   delete env.DISPLAY;

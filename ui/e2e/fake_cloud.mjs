@@ -1,6 +1,7 @@
 // ui/e2e/fake_cloud.mjs - a stand-in for the cloud on 127.0.0.1 for the agent under test: the
 // health probe, the user's flags, the current user and the login of one account, and that
-// account's preferences, links (TikTok by hand, Roblox with its lookup) and deletion. A wrong
+// account's preferences, links (TikTok by hand, Roblox with its lookup), deletion and batch
+// uploads (202 "queued"). A wrong
 // password gets the cloud's 401 error envelope, and so does an account route without a token the
 // login gave out; every other path gets its 404 envelope. The paths asked are kept in `requests`
 // for the run's log.
@@ -106,6 +107,7 @@ export async function startFakeCloud(account) {
       links.roblox = { roblox_user_id: id, linked_at: now() };
       return [200, { result: "linked", roblox: links.roblox }];
     },
+    "POST /v1/ingest/batches": () => [202, { status: "queued" }],
     "DELETE /v1/account": (body) => {
       if (body?.current_password !== account.password) return [401, errorBody("AUTH_INVALID_CREDENTIALS")];
       links.tiktok = null;

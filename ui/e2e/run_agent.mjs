@@ -3,16 +3,19 @@
 // the cloud on 127.0.0.1; the page is opened with "?qvBridge=ws://127.0.0.1:<port>/" and the
 // browser sends the bridge's token as the handshake's Authorization header. Checks the start page,
 // the language and theme controls, the login against the fake cloud (a wrong password, then
-// the right one) with the home's account overview, "quorvane://" links handed over by a second
-// launch, and the account screen (links by hand and Roblox, deletion). Screenshots go to
-// ui/test-artifacts (agent-login.png, agent-home.png, agent-account.png). The agent's home and
-// output stay when a check fails.
+// the right one) with the home's account overview, the sync screen over an agent.db that holds
+// two pending batches and a rejected one (written with sqlite3 before the start), "quorvane://"
+// links handed over by a second launch, and the account screen (links by hand and Roblox,
+// deletion). Screenshots go to ui/test-artifacts (agent-login.png, agent-home.png,
+// agent-sync.png, agent-account.png). The agent's home and output stay when a check fails.
 //
 // Usage: node e2e/run_agent.mjs [agent program]   (after npm run build). The program defaults to
 // QV_AGENT_PROGRAM, then build/app/main/quorvane-agent; CHROMIUM overrides /usr/bin/chromium.
+import { execFile } from "node:child_process";
 import { mkdir, readFile } from "node:fs/promises";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
 import { agentPage, launchChromium } from "./agent_browser.mjs";
 import { startAgent } from "./agent_process.mjs";
 import { allPassed, check, group, reportChecks, runChecks } from "./checks.mjs";
@@ -75,7 +78,7 @@ async function languageAndTheme(page, socket, before) {
   const english = await navLabels(page);
   check(
     "the language select switches the navigation to English",
-    english.join(",") === "Home,Live without a game,Settings,Diagnostics,Account",
+    english.join(",") === "Home,Live without a game,Sync,Settings,Diagnostics,Account",
     `${reply}: ${english.join(",")}`,
   );
   reply = await language("es");
@@ -119,6 +122,71 @@ async function login(page, cloud) {
     cloud.requests.join(", "),
   );
   await page.screenshot({ path: join(artifacts, "agent-home.png") });
+}
+
+// The upload queue the home's agent.db holds before the agent starts: two batches of the account
+// due only tomorrow and one the server rejected. The agent's migrations create the other tables.
+const kBatchTable = `CREATE TABLE ingest_batches (
+  batch_id TEXT PRIMARY KEY, live_id TEXT NOT NULL, user_id TEXT NOT NULL, created_at TEXT NOT NULL,
+  final INTEGER NOT NULL CHECK (final IN (0, 1)),
+  status TEXT NOT NULL CHECK (status IN ('pending', 'confirmed', 'rejected')),
+  body_gz BLOB NOT NULL, gz_bytes INTEGER NOT NULL, raw_bytes INTEGER NOT NULL, rows INTEGER NOT NULL,
+  attempts INTEGER NOT NULL DEFAULT 0, next_attempt_at_ms INTEGER NOT NULL, last_attempt_at_ms INTEGER NULL,
+  last_error_code TEXT NULL, reject_reason TEXT NULL, reject_path TEXT NULL,
+  server_status TEXT NULL CHECK (server_status IN ('queued', 'duplicate')), confirmed_at_ms INTEGER NULL);`;
+
+const batchId = (n) => `01936e00-0000-7000-8000-00000000000${n}`;
+
+async function writeUploadQueue(home) {
+  const folder = join(home, "data", "Quorvane", "data");
+  await mkdir(folder, { recursive: true });
+  const now = Date.now();
+  const tomorrow = now + 86_400_000;
+  const batch = (id, created, status, rest) =>
+    "INSERT INTO ingest_batches (batch_id, live_id, user_id, created_at, final, status, body_gz, gz_bytes, " +
+    "raw_bytes, rows, attempts, next_attempt_at_ms, last_attempt_at_ms, last_error_code, reject_reason) " +
+    `VALUES ('${id}', 'l-1', '${kAccount.userId}', '${created}', 0, '${status}', X'1F8B0800', 4, 10, 7, ${rest});`;
+  const sql = [
+    kBatchTable,
+    batch(batchId(1), "2026-12-01T10:00:00.000Z", "rejected", `1, 0, ${now}, 'HTTP_413', 'too_large'`),
+    batch(batchId(2), "2026-12-01T10:10:00.000Z", "pending", `0, ${tomorrow}, NULL, NULL, NULL`),
+    batch(batchId(3), "2026-12-01T10:20:00.000Z", "pending", `1, ${tomorrow}, ${now}, 'HTTP_500', NULL`),
+  ].join("\n");
+  await promisify(execFile)("sqlite3", [join(folder, "agent.db"), sql]);
+}
+
+// The sync screen: the queue from the agent.db written before the start; "retry now" makes the
+// two pending batches due, the agent uploads them, and "sync:changed" brings the page up to date
+// while the rejected batch stays with its reason.
+async function syncScreen(page, socket, cloud) {
+  const states = () =>
+    page.$$eval("[data-testid=sync-batch]", (items) =>
+      items.map((item) => `${item.getAttribute("data-batch-id").slice(-1)} ${item.getAttribute("data-status")}`),
+    );
+  await page.click("nav a[data-screen=sync]");
+  await page.waitForSelector("[data-testid=sync-batches]");
+  const listed = await states();
+  check(
+    "the sync screen lists the stored batches, newest first",
+    listed.join(",") === "3 pending,2 pending,1 rejected",
+    listed.join(","),
+  );
+  const reason = await page.textContent(`[data-batch-id="${batchId(1)}"] [data-testid=sync-batch-reason]`);
+  check("the rejected batch shows its reason", reason === "El servidor lo rechazó: too_large", reason ?? "");
+  const pendingBefore = await page.textContent("[data-testid=sync-pending-batches]");
+  const reply = await afterReply(page, socket, "sync_retry_now", () => page.click("[data-testid=sync-retry]"));
+  await page.waitForFunction(
+    () => document.querySelector("[data-testid=sync-page]")?.getAttribute("data-pending") === "0",
+  );
+  const after = await states();
+  check(
+    "retry now uploads the two pending batches and sync:changed shows them gone",
+    pendingBefore === "2" &&
+      after.join(",") === "3 confirmed,1 rejected" &&
+      cloud.requests.filter((r) => r === "POST /v1/ingest/batches").length === 2,
+    `${reply}: ${after.join(",")}; ${cloud.requests.join(", ")}`,
+  );
+  await page.screenshot({ path: join(artifacts, "agent-sync.png"), fullPage: true });
 }
 
 // A "quorvane://" link given to a second launch reaches the running agent, which asks the page
@@ -218,6 +286,7 @@ async function inBrowser(agent, server, cloud) {
     const socket = await bridge;
     await group("language and theme", () => languageAndTheme(page, socket, before));
     await group("login", () => login(page, cloud));
+    await group("sync", () => syncScreen(page, socket, cloud));
     await group("deep links", () => deepLinks(page, agent));
     await group("account", () => accountScreen(page, cloud));
     check("no script errors", problems.length === 0, problems.join(" | "));
@@ -238,7 +307,12 @@ async function main() {
     process.exit(1);
   }, kRunMs);
   try {
-    const agent = await startAgent(program, { cloudUrl: cloud.url, startMs: kAgentStartMs, signal: abort.signal });
+    const agent = await startAgent(program, {
+      cloudUrl: cloud.url,
+      startMs: kAgentStartMs,
+      signal: abort.signal,
+      prepareHome: writeUploadQueue,
+    });
     try {
       await group("the page against the agent", () => inBrowser(agent, server, cloud));
     } finally {

@@ -92,6 +92,8 @@ class CaptureService final : public CaptureStopper {
   [[nodiscard]] std::vector<std::string> methods_used() const { return methods_->names(); }
 
   [[nodiscard]] const CaptureGate& gate() const noexcept { return options_.gate; }
+  // The bus every session publishes on (the handle the service was built with).
+  [[nodiscard]] const tiktok_capture::CaptureBus& bus() const noexcept { return options_.bus; }
   [[nodiscard]] const boost::asio::any_io_executor& executor() const noexcept { return options_.executor; }
   [[nodiscard]] async::Clock& clock() const noexcept { return clock_; }
   // The TikTok login window (login_flow.cpp): Chrome on the login page until the user has signed

@@ -104,10 +104,11 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
                            "live_profiles_set_active", "live_profiles_set_live_game", "live_profiles_settings_get",
                            "live_profiles_settings_set", "live_profiles_sync_now", "preferences_get",
                            "preferences_set_language", "preferences_set_theme", "settings_get",
-                           "settings_set_autostart", "settings_set_local_api_port", "state_refresh"}) {
+                           "settings_set_autostart", "settings_set_local_api_port", "state_refresh", "sync_retry_now",
+                           "sync_status"}) {
     EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
   }
-  EXPECT_EQ(agent.commands().size(), 56u);
+  EXPECT_EQ(agent.commands().size(), 58u);
   EXPECT_FALSE(agent.commands().contains("rules_set_unsaved")) << "areas not in this build stay absent";
 
   std::vector<Answer> answers;

@@ -78,6 +78,20 @@ asio::awaitable<std::expected<Received, TransportFailure>> run_collected(const A
   co_return std::move(sink.received);
 }
 
+asio::awaitable<std::expected<Received, ApiError>> run_reported(const ApiClient::Shared& shared,
+                                                                const Prepared& prepared, const std::string& path) {
+  std::expected<Received, TransportFailure> received = co_await run_collected(shared, prepared);
+  if (!received) {
+    if (!received.error().head_received) {
+      kHttpLog.warn("http.request_failed", {{"request_id", prepared.request_id}, {"path", path}});
+    }
+    co_return std::unexpected(network_error(shared, std::move(received.error().text)));
+  }
+  observe_status(shared, received->head.status);
+  check_upgrade_required(shared, received->head.status, received->body);
+  co_return std::move(*received);
+}
+
 ApiError network_error(const ApiClient::Shared& shared, std::string text) {
   std::shared_ptr<ConnectivityObserver> observer;
   {

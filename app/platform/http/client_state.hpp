@@ -61,6 +61,13 @@ struct Received {
 [[nodiscard]] boost::asio::awaitable<std::expected<Received, TransportFailure>> run_collected(
     const ApiClient::Shared& shared, const Prepared& prepared);
 
+// `run_collected`, then the reports every routine makes: no answer logs "http.request_failed"
+// (warn) {request_id, path} unless it broke off while the body arrived, and is the network error;
+// an answer's status goes to the observer and a 426 body to the update-required listener.
+[[nodiscard]] boost::asio::awaitable<std::expected<Received, ApiError>> run_reported(const ApiClient::Shared& shared,
+                                                                                    const Prepared& prepared,
+                                                                                    const std::string& path);
+
 // ApiError::Network with `text`, reported to the observer as a failure.
 [[nodiscard]] ApiError network_error(const ApiClient::Shared& shared, std::string text);
 // 5xx reports a failure "http <status>", every other status a success.

@@ -29,16 +29,9 @@ boost::asio::awaitable<std::expected<ConditionalFetch, ApiError>> conditional_ge
   const ApiClient::Shared& shared = *client.shared();
   const detail::Outgoing request{Method::Get, path, std::move(access_token), std::nullopt, {}};
   detail::Prepared prepared = detail::prepare(shared, request, "application/json", etag);
-  std::expected<detail::Received, detail::TransportFailure> received = co_await detail::run_collected(shared, prepared);
-  if (!received) {
-    if (!received.error().head_received) {
-      kHttpLog.warn("http.request_failed", {{"request_id", prepared.request_id}, {"path", path}});
-    }
-    co_return std::unexpected(detail::network_error(shared, std::move(received.error().text)));
-  }
+  std::expected<detail::Received, ApiError> received = co_await detail::run_reported(shared, prepared, path);
+  if (!received) co_return std::unexpected(std::move(received.error()));
   const std::uint16_t status = received->head.status;
-  detail::observe_status(shared, status);
-  detail::check_upgrade_required(shared, status, received->body);
   if (status == 200) {
     co_return ConditionalFetch{ConditionalFetch::Fetched{std::move(received->body), usable_etag(received->head)}};
   }

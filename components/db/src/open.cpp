@@ -72,7 +72,7 @@ std::expected<Database, Error> open_database(const std::filesystem::path& path, 
   if (auto wal = enable_wal(*connection); !wal) {
     return std::unexpected(wal.error());
   }
-  if (auto pragmas = connection->execute_script("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON"); !pragmas) {
+  if (auto pragmas = connection->execute_script("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON; PRAGMA temp_store = MEMORY"); !pragmas) {
     return std::unexpected(pragmas.error());
   }
   if (auto migrated = migrate(*connection, options.migrations); !migrated) {

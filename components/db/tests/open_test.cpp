@@ -68,7 +68,7 @@ TEST_F(OpenTest, AnExistingFolderAndStoreOfTheUserBecomePrivate) {
   EXPECT_EQ(mode_of(folder_.path()), 0755U) << "parents keep their modes";
 }
 
-TEST_F(OpenTest, TheWriterConnectionRunsInWalWithForeignKeysAndNormalSync) {
+TEST_F(OpenTest, TheWriterConnectionRunsInWalWithForeignKeysNormalSyncAndTempStoreInMemory) {
   const auto file = folder_ / "agent.db";
   auto db = open_database(file, runtime_);
   ASSERT_TRUE(db.has_value()) << db.error().message();
@@ -78,13 +78,13 @@ TEST_F(OpenTest, TheWriterConnectionRunsInWalWithForeignKeysAndNormalSync) {
 
   auto settings = block_on(runtime_, db->write([](Connection& c) -> std::expected<std::vector<std::string>, Error> {
     auto values = query_texts(c, "PRAGMA synchronous");
-    for (const auto& more : {"PRAGMA foreign_keys", "PRAGMA busy_timeout"}) {
+    for (const auto& more : {"PRAGMA foreign_keys", "PRAGMA busy_timeout", "PRAGMA temp_store"}) {
       values.push_back(query_texts(c, more).at(0));
     }
     return values;
   }));
   ASSERT_TRUE(settings.has_value());
-  EXPECT_EQ(*settings, (std::vector<std::string>{"1", "1", "5000"}));
+  EXPECT_EQ(*settings, (std::vector<std::string>{"1", "1", "5000", "2"}));
 
   auto orphan = block_on(runtime_, db->write([](Connection& c) {
     return c.execute("INSERT INTO game_sessions VALUES ('g', 'no-such-live', 'game', 'web', NULL, 't', NULL)");

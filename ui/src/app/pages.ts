@@ -11,10 +11,12 @@ import { LoginPage } from "../login/page";
 import { RegisterPage } from "../register/page";
 import { kScreenKeys, type Route, type ScreenKey } from "../shared/routes";
 import { SettingsPage } from "../settings/page";
+import { SyncPage } from "../sync/page";
 
 export const kPages: Partial<Record<Route, FunctionComponent>> = {
   home: HomePage,
   live: CapturePage,
+  sync: SyncPage,
   settings: SettingsPage,
   diagnostics: DiagnosticsPage,
   account: AccountPage,

@@ -63,11 +63,14 @@ AgentProcess AgentProcess::start(const std::filesystem::path& program, const std
 }
 
 // Only while the agent is not reaped: until then its pid, and so the group's id, cannot be reused.
-AgentProcess::~AgentProcess() {
+AgentProcess::~AgentProcess() { kill_group(); }
+
+void AgentProcess::kill_group() {
   if (pid_ <= 0) return;
   ::kill(-group_, SIGKILL);
   int status = 0;
   ::waitpid(pid_, &status, 0);
+  pid_ = -1;
 }
 
 void AgentProcess::send_signal(int number) const {

@@ -38,6 +38,8 @@ class AgentProcess {
   [[nodiscard]] std::optional<int> wait_exit(std::chrono::milliseconds deadline);
   // Sends `number` to the agent alone.
   void send_signal(int number) const;
+  // Kills the agent and every program of its group with SIGKILL, then reaps the agent.
+  void kill_group();
   // True while a process of the group still runs (the agent, or a program it left behind).
   [[nodiscard]] bool group_alive() const;
 

@@ -22,6 +22,7 @@
 #include "tests/e2e/agent_home.hpp"
 #include "tests/e2e/agent_process.hpp"
 #include "tests/e2e/bridge_socket.hpp"
+#include "tests/e2e/capture_steps.hpp"
 #include "tests/e2e/cloud_answers.hpp"
 
 namespace qv::app::main::e2e {
@@ -54,47 +55,6 @@ webcast::BatchMessage rose(std::int64_t id) {
                                  .gift = webcast::GiftFields{.id = 5655, .diamond_count = 1, .name = "Rose"}})};
 }
 
-// The capture events the page received so far.
-struct PageFeed {
-  std::vector<json> statuses;  // "capture://status" payloads, in arrival order
-  std::vector<json> items;     // the items of every "capture://events" array, in arrival order
-
-  [[nodiscard]] std::vector<std::string> texts() const {
-    std::vector<std::string> seen;
-    for (const json& item : items) {
-      if (item["type"] == "comment") seen.push_back(item["text"].get<std::string>());
-    }
-    return seen;
-  }
-};
-
-// Reads the page's events into `feed` until `done(feed)` holds (true) or the deadline passes or
-// the agent stays silent for the bridge's read limit (false).
-bool read_until(BridgeSocket& page, PageFeed& feed, const std::function<bool(const PageFeed&)>& done,
-                milliseconds limit) {
-  const SteadyClock::time_point end = SteadyClock::now() + limit;
-  while (!done(feed)) {
-    if (SteadyClock::now() >= end) return false;
-    json event;
-    try {
-      event = page.next_any_event();
-    } catch (const std::runtime_error&) {
-      return false;
-    }
-    if (event["event"] == "capture://status") feed.statuses.push_back(event["payload"]);
-    if (event["event"] == "capture://events") {
-      for (const json& item : event["payload"]) feed.items.push_back(item);
-    }
-  }
-  return true;
-}
-
-auto last_status_is(std::string state) {
-  return [state = std::move(state)](const PageFeed& feed) {
-    return !feed.statuses.empty() && feed.statuses.back()["state"] == state;
-  };
-}
-
 class AgentCaptureE2e : public ::testing::Test {
  protected:
   AgentCaptureE2e() : env_(home_.env(cloud_.base_url())) {
@@ -107,67 +67,11 @@ class AgentCaptureE2e : public ::testing::Test {
 
   [[nodiscard]] fs::path bridge_file() const { return home_.bridge_file(); }
 
-  [[nodiscard]] std::size_t flags_fetches() const {
-    std::size_t count = 0;
-    for (const auto& request : cloud_.requests()) count += request.path() == "/v1/flags/me" ? 1 : 0;
-    return count;
-  }
-
-  // Signs in, then waits for the flags gate: first for its fetch to reach the cloud, then for the
-  // switch the answer turns on to show in the capture status.
-  void sign_in(BridgeSocket& page) {
-    const std::size_t fetched_before = flags_fetches();
-    const json login = page.invoke("auth_login", {{"email", "ana@example.com"}, {"password", "Secret 1"}});
-    ASSERT_TRUE(login["ok"].get<bool>()) << login.dump();
-    const SteadyClock::time_point end = SteadyClock::now() + milliseconds(15'000);
-    while (flags_fetches() == fetched_before && SteadyClock::now() < end) {
-      static_cast<void>(cloud_.wait_for_requests(cloud_.requests().size() + 1, milliseconds(1'000)));
-    }
-    ASSERT_GT(flags_fetches(), fetched_before) << "the flags gate never asked the cloud";
-    json status = page.invoke("capture_status");
-    while (status["result"]["observerAllowed"] != true && SteadyClock::now() < end) status = page.invoke("capture_status");
-    ASSERT_EQ(status["result"]["observerAllowed"], true) << status.dump();
-  }
-
-  void start_observing(BridgeSocket& page, PageFeed& feed) {
-    const json started = page.invoke("capture_start", {{"req", {{"mode", "observer"}, {"uniqueId", "rosa"}}}});
-    ASSERT_TRUE(started["ok"].get<bool>()) << started.dump();
-    EXPECT_EQ(started["result"]["observer"], true);
-    ASSERT_TRUE(read_until(page, feed, last_status_is("streaming"), kLiveWait)) << "the capture never streamed";
-    EXPECT_EQ(feed.statuses.back()["live"]["roomId"], kRoom);
-    EXPECT_EQ(feed.statuses.back()["live"]["uniqueId"], "rosa");
-  }
-
-  [[nodiscard]] std::string logs() const {
-    std::string text;
-    for (const auto& entry : fs::directory_iterator(home_.root() / "data" / "Quorvane" / "logs")) {
-      std::ifstream in(entry.path());
-      text.append(std::istreambuf_iterator<char>(in), {});
-    }
-    return text;
-  }
-
   qv::testing::FakeCloud cloud_;
   qv::testing::FakeLive site_;
   AgentHome home_{"qv-agent-capture-e2e"};
   std::map<std::string, std::string> env_;
 };
-
-// The log lines that hold every one of `parts`.
-std::size_t lines_with(const std::string& log, const std::vector<std::string>& parts) {
-  std::size_t count = 0;
-  std::size_t begin = 0;
-  while (begin < log.size()) {
-    std::size_t end = log.find('\n', begin);
-    if (end == std::string::npos) end = log.size();
-    const std::string_view line(log.data() + begin, end - begin);
-    bool all = true;
-    for (const std::string& part : parts) all = all && line.find(part) != std::string_view::npos;
-    count += all ? 1 : 0;
-    begin = end + 1;
-  }
-  return count;
-}
 
 TEST_F(AgentCaptureE2e, AnObservedLiveReachesThePageAndStopsAtLogoutAndAtQuit) {
   if (!fs::exists(kChromium)) GTEST_SKIP() << "no Chromium on this machine";
@@ -177,9 +81,9 @@ TEST_F(AgentCaptureE2e, AnObservedLiveReachesThePageAndStopsAtLogoutAndAtQuit) {
   ASSERT_TRUE(wait_for_file(bridge_file(), milliseconds(60'000))) << "the agent never opened its test bridge";
   BridgeSocket page(bridge_file());
 
-  ASSERT_NO_FATAL_FAILURE(sign_in(page));
+  ASSERT_NO_FATAL_FAILURE(sign_in(page, cloud_));
   PageFeed feed;
-  ASSERT_NO_FATAL_FAILURE(start_observing(page, feed));
+  ASSERT_NO_FATAL_FAILURE(start_observing(page, feed, kRoom, kLiveWait));
 
   ASSERT_EQ(site_.push_frame(webcast::msg_frame({rose(102), chat(103, "qué tal")})), 1u);
   // The items come in the feed's next batch, and the status that follows it counts them.
@@ -210,14 +114,14 @@ TEST_F(AgentCaptureE2e, AnObservedLiveReachesThePageAndStopsAtLogoutAndAtQuit) {
   ASSERT_TRUE(read_until(page, feed, last_status_is("idle"), kLiveWait));
   EXPECT_EQ(feed.statuses.back()["lastError"], "user_stop");
 
-  ASSERT_NO_FATAL_FAILURE(sign_in(page));
+  ASSERT_NO_FATAL_FAILURE(sign_in(page, cloud_));
   PageFeed second;
-  ASSERT_NO_FATAL_FAILURE(start_observing(page, second));
+  ASSERT_NO_FATAL_FAILURE(start_observing(page, second, kRoom, kLiveWait));
   EXPECT_TRUE(page.invoke("app_quit_now")["ok"].get<bool>());
   EXPECT_EQ(agent.wait_exit(milliseconds(30'000)), 0);
   EXPECT_FALSE(agent.group_alive()) << "the agent's Chromium went with it";
 
-  const std::string log = logs();
+  const std::string log = logs(home_.root());
   EXPECT_EQ(lines_with(log, {"capture.live.ended", "user_stop"}), 2u) << "both lives closed, the second by the quit";
   EXPECT_EQ(lines_with(log, {"capture.exit_stop_timeout"}), 0u);
 }

@@ -4,7 +4,9 @@
 // read-write, creating it, URI names allowed, no engine mutex, busy time-out 5000 ms, extended
 // result codes; refuse a file whose schema version this agent cannot migrate (before anything is
 // written to it); "PRAGMA journal_mode=WAL", which must answer "wal" in any case; synchronous
-// NORMAL; foreign_keys ON; the migrations; then the queue of 1024 jobs and the thread
+// NORMAL; foreign_keys ON; temp_store MEMORY (the statement journals of the savepoints every job
+// and the ingest recorder's every event open stay in memory instead of a temporary file, which
+// halves the recorder's cost under a flood); the migrations; then the queue of 1024 jobs and the thread
 // "sqlite-writer" that takes over the connection. The first failure ends it and closes the
 // connection.
 //
