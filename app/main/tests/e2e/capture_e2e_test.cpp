@@ -134,9 +134,9 @@ TEST_F(AgentCaptureE2e, AnAccountDeletedNoticeOnTheControlChannelStopsTheCapture
   AgentProcess agent = AgentProcess::start(agent_program(), {"--minimized"}, env_);
   ASSERT_TRUE(wait_for_file(bridge_file(), milliseconds(60'000))) << "the agent never opened its test bridge";
   BridgeSocket page(bridge_file());
-  ASSERT_NO_FATAL_FAILURE(sign_in(page));
+  ASSERT_NO_FATAL_FAILURE(sign_in(page, cloud_));
   PageFeed feed;
-  ASSERT_NO_FATAL_FAILURE(start_observing(page, feed));
+  ASSERT_NO_FATAL_FAILURE(start_observing(page, feed, kRoom, kLiveWait));
   ASSERT_TRUE(control.wait_for([](const auto& seen) { return !seen.empty() && !seen.back().received.empty(); }))
       << "the control channel never said hello";
 
@@ -144,7 +144,7 @@ TEST_F(AgentCaptureE2e, AnAccountDeletedNoticeOnTheControlChannelStopsTheCapture
   ASSERT_TRUE(read_until(page, feed, last_status_is("idle"), kLiveWait)) << "the capture kept running";
   EXPECT_TRUE(page.invoke("app_quit_now")["ok"].get<bool>());
   EXPECT_EQ(agent.wait_exit(milliseconds(30'000)), 0);
-  EXPECT_EQ(lines_with(logs(), {"capture.account_deleted_stop"}), 1u);
+  EXPECT_EQ(lines_with(logs(home_.root()), {"capture.account_deleted_stop"}), 1u);
 }
 
 }  // namespace
