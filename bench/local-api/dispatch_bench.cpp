@@ -68,7 +68,9 @@ qv::json::Value rules_document() {
       case 2: trigger = {{"type", "comment"}, {"match", "contains"}, {"text", "hola"}, {"case_sensitive", false}}; break;
       default: trigger = {{"type", "follow"}}; break;
     }
-    rules.push_back({{"rule_id", "r" + std::to_string(i)},
+    std::string rule_id = "r";
+    rule_id += std::to_string(i);
+    rules.push_back({{"rule_id", rule_id},
                      {"name", "rule"},
                      {"enabled", true},
                      {"priority", i % 7},
