@@ -29,7 +29,7 @@ ComputeKind kind_of(voice_native_sys::DeviceType type) {
 
 std::optional<DeviceSpec> first_known(std::span<const ComputeDevice> devices, ComputeKind kind) {
   for (const ComputeDevice& d : devices) {
-    if (d.kind == kind && d.spec) return d.spec;
+    if (d.kind == kind && d.device_spec) return d.device_spec;
   }
   return std::nullopt;
 }
@@ -57,7 +57,7 @@ std::expected<DeviceSpec, VoiceError> resolve_device(const DeviceSpec& wanted, s
     case DeviceSpec::Kind::Cuda:
     case DeviceSpec::Kind::Vulkan:
       for (const ComputeDevice& d : devices) {
-        if (d.spec && *d.spec == wanted) return *d.spec;
+        if (d.device_spec && *d.device_spec == wanted) return *d.device_spec;
       }
       break;
   }
@@ -89,7 +89,7 @@ std::vector<ComputeDevice> list_compute_devices() {
     ComputeDevice device;
     device.name = text::to_utf8_lossy(d.name);
     device.description = text::to_utf8_lossy(d.description);
-    device.spec = device_spec_from_name(device.name);
+    device.device_spec = device_spec_from_name(device.name);
     device.kind = kind_of(d.type);
     if (device.kind == ComputeKind::Cpu) {
       const MemoryFacts memory = LinuxSystemInfo().memory();

@@ -30,9 +30,9 @@ GpuVendor vendor_from_description(std::string_view description) {
 
 std::optional<GpuInfo> candidate(const ComputeDevice& device) {
   if (device.kind != ComputeKind::Gpu && device.kind != ComputeKind::IntegratedGpu) return std::nullopt;
-  if (!device.spec) return std::nullopt;
+  if (!device.device_spec) return std::nullopt;
   GpuInfo gpu;
-  switch (device.spec->kind) {
+  switch (device.device_spec->kind) {
     case voice_core::DeviceSpec::Kind::Metal:
       gpu.vendor = GpuVendor::Apple;
       gpu.kind = GpuKind::Integrated;
@@ -43,14 +43,14 @@ std::optional<GpuInfo> candidate(const ComputeDevice& device) {
       // The backend is not asked for the compute capability.
       gpu.vendor = GpuVendor::Nvidia;
       gpu.kind = GpuKind::Discrete;
-      gpu.apis.push_back(voice_core::GpuApiCuda{device.spec->index, 6, 1});
+      gpu.apis.push_back(voice_core::GpuApiCuda{device.device_spec->index, 6, 1});
       break;
     case voice_core::DeviceSpec::Kind::Vulkan: {
       const bool integrated = device.kind == ComputeKind::IntegratedGpu;
       gpu.vendor = vendor_from_description(device.description);
       gpu.kind = integrated ? GpuKind::Integrated : GpuKind::Discrete;
       gpu.unified_memory = integrated;
-      gpu.apis.push_back(voice_core::GpuApiVulkan{device.spec->index});
+      gpu.apis.push_back(voice_core::GpuApiVulkan{device.device_spec->index});
       break;
     }
     case voice_core::DeviceSpec::Kind::Auto:

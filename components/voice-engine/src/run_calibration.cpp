@@ -23,19 +23,19 @@ DeviceScore failed(const DeviceSpec& device, const voice_core::VoiceError& error
   return DeviceScore{device, std::nullopt, std::nullopt, std::nullopt, error.display()};
 }
 
-DeviceScore measure(const CalibrationSpec& spec, const DeviceSpec& device) {
+DeviceScore measure(const CalibrationSpec& job, const DeviceSpec& device) {
   const auto started = Clock::now();
   QvttsLoadRequest request;
-  request.model_path = spec.model_path;
-  request.voices_path = spec.voices_path;
+  request.model_path = job.model_path;
+  request.voices_path = job.voices_path;
   request.device = device;
   request.flash_attn = true;
-  request.lang = spec.lang;
+  request.lang = job.lang;
   const auto engine = QvttsEngine::load(request);
   if (!engine) return failed(device, engine.error());
   const auto load_ms = static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
-  const auto voice = (*engine)->voice_named(voice_core::default_voice(spec.lang, false).name);
+  const auto voice = (*engine)->voice_named(voice_core::default_voice(job.lang, false).name);
   if (!voice) return failed(device, voice.error());
 
   voice_core::SynthOptions options;
@@ -44,7 +44,7 @@ DeviceScore measure(const CalibrationSpec& spec, const DeviceSpec& device) {
   std::vector<float> rtfs;
   std::vector<float> first_chunks;
   for (int run = 0; run < kRuns; ++run) {
-    const auto stats = (*engine)->synthesize(calibration_text(spec.lang), *voice, options, drop);
+    const auto stats = (*engine)->synthesize(calibration_text(job.lang), *voice, options, drop);
     if (!stats) return failed(device, stats.error());
     if (run == 0) continue;
     rtfs.push_back(stats->rtf);
@@ -53,11 +53,11 @@ DeviceScore measure(const CalibrationSpec& spec, const DeviceSpec& device) {
   return score_from_runs(device, load_ms, rtfs, first_chunks);
 }
 
-std::vector<DeviceSpec> devices_to_measure(const CalibrationSpec& spec) {
-  if (!spec.devices.empty()) return spec.devices;
+std::vector<DeviceSpec> devices_to_measure(const CalibrationSpec& job) {
+  if (!job.devices.empty()) return job.devices;
   std::vector<DeviceSpec> devices = {DeviceSpec::cpu()};
   for (const ComputeDevice& d : list_compute_devices()) {
-    if ((d.kind == ComputeKind::Gpu || d.kind == ComputeKind::IntegratedGpu) && d.spec) devices.push_back(*d.spec);
+    if ((d.kind == ComputeKind::Gpu || d.kind == ComputeKind::IntegratedGpu) && d.device_spec) devices.push_back(*d.device_spec);
   }
   return devices;
 }
@@ -80,19 +80,19 @@ std::string device_debug_name(const DeviceSpec& device) {
   return "Auto";
 }
 
-std::expected<Calibration, voice_core::VoiceError> run_calibration(const CalibrationSpec& spec,
+std::expected<Calibration, voice_core::VoiceError> run_calibration(const CalibrationSpec& job,
                                                                    const voice_core::HardwareInfo& hardware,
                                                                    const std::filesystem::path& dir, bool force) {
   const char* version = qvt_version();
   const std::string fingerprint =
-      calibration_fingerprint(hardware, spec.model_sha256, version == nullptr ? "" : version);
+      calibration_fingerprint(hardware, job.model_sha256, version == nullptr ? "" : version);
   if (!force) {
     if (auto stored = read_stored_calibration(dir, fingerprint)) return *stored;
   }
   Calibration calibration;
   calibration.fingerprint = fingerprint;
-  calibration.lang = spec.lang;
-  for (const DeviceSpec& device : devices_to_measure(spec)) calibration.scores.push_back(measure(spec, device));
+  calibration.lang = job.lang;
+  for (const DeviceSpec& device : devices_to_measure(job)) calibration.scores.push_back(measure(job, device));
   calibration.best = pick_best_device(calibration.scores);
   if (auto written = write_calibration(dir, calibration); !written) return std::unexpected(written.error());
   kLog.info("voice.engine.calibrated",

@@ -129,9 +129,9 @@ TEST(HardwareProbeTest, SnapshotFromTheReader) {
   EXPECT_EQ(info.cpu.efficiency_cores, 0U);
 }
 
-ComputeDevice device(std::string description, std::optional<DeviceSpec> spec, ComputeKind kind,
+ComputeDevice device(std::string description, std::optional<DeviceSpec> device_spec, ComputeKind kind,
                      std::uint64_t total_mb = 0, std::uint64_t free_mb = 0) {
-  return ComputeDevice{"dev", std::move(description), spec, total_mb << 20, free_mb << 20, kind};
+  return ComputeDevice{"dev", std::move(description), device_spec, total_mb << 20, free_mb << 20, kind};
 }
 
 TEST(HardwareProbeTest, GpusFromDevices) {

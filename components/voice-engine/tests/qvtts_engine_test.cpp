@@ -49,7 +49,7 @@ SynthOptions at_temperature(float temperature) {
 
 ComputeDevice listed(std::string name, ComputeKind kind) {
   ComputeDevice d;
-  d.spec = device_spec_from_name(name);
+  d.device_spec = device_spec_from_name(name);
   d.name = std::move(name);
   d.kind = kind;
   return d;
@@ -58,7 +58,7 @@ ComputeDevice listed(std::string name, ComputeKind kind) {
 TEST(ComputeDeviceTest, BackendNamesAndTheDevicesTheyStandFor) {
   struct Case {
     const char* name;
-    std::optional<DeviceSpec> spec;
+    std::optional<DeviceSpec> device_spec;
   };
   const Case cases[] = {
       {"CPU", DeviceSpec::cpu()},           {"Metal", DeviceSpec::metal()},      {"mtl0", DeviceSpec::metal()},
@@ -67,7 +67,7 @@ TEST(ComputeDeviceTest, BackendNamesAndTheDevicesTheyStandFor) {
       {"cuda4294967296", std::nullopt},     {"cuda+", std::nullopt},             {"vulkan 1", std::nullopt},
       {"BLAS", std::nullopt},               {"", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(device_spec_from_name(c.name), c.spec) << '"' << c.name << '"';
+  for (const Case& c : cases) EXPECT_EQ(device_spec_from_name(c.name), c.device_spec) << '"' << c.name << '"';
 
   EXPECT_EQ(backend_device_name(DeviceSpec::cpu()), "CPU");
   EXPECT_EQ(backend_device_name(DeviceSpec{DeviceSpec::Kind::Metal, 4}), "MTL0");
@@ -118,7 +118,7 @@ TEST(ComputeDeviceTest, ThisMachineListsItsCpuWithItsMemory) {
   const auto devices = list_compute_devices();
   ASSERT_EQ(devices.size(), 1U);
   EXPECT_EQ(devices[0].name, "CPU");
-  EXPECT_EQ(devices[0].spec, DeviceSpec::cpu());
+  EXPECT_EQ(devices[0].device_spec, DeviceSpec::cpu());
   EXPECT_EQ(devices[0].kind, ComputeKind::Cpu);
   EXPECT_GT(devices[0].memory_total, 0U);
   EXPECT_LE(devices[0].memory_free, devices[0].memory_total);

@@ -19,7 +19,7 @@ enum class ComputeKind : std::uint8_t { Cpu = 0, Gpu = 1, IntegratedGpu = 2, Acc
 struct ComputeDevice {
   std::string name;
   std::string description;
-  std::optional<voice_core::DeviceSpec> spec;  // none for names the naming rule does not know
+  std::optional<voice_core::DeviceSpec> device_spec;  // none for names the naming rule does not know
   std::uint64_t memory_total = 0;              // bytes
   std::uint64_t memory_free = 0;               // bytes
   ComputeKind kind = ComputeKind::Cpu;

@@ -65,7 +65,7 @@ class LinuxSystemInfo final : public SystemInfoReader {
 // "0-3,8,10-11" -> {0, 1, 2, 3, 8, 10, 11}; none for a malformed list.
 [[nodiscard]] std::optional<std::vector<std::uint32_t>> parse_cpu_list(std::string_view text);
 
-// The GPU entries (gpu or integrated_gpu with a Metal, CUDA or Vulkan spec) as GPUs, entries whose
+// The GPU entries (gpu or integrated_gpu with a Metal, CUDA or Vulkan device) as GPUs, entries whose
 // names contain one another (ASCII case ignored) merged into the first.
 [[nodiscard]] std::vector<voice_core::GpuInfo> gpus_from_devices(std::span<const ComputeDevice> devices);
 

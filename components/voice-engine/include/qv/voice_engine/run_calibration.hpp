@@ -31,7 +31,7 @@ struct CalibrationSpec {
 };
 
 [[nodiscard]] std::expected<Calibration, voice_core::VoiceError> run_calibration(
-    const CalibrationSpec& spec, const voice_core::HardwareInfo& hardware, const std::filesystem::path& dir,
+    const CalibrationSpec& job, const voice_core::HardwareInfo& hardware, const std::filesystem::path& dir,
     bool force);
 
 // "Auto", "Cpu", "Metal", "Cuda(n)" or "Vulkan(n)".
