@@ -6,6 +6,7 @@
 #include "main/auth_session.hpp"
 #include "main/capture_area.hpp"
 #include "main/control_area.hpp"
+#include "main/controls_area.hpp"
 #include "main/live_profiles_area.hpp"
 #include "main/ingest_area.hpp"
 #include "main/ownership_verifier_area.hpp"
@@ -46,6 +47,7 @@ LaterAreas agent_areas(CaptureSite site) {
   });
   // The live profiles do not read the control channel yet: no agent state, an offline channel.
   areas.live_profiles = std::make_shared<ServiceLiveProfiles>(ControlInputs{});
+  areas.controls = std::make_shared<ServiceControls>();
   areas.ingest = std::make_shared<ServiceIngest>();
   return areas;
 }
