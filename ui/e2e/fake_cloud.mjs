@@ -1,7 +1,7 @@
 // ui/e2e/fake_cloud.mjs - a stand-in for the cloud on 127.0.0.1 for the agent under test: the
 // health probe, the user's flags, the current user and the login of one account, and that
 // account's preferences, links (TikTok by hand, Roblox with its lookup), deletion and batch
-// uploads (202 "queued"). A wrong
+// uploads (202 "queued"), and one game's rules-editor documents (`kRulesGame`). A wrong
 // password gets the cloud's 401 error envelope, and so does an account route without a token the
 // login gave out; every other path gets its 404 envelope. The paths asked are kept in `requests`
 // for the run's log.
@@ -11,6 +11,31 @@ import { randomBytes } from "node:crypto";
 const kMaxBodyBytes = 64 * 1024;
 
 const errorBody = (code, details = null) => ({ error: { code, details, retry_after_ms: null } });
+
+// The game whose rules-editor documents the cloud keeps, and those documents by path tail.
+export const kRulesGame = "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b";
+const kRulesDocuments = {
+  "": { game_id: kRulesGame, name: "Carrera de Ranas" },
+  "/actions": { items: [{ action_key: "say", name: "Decir", params: [{ name: "text", type: "text" }] }] },
+  "/config": {
+    config: {
+      rules: [
+        {
+          rule_id: "r1",
+          name: "Saludo al seguidor",
+          enabled: true,
+          priority: 0,
+          cooldown_seconds: 5,
+          trigger: { type: "follow" },
+          actions: [{ action_key: "say", params: { text: "¡Gracias {{nickname}}!" } }],
+        },
+      ],
+    },
+    meta: { config_version: 7 },
+    warnings: [],
+  },
+  "/templates": { items: [] },
+};
 
 // The Roblox users the lookup knows.
 const kRobloxUsers = { 261: { name: "shedletsky", display_name: "Shedletsky", also_place: false } };
@@ -108,6 +133,7 @@ export async function startFakeCloud(account) {
       return [200, { result: "linked", roblox: links.roblox }];
     },
     "POST /v1/ingest/batches": () => [202, { status: "queued" }],
+    "GET /v1/gifts": () => [200, { catalog_version: "1", items: [{ gift_id: 5655, name: "Rosa" }], user_region: null }],
     "DELETE /v1/account": (body) => {
       if (body?.current_password !== account.password) return [401, errorBody("AUTH_INVALID_CREDENTIALS")];
       links.tiktok = null;
@@ -122,7 +148,10 @@ export async function startFakeCloud(account) {
     let answer = [404, errorBody("COMMON_NOT_FOUND")];
     try {
       const body = await readBody(request);
-      const route = accountRoutes[`${request.method} ${path}`];
+      const game = path.startsWith(`/v1/games/${kRulesGame}`) ? path.slice(`/v1/games/${kRulesGame}`.length) : null;
+      const rulesDocument = request.method === "GET" && game !== null ? kRulesDocuments[game] : undefined;
+      const route =
+        rulesDocument !== undefined ? () => [200, rulesDocument] : accountRoutes[`${request.method} ${path}`];
       if (request.method === "GET" && path === "/healthz") answer = [200, { status: "ok" }];
       else if (request.method === "GET" && path === "/v1/flags/me")
         answer = [200, { flags: { tiktok_manual_account: true } }];

@@ -6,8 +6,9 @@
 // the right one) with the home's account overview, the sync screen over an agent.db that holds
 // two pending batches and a rejected one (written with sqlite3 before the start), "quorvane://"
 // links handed over by a second launch, and the account screen (links by hand and Roblox,
-// deletion). Screenshots go to ui/test-artifacts (agent-login.png, agent-home.png,
-// agent-sync.png, agent-account.png). The agent's home and output stay when a check fails.
+// deletion), and one game's rules screen opened through `rules_editor_open` (five requests to the
+// cloud, the user's flags saying the editor is off). Screenshots go to ui/test-artifacts
+// (agent-login.png, agent-home.png, agent-sync.png, agent-account.png, agent-rules.png). The agent's home and output stay when a check fails.
 //
 // Usage: node e2e/run_agent.mjs [agent program]   (after npm run build). The program defaults to
 // QV_AGENT_PROGRAM, then build/app/main/quorvane-agent; CHROMIUM overrides /usr/bin/chromium.
@@ -19,7 +20,7 @@ import { promisify } from "node:util";
 import { agentPage, launchChromium } from "./agent_browser.mjs";
 import { startAgent } from "./agent_process.mjs";
 import { allPassed, check, group, reportChecks, runChecks } from "./checks.mjs";
-import { startFakeCloud } from "./fake_cloud.mjs";
+import { kRulesGame, startFakeCloud } from "./fake_cloud.mjs";
 import { startStaticServer } from "./static_server.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -260,6 +261,24 @@ async function accountScreen(page, cloud) {
   );
 }
 
+// The rules screen of the fake cloud's game: the agent's five requests with the session's token,
+// the game's rules listed, and editing off since the user's flags do not turn it on.
+async function rulesScreen(page, cloud) {
+  const before = cloud.requests.length;
+  await page.evaluate((game) => {
+    location.hash = `#/rules/${game}`;
+  }, kRulesGame);
+  await page.waitForSelector("[data-testid=rules-page][data-state=ready]");
+  check("the rules screen opens the game from the cloud", (await page.textContent("h1")) === "Reglas de Carrera de Ranas");
+  const asked = cloud.requests.slice(before).filter((r) => r.startsWith("GET /v1/games/") || r === "GET /v1/flags/me");
+  check("opening asked the cloud for the game, its actions, rules, templates and the flags", asked.length === 5, asked.join(", "));
+  const listed = await page.$$eval("[data-testid=rules-list] > li", (items) => items.map((li) => li.dataset.rule));
+  check("the game's rules are listed", listed.join(",") === "r1", listed.join(","));
+  check("the flags turn editing off", (await page.$("[data-testid=rules-disabled]")) !== null);
+  check("the configuration's version is shown", (await page.textContent("[data-testid=rules-version]"))?.startsWith("Versión 7") === true);
+  await page.screenshot({ path: join(artifacts, "agent-rules.png") });
+}
+
 async function inBrowser(agent, server, cloud) {
   const browser = await launchChromium();
   try {
@@ -288,6 +307,7 @@ async function inBrowser(agent, server, cloud) {
     await group("login", () => login(page, cloud));
     await group("sync", () => syncScreen(page, socket, cloud));
     await group("deep links", () => deepLinks(page, agent));
+    await group("rules", () => rulesScreen(page, cloud));
     await group("account", () => accountScreen(page, cloud));
     check("no script errors", problems.length === 0, problems.join(" | "));
     await context.close();
