@@ -27,6 +27,27 @@
 
 namespace qv::app::auth::testing {
 
+// Installs a session for `user_id` as a login would, without a request; false when it failed.
+inline bool install_session(async::Runtime& runtime, const TokenManager& tokens, const std::string& user_id,
+                            std::int64_t at_ms) {
+  json::Value body = {{"access_token", "eyJhbGciOiJub25lIn0.eyJzaWQiOiJzLTEifQ.sig"},
+                      {"refresh_token", "refresh-1"},
+                      {"expires_in", 900},
+                      {"refresh_expires_in", 2592000},
+                      {"must_change_password", false},
+                      {"user", {{"user_id", user_id}, {"email", "ana@example.com"}, {"roles", {"streamer"}},
+                                {"email_verified", true}}}};
+  auto response = json::read_text<platform::cloud::SessionResponse>(body.dump());
+  if (!response) return false;
+  auto established = async::block_on(runtime, [](TokenManager manager, platform::cloud::SessionResponse value,
+                                                 std::int64_t at) -> boost::asio::awaitable<std::expected<SessionState, platform::AuthError>> {
+    TokenLock held = co_await manager.lock();
+    auto out = co_await manager.establish_session(held, std::move(value), at, OnRowFailure::KeepTokens);
+    co_return out;
+  }(tokens, std::move(*response), at_ms));
+  return established.has_value();
+}
+
 class NoEvents final : public platform::UiEventSink {
  public:
   void emit(std::string_view, const json::Value&) override {}
@@ -59,24 +80,7 @@ class SignedInFixture : public ::testing::Test {
   }
 
   // A session for "u-1", installed as a login would (no request).
-  void sign_in() {
-    json::Value body = {{"access_token", "eyJhbGciOiJub25lIn0.eyJzaWQiOiJzLTEifQ.sig"},
-                        {"refresh_token", "refresh-1"},
-                        {"expires_in", 900},
-                        {"refresh_expires_in", 2592000},
-                        {"must_change_password", false},
-                        {"user", {{"user_id", "u-1"}, {"email", "ana@example.com"}, {"roles", {"streamer"}},
-                                  {"email_verified", true}}}};
-    auto response = json::read_text<platform::cloud::SessionResponse>(body.dump());
-    ASSERT_TRUE(response.has_value());
-    auto established = run([](auth::TokenManager manager, platform::cloud::SessionResponse value,
-                              std::int64_t at) -> boost::asio::awaitable<std::expected<auth::SessionState, platform::AuthError>> {
-      auth::TokenLock held = co_await manager.lock();
-      auto out = co_await manager.establish_session(held, std::move(value), at, auth::OnRowFailure::KeepTokens);
-      co_return out;
-    }(*tokens_, std::move(*response), clock_.now_ms()));
-    ASSERT_TRUE(established.has_value());
-  }
+  void sign_in() { ASSERT_TRUE(install_session(runtime_, *tokens_, "u-1", clock_.now_ms())); }
 
   // The requests since the last call, as "METHOD target".
   std::vector<std::string> sent() {
