@@ -8,6 +8,7 @@
 #include "main/control_area.hpp"
 #include "main/controls_area.hpp"
 #include "main/live_profiles_area.hpp"
+#include "main/local_api_area.hpp"
 #include "main/ingest_area.hpp"
 #include "main/ownership_verifier_area.hpp"
 #include "main/preferences_area.hpp"
@@ -46,6 +47,7 @@ LaterAreas agent_areas(CaptureSite site) {
     return std::shared_ptr<capture::OwnershipPort>(ownership_verifier(scope.managed, scope.clock));
   });
   // The live profiles do not read the control channel yet: no agent state, an offline channel.
+  areas.local_api = std::make_shared<LocalApiArea>();
   areas.live_profiles = std::make_shared<ServiceLiveProfiles>(ControlInputs{});
   areas.controls = std::make_shared<ServiceControls>();
   areas.ingest = std::make_shared<ServiceIngest>();

@@ -9,6 +9,8 @@
 #include "controls/services/controls_service.hpp"
 #include "controls/services/links.hpp"
 #include "main/control_area.hpp"
+#include "qv/local_api/settings_source.hpp"
+#include "qv/local_api/state.hpp"
 #include "rules/services/editor_service.hpp"
 
 namespace qv::app::main {
@@ -35,6 +37,15 @@ std::expected<void, std::string> ServiceControls::start(StartupScope& scope) {
     return std::unexpected(std::string("ya hay un servicio de controles registrado"));
   }
 
+  if (const auto local_api = scope.managed.get<qv::local_api::LocalApiState>()) {
+    qv::local_api::set_settings_source(*local_api, controls);
+    std::weak_ptr<qv::local_api::LocalApiState> weak = local_api;
+    runtime.spawn(controls::settings_push_link(controls->subscribe_updates(),
+                                               [weak](const text::Uuid& game) {
+                                                 if (const auto state = weak.lock()) qv::local_api::publish_settings_updated(*state, game);
+                                               }),
+                  "controls.settings_push");
+  }
   runtime.spawn([](std::shared_ptr<controls::ControlsService> service) -> boost::asio::awaitable<void> {
     co_await service->load_cache();
   }(controls), "controls.load_cache");

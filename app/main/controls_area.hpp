@@ -1,11 +1,12 @@
 // main/controls_area.hpp - the "controls" step: the rules editor and the game controls.
 //
 // `start` builds the rules editor's service and the game controls' service over the auth
-// service's session and registers both in the managed state; then, in this order, it starts the
-// load of the cached controls documents, the server-message link (a "settings.changed" refreshes
-// the game; on the control channel's message bus) and the owner-change link (on the control
-// service's notice). Each subscription is made before its task starts. The local API's settings
-// source and the settings push join once the local API's state is in the managed state.
+// service's session and registers both in the managed state; then, in this order: when the local
+// API's state is registered, the controls become its settings source and the settings push starts
+// (every stored document reaches the game's connections as "config_updated" when its version
+// changed); the load of the cached controls documents; the server-message link (a
+// "settings.changed" refreshes the game; on the control channel's message bus); the owner-change
+// link (on the control service's notice). Each subscription is made before its task starts.
 //
 // Lives on: the shell's main thread (start-up); the services and tasks on the runtime.
 // Errors: `start` answers a text when the auth service is missing or a service was registered.

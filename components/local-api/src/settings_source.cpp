@@ -22,6 +22,12 @@ bool AnnouncedSettings::record(const text::Uuid& game_id, const std::optional<st
   return changed;
 }
 
+bool set_settings_source(LocalApiState& state, std::shared_ptr<SettingsSource> source) {
+  if (state.settings_source.set(std::move(source))) return true;
+  kLog.warn("local_api.settings.already_set");
+  return false;
+}
+
 void publish_settings_updated(LocalApiState& state, const text::Uuid& game_id) {
   const std::shared_ptr<SettingsSource> source = state.settings_source.get();
   if (!source) return;

@@ -54,7 +54,10 @@ class SettingsPush : public ::testing::Test {
 
 TEST_F(SettingsPush, OnlyANewVersionIsAnnounced) {
   publish_settings_updated(state_, kGame);  // no source yet
-  ASSERT_TRUE(state_.settings_source.set(source_));
+  ASSERT_TRUE(set_settings_source(state_, source_));
+  EXPECT_FALSE(set_settings_source(state_, std::make_shared<MapSource>()));  // the first one stays
+  EXPECT_EQ(log_.count("local_api.settings.already_set"), 1u);
+  EXPECT_EQ(state_.settings_source.get(), source_);
   publish_settings_updated(state_, kGame);  // the game is not cached
   EXPECT_TRUE(pushed().empty());
 

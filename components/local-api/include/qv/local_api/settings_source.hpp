@@ -11,6 +11,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -47,6 +48,10 @@ class AnnouncedSettings {
   std::mutex mutex_;  // guards one lookup and swap
   std::map<text::Uuid, std::optional<std::string>> versions_;
 };
+
+// Stores the process's one settings source; a later one is dropped with WARN
+// "local_api.settings.already_set". False when it was dropped.
+bool set_settings_source(LocalApiState& state, std::shared_ptr<SettingsSource> source);
 
 // Logs "local_api.settings.updated" {game_id, settings_version} and sends the message when the
 // game's version changed; does nothing without a source or without settings for the game.
