@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <future>
+#include <thread>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -176,25 +177,64 @@ TEST_F(LocalApiTest, APortChangeMovesTheServerAndShutsTheOldOneDown) {
   EXPECT_TRUE(std::holds_alternative<la::hub::Shutdown>(std::get<0>(*shutdown)));
 }
 
-TEST_F(LocalApiTest, APortChangeClosesTheWebSocketSessionsGoingAway) {
-  auto keys = la::SqliteKeyResolutionStore::open(database_->path());
+// A game connected to the events WebSocket of `port`, its hello read.
+class GameSocket {
+ public:
+  explicit GameSocket(std::uint16_t port) : ws_(io_) {
+    ws_.next_layer().connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(), port));
+    timeval limit{5, 0};
+    setsockopt(ws_.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ws_.handshake("127.0.0.1:" + std::to_string(port), "/v1/events?key=" + kKey);
+    boost::beast::flat_buffer hello;
+    ws_.read(hello);
+    hello_ = boost::beast::buffers_to_string(hello.data());
+  }
+  [[nodiscard]] const std::string& hello() const { return hello_; }
+  [[nodiscard]] websocket::stream<tcp::socket>& ws() { return ws_; }
+
+ private:
+  boost::asio::io_context io_;
+  websocket::stream<tcp::socket> ws_;
+  std::string hello_;
+};
+
+void add_game_key(const db::Database& database, std::int64_t now_ms) {
+  auto keys = la::SqliteKeyResolutionStore::open(database.path());
   ASSERT_TRUE(keys.has_value()) << keys.error();
   la::Resolution game{uuid_of("0190b000-0000-7000-8000-000000000001"), uuid_of("0190b000-0000-7000-8000-0000000000f1"),
-                      "qvn_live_ABCD", std::nullopt, "racer", "Racer", la::GamePlatform::Web, 0, clock_->now_ms()};
+                      "qvn_live_ABCD", std::nullopt, "racer", "Racer", la::GamePlatform::Web, 0, now_ms};
   ASSERT_TRUE((*keys)->put(la::key_sha256_hex(kKey), game).has_value());
+}
+
+TEST_F(LocalApiTest, AnOldServerThatDoesNotEndWithin2SecondsIsAborted) {
+  ASSERT_NO_FATAL_FAILURE(add_game_key(*database_, clock_->now_ms()));
   auto api = make(0);
   start(*api);
-  const std::uint16_t port = api->state()->port.load();
+  const std::uint16_t old_port = api->state()->port.load();
+  GameSocket game(old_port);  // never answers the close, so its session holds the old server
+  ASSERT_NE(game.hello().find("\"hello\""), std::string::npos);
 
-  boost::asio::io_context io;
-  websocket::stream<tcp::socket> ws(io);
-  ws.next_layer().connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(), port));
-  timeval limit{5, 0};
-  setsockopt(ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  ws.handshake("127.0.0.1:" + std::to_string(port), "/v1/events?key=" + kKey);
-  boost::beast::flat_buffer hello;
-  ws.read(hello);
-  EXPECT_NE(boost::beast::buffers_to_string(hello.data()).find("\"hello\""), std::string::npos);
+  const std::int64_t grace_end = clock_->mono_ms() + kOldServerGraceMs;
+  auto moved = std::async(std::launch::async, [&] { return restart(*api, 0); });
+  const auto real_end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (clock_->next_deadline_ms() != grace_end && std::chrono::steady_clock::now() < real_end) {
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(clock_->next_deadline_ms(), grace_end) << "the restart never waited for the old server";
+  EXPECT_EQ(moved.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  clock_->advance(kOldServerGraceMs);
+  EXPECT_TRUE(moved.get().has_value());
+  EXPECT_EQ(local_status(old_port), "refused");
+  EXPECT_EQ(local_status(api->state()->port.load()), "HTTP/1.1 404 Not Found");
+}
+
+TEST_F(LocalApiTest, APortChangeClosesTheWebSocketSessionsGoingAway) {
+  ASSERT_NO_FATAL_FAILURE(add_game_key(*database_, clock_->now_ms()));
+  auto api = make(0);
+  start(*api);
+  GameSocket game(api->state()->port.load());
+  EXPECT_NE(game.hello().find("\"hello\""), std::string::npos);
+  websocket::stream<tcp::socket>& ws = game.ws();
 
   // The old server ends once its session has closed, which needs this client's close answer.
   auto moved = std::async(std::launch::async, [&] { return restart(*api, 0); });
