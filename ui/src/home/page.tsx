@@ -19,13 +19,11 @@ function channelTone(status: ChannelState): PillTone {
 function ChannelLine() {
   const t = useT();
   const control = useControl().value;
-  // The tick re-renders every second; the clock is read at render, since a new status arrives
-  // between two ticks.
-  useNow(control?.retryAtMs != null);
+  const now = useNow(control?.retryAtMs != null);
   if (control === null) {
     return null;
   }
-  const seconds = control.retryAtMs === null ? null : Math.max(0, Math.ceil((control.retryAtMs - Date.now()) / 1000));
+  const seconds = control.retryAtMs === null ? null : Math.max(0, Math.ceil((control.retryAtMs - now) / 1000));
   return (
     <p class="qv-home-channel" data-testid="home-channel" data-status={control.status}>
       <span class="qv-muted">{t("agent:home.channel.label")}</span>{" "}
