@@ -199,7 +199,8 @@ async function syncScreen(page, socket, cloud) {
 }
 
 // The control channel after login: the hello exchange, the home's channel line, and the frame's
-// refresh button, which the agent's cooldown holds after a refresh.
+// refresh button, which the agent's cooldown holds after a refresh, also in the page opened again.
+// Answers the bridge socket of the page opened again.
 async function controlChannel(page, socket, cloud) {
   await cloud.asked("WS hello");
   await page.waitForSelector("[data-testid=home-channel][data-status=connected_ws]");
@@ -224,6 +225,18 @@ async function controlChannel(page, socket, cloud) {
       cloud.requests.includes("GET /v1/agent/state"),
     `${reply}: ${label}; ${toasts.join(" | ")}`,
   );
+
+  const reopened = page.waitForEvent("websocket");
+  await page.reload();
+  const socketAgain = await reopened;
+  await page.waitForSelector(`${button}:disabled`);
+  const labelAgain = (await page.textContent(button))?.trim() ?? "";
+  check(
+    "the page opened again reads the agent's cooldown (state_status) and keeps the button waiting",
+    /^Actualizar \(\d+ s\)$/.test(labelAgain),
+    labelAgain,
+  );
+  return socketAgain;
 }
 
 // The channel lost: the fake closes it and refuses the next handshakes; the home says offline
@@ -390,10 +403,12 @@ async function inBrowser(agent, server, cloud) {
 
     const before = await navLabels(page);
     check("the navigation starts in Spanish", before[0] === "Inicio", before.join(","));
-    const socket = await bridge;
+    let socket = await bridge;
     await group("language and theme", () => languageAndTheme(page, socket, before));
     await group("login", () => login(page, cloud));
-    await group("control channel", () => controlChannel(page, socket, cloud));
+    await group("control channel", async () => {
+      socket = await controlChannel(page, socket, cloud);
+    });
     await group("live profiles", () => liveProfiles(page, cloud));
     await group("sync", () => syncScreen(page, socket, cloud));
     await group("deep links", () => deepLinks(page, agent));
