@@ -4,17 +4,7 @@ import { App } from "../src/app/app";
 import { createServices, startServices } from "../src/app/services";
 import { readControlStatus } from "../src/home/_hooks/use_control";
 import { createIpc } from "../src/shared/ipc";
-import { flush, standardBackend } from "./fake_bridge";
-
-const signedIn = {
-  state: "authenticated",
-  user_id: "u-1",
-  email: "ana@example.com",
-  roles: ["streamer"],
-  must_change_password: false,
-  logged_in_at_ms: 5,
-  email_verified: true,
-};
+import { flush, kSignedIn, standardBackend } from "./fake_bridge";
 
 describe("control status", () => {
   it.each([
@@ -48,7 +38,7 @@ describe("home channel line", () => {
 
   it("shows the channel's status from the command, then from every event, with the wait while offline", async () => {
     const bridge = standardBackend()
-      .on("auth_session", () => signedIn)
+      .on("auth_session", () => kSignedIn)
       .on("account_overview", () => ({ email: "ana@example.com", email_verified: true }))
       .on("control_status", () => ({ status: "connecting", retry_in_ms: null }));
     window.location.hash = "#/home";

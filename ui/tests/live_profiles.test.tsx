@@ -8,7 +8,7 @@ import { createLpQuery, isChange } from "../src/live_profiles/_hooks/lp_query";
 import { createLp } from "../src/live_profiles/_hooks/use_lp";
 import { timeoutOf } from "../src/live_profiles/_components/lp_settings";
 import { createIpc } from "../src/shared/ipc";
-import { commandError, FakeBridge, flush, standardBackend } from "./fake_bridge";
+import { commandError, FakeBridge, flush, kSignedIn, standardBackend } from "./fake_bridge";
 
 const summary = (profile_id: string, name: string, extra: Record<string, unknown> = {}) => ({
   profile_id,
@@ -211,21 +211,11 @@ describe("live profile pick", () => {
   });
 });
 
-const signedIn = {
-  state: "authenticated",
-  user_id: "u-1",
-  email: "ana@example.com",
-  roles: ["streamer"],
-  must_change_password: false,
-  logged_in_at_ms: 5,
-  email_verified: true,
-};
-
 // A back end holding `profiles` the way the agent does: a change answers and emits
 // "live_profiles://changed" {what: "list"}.
 function profilesBackend(profiles: ReturnType<typeof summary>[]): FakeBridge {
   const bridge: FakeBridge = standardBackend()
-    .on("auth_session", () => signedIn)
+    .on("auth_session", () => kSignedIn)
     .on("account_overview", () => ({}))
     .on("control_status", () => ({ status: "connected_ws", retry_in_ms: null }))
     .on("live_profiles_list", () => profiles.map((p) => ({ ...p })))

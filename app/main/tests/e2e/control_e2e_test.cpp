@@ -63,6 +63,14 @@ long long rows_of(const fs::path& path, const std::string& table) {
   return count;
 }
 
+// A live an earlier run left open, with its game session.
+constexpr const char* kOpenLive =
+    "INSERT INTO lives (live_id, room_id, unique_id, observer, started_at) VALUES "
+    "('0190a8b2-0000-7000-8000-0000000000aa', 'room', 'host', 0, '2026-01-01T00:00:00.000Z');"
+    "INSERT INTO game_sessions (game_session_id, live_id, game_id, platform, started_at) VALUES "
+    "('0190a8b2-0000-7000-8000-0000000000bb', '0190a8b2-0000-7000-8000-0000000000aa', "
+    "'0190a8b2-0000-7000-8000-00000000000a', 'web', '2026-01-01T00:01:00.000Z');";
+
 class ControlE2e : public ::testing::Test {
  protected:
   ControlE2e() : env_(home_.env(cloud_.base_url())) {
@@ -86,6 +94,19 @@ class ControlE2e : public ::testing::Test {
   static void quit(BridgeSocket& page, AgentProcess& agent) {
     EXPECT_TRUE(page.invoke("app_quit_now")["ok"].get<bool>());
     EXPECT_EQ(agent.wait_exit(milliseconds(30'000)), 0);
+  }
+  // One run that signs u-1 in (the mirrors then belong to u-1) until the hello, and signs out
+  // when `sign_out`, so the next run starts without a session.
+  void first_run(bool sign_out) {
+    AgentProcess agent = start_agent();
+    BridgeSocket page(home_.bridge_file());
+    ASSERT_NO_FATAL_FAILURE(sign_in(page));
+    ASSERT_TRUE(control_.wait_for([](const Seen& all) { return !all.empty() && !all[0].received.empty(); }));
+    if (sign_out) {
+      EXPECT_EQ(page.invoke("auth_logout")["ok"], true);
+      ASSERT_TRUE(control_.wait_for([](const Seen& all) { return all[0].closed; }));
+    }
+    quit(page, agent);
   }
   [[nodiscard]] fs::path database() const { return home_.root() / "data" / "Quorvane" / "data" / "agent.db"; }
 
@@ -129,20 +150,8 @@ TEST_F(ControlE2e, TheChannelOpensAtLoginAndTheLogoutClosesItWithLogout) {
 }
 
 TEST_F(ControlE2e, ALiveLeftOpenByAnEarlierRunIsReportedAfterTheHello) {
-  {
-    AgentProcess agent = start_agent();
-    BridgeSocket page(home_.bridge_file());
-    ASSERT_NO_FATAL_FAILURE(sign_in(page));  // the mirrors now belong to u-1
-    ASSERT_TRUE(control_.wait_for([](const Seen& all) { return !all.empty() && !all[0].received.empty(); }));
-    quit(page, agent);
-  }
-  ASSERT_NO_FATAL_FAILURE(run_sql(
-      database(),
-      "INSERT INTO lives (live_id, room_id, unique_id, observer, started_at) VALUES "
-      "('0190a8b2-0000-7000-8000-0000000000aa', 'room', 'host', 0, '2026-01-01T00:00:00.000Z');"
-      "INSERT INTO game_sessions (game_session_id, live_id, game_id, platform, started_at) VALUES "
-      "('0190a8b2-0000-7000-8000-0000000000bb', '0190a8b2-0000-7000-8000-0000000000aa', "
-      "'0190a8b2-0000-7000-8000-00000000000a', 'web', '2026-01-01T00:01:00.000Z');"));
+  ASSERT_NO_FATAL_FAILURE(first_run(false));
+  ASSERT_NO_FATAL_FAILURE(run_sql(database(), kOpenLive));
 
   AgentProcess agent = start_agent();
   BridgeSocket page(home_.bridge_file());
@@ -158,22 +167,10 @@ TEST_F(ControlE2e, ALiveLeftOpenByAnEarlierRunIsReportedAfterTheHello) {
 }
 
 TEST_F(ControlE2e, AnotherUsersLoginWipesTheFourMirrorTablesAndNotifiesOnce) {
-  {
-    AgentProcess agent = start_agent();
-    BridgeSocket page(home_.bridge_file());
-    ASSERT_NO_FATAL_FAILURE(sign_in(page));  // the mirrors now belong to u-1
-    ASSERT_TRUE(control_.wait_for([](const Seen& all) { return !all.empty() && !all[0].received.empty(); }));
-    EXPECT_EQ(page.invoke("auth_logout")["ok"], true);
-    ASSERT_TRUE(control_.wait_for([](const Seen& all) { return all[0].closed; }));
-    quit(page, agent);
-  }
+  ASSERT_NO_FATAL_FAILURE(first_run(true));
   ASSERT_NO_FATAL_FAILURE(run_sql(
       database(),
-      "INSERT INTO lives (live_id, room_id, unique_id, observer, started_at) VALUES "
-      "('0190a8b2-0000-7000-8000-0000000000aa', 'room', 'host', 0, '2026-01-01T00:00:00.000Z');"
-      "INSERT INTO game_sessions (game_session_id, live_id, game_id, platform, started_at) VALUES "
-      "('0190a8b2-0000-7000-8000-0000000000bb', '0190a8b2-0000-7000-8000-0000000000aa', "
-      "'0190a8b2-0000-7000-8000-00000000000a', 'web', '2026-01-01T00:01:00.000Z');"
+      std::string(kOpenLive) +
       "INSERT INTO game_configs (game_id, config_version, etag, is_default, config_json, fetched_at) VALUES "
       "('0190a8b2-0000-7000-8000-00000000000a', 2, '\"e\"', 0, '{}', '2026-01-01T00:00:00.000Z');"
       "INSERT INTO local_api_key_resolutions (key_sha256, game_id, key_id, key_prefix, slug, name, platform, "

@@ -1,12 +1,11 @@
-// ui/src/live_profiles/_hooks/lp_query.ts - one kind of live-profile data: read by a call of the
-// area's `ipc`, read again on the area's events that say it changed.
+// ui/src/live_profiles/_hooks/lp_query.ts - one kind of live-profile data: a resource read by a
+// call of the area's `ipc` and read again on the area's events that say it changed.
 //
-// `start` subscribes first and then reads, so a change during the read is not lost. Only the
-// newest read may set the value: an older answer that arrives late is dropped. A failed read keeps
-// the last value and records the error. `set` takes a value a command answered.
-import { type Ipc, toCommandError } from "../../shared/ipc";
-import type { ResourceState } from "../../shared/resource";
-import { createStore, type Store } from "../../shared/store";
+// `start` subscribes to those events first and then reads, so a change during the read is not
+// lost; as with every resource, only the newest read sets the value and a failed one keeps the
+// last value with its error.
+import type { Ipc } from "../../shared/ipc";
+import { createResource, type Resource } from "../../shared/resource";
 
 export interface LpQueryOptions<T> {
   load(): Promise<T>;
@@ -14,51 +13,28 @@ export interface LpQueryOptions<T> {
   reloadOn: { event: string; when?(payload: unknown): boolean }[];
 }
 
-export interface LpQuery<T> {
-  state: Store<ResourceState<T>>;
-  start(): Promise<void>;
-  reload(): Promise<void>;
-  set(value: T): void;
-  stop(): void;
-}
+export type LpQuery<T> = Resource<T>;
 
 export function createLpQuery<T>(ipc: Ipc, options: LpQueryOptions<T>): LpQuery<T> {
-  const state = createStore<ResourceState<T>>({ value: null, error: null, loading: false });
-  let generation = 0;
-  let stopped = false;
+  const resource = createResource<T>(ipc, { command: options.load });
   const unlisten: (() => void)[] = [];
-
-  const reload = async () => {
-    const mine = ++generation;
-    state.update((s) => ({ ...s, loading: true }));
-    try {
-      const value = await options.load();
-      if (mine === generation && !stopped) state.set({ value, error: null, loading: false });
-    } catch (raw) {
-      if (mine === generation && !stopped) state.update((s) => ({ ...s, error: toCommandError(raw), loading: false }));
-    }
-  };
-
+  let stopped = false;
   return {
-    state,
+    ...resource,
     async start() {
       for (const { event, when } of options.reloadOn) {
         const stop = await ipc.listen(event, (payload) => {
-          if (when === undefined || when(payload)) void reload();
+          if (when === undefined || when(payload)) void resource.reload();
         });
         if (stopped) stop();
         else unlisten.push(stop);
       }
-      await reload();
-    },
-    reload,
-    set(value) {
-      generation++;
-      state.set({ value, error: null, loading: false });
+      await resource.start();
     },
     stop() {
       stopped = true;
       for (const stop of unlisten.splice(0)) stop();
+      resource.stop();
     },
   };
 }
