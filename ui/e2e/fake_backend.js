@@ -3,7 +3,8 @@
 // It keeps a signed-out session that "correct horse battery" signs in (or a new account, whose
 // e-mail is not yet verified), the preferences, the status commands of the frame, the pending
 // deep link `options.pendingRoute`, a capture session that walks from "launching" to "streaming"
-// as the agent's runner publishes it, and the account screen's commands (`qvFakeAccount`);
+// as the agent's runner publishes it, the live profiles' list, settings and active profile, and
+// the account screen's commands (`qvFakeAccount`);
 // `options.signedInAs` starts it signed in with that e-mail. `emit(event, payload)` delivers an
 // event to the page.
 function qvFakeBackend(emit, options = {}) {
@@ -232,6 +233,7 @@ function qvFakeBackend(emit, options = {}) {
       if (captureRunning()) throw captureRefusal("already_running");
       return { userId: "6800000000000000001", uniqueId: "ana.streams", nickname: "Ana" };
     },
+    ...liveProfiles(signedIn),
     ...account.handlers,
   };
   return {
@@ -242,6 +244,52 @@ function qvFakeBackend(emit, options = {}) {
       const handler = handlers[cmd];
       if (handler === undefined) throw error("COMMON_NOT_FOUND");
       return handler(args);
+    },
+  };
+}
+
+// Two live profiles, this computer's default settings, and the active profile chosen by game
+// (none: no live). Choosing one makes it active.
+function liveProfiles(signedIn) {
+  const profile = (profile_id, name) => ({
+    profile_id,
+    name,
+    games: [],
+    profile_version: 1,
+    server_version: 1,
+    dirty: false,
+    updated_at_ms: 1,
+    rules: 0,
+    input_enabled: false,
+  });
+  const profiles = [profile("p-1", "Stream de noche"), profile("p-2", "Mañanas")];
+  const none = { profile_id: null, name: null, reason: "none", game_id: null, live_game_id: null, chosen_id: null };
+  let active = { ...none, invalid: false, invalid_rules: [] };
+  let settings = { allow_games_start_live: false, tts_timeout_ms: 3000, panic_shortcut: "cmd+alt+escape" };
+  return {
+    live_profiles_list: () => {
+      signedIn();
+      return profiles.map((p) => ({ ...p }));
+    },
+    live_profiles_settings_get: () => ({ ...settings, panic_shortcut_registered: false }),
+    live_profiles_settings_set: (args) => {
+      settings = { ...settings, ...args.settings };
+      return { ...settings, panic_shortcut_registered: false };
+    },
+    live_profiles_active: () => ({ ...active }),
+    live_profiles_set_active: ({ profileId }) => {
+      const chosen = profiles.find((p) => p.profile_id === profileId) ?? null;
+      active =
+        chosen === null
+          ? { ...active, ...none }
+          : {
+              ...active,
+              profile_id: chosen.profile_id,
+              name: chosen.name,
+              reason: "chosen",
+              chosen_id: chosen.profile_id,
+            };
+      return { ...active };
     },
   };
 }
