@@ -2,11 +2,11 @@
 // that the page (through the fake window bridge) and Node (through the fake test bridge) share it.
 // It keeps a signed-out session that "correct horse battery" signs in (or a new account, whose
 // e-mail is not yet verified), the preferences, the status commands of the frame, the pending
-// deep link `options.pendingRoute`, a capture session that walks from "launching" to "streaming"
-// as the agent's runner publishes it, the live profiles' list, settings and active profile, and
-// the account screen's commands (`qvFakeAccount`);
-// `options.signedInAs` starts it signed in with that e-mail. `emit(event, payload)` delivers an
-// event to the page.
+// deep link `options.pendingRoute`, the control channel (connected while signed in), a capture
+// session that walks from "launching" to "streaming" as the agent's runner publishes it, the live
+// profiles' list, settings and active profile, and the account screen's commands
+// (`qvFakeAccount`); `options.signedInAs` starts it signed in with that e-mail.
+// `emit(event, payload)` delivers an event to the page.
 function qvFakeBackend(emit, options = {}) {
   const error = (code, i18n_key = `errors:${code}`) => ({ code, i18n_key, retry_after_ms: null });
   const invalid = (field, rule, param = "") => ({
@@ -149,6 +149,7 @@ function qvFakeBackend(emit, options = {}) {
       return { ...preferences };
     },
     connectivity_status: () => ({ state: "online", since_ms: Date.now() }),
+    control_status: () => ({ status: session.state === "logged_out" ? "offline" : "connected_ws", retry_in_ms: null }),
     connectivity_retry: () => null,
     problems_list: () => ({ problems: [] }),
     state_status: () => ({
