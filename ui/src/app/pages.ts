@@ -8,6 +8,7 @@ import { ControlsFieldList } from "../controls/_components/field_list";
 import { DiagnosticsPage } from "../diagnostics/page";
 import { ForgotPasswordPage } from "../forgot_password/page";
 import { HomePage } from "../home/page";
+import { LiveProfilesPage } from "../live_profiles/page";
 import { LoginPage } from "../login/page";
 import { RegisterPage } from "../register/page";
 import { RulesPage } from "../rules/page";
@@ -22,6 +23,7 @@ export const kPages: Partial<Record<Route, FunctionComponent>> = {
   settings: SettingsPage,
   diagnostics: DiagnosticsPage,
   account: AccountPage,
+  live_profiles: LiveProfilesPage,
   login: LoginPage,
   register: RegisterPage,
   forgot_password: ForgotPasswordPage,
