@@ -62,7 +62,7 @@ class FakeEngine final : public voice_engine::TtsEngine {
         break;
       }
     }
-    return voice_engine::SynthStats{delivered * 1000 / rate_, 0, 0, 0.0F};
+    return voice_engine::SynthStats{delivered * 1000 / rate_, 5, 7, 0.0F};
   }
 
   [[nodiscard]] std::expected<voice_engine::VoiceHandle, voice_core::VoiceError> voice_named(
@@ -92,7 +92,9 @@ class FakeFactory final : public EngineFactory {
  public:
   std::atomic<int> loads = 0;
   std::optional<voice_core::VoiceError> fail_with;
-  std::function<void()> during_load;  // runs inside each load
+  std::function<void()> during_load;                  // runs inside each load
+  std::function<void(FakeEngine&)> configure;         // shapes each engine it makes
+  std::shared_ptr<FakeEngine> last;                   // the engine made last
 
   [[nodiscard]] std::expected<EngineHandle, voice_core::VoiceError> load(voice_core::Lang lang) override {
     return load_with(lang, voice_core::Quality::Fast);
@@ -106,7 +108,12 @@ class FakeFactory final : public EngineFactory {
     if (fail_with) {
       return std::unexpected(*fail_with);
     }
-    return std::make_shared<FakeEngine>(lang);
+    auto engine = std::make_shared<FakeEngine>(lang);
+    if (configure) {
+      configure(*engine);
+    }
+    last = engine;
+    return engine;
   }
 };
 
