@@ -8,6 +8,7 @@
 // Lives on: any thread.
 #pragma once
 
+#include "qv/voice_runtime/actions/action_types.hpp"
 #include "qv/voice_runtime/reader/reader_types.hpp"
 
 #include <cstdint>
@@ -19,10 +20,11 @@ namespace qv::voice_runtime {
 enum class EventKind : std::uint8_t { Status = 0, Queue = 1, Speaking = 2, Meter = 3, Enroll = 4, Download = 5, Action = 6 };
 
 struct RuntimeEvent {
-  std::variant<QueueEvent, SpeakingEvent> payload;
+  std::variant<QueueEvent, SpeakingEvent, ActionAnswer> payload;
 
   [[nodiscard]] EventKind kind() const {
-    return std::holds_alternative<QueueEvent>(payload) ? EventKind::Queue : EventKind::Speaking;
+    constexpr EventKind kKinds[] = {EventKind::Queue, EventKind::Speaking, EventKind::Action};
+    return kKinds[payload.index()];
   }
 };
 
