@@ -46,9 +46,9 @@ void ActionsHandle::play(std::uint64_t ticket, QueuePolicy policy) const {
   if (auto* ready = std::get_if<ticket::Ready>(&it->second)) {
     PreparedAudio audio = std::move(ready->audio);
     CancelFlag flag;
-    it->second = ticket::Playing{flag};
-    lock.unlock();
     ActionSlot slot = ActionSlot::acquire(s.arbiter);
+    it->second = ticket::Playing{flag, slot};
+    lock.unlock();
     s.post_to_action_output(output_job::Play{ticket, policy, std::move(audio), flag, slot});
     return;
   }
@@ -61,15 +61,15 @@ void ActionsHandle::play_stream(std::uint64_t ticket, ActionText text, QueuePoli
   CancelFlag flag;
   auto [chunks_tx, chunks_rx] = async::unbounded<StreamChunk>();
   std::optional<ActionSlot> replaced;
+  ActionSlot slot = ActionSlot::acquire(s.arbiter);
   {
     std::lock_guard lock(s.tickets_mutex);
     replaced = s.remove_ticket_locked(ticket);
-    s.tickets[ticket] = ticket::Playing{flag};
+    s.tickets[ticket] = ticket::Playing{flag, slot};
   }
   if (replaced) {
     replaced->release();
   }
-  ActionSlot slot = ActionSlot::acquire(s.arbiter);
   s.post_to_action_output(output_job::Stream{ticket, policy, flag, slot, std::move(chunks_rx)});
   s.post_fast_job(fast_job::Stream{ticket, flag, std::move(text), std::move(chunks_tx)});
 }

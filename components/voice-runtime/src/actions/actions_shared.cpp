@@ -72,6 +72,8 @@ std::optional<ActionSlot> ActionsShared::remove_ticket_locked(std::uint64_t tick
   }
   if (auto* pending = std::get_if<ticket::Pending>(&it->second); pending != nullptr && pending->policy) {
     slot = pending->slot;
+  } else if (auto* playing = std::get_if<ticket::Playing>(&it->second)) {
+    slot = playing->slot;
   }
   tickets.erase(it);
   return slot;
@@ -160,7 +162,7 @@ void ActionsShared::post_to_action_output(OutputJob job) {
     std::lock_guard lock(tickets_mutex);
     (void)remove_ticket_if_same_locked(ticket, flag);
   }
-  slot.release();
+  slot.release();  // the same slot the entry held: given back once
   kLog.warn("voice.actions.out_closed", {{"ticket", ticket}, {"error", error.error.display()}});
   post_failure(ticket, error);
 }

@@ -219,7 +219,7 @@ void complete_prepared_ticket(ActionsShared& shared, std::uint64_t ticket, const
     }
     return;
   }
-  shared.tickets[ticket] = ticket::Playing{flag};
+  shared.tickets[ticket] = ticket::Playing{flag, slot};
   lock.unlock();
   if (prepared) {
     shared.send_answer(*prepared);

@@ -244,6 +244,7 @@ void VoiceRuntime::shutdown_actions() {
         }
       } else if (auto* playing = std::get_if<ticket::Playing>(&entry)) {
         playing->flag.cancel();
+        slots.push_back(playing->slot);  // nothing when the output lane already has the output
       }
       tickets.push_back(number);
     }

@@ -113,7 +113,7 @@ TEST(VoiceRuntime, ShutdownAnswersOpenTicketsInOrderBeforeTheEventLaneEndsAndRun
     std::lock_guard lock(shared->tickets_mutex);
     shared->tickets[7] = ticket::Pending{QueuePolicy::Wait, CancelFlag{}, ActionSlot::acquire(shared->arbiter)};
     shared->tickets[3] = ticket::Ready{PreparedAudio{std::make_shared<const std::vector<float>>(10, 0.1F), 24000}, 1};
-    shared->tickets[12] = ticket::Playing{CancelFlag{}};
+    shared->tickets[12] = ticket::Playing{CancelFlag{}, {}};
   }
   EXPECT_EQ(shared->pending_actions(), 1U);
   runtime->shutdown_actions();

@@ -72,6 +72,7 @@ struct Ready {
 };
 struct Playing {
   CancelFlag flag;
+  ActionSlot slot;  // used up once the output lane has the output
 };
 }  // namespace ticket
 using TicketEntry = std::variant<ticket::Pending, ticket::Ready, ticket::Playing>;
@@ -176,7 +177,8 @@ struct ActionsShared {
   std::mutex listeners_mutex;
   std::vector<std::pair<std::string, ActionListener>> listeners;
 
-  // Ticket lock held: takes the entry out and cancels it; the slot it held, if any.
+  // Ticket lock held: takes the entry out and cancels it; the slot it held, if any (given back
+  // by the caller once the lock is released; a slot the output lane has used up stays used).
   std::optional<ActionSlot> remove_ticket_locked(std::uint64_t ticket);
   // Ticket lock held: takes the entry out only if it still holds `flag`.
   std::optional<ActionSlot> remove_ticket_if_same_locked(std::uint64_t ticket, const CancelFlag& flag);
