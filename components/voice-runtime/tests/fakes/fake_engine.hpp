@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -31,6 +32,7 @@ class FakeEngine final : public voice_engine::TtsEngine {
       : lang_(lang), rate_(rate) {}
 
   std::size_t block_samples = 2400;
+  double tone_hz = 0.0;  // 0: every sample is 0.1; otherwise a sine of amplitude 0.5
   std::size_t blocks = 3;
   std::function<std::size_t(std::string_view)> samples_for;  // total samples; overrides blocks
   std::optional<voice_core::VoiceError> fail_with;
@@ -56,7 +58,13 @@ class FakeEngine final : public voice_engine::TtsEngine {
         before_block(i);
       }
       const std::size_t n = std::min(block_samples, total - delivered);
-      const std::vector<float> block(n, 0.1F);
+      std::vector<float> block(n, 0.1F);
+      if (tone_hz > 0.0) {
+        for (std::size_t k = 0; k < n; ++k) {
+          block[k] = 0.5F * static_cast<float>(std::sin(6.283185307179586 * tone_hz *
+                                                        static_cast<double>(delivered + k) / rate_));
+        }
+      }
       delivered += n;
       if (!sink(block)) {
         break;
