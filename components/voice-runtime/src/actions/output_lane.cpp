@@ -138,6 +138,12 @@ PlayOutcome ActionOutputLane::finish_playback(Playback& playback, std::uint64_t 
     clock.sleep_thread_for(std::min<std::int64_t>(left, kStreamPollMs));
     left -= kStreamPollMs;
   }
+  // The ticket leaves the table before Ended goes out, so a stop in between cannot answer it
+  // Failed after it was heard.
+  {
+    std::lock_guard lock(shared_.tickets_mutex);
+    (void)shared_.remove_ticket_if_same_locked(ticket, flag);
+  }
   shared_.send_answer(stamp_action_event(answer::Ended{latency}, ticket, end));
   return {};
 }

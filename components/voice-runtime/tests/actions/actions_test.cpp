@@ -398,14 +398,37 @@ TEST(ActionLanes, AThrowingListenerDoesNotStopTheOthersOrTheSink) {
 }
 
 TEST(ActionLanes, WarmLoadsOnceAndRefusesToEvictTheReadersEngine) {
-  ActionsFixture f;
-  f.handle->warm(Lang::Es);
-  f.handle->warm(Lang::Es);
-  auto got = f.answers.wait(2);
-  ASSERT_EQ(got.size(), 2U);
-  EXPECT_FALSE(std::get<answer::EngineReady>(got[0].kind).already_loaded);
-  EXPECT_TRUE(std::get<answer::EngineReady>(got[1].kind).already_loaded);
-  EXPECT_EQ(f.runtime_fixture.engines->loads, 1);
+  {
+    ActionsFixture f;
+    f.handle->warm(Lang::Es);
+    f.handle->warm(Lang::Es);
+    auto got = f.answers.wait(2);
+    ASSERT_EQ(got.size(), 2U);
+    const bool first_loaded = std::get<answer::EngineReady>(got[0].kind).already_loaded;
+    const bool second_loaded = std::get<answer::EngineReady>(got[1].kind).already_loaded;
+    EXPECT_NE(first_loaded, second_loaded);  // one load, one "already loaded", in either order
+    EXPECT_EQ(f.runtime_fixture.engines->loads, 1);
+  }
+  // Capacity 1, holding the reader's engine (the preset in force speaks es at high quality):
+  // warming es at the configured fast quality would evict it.
+  testing::RuntimeFixture rf;
+  testing::install_spanish_pack(rf.root.path());
+  RuntimeConfig config = rf.config();
+  config.engine_capacity = 1;
+  auto runtime = rf.start(config).value();
+  Answers answers;
+  runtime->actions().add_listener("test", [&answers](const ActionAnswer& answer) { answers.add(answer); });
+  VoicePreset preset = default_preset();
+  preset.id = "p";
+  preset.quality = voice_core::Quality::High;
+  runtime->make_preset_current(preset);
+  ASSERT_TRUE(runtime->engine_pool()->get_or_load(Lang::Es, voice_core::Quality::High).has_value());
+  runtime->actions().warm(Lang::Es);
+  const auto got = answers.wait(1);
+  ASSERT_EQ(trace(got), std::vector<std::string>{"0 engine_failed"});
+  EXPECT_EQ(std::get<answer::EngineFailed>(got[0].kind).code, "VOICE_ENGINE_INIT");
+  EXPECT_EQ(std::get<answer::EngineFailed>(got[0].kind).reason, "reader_engine");
+  EXPECT_EQ(runtime->engine_pool()->loaded().keys, (std::vector<EngineKey>{{Lang::Es, voice_core::Quality::High}}));
 }
 
 }  // namespace
