@@ -20,7 +20,7 @@
 
 using namespace std::chrono;
 using namespace qv::voice_runtime;
-namespace fakes = qv::voice_runtime::testing;
+namespace fakes = qv::voice_runtime::fakes;
 namespace voice_chat = qv::voice_chat;
 
 namespace {

@@ -230,7 +230,8 @@ std::expected<SynthesizedAction, ActionError> synthesize_action(ActionsShared& s
                                                                 async::QueueSender<StreamChunk>* chunks) {
   ProtectReader protect(shared);
   auto engine_voice =
-      reload_voice_state(*shared.context.pool, plan.lang, plan.quality, plan.voice, shared.context.voices);
+      reload_voice_state(*shared.context.pool, plan.lang, plan.quality, plan.voice, shared.context.voices,
+                         shared.context.configured_quality);
   if (!engine_voice) {
     return std::unexpected(ActionError{engine_voice.error(), std::nullopt});
   }

@@ -95,8 +95,8 @@ std::vector<float> moderation_beep(std::uint32_t rate) {
   return beep;
 }
 
-ReaderSynth::ReaderSynth(std::shared_ptr<EnginePool> pool, VoiceStore voices)
-    : pool_(std::move(pool)), voices_(std::move(voices)) {}
+ReaderSynth::ReaderSynth(std::shared_ptr<EnginePool> pool, VoiceStore voices, voice_core::Quality start_quality)
+    : pool_(std::move(pool)), voices_(std::move(voices)), start_quality_(start_quality) {}
 
 void ReaderSynth::run(async::QueueReceiver<SpeakJob>& jobs, async::QueueSender<PlayRequest>& out) {
   while (auto job = jobs.blocking_recv()) {
@@ -115,7 +115,7 @@ void ReaderSynth::synthesize(const SpeakJob& job, async::QueueSender<ChunkMsg>& 
     fail(voice_core::VoiceError(voice_core::Code::Cancelled));
     return;
   }
-  auto engine_voice = reload_voice_state(*pool_, job.lang, job.quality, job.voice, voices_);
+  auto engine_voice = reload_voice_state(*pool_, job.lang, job.quality, job.voice, voices_, start_quality_);
   if (!engine_voice) {
     fail(engine_voice.error());
     return;

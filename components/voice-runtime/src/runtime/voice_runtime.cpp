@@ -390,7 +390,7 @@ std::expected<std::shared_ptr<VoiceRuntime>, voice_core::VoiceError> start_runti
   auto planner = std::make_shared<ReaderPlanner>(std::move(planner_deps), voice_chat::Wire{},
                                                  std::make_shared<const VoiceSelection>(selection), jobs_tx);
   p.inbox = inbox_tx;
-  auto synth = std::make_shared<ReaderSynth>(p.pool, p.voices);
+  auto synth = std::make_shared<ReaderSynth>(p.pool, p.voices, configured);
   auto output = std::make_shared<ReaderOutput>(ReaderOutputDeps{reader_output, p.sink, p.reader, inbox_tx, p.clock});
 
   const auto spawn = [&p](std::vector<NamedThread>& into, std::mutex& mutex, const std::string& name,

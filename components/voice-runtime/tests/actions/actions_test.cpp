@@ -62,14 +62,14 @@ std::vector<std::string> trace(const std::vector<ActionAnswer>& answers) {
 }
 
 struct ActionsFixture {
-  testing::RuntimeFixture runtime_fixture;
+  fakes::RuntimeFixture runtime_fixture;
   async::VirtualClock clock{1'800'000'000'000, 0};
   Answers answers;  // before the runtime: its listener hears answers until the runtime is gone
   std::shared_ptr<VoiceRuntime> runtime;
   std::optional<ActionsHandle> handle;
 
-  explicit ActionsFixture(std::function<void(testing::FakeEngine&)> engine = {}) {
-    testing::install_spanish_pack(runtime_fixture.root.path());
+  explicit ActionsFixture(std::function<void(fakes::FakeEngine&)> engine = {}) {
+    fakes::install_spanish_pack(runtime_fixture.root.path());
     runtime_fixture.clock = &clock;
     runtime_fixture.engines->configure = std::move(engine);
     runtime = runtime_fixture.start();
@@ -142,7 +142,7 @@ TEST(ActionTickets, EachTicketPathAnswersAsItsTableSays) {
 TEST(ActionTickets, AReadyTicketPlaysLaterAndAReplacedRequestNeverAnswers) {
   std::latch release(1);
   std::atomic<int> blocked = 0;
-  ActionsFixture f([&](testing::FakeEngine& engine) {
+  ActionsFixture f([&](fakes::FakeEngine& engine) {
     engine.before_block = [&](std::size_t block) {
       if (block == 0 && blocked++ == 0) release.wait();
     };
@@ -165,7 +165,7 @@ TEST(ActionTickets, AReadyTicketPlaysLaterAndAReplacedRequestNeverAnswers) {
 TEST(ActionTickets, PendingActionSlotsComeBackOnEveryExit) {
   std::latch first_block(1);
   std::latch go_on(1);
-  ActionsFixture f([&](testing::FakeEngine& engine) {
+  ActionsFixture f([&](fakes::FakeEngine& engine) {
     engine.before_block = [&](std::size_t block) {
       if (block == 0) {
         first_block.count_down();
@@ -197,7 +197,7 @@ TEST(ActionTickets, PendingActionSlotsComeBackOnEveryExit) {
 }
 
 TEST(ActionTickets, AFailedStreamGivesItsSlotBack) {
-  ActionsFixture f([](testing::FakeEngine& engine) {
+  ActionsFixture f([](fakes::FakeEngine& engine) {
     engine.fail_with = voice_core::VoiceError(voice_core::Code::Synthesis, "motor roto");
   });
   f.handle->play_stream(4, ActionText::of("cuatro"), QueuePolicy::Duck);
@@ -300,7 +300,7 @@ TEST(ActionLanes, QueueBWaitsForQueueAAndASilentReader) {
   std::vector<std::string> spoken;
   std::mutex spoken_mutex;
   std::latch background_ran(1);
-  ActionsFixture f([&](testing::FakeEngine& engine) {
+  ActionsFixture f([&](fakes::FakeEngine& engine) {
     engine.samples_for = [&](std::string_view text) {
       std::lock_guard lock(spoken_mutex);
       spoken.emplace_back(text);
@@ -328,7 +328,7 @@ TEST(ActionLanes, QueueBWaitsForQueueAAndASilentReader) {
 
 TEST(ActionLanes, TwentySecondsOfSpeechIsRefusedPreparedAndCutWhenStreamed) {
   log::ScopedCapture logs;
-  ActionsFixture f([](testing::FakeEngine& engine) {
+  ActionsFixture f([](fakes::FakeEngine& engine) {
     engine.samples_for = [](std::string_view) { return std::size_t{20 * 24000}; };
   });
   f.handle->prepare(1, ActionText::of("un discurso larguísimo"));
@@ -411,8 +411,8 @@ TEST(ActionLanes, WarmLoadsOnceAndRefusesToEvictTheReadersEngine) {
   }
   // Capacity 1, holding the reader's engine (the preset in force speaks es at high quality):
   // warming es at the configured fast quality would evict it.
-  testing::RuntimeFixture rf;
-  testing::install_spanish_pack(rf.root.path());
+  fakes::RuntimeFixture rf;
+  fakes::install_spanish_pack(rf.root.path());
   RuntimeConfig config = rf.config();
   config.engine_capacity = 1;
   auto runtime = rf.start(config).value();

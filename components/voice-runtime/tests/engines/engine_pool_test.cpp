@@ -20,7 +20,7 @@ std::vector<EngineKey> keys(const EnginePool& pool) { return pool.loaded().keys;
 
 TEST(EnginePool, EvictsTheLeastRecentlyUsedAndLogsEachEvictionOnce) {
   log::ScopedCapture logs;
-  auto factory = std::make_shared<testing::FakeFactory>();
+  auto factory = std::make_shared<fakes::FakeFactory>();
   EnginePool pool(factory, 2);
   ASSERT_TRUE(pool.get_or_load(Lang::Es, Quality::Fast).has_value());
   ASSERT_TRUE(pool.get_or_load(Lang::En, Quality::Fast).has_value());
@@ -44,7 +44,7 @@ TEST(EnginePool, EvictsTheLeastRecentlyUsedAndLogsEachEvictionOnce) {
 }
 
 TEST(EnginePool, TheProtectedKeyIsSparedWhileAnotherEntryCanGo) {
-  auto factory = std::make_shared<testing::FakeFactory>();
+  auto factory = std::make_shared<fakes::FakeFactory>();
   EnginePool pool(factory, 2);
   ASSERT_TRUE(pool.get_or_load(Lang::Es, Quality::Fast).has_value());  // the reader's, oldest
   ASSERT_TRUE(pool.get_or_load(Lang::En, Quality::Fast).has_value());
@@ -58,7 +58,7 @@ TEST(EnginePool, TheProtectedKeyIsSparedWhileAnotherEntryCanGo) {
 }
 
 TEST(EnginePool, CapacityZeroKeepsOneAndEvictsEvenTheProtectedOnlyEntry) {
-  auto factory = std::make_shared<testing::FakeFactory>();
+  auto factory = std::make_shared<fakes::FakeFactory>();
   EnginePool pool(factory, 0);
   EXPECT_EQ(pool.capacity(), 1U);
   ASSERT_TRUE(pool.get_or_load(Lang::Es, Quality::Fast).has_value());
@@ -68,7 +68,7 @@ TEST(EnginePool, CapacityZeroKeepsOneAndEvictsEvenTheProtectedOnlyEntry) {
 }
 
 TEST(EnginePool, AFailedLoadAfterAnEvictionLeavesOneEngineFewer) {
-  auto factory = std::make_shared<testing::FakeFactory>();
+  auto factory = std::make_shared<fakes::FakeFactory>();
   EnginePool pool(factory, 2);
   ASSERT_TRUE(pool.get_or_load(Lang::Es, Quality::Fast).has_value());
   ASSERT_TRUE(pool.get_or_load(Lang::En, Quality::Fast).has_value());
@@ -80,7 +80,7 @@ TEST(EnginePool, AFailedLoadAfterAnEvictionLeavesOneEngineFewer) {
 }
 
 TEST(EnginePool, TwoThreadsMissingOneKeyLoadItOnceAndShareTheEngine) {
-  auto factory = std::make_shared<testing::FakeFactory>();
+  auto factory = std::make_shared<fakes::FakeFactory>();
   EnginePool pool(factory, 2);
   std::latch both_asking(2);
   EngineHandle first;
@@ -101,7 +101,7 @@ TEST(EnginePool, TwoThreadsMissingOneKeyLoadItOnceAndShareTheEngine) {
 }
 
 TEST(EnginePool, VoicesStayWithTheirEngineUntilItLeavesThePool) {
-  auto factory = std::make_shared<testing::FakeFactory>();
+  auto factory = std::make_shared<fakes::FakeFactory>();
   EnginePool pool(factory, 1);
   auto engine = pool.get_or_load(Lang::Es, Quality::Fast).value();
   auto voice = engine->voice_named("alba").value();

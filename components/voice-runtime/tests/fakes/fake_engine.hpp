@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -19,7 +20,7 @@
 
 #include "qv/voice_runtime/engines/engine_pool.hpp"
 
-namespace qv::voice_runtime::testing {
+namespace qv::voice_runtime::fakes {
 
 struct FakeVoice final : voice_engine::Voice {
   explicit FakeVoice(std::string n) : name(std::move(n)) {}
@@ -37,7 +38,9 @@ class FakeEngine final : public voice_engine::TtsEngine {
   std::function<std::size_t(std::string_view)> samples_for;  // total samples; overrides blocks
   std::optional<voice_core::VoiceError> fail_with;
   std::function<void(std::size_t block)> before_block;  // a test's hook to pace the blocks
+  bool refuse_states = false;  // voice_from_state fails, as for a state of another engine
   std::atomic<int> syntheses = 0;
+  std::atomic<int> voices_from_audio = 0;
   std::atomic<int> voices_named = 0;
 
   [[nodiscard]] voice_engine::EngineInfo info() const override {
@@ -80,14 +83,19 @@ class FakeEngine final : public voice_engine::TtsEngine {
   }
   [[nodiscard]] std::expected<voice_engine::VoiceHandle, voice_core::VoiceError> voice_from_audio(
       std::span<const float>, std::uint32_t) override {
+    ++voices_from_audio;
     return std::make_shared<const FakeVoice>("audio");
   }
   [[nodiscard]] std::expected<voice_engine::VoiceHandle, voice_core::VoiceError> voice_from_state(
       const std::filesystem::path& path) override {
+    if (refuse_states) {
+      return std::unexpected(voice_core::VoiceError(voice_core::Code::ModelCorrupt, path.string() + ": estado ajeno"));
+    }
     return std::make_shared<const FakeVoice>(path.filename().string());
   }
   [[nodiscard]] std::expected<void, voice_core::VoiceError> save_voice_state(const voice_engine::VoiceRef&,
-                                                                            const std::filesystem::path&) override {
+                                                                            const std::filesystem::path& target) override {
+    std::ofstream(target, std::ios::binary) << "state of " << target.filename().string();
     return {};
   }
 
@@ -125,4 +133,4 @@ class FakeFactory final : public EngineFactory {
   }
 };
 
-}  // namespace qv::voice_runtime::testing
+}  // namespace qv::voice_runtime::fakes

@@ -14,7 +14,7 @@
 
 #include "qv/voice_runtime/arbiter.hpp"
 
-namespace qv::voice_runtime::testing {
+namespace qv::voice_runtime::fakes {
 
 struct OutputScript {
   bool idle_after_flush = true;
@@ -109,4 +109,4 @@ inline OutputFactory fake_output_factory(std::shared_ptr<OutputLog> log) {
   };
 }
 
-}  // namespace qv::voice_runtime::testing
+}  // namespace qv::voice_runtime::fakes

@@ -6,7 +6,7 @@
 
 #include "qv/voice_runtime/runtime/events.hpp"
 
-namespace qv::voice_runtime::testing {
+namespace qv::voice_runtime::fakes {
 
 class RecordingSink final : public EventSink {
  public:
@@ -39,4 +39,4 @@ class RecordingSink final : public EventSink {
   std::vector<RuntimeEvent> events_;
 };
 
-}  // namespace qv::voice_runtime::testing
+}  // namespace qv::voice_runtime::fakes

@@ -16,7 +16,7 @@
 #include "qv/voice_runtime/runtime/voice_runtime.hpp"
 #include "recording_sink.hpp"
 
-namespace qv::voice_runtime::testing {
+namespace qv::voice_runtime::fakes {
 
 // The fixture catalogue with its files on the deployment's CDN, so the runtime's own rules accept it.
 inline std::string runtime_catalog() {
@@ -68,4 +68,4 @@ struct RuntimeFixture {
   std::shared_ptr<VoiceRuntime> start() { return start(config()).value(); }
 };
 
-}  // namespace qv::voice_runtime::testing
+}  // namespace qv::voice_runtime::fakes

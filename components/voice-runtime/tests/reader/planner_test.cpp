@@ -45,7 +45,7 @@ struct PlannerFixture {
   ::qv::testing::TempFolder root{"qv-planner-"};
   async::VirtualClock clock{kStartWall, 0};
   std::shared_ptr<ReaderShared> shared = std::make_shared<ReaderShared>();
-  std::shared_ptr<testing::RecordingSink> sink = std::make_shared<testing::RecordingSink>();
+  std::shared_ptr<fakes::RecordingSink> sink = std::make_shared<fakes::RecordingSink>();
   int ready_calls = 0;
   bool ready = true;
   std::pair<async::QueueSender<SpeakJob>, async::QueueReceiver<SpeakJob>> jobs = async::unbounded<SpeakJob>();

@@ -50,9 +50,9 @@ std::vector<ChunkMsg> drain_chunks(async::QueueReceiver<ChunkMsg>& rx) {
 
 struct SynthFixture {
   ::qv::testing::TempFolder root{"qv-reader-synth-"};
-  std::shared_ptr<testing::FakeFactory> factory = std::make_shared<testing::FakeFactory>();
+  std::shared_ptr<fakes::FakeFactory> factory = std::make_shared<fakes::FakeFactory>();
   std::shared_ptr<EnginePool> pool = std::make_shared<EnginePool>(factory, 2);
-  ReaderSynth synth{pool, VoiceStore::open(root / "voices")};
+  ReaderSynth synth{pool, VoiceStore::open(root / "voices"), voice_core::Quality::Fast};
 
   std::vector<ChunkMsg> run(const SpeakJob& job) {
     auto [tx, rx] = async::unbounded<ChunkMsg>();
@@ -74,7 +74,7 @@ std::vector<std::size_t> audio_sizes(const std::vector<ChunkMsg>& chunks) {
 
 TEST(ReaderSynth, BeepMarksSplitTheTextAroundA250MillisecondBeep) {
   SynthFixture f;
-  f.factory->configure = [](testing::FakeEngine& engine) {
+  f.factory->configure = [](fakes::FakeEngine& engine) {
     engine.block_samples = 100000;
     engine.samples_for = [](std::string_view text) { return text.size() * 100; };
   };
@@ -134,7 +134,7 @@ TEST(ReaderSynth, ACancelledJobCallsNoEngineAndTheChainIsKeptWhileItsSettingsSta
 
 TEST(ReaderSynth, EngineFailuresBecomeFailedChunks) {
   SynthFixture f;
-  f.factory->configure = [](testing::FakeEngine& engine) {
+  f.factory->configure = [](fakes::FakeEngine& engine) {
     engine.fail_with = voice_core::VoiceError(voice_core::Code::Synthesis, "motor roto");
   };
   auto chunks = f.run(job_for(1, "hola"));
@@ -145,15 +145,15 @@ TEST(ReaderSynth, EngineFailuresBecomeFailedChunks) {
 struct OutputFixture {
   async::VirtualClock clock{1'800'000'000'000, 0};
   std::shared_ptr<ReaderShared> shared = std::make_shared<ReaderShared>();
-  std::shared_ptr<testing::RecordingSink> sink = std::make_shared<testing::RecordingSink>();
-  std::shared_ptr<testing::OutputLog> log = std::make_shared<testing::OutputLog>();
+  std::shared_ptr<fakes::RecordingSink> sink = std::make_shared<fakes::RecordingSink>();
+  std::shared_ptr<fakes::OutputLog> log = std::make_shared<fakes::OutputLog>();
   std::pair<async::QueueSender<ReaderMsg>, async::QueueReceiver<ReaderMsg>> inbox = async::unbounded<ReaderMsg>();
   std::unique_ptr<ReaderOutput> output;
 
   OutputFixture() {
     shared->volume = 0.8F;
     output = std::make_unique<ReaderOutput>(
-        ReaderOutputDeps{testing::fake_output_factory(log), sink, shared, inbox.first, &clock});
+        ReaderOutputDeps{fakes::fake_output_factory(log), sink, shared, inbox.first, &clock});
   }
 
   // A request whose chunks are already queued: `blocks` audio chunks of 2400 samples, then Done.
@@ -277,15 +277,15 @@ TEST(ReaderOutput, ADrainWithoutProgressFailsAfterTwoSecondsAndTheNextUtteranceR
 TEST(ReaderOutput, DrainLimitsAndReportedErrors) {
   struct Case {
     std::string_view name;
-    testing::OutputScript script;
+    fakes::OutputScript script;
     std::int64_t advance_ms;
     std::string detail;
   };
-  testing::OutputScript moving;
+  fakes::OutputScript moving;
   moving.idle_after_flush = false;
-  testing::OutputScript uncounted = moving;
+  fakes::OutputScript uncounted = moving;
   uncounted.counts_frames = false;
-  testing::OutputScript broken = moving;
+  fakes::OutputScript broken = moving;
   broken.stream_error = voice_core::VoiceError(voice_core::Code::AudioDevice, "dispositivo desconectado");
   const Case cases[] = {
       {"moving frames never end", moving, 120'000, "la salida no terminó"},

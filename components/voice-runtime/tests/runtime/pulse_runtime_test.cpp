@@ -46,9 +46,9 @@ TEST(PulseRuntime, AChatItemIsHeardAtTheSinkMonitor) {
   auto parec = daemon.record("qvtest.monitor", 48000, recording);
   ASSERT_TRUE(eventually([&] { return std::filesystem::exists(recording); }));
 
-  testing::RuntimeFixture f;
-  testing::install_spanish_pack(f.root.path());
-  f.engines->configure = [](testing::FakeEngine& engine) {
+  fakes::RuntimeFixture f;
+  fakes::install_spanish_pack(f.root.path());
+  f.engines->configure = [](fakes::FakeEngine& engine) {
     engine.tone_hz = 440.0;
     engine.samples_for = [](std::string_view) { return std::size_t{24000}; };  // one second
   };

@@ -33,7 +33,7 @@ std::multiset<std::string> voice_threads() {
 
 TEST(VoiceRuntime, StartsSevenNamedThreadsAndTouchesNoEngineDeviceOrNetwork) {
   ASSERT_TRUE(voice_threads().empty());
-  testing::RuntimeFixture f;
+  fakes::RuntimeFixture f;
   RuntimeConfig config = f.config();
   config.volume = 1.7F;
   config.engine_capacity = 0;
@@ -53,7 +53,7 @@ TEST(VoiceRuntime, StartsSevenNamedThreadsAndTouchesNoEngineDeviceOrNetwork) {
 
 TEST(VoiceRuntime, ABadPresetsFileOrActiveFileDoesNotStopTheStart) {
   log::ScopedCapture logs;
-  testing::RuntimeFixture f;
+  fakes::RuntimeFixture f;
   test::put_file(f.root / "presets.json", "{ not json");
   std::filesystem::create_directories(f.root / "voices");
   test::put_file(f.root / "voices" / "active.json", "[1, 2]");
@@ -68,7 +68,7 @@ TEST(VoiceRuntime, ABadPresetsFileOrActiveFileDoesNotStopTheStart) {
 }
 
 TEST(VoiceRuntime, AThreadThatCannotStartFailsTheStartAndLeavesNoThread) {
-  testing::RuntimeFixture f;
+  fakes::RuntimeFixture f;
   const ThreadSpawner system = system_thread_spawner();
   f.spawner = [system](const std::string& name, std::function<void()> body) -> std::expected<std::jthread, std::string> {
     if (name == "voice-act-out") {
@@ -95,7 +95,7 @@ TEST(VoiceRuntime, AThreadThatCannotStartFailsTheStartAndLeavesNoThread) {
 }
 
 TEST(VoiceRuntime, ShutdownAnswersOpenTicketsInOrderBeforeTheEventLaneEndsAndRunsOnce) {
-  testing::RuntimeFixture f;
+  fakes::RuntimeFixture f;
   auto runtime = f.start();
   ActionsHandle actions = runtime->actions();
   std::vector<std::uint64_t> heard;
@@ -137,8 +137,8 @@ TEST(VoiceRuntime, ShutdownAnswersOpenTicketsInOrderBeforeTheEventLaneEndsAndRun
 
 TEST(VoiceRuntime, AFailingThreadIsLoggedAndItsNeighboursEnd) {
   log::ScopedCapture logs;
-  testing::RuntimeFixture f;
-  testing::install_spanish_pack(f.root.path());
+  fakes::RuntimeFixture f;
+  fakes::install_spanish_pack(f.root.path());
   std::latch failing(1);
   f.engines->during_load = [&failing] {
     failing.count_down();

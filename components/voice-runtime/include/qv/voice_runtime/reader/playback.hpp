@@ -73,7 +73,7 @@ struct PlayRequest {
 
 class ReaderSynth {
  public:
-  ReaderSynth(std::shared_ptr<EnginePool> pool, VoiceStore voices);
+  ReaderSynth(std::shared_ptr<EnginePool> pool, VoiceStore voices, voice_core::Quality start_quality);
 
   // The thread body: returns when the job queue closes or the output thread has gone.
   void run(async::QueueReceiver<SpeakJob>& jobs, async::QueueSender<PlayRequest>& out);
@@ -86,6 +86,7 @@ class ReaderSynth {
  private:
   std::shared_ptr<EnginePool> pool_;
   VoiceStore voices_;
+  voice_core::Quality start_quality_;
   std::optional<PostChain> chain_;
   std::size_t chains_made_ = 0;
 };
