@@ -132,6 +132,10 @@ std::optional<DispatchSummary> Dispatcher::dispatch(const json::Value& event_val
         warn(game_id, "local_api.engine_state.load_failed", loaded.error());
       } else {
         Evaluation evaluated = evaluate_rules(*rules, *loaded, *event, clock_->now_ms());
+        // Only the current live's like counts matter; older lives' would grow the memory for ever.
+        if (!event->test) {
+          std::erase_if(evaluated.state.counters, [&](const auto& live) { return live.first != event->live_id; });
+        }
         if (evaluated.state != *loaded) {
           if (auto saved = engine_state_->save(game_id, evaluated.state); !saved) {
             warn(game_id, "local_api.engine_state.save_failed", saved.error());
