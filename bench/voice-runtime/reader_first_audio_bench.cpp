@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <fmt/format.h>
 
 #include "fakes/runtime_fixture.hpp"
@@ -22,7 +23,7 @@ namespace voice_core = qv::voice_core;
 
 namespace {
 
-constexpr int kComments = 200;
+constexpr int kDefaultComments = 200;
 
 // Notes when the first samples of each utterance are written; idle as soon as it is flushed.
 struct FirstWrite {
@@ -116,7 +117,7 @@ std::string with_size(std::string text, std::uint64_t from, std::uint64_t to) {
   return text.replace(at, key.size(), fmt::format("\"size\": {},", to));
 }
 
-bool run(std::int32_t threads) {
+bool run(std::int32_t threads, int comments) {
   qv::testing::TempFolder root("qv-first-audio-");
   const auto models = root / "models";
   std::filesystem::create_directories(models);
@@ -160,7 +161,7 @@ bool run(std::int32_t threads) {
 
   std::vector<double> latencies;
   double cold_ms = 0.0;
-  for (int i = 0; i <= kComments; ++i) {
+  for (int i = 0; i <= comments; ++i) {
     {
       std::lock_guard lock(first->mutex);
       first->at.reset();
@@ -184,16 +185,18 @@ bool run(std::int32_t threads) {
     sink->wait_ended(i + 1);
   }
   std::printf("engine threads %d: cold first utterance %.0f ms; then %d comments: p50 %.0f ms, p99 %.0f ms, max %.0f ms\n",
-              threads, cold_ms, kComments, percentile(latencies, 0.5), percentile(latencies, 0.99),
+              threads, cold_ms, comments, percentile(latencies, 0.5), percentile(latencies, 0.99),
               percentile(latencies, 1.0));
   return true;
 }
 
 }  // namespace
 
-int main() {
+// Usage: voice_runtime_first_audio_bench [comments per thread setting, default 200]
+int main(int argc, char** argv) {
+  const int comments = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultComments;
   for (std::int32_t threads : {1, 2}) {
-    if (!run(threads)) return 1;
+    if (!run(threads, comments)) return 1;
   }
   return 0;
 }

@@ -63,6 +63,19 @@ std::expected<voice_core::Quality, ActionError> ensure_model_downloaded(ActionsS
   return std::unexpected(not_downloaded(lang, configured));
 }
 
+std::optional<SpeakPlan> plan_prepare_job(ActionsShared& shared, const fast_job::Prepare& job,
+                                          std::chrono::steady_clock::time_point requested) {
+  if (job.flag.cancelled()) {
+    return std::nullopt;
+  }
+  auto plan = plan_speak(shared, job.text);
+  if (!plan) {
+    complete_prepared_ticket(shared, job.ticket, job.flag, std::unexpected(plan.error()), requested, true);
+    return std::nullopt;
+  }
+  return std::move(*plan);
+}
+
 void report_warm_failure(ActionsShared& shared, voice_core::Lang lang, const ActionError& error) {
   kLog.warn("voice.actions.warm_failed", {{"lang", voice_core::lang_code(lang)},
                                           {"code", error.error.code_name()},
@@ -233,13 +246,9 @@ void act_fast_worker(ActionsShared& shared, async::QueueReceiver<FastJob>& jobs)
         [&](auto& job) {
           using J = std::decay_t<decltype(job)>;
           if constexpr (std::is_same_v<J, fast_job::Prepare>) {
-            if (job.flag.cancelled()) {
-              return;
-            }
             const auto requested = std::chrono::steady_clock::now();
-            auto plan = plan_speak(shared, job.text);
+            auto plan = plan_prepare_job(shared, job, requested);
             if (!plan) {
-              complete_prepared_ticket(shared, job.ticket, job.flag, std::unexpected(plan.error()), requested, true);
               return;
             }
             if (auto hit = shared.store.get(plan->key)) {

@@ -187,13 +187,9 @@ void run_job(ActionsShared& shared, SynthJob& next) {
       [&](auto& job) {
         using J = std::decay_t<decltype(job)>;
         if constexpr (std::is_same_v<J, fast_job::Prepare>) {
-          if (job.flag.cancelled()) {
-            return;
-          }
           const auto requested = std::chrono::steady_clock::now();
-          auto plan = plan_speak(shared, job.text);
+          auto plan = plan_prepare_job(shared, job, requested);
           if (!plan) {
-            complete_prepared_ticket(shared, job.ticket, job.flag, std::unexpected(plan.error()), requested, true);
             return;
           }
           complete_prepared_ticket(shared, job.ticket, job.flag, prerender_text(shared, *plan, job.flag), requested, true);
