@@ -157,6 +157,7 @@ bool run(std::int32_t threads, int comments) {
   settings.detect_lang = false;
   settings.user_cooldown_ms = 0;
   settings.dedup_window_ms = 0;
+  settings.spam.enabled = false;  // the comments are alike on purpose
   (*runtime)->apply_reader_settings(settings);
 
   std::vector<double> latencies;
