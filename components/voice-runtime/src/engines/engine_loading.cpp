@@ -68,8 +68,8 @@ std::expected<EngineHandle, voice_core::VoiceError> QvttsEngineFactory::load_wit
     const voice_core::EnginePlan plan = voice_core::plan_engine(hardware_->get(), device, quality);
     device = plan.device;
     if (plan.quality != quality) {
-      kLog.warn("el plan recomienda otra calidad; se usa la configurada",
-                {{"msg", "voice.runtime.plan_quality"},
+      kLog.warn("voice.runtime.plan_quality",
+                {{"msg", "el plan recomienda otra calidad; se usa la configurada"},
                  {"configured", voice_core::quality_name(quality)},
                  {"recommended", voice_core::quality_name(plan.quality)}});
     }
