@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "qv/async/clock.hpp"
+#include "qv/db/allocator.hpp"
 #include "qv/local_api/dispatcher.hpp"
 #include "qv/tiktok_decoder/live_event.hpp"
 
@@ -138,4 +139,10 @@ BENCHMARK(BM_Dispatch)->Arg(1)->Arg(10)->Arg(50)->Arg(100)->Iterations(1000)->Un
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  qv::db::keep_freed_memory();  // as the agent does at start-up
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
