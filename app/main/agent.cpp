@@ -74,7 +74,7 @@ Agent::Agent(qv::shell::ShellHost& shell, AgentOptions options)
       options_(std::move(options)),
       runtime_(options_.runtime),
       table_(runtime_),
-      scope_{shell_, runtime_, clock_, managed_, options_.launch, nullptr, {}},
+      scope_{shell_, runtime_, clock_, managed_, options_.launch, nullptr, {}, nullptr},
       windows_(shell_),
       app_exit_(shell_),
       exit_hook_(app_exit_),

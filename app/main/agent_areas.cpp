@@ -7,6 +7,7 @@
 #include "main/capture_area.hpp"
 #include "main/control_area.hpp"
 #include "main/live_profiles_area.hpp"
+#include "main/local_api_area.hpp"
 #include "main/ingest_area.hpp"
 #include "main/ownership_verifier_area.hpp"
 #include "main/preferences_area.hpp"
@@ -45,6 +46,7 @@ LaterAreas agent_areas(CaptureSite site) {
     return std::shared_ptr<capture::OwnershipPort>(ownership_verifier(scope.managed, scope.clock));
   });
   // The live profiles do not read the control channel yet: no agent state, an offline channel.
+  areas.local_api = std::make_shared<LocalApiArea>();
   areas.live_profiles = std::make_shared<ServiceLiveProfiles>(ControlInputs{});
   areas.ingest = std::make_shared<ServiceIngest>();
   return areas;

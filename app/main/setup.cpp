@@ -10,6 +10,7 @@
 #include "main/block_on.hpp"
 #include "main/control_area.hpp"
 #include "main/exit_signals.hpp"
+#include "main/local_api_area.hpp"
 #include "main/preferences_area.hpp"
 #include "platform/ui_language.hpp"
 #include "qv/log/log.hpp"
@@ -25,17 +26,6 @@ namespace qv::app::main {
 namespace {
 
 constexpr log::Target kLog{"agent"};
-
-// Stands in for the local API's listener until the local API runs: the port counts as usable
-// when it can be bound now.
-class BindTestListener final : public settings::PortListener {
- public:
-  std::expected<void, settings::SettingsError> restart(std::uint16_t port) override {
-    if (!settings::is_local_port(port)) return std::unexpected(settings::SettingsError::out_of_range());
-    if (!settings::bind_test(port)) return std::unexpected(settings::SettingsError::in_use());
-    return {};
-  }
-};
 
 void log_failure(std::string_view key, const std::expected<void, std::string>& outcome) {
   if (!outcome) kLog.error(key, {{"error", outcome.error()}});
@@ -75,8 +65,9 @@ std::expected<void, std::string> Agent::init_core() {
   if (std::optional<std::filesystem::path> config_home = settings::xdg_config_home()) {
     login_item = std::make_shared<settings::XdgAutostart>(*config_home, options_.executable);
   }
+  scope_.local_api_listener = std::make_shared<LocalApiListener>();
   auto state = shell::make_app_state(shell::AppStateInputs{runtime_, clock_, folders, events, login_item,
-                                                           std::make_shared<BindTestListener>(), std::make_shared<ControlSlot>(),
+                                                           scope_.local_api_listener, std::make_shared<ControlSlot>(),
                                                            std::make_shared<ManagedPreferencesSync>(managed_),
                                                            shell::CredentialEntry{}, options_.api_base_url,
                                                            options_.version});

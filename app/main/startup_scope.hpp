@@ -25,6 +25,8 @@ struct StartupScope {
   shell::LaunchOptions options;
   std::shared_ptr<shell::AppState> state;  // set by the core step
   std::vector<std::string> steps;          // the steps run, in order
+  // The settings' port listener the core step gives the state; the local API step fills it.
+  std::shared_ptr<settings::PortListener> local_api_listener;
 };
 
 }  // namespace qv::app::main

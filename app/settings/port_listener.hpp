@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <expected>
 
+#include <boost/asio/awaitable.hpp>
+
 #include "settings/error.hpp"
 
 namespace qv::app::settings {
@@ -27,8 +29,9 @@ inline constexpr std::int64_t kMaxLocalPort = 65535;
 class PortListener {
  public:
   virtual ~PortListener() = default;
-  // Restarts the listener on `port`; implementations refuse ports outside 1024..65535.
-  [[nodiscard]] virtual std::expected<void, SettingsError> restart(std::uint16_t port) = 0;
+  // Restarts the listener on `port` (a listener already there is success); implementations refuse
+  // ports outside 1024..65535. Awaitable, so no runtime thread blocks while the server moves.
+  [[nodiscard]] virtual boost::asio::awaitable<std::expected<void, SettingsError>> restart(std::uint16_t port) = 0;
 };
 
 }  // namespace qv::app::settings

@@ -39,14 +39,16 @@ boost::asio::awaitable<std::expected<std::uint16_t, platform::PlatformError>> Se
   co_return local_port_from_value(*stored);
 }
 
-std::expected<void, SettingsError> SettingsService::check_port(std::uint16_t port, std::uint16_t in_force) const {
+boost::asio::awaitable<std::expected<void, SettingsError>> SettingsService::check_port(std::uint16_t port,
+                                                                                      std::uint16_t in_force) const {
   if (port != in_force) {
     if (bind_test(port)) {
-      return {};
+      co_return std::expected<void, SettingsError>{};
     }
-    return std::unexpected(SettingsError::in_use());
+    co_return std::unexpected(SettingsError::in_use());
   }
-  return services_.listener->restart(port);
+  auto restarted = co_await services_.listener->restart(port);
+  co_return restarted;
 }
 
 boost::asio::awaitable<std::expected<void, SettingsError>> SettingsService::set_local_api_port(
@@ -58,7 +60,7 @@ boost::asio::awaitable<std::expected<void, SettingsError>> SettingsService::set_
   if (!in_force) {
     co_return std::unexpected(SettingsError::from_platform(std::move(in_force.error())));
   }
-  auto usable = check_port(port, *in_force);
+  auto usable = co_await check_port(port, *in_force);
   if (!usable) {
     if (usable.error().code == Code::PortInUse) {
       services_.problems->raise(problems::ProblemKind::LocalPortInUse, std::to_string(port));

@@ -55,7 +55,8 @@ class SettingsService {
   [[nodiscard]] std::expected<void, platform::PlatformError> set_autostart(bool enabled) const;
 
  private:
-  [[nodiscard]] std::expected<void, SettingsError> check_port(std::uint16_t port, std::uint16_t in_force) const;
+  [[nodiscard]] boost::asio::awaitable<std::expected<void, SettingsError>> check_port(std::uint16_t port,
+                                                                                     std::uint16_t in_force) const;
 
   SettingsServices services_;
 };

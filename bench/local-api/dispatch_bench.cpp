@@ -4,19 +4,30 @@
 // others gift, comment and follow rules), an in-memory engine-state store and configuration source;
 // each event is a like (which moves every likes_every_n counter, so every game saves its memory)
 // or a gift, alternating. The figures are per event for all games together; "p50_us" and "p99_us" are the latencies of single dispatches.
+//
+// BM_LikeStorm runs the same dispatcher over the agent's own rule memory in a real agent.db (a
+// temporary folder): 10 games, like events paced at 1,000 per second for 5 seconds, each one
+// moving every likes_every_n counter, so every game queues one writer job per event. It prints the
+// writer jobs per second, the p99 dispatch time and how many jobs the full queue dropped.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "local_api/adapters/engine_state.hpp"
+#include "qv/async/block_on.hpp"
 #include "qv/async/clock.hpp"
 #include "qv/db/allocator.hpp"
+#include "qv/db/open.hpp"
+#include "qv/testing/temp_folder.hpp"
 #include "qv/local_api/dispatcher.hpp"
 #include "qv/tiktok_decoder/live_event.hpp"
 
@@ -86,6 +97,7 @@ qv::json::Value rules_document() {
 qv::json::Value event_tree(bool like) {
   qv::tiktok_decoder::LiveEvent event;
   event.id = "tt:1";
+  event.live_id = *qv::text::Uuid::parse_canonical("0190a000-0000-7000-8000-00000000000a");
   event.ts = "2024-05-01T10:00:00.000Z";
   event.room_id = "7";
   qv::tiktok_decoder::LiveUser user;
@@ -136,6 +148,88 @@ void BM_Dispatch(benchmark::State& state) {
 }
 // 1000 events: each game's feed keeps every copy, so more would only measure memory.
 BENCHMARK(BM_Dispatch)->Arg(1)->Arg(10)->Arg(50)->Arg(100)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
+// Counts what the full writer queue dropped; drops everything else.
+class QueueFullCount final : public qv::log::Sink {
+ public:
+  void write(const qv::log::Record& record) override {
+    if (record.key == "db.write_queue_full") ++dropped;
+  }
+  std::atomic<std::int64_t> dropped{0};
+};
+
+// Counts the saves that reach the store: each changed memory is one writer job.
+class CountingStore final : public la::EngineStateStore {
+ public:
+  explicit CountingStore(std::shared_ptr<la::EngineStateStore> inner) : inner_(std::move(inner)) {}
+  std::expected<la::EngineState, std::string> load(const qv::text::Uuid& game_id) override {
+    return inner_->load(game_id);
+  }
+  std::expected<void, std::string> save(const qv::text::Uuid& game_id, const la::EngineState& state) override {
+    ++saves;
+    return inner_->save(game_id, state);
+  }
+  std::atomic<std::int64_t> saves{0};
+
+ private:
+  std::shared_ptr<la::EngineStateStore> inner_;
+};
+
+constexpr int kStormGames = 10;
+constexpr int kStormEvents = 5'000;
+constexpr auto kStormPace = std::chrono::milliseconds(1);
+
+void BM_LikeStorm(benchmark::State& state) {
+  auto counter = std::make_shared<QueueFullCount>();
+  qv::log::set_sink(counter);
+  qv::testing::TempFolder folder("like-storm");
+  qv::async::Runtime runtime;
+  auto database = qv::db::open_database(folder.path() / "agent.db", runtime);
+  if (!database) {
+    state.SkipWithError(database.error().message().c_str());
+    return;
+  }
+  if (!qv::async::block_on(runtime, qv::app::local_api::ensure_engine_schema(*database))) {
+    state.SkipWithError("schema");
+    return;
+  }
+  auto clock = std::make_shared<qv::async::SystemClock>();
+  auto store = std::make_shared<CountingStore>(std::make_shared<qv::app::local_api::SqliteEngineStateStore>(
+      *database, [] { return std::optional<std::string>("0190c000-0000-7000-8000-0000000000aa"); }, clock));
+  la::Dispatcher dispatcher(std::make_shared<MemoryConfigs>(rules_document()), store, clock);
+  for (int g = 0; g < kStormGames; ++g) {
+    char id[64];
+    std::snprintf(id, sizeof id, "0190b000-0000-7000-8000-%012d", g);
+    dispatcher.game_feed_for(*qv::text::Uuid::parse_canonical(id), "game");
+  }
+  const qv::json::Value like = event_tree(true);
+  std::vector<double> latencies;
+  latencies.reserve(kStormEvents);
+  const auto begin = Clock::now();
+  auto next = begin;
+  for (auto _ : state) {
+    std::this_thread::sleep_until(next);
+    next += kStormPace;
+    const auto start = Clock::now();
+    auto summary = dispatcher.dispatch(like);
+    benchmark::DoNotOptimize(summary);
+    latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+  auto drained = qv::async::block_on(runtime, database->write([](qv::db::Connection&) -> std::expected<void, qv::db::Error> {
+    return {};
+  }));
+  benchmark::DoNotOptimize(drained);
+  std::ranges::sort(latencies);
+  const auto at = [&](double q) { return latencies[static_cast<std::size_t>(q * static_cast<double>(latencies.size() - 1))]; };
+  state.counters["events_per_s"] = static_cast<double>(latencies.size()) / seconds;
+  state.counters["jobs_per_s"] = static_cast<double>(store->saves.load()) / seconds;
+  state.counters["p50_us"] = at(0.50);
+  state.counters["p99_us"] = at(0.99);
+  state.counters["queue_full"] = static_cast<double>(counter->dropped.load());
+  qv::bench::silence_log();
+}
+BENCHMARK(BM_LikeStorm)->Iterations(kStormEvents)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

@@ -82,15 +82,15 @@ class FakeAutostart final : public AutostartPort {
 // The local API's server as a real listener on 127.0.0.1; restarting it re-binds the port.
 class FakePortListener final : public PortListener {
  public:
-  std::expected<void, SettingsError> restart(std::uint16_t port) override {
+  boost::asio::awaitable<std::expected<void, SettingsError>> restart(std::uint16_t port) override {
     ++restarts;
     if (!is_local_port(port)) {
-      return std::unexpected(SettingsError::out_of_range());
+      co_return std::unexpected(SettingsError::out_of_range());
     }
     if (!bind_test(port)) {
-      return std::unexpected(SettingsError::in_use());
+      co_return std::unexpected(SettingsError::in_use());
     }
-    return {};
+    co_return std::expected<void, SettingsError>{};
   }
 
   int restarts = 0;

@@ -136,6 +136,11 @@ std::optional<DispatchSummary> Dispatcher::dispatch(const json::Value& event_val
         warn(game_id, "local_api.engine_state.load_failed", loaded.error());
       } else {
         AppliedRules applied = apply_rules(*rules, *loaded, rule_event, clock_->now_ms());
+        // Only the current live's like counts matter; older lives' would grow the memory for ever.
+        if (!event->test &&
+            std::erase_if(loaded->counters, [&](const auto& live) { return live.first != event->live_id; }) > 0) {
+          applied.state_changed = true;
+        }
         if (applied.state_changed) {
           if (auto saved = engine_state_->save(game_id, *loaded); !saved) {
             warn(game_id, "local_api.engine_state.save_failed", saved.error());

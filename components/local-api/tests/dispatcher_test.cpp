@@ -162,6 +162,29 @@ TEST_F(DispatcherTest, MemoryIsSavedOnlyWhenItChangedAndNeverAfterAFailedLoad) {
   EXPECT_EQ(racer->feed().entries_after(3)[0]->event["actions"][0]["action_key"], "jump");
 }
 
+TEST_F(DispatcherTest, OnlyTheEventsLiveKeepsItsLikeCountsAndTestEventsKeepEverything) {
+  configs_->put(racer_, config_of(kLikeRule));
+  static_cast<void>(dispatcher_.game_feed_for(racer_, "Racer"));
+  const std::string live = "0190a000-0000-7000-8000-00000000000a";
+  const std::string old_live = "0190a000-0000-7000-8000-000000000009";
+  store_->states[racer_].counters[old_live]["l1"] = 7;
+  store_->states[racer_].cooldowns["g1"] = 5;
+
+  json::Value test_like = like_tree(3);
+  test_like["test"] = true;
+  ASSERT_TRUE(dispatcher_.dispatch(test_like));
+  EXPECT_EQ(store_->saves, 0);
+
+  ASSERT_TRUE(dispatcher_.dispatch(gift_tree()));  // nothing counted, yet the old live's counts go
+  EXPECT_EQ(store_->saves, 1);
+  EXPECT_FALSE(store_->states[racer_].counters.contains(old_live));
+  EXPECT_EQ(store_->states[racer_].cooldowns.at("g1"), 5);
+
+  ASSERT_TRUE(dispatcher_.dispatch(like_tree(4)));
+  EXPECT_EQ(store_->states[racer_].counters,
+            (live_actions::LikeTotals{{live, {{"l1", 4}}}}));
+}
+
 TEST_F(DispatcherTest, RepeatedWarningsAreThrottledPerGameAndKey) {
   log::ScopedCapture capture;
   dispatcher_.game_feed_for(racer_, "Racer");

@@ -53,6 +53,9 @@ std::expected<ChromeProcess, std::string> ChromeProcess::spawn(const std::filesy
   for (int fd = 0; fd <= 2 && error == 0; ++fd) {
     error = posix_spawn_file_actions_addopen(&setup.actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
   }
+  // Sockets and files the agent opened without close-on-exec (Asio's accepted sockets among them)
+  // must not live on in Chrome: a listening port would stay taken after the agent closed it.
+  if (error == 0) error = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
   if (error != 0) return std::unexpected(error_text(error));
 
   const std::string path = program.string();

@@ -66,6 +66,7 @@
 #include <exception>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -168,6 +169,14 @@ class Database {
   template <Operation Op>
   bool write_detached(std::string_view what, Op op) const {
     return detail::try_enqueue(*core_, detail::detached_job(std::string(what), std::move(op)));
+  }
+
+  // As above, and tells `done` on the writer thread whether the job's changes were committed
+  // (true only after COMMIT); `done` is not called for a job that was dropped.
+  template <Operation Op>
+  bool write_detached(std::string_view what, Op op, std::function<void(bool committed)> done) const {
+    return detail::try_enqueue(
+        *core_, std::make_unique<detail::ReportedJob<Op>>(std::string(what), std::move(op), std::move(done)));
   }
 
   // Queues `op`, waiting for room while the queue is full; completes once queued. Dropped (and

@@ -6,7 +6,8 @@
 // changed, and appends the game's copy (its `game_id`, its `actions`, no Roblox image id) to the
 // game's feed. A game without a usable configuration, or whose memory could not be loaded, gets
 // the copy with no actions, and then nothing is saved: a failed read must not overwrite the
-// stored cooldowns and counters. The parsed configuration is kept per game while the cached row's
+// stored cooldowns and counters. Only the event's own live keeps its like counts in the saved
+// memory (a test event changes nothing). The parsed configuration is kept per game while the cached row's
 // version and update time stay the same.
 //
 // Warnings that repeat per event and game ("local_api.config.missing", "local_api.config.invalid",

@@ -68,6 +68,7 @@ struct CachedConfig {
   std::int64_t config_version = 0;
   std::string updated_at;
   std::shared_ptr<const json::Value> config;  // the game configuration document, never null
+  bool is_default = false;  // the cloud's default configuration for the game
 };
 
 class ConfigPort {

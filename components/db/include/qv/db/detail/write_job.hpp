@@ -10,6 +10,7 @@
 
 #include <concepts>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -125,6 +126,38 @@ class DetachedJob final : public Job {
 
  private:
   Op op_;
+  std::optional<Error> failure_;
+};
+
+// `Database::write_detached` with an outcome: like a detached job, and `done(true)` once its
+// changes are committed, `done(false)` when they were not.
+template <Operation Op>
+class ReportedJob final : public Job {
+ public:
+  ReportedJob(std::string what, Op op, std::function<void(bool committed)> done)
+      : Job(std::move(what)), op_(std::move(op)), done_(std::move(done)) {}
+
+  std::expected<void, Error> run(Connection& connection) override {
+    auto result = op_(connection);
+    if (!result) {
+      failure_.emplace(result.error());
+      return std::unexpected(std::move(result.error()));
+    }
+    return {};
+  }
+
+  void finish(const Error* undone) override {
+    if (failure_) {
+      log_write_failed(what(), *failure_);
+    } else if (undone != nullptr) {
+      log_write_failed(what(), *undone);
+    }
+    done_(!failure_ && undone == nullptr);
+  }
+
+ private:
+  Op op_;
+  std::function<void(bool committed)> done_;
   std::optional<Error> failure_;
 };
 

@@ -1,8 +1,8 @@
 // qv/tiktok_capture/browser/chrome_process.hpp - the Chrome child process: started, watched, killed.
 //
 // `ChromeProcess::spawn` starts the executable with an argument vector (never through a shell),
-// standard input, output and error on the null device, in a process group of its own so that a
-// kill reaches Chrome's helper processes too. A handle that still owns a running child kills and
+// standard input, output and error on the null device and no other descriptor of the agent's
+// inherited, in a process group of its own so that a kill reaches Chrome's helper processes too. A handle that still owns a running child kills and
 // reaps it when it is destroyed. `try_wait` never blocks.
 //
 // Lives on: the task that owns the browser (not shared).

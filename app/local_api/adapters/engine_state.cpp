@@ -1,0 +1,321 @@
+// local_api/adapters/engine_state.cpp - rule memory: cache, read-only loads, writer jobs.
+#include "local_api/adapters/engine_state.hpp"
+
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "qv/db/transaction.hpp"
+
+namespace qv::app::local_api {
+
+using qv::local_api::EngineState;
+
+namespace {
+
+constexpr std::string_view kSchema =
+    "CREATE TABLE IF NOT EXISTS rules_cooldowns (\n"
+    "  user_id TEXT NOT NULL,\n"
+    "  game_id TEXT NOT NULL,\n"
+    "  rule_id TEXT NOT NULL,\n"
+    "  last_fire_ms INTEGER NOT NULL CHECK (last_fire_ms >= 0),\n"
+    "  PRIMARY KEY (user_id, game_id, rule_id)\n"
+    ") WITHOUT ROWID;\n"
+    "CREATE TABLE IF NOT EXISTS rules_counters (\n"
+    "  user_id TEXT NOT NULL,\n"
+    "  game_id TEXT NOT NULL,\n"
+    "  live_id TEXT NOT NULL,\n"
+    "  rule_id TEXT NOT NULL,\n"
+    "  likes INTEGER NOT NULL CHECK (likes >= 0),\n"
+    "  updated_ms INTEGER NOT NULL CHECK (updated_ms >= 0),\n"
+    "  PRIMARY KEY (user_id, game_id, live_id, rule_id)\n"
+    ") WITHOUT ROWID;";
+
+constexpr std::string_view kUpsertCooldown =
+    "INSERT INTO rules_cooldowns (user_id, game_id, rule_id, last_fire_ms) VALUES (?1, ?2, ?3, ?4) "
+    "ON CONFLICT(user_id, game_id, rule_id) DO UPDATE SET last_fire_ms = excluded.last_fire_ms";
+constexpr std::string_view kUpsertCounter =
+    "INSERT INTO rules_counters (user_id, game_id, live_id, rule_id, likes, updated_ms) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
+    "ON CONFLICT(user_id, game_id, live_id, rule_id) DO UPDATE SET likes = excluded.likes, "
+    "updated_ms = excluded.updated_ms";
+
+using StorageKey = std::pair<std::string, std::string>;  // user id, game id
+using CounterKey = std::pair<std::string, std::string>;  // live id, rule id
+
+struct CounterRow {
+  std::string live_id;
+  std::string rule_id;
+  std::int64_t likes = 0;
+  std::int64_t updated_ms = 0;
+};
+
+struct Entry {
+  EngineState state;
+  std::map<CounterKey, std::int64_t> changed_at;
+  bool needs_full_write = false;
+};
+
+// What one job writes.
+struct Rows {
+  bool full = false;
+  std::vector<std::pair<std::string, std::int64_t>> cooldowns;
+  std::vector<CounterRow> counters;
+  std::vector<std::string> removed_cooldowns;  // incremental only
+  std::vector<CounterKey> removed_counters;    // incremental only
+};
+
+std::int64_t stored_likes(std::uint64_t likes) {
+  // The rule evaluation holds totals at the signed maximum; anything above would wrap negative.
+  return likes > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(likes);
+}
+
+std::expected<void, db::Error> persist_engine_state(db::Connection& connection, const StorageKey& key,
+                                                    const Rows& rows) {
+  auto savepoint = db::Savepoint::open(connection, "rules_state");
+  if (!savepoint) return std::unexpected(savepoint.error());
+  const auto& [user_id, game_id] = key;
+  const auto run = [](const std::expected<std::int64_t, db::Error>& done) -> std::expected<void, db::Error> {
+    if (!done) return std::unexpected(done.error());
+    return {};
+  };
+  if (rows.full) {
+    if (auto done = run(connection.execute("DELETE FROM rules_cooldowns WHERE user_id = ?1 AND game_id = ?2",
+                                           user_id, game_id));
+        !done) {
+      return done;
+    }
+    if (auto done = run(connection.execute("DELETE FROM rules_counters WHERE user_id = ?1 AND game_id = ?2",
+                                           user_id, game_id));
+        !done) {
+      return done;
+    }
+  }
+  for (const std::string& rule_id : rows.removed_cooldowns) {
+    if (auto done = run(connection.execute(
+            "DELETE FROM rules_cooldowns WHERE user_id = ?1 AND game_id = ?2 AND rule_id = ?3", user_id, game_id,
+            rule_id));
+        !done) {
+      return done;
+    }
+  }
+  for (const auto& [live_id, rule_id] : rows.removed_counters) {
+    if (auto done = run(connection.execute("DELETE FROM rules_counters WHERE user_id = ?1 AND game_id = ?2 AND "
+                                           "live_id = ?3 AND rule_id = ?4",
+                                           user_id, game_id, live_id, rule_id));
+        !done) {
+      return done;
+    }
+  }
+  for (const auto& [rule_id, last_fire_ms] : rows.cooldowns) {
+    if (auto done = run(connection.execute(kUpsertCooldown, user_id, game_id, rule_id, last_fire_ms)); !done) {
+      return done;
+    }
+  }
+  for (const CounterRow& row : rows.counters) {
+    if (auto done = run(connection.execute(kUpsertCounter, user_id, game_id, row.live_id, row.rule_id, row.likes,
+                                           row.updated_ms));
+        !done) {
+      return done;
+    }
+  }
+  return savepoint->release();
+}
+
+std::expected<Entry, db::Error> read_entry(const std::filesystem::path& path, const StorageKey& key) {
+  auto connection = db::open_read_connection(path);
+  if (!connection) return std::unexpected(connection.error());
+  Entry entry;
+  {
+    auto statement =
+        connection->prepare("SELECT rule_id, last_fire_ms FROM rules_cooldowns WHERE user_id = ?1 AND game_id = ?2");
+    if (!statement) return std::unexpected(statement.error());
+    if (auto bound = statement->bind_all(key.first, key.second); !bound) return std::unexpected(bound.error());
+    for (;;) {
+      auto row = statement->step();
+      if (!row) return std::unexpected(row.error());
+      if (!*row) break;
+      entry.state.cooldowns[statement->column_text(0)] = statement->column_int64(1);
+    }
+  }
+  auto statement = connection->prepare(
+      "SELECT live_id, rule_id, likes, updated_ms FROM rules_counters WHERE user_id = ?1 AND game_id = ?2");
+  if (!statement) return std::unexpected(statement.error());
+  if (auto bound = statement->bind_all(key.first, key.second); !bound) return std::unexpected(bound.error());
+  for (;;) {
+    auto row = statement->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) break;
+    std::string live_id = statement->column_text(0);
+    std::string rule_id = statement->column_text(1);
+    const std::int64_t likes = statement->column_int64(2);
+    entry.state.counters[live_id][rule_id] = likes < 0 ? 0 : static_cast<std::uint64_t>(likes);
+    entry.changed_at[{std::move(live_id), std::move(rule_id)}] = statement->column_int64(3);
+  }
+  return entry;
+}
+
+// The rows of `next` that differ from `entry`'s state, and those it no longer holds; updates the
+// entry to `next` with `now_ms` as the change time of every changed counter.
+Rows compare_and_update(Entry& entry, const EngineState& next, std::int64_t now_ms) {
+  Rows changes;
+  for (const auto& [rule_id, last_fire_ms] : next.cooldowns) {
+    const auto cached = entry.state.cooldowns.find(rule_id);
+    if (cached == entry.state.cooldowns.end() || cached->second != last_fire_ms) {
+      changes.cooldowns.emplace_back(rule_id, last_fire_ms);
+    }
+  }
+  for (const auto& [rule_id, last_fire_ms] : entry.state.cooldowns) {
+    if (!next.cooldowns.contains(rule_id)) changes.removed_cooldowns.push_back(rule_id);
+  }
+  for (const auto& [live_id, rules] : next.counters) {
+    const auto cached_live = entry.state.counters.find(live_id);
+    for (const auto& [rule_id, likes] : rules) {
+      const bool same = cached_live != entry.state.counters.end() && cached_live->second.contains(rule_id) &&
+                        cached_live->second.at(rule_id) == likes;
+      if (same) continue;
+      changes.counters.push_back(CounterRow{live_id, rule_id, stored_likes(likes), now_ms});
+      entry.changed_at[{live_id, rule_id}] = now_ms;
+    }
+  }
+  for (const auto& [live_id, rules] : entry.state.counters) {
+    const auto next_live = next.counters.find(live_id);
+    for (const auto& [rule_id, likes] : rules) {
+      if (next_live == next.counters.end() || !next_live->second.contains(rule_id)) {
+        changes.removed_counters.emplace_back(live_id, rule_id);
+        entry.changed_at.erase({live_id, rule_id});
+      }
+    }
+  }
+  entry.state = next;
+  return changes;
+}
+
+Rows full_rows(const Entry& entry) {
+  Rows rows;
+  rows.full = true;
+  rows.cooldowns.assign(entry.state.cooldowns.begin(), entry.state.cooldowns.end());
+  for (const auto& [live_id, rules] : entry.state.counters) {
+    for (const auto& [rule_id, likes] : rules) {
+      const auto changed = entry.changed_at.find({live_id, rule_id});
+      rows.counters.push_back(
+          CounterRow{live_id, rule_id, stored_likes(likes), changed == entry.changed_at.end() ? 0 : changed->second});
+    }
+  }
+  return rows;
+}
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+}  // namespace
+
+struct SqliteEngineStateStore::Cache {
+  std::mutex mutex;  // guards entries
+  std::map<StorageKey, Entry> entries;
+
+  void mark_full_write(const StorageKey& key) {
+    std::lock_guard lock(mutex);
+    entries[key].needs_full_write = true;
+  }
+  // After a job's outcome: a failure marks the key; only a committed full write clears the mark,
+  // since an incremental commit does not carry the rows an earlier failed job lost.
+  void job_done(const StorageKey& key, bool full, bool committed) {
+    std::lock_guard lock(mutex);
+    const auto found = entries.find(key);
+    if (found == entries.end()) return;
+    if (!committed) {
+      found->second.needs_full_write = true;
+    } else if (full) {
+      found->second.needs_full_write = false;
+    }
+  }
+};
+
+bool is_storage_id(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? text[i] != '-' : !is_hex_digit(text[i])) return false;
+  }
+  return true;
+}
+
+boost::asio::awaitable<std::expected<void, std::string>> ensure_engine_schema(db::Database database) {
+  auto created = co_await database.write([](db::Connection& connection) { return connection.execute_script(kSchema); });
+  if (created) co_return std::expected<void, std::string>{};
+  switch (created.error().code) {
+    case db::Code::WriterGone:
+      co_return std::unexpected(std::string("el hilo escritor terminó"));
+    case db::Code::WriterNoAnswer:
+      co_return std::unexpected(std::string("el hilo escritor no respondió"));
+    default:
+      co_return std::unexpected(created.error().message());
+  }
+}
+
+SqliteEngineStateStore::SqliteEngineStateStore(db::Database database, CurrentUserId current_user_id,
+                                               std::shared_ptr<async::Clock> clock)
+    : database_(std::move(database)),
+      current_user_id_(std::move(current_user_id)),
+      clock_(std::move(clock)),
+      cache_(std::make_shared<Cache>()) {}
+
+SqliteEngineStateStore::~SqliteEngineStateStore() = default;
+
+namespace {
+
+std::optional<StorageKey> storage_key(const CurrentUserId& current_user_id, const text::Uuid& game_id) {
+  std::optional<std::string> user_id = current_user_id ? current_user_id() : std::nullopt;
+  std::string game = game_id.to_string();
+  if (!user_id || !is_storage_id(*user_id) || !is_storage_id(game)) return std::nullopt;
+  return StorageKey{std::move(*user_id), std::move(game)};
+}
+
+}  // namespace
+
+std::expected<EngineState, std::string> SqliteEngineStateStore::load(const text::Uuid& game_id) {
+  std::optional<StorageKey> key = storage_key(current_user_id_, game_id);
+  if (!key) return EngineState{};
+  {
+    std::lock_guard lock(cache_->mutex);
+    if (const auto found = cache_->entries.find(*key); found != cache_->entries.end()) return found->second.state;
+  }
+  auto read = read_entry(database_.path(), *key);
+  if (!read) return std::unexpected(read.error().message());
+  std::lock_guard lock(cache_->mutex);
+  // A save that ran while the file was read holds the newer state.
+  auto [entry, added] = cache_->entries.try_emplace(*key, std::move(*read));
+  return entry->second.state;
+}
+
+std::expected<void, std::string> SqliteEngineStateStore::save(const text::Uuid& game_id, const EngineState& state) {
+  std::optional<StorageKey> key = storage_key(current_user_id_, game_id);
+  if (!key) return std::unexpected(std::string(kNoSession));
+  const std::int64_t now_ms = clock_->now_ms();
+  Rows rows;
+  {
+    std::lock_guard lock(cache_->mutex);
+    auto [found, fresh] = cache_->entries.try_emplace(*key);
+    Entry& entry = found->second;
+    Rows changes = compare_and_update(entry, state, now_ms);
+    if (fresh || entry.needs_full_write) {
+      entry.needs_full_write = true;
+      rows = full_rows(entry);
+    } else if (changes.cooldowns.empty() && changes.counters.empty() && changes.removed_cooldowns.empty() &&
+               changes.removed_counters.empty()) {
+      return {};
+    } else {
+      rows = std::move(changes);
+    }
+  }
+  const bool full = rows.full;
+  auto job = [key = *key, rows = std::move(rows)](db::Connection& connection) {
+    return persist_engine_state(connection, key, rows);
+  };
+  auto done = [cache = cache_, key = *key, full](bool committed) { cache->job_done(key, full, committed); };
+  if (!database_.write_detached(kEngineStateJob, std::move(job), std::move(done))) cache_->mark_full_write(*key);
+  return {};
+}
+
+}  // namespace qv::app::local_api

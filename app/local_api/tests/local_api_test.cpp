@@ -1,0 +1,258 @@
+// Tests of the local API's start and port changes over real sockets on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include <future>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "local_api/local_api.hpp"
+#include "qv/async/block_on.hpp"
+#include "qv/async/virtual_clock.hpp"
+#include "qv/db/open.hpp"
+#include "qv/local_api/key_resolution.hpp"
+#include "qv/local_api/key_resolution_store.hpp"
+#include "qv/log/capture_sink.hpp"
+#include "qv/testing/temp_folder.hpp"
+
+namespace qv::app::local_api {
+namespace {
+
+namespace la = qv::local_api;
+using boost::asio::ip::tcp;
+
+namespace websocket = boost::beast::websocket;
+
+const std::string kKey = "qvn_live_ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
+
+class NoToken final : public control_channel::TokenSource {
+ public:
+  boost::asio::awaitable<std::expected<std::string, control_channel::SessionError>> access_token() override {
+    co_return std::unexpected(control_channel::SessionError::ended());
+  }
+  boost::asio::awaitable<std::expected<std::string, control_channel::SessionError>> refresh_access_token() override {
+    co_return std::unexpected(control_channel::SessionError::ended());
+  }
+};
+
+class SignedOutTokens final : public ResolverTokens {
+ public:
+  boost::asio::awaitable<std::expected<std::string, TokenFailure>> access_token() override {
+    co_return std::unexpected(TokenFailure::SignedOut);
+  }
+  boost::asio::awaitable<std::expected<std::string, TokenFailure>> refresh_after_expired() override {
+    co_return std::unexpected(TokenFailure::SignedOut);
+  }
+};
+
+text::Uuid uuid_of(const char* text) { return *text::Uuid::parse_canonical(text); }
+
+// The status line of a GET on 127.0.0.1:`port`, or "refused".
+std::string status_line(std::uint16_t port, const std::string& path, const std::string& host) {
+  boost::asio::io_context io;
+  tcp::socket socket(io);
+  boost::system::error_code error;
+  socket.connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(), port), error);
+  if (error) return "refused";
+  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
+  boost::asio::write(socket, boost::asio::buffer(request), error);
+  boost::asio::streambuf answer;
+  boost::asio::read_until(socket, answer, "\r\n", error);
+  if (error) return "closed";
+  std::istream lines(&answer);
+  std::string line;
+  std::getline(lines, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+std::string local_status(std::uint16_t port) {
+  return status_line(port, "/nowhere", "127.0.0.1:" + std::to_string(port));
+}
+
+class LocalApiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = db::open_database(folder_.path() / "agent.db", runtime_);
+    ASSERT_TRUE(opened.has_value()) << opened.error().message();
+    database_.emplace(std::move(*opened));
+  }
+
+  std::shared_ptr<LocalApi> make(std::uint16_t port) {
+    auto built = LocalApi::create(LocalApiParts{
+        .runtime = &runtime_,
+        .clock = clock_,
+        .database = *database_,
+        .current_user_id = [] { return std::optional<std::string>(); },
+        .tokens = std::make_shared<SignedOutTokens>(),
+        .api_base_url = "http://127.0.0.1:9",
+        .agent_version = "0.1.0",
+        .registry = std::make_shared<control::LiveRegistry>(*database_, std::make_shared<control_channel::Outbox>(),
+                                                            *clock_),
+        .config_cache = cache_,
+        .config_sync = std::make_shared<control::ConfigSync>(control::ConfigSyncParts{
+            *database_, cache_, std::make_shared<control_channel::ControlApi>("http://127.0.0.1:9", "0.1.0"),
+            std::make_shared<NoToken>(), clock_.get(), async::broadcast<control::ConfigUpdated>(4)}),
+        .capture_state = {},
+        .control_status = {},
+        .port = port,
+        .language = "es",
+        .overlay_cdn_host = "overlays.example.com",
+    });
+    EXPECT_TRUE(built.has_value());
+    return *built;
+  }
+
+  void start(LocalApi& api) { async::block_on(runtime_, api.start()); }
+  std::expected<void, la::ServeError> restart(LocalApi& api, std::uint16_t port) {
+    return async::block_on(runtime_, api.restart_server(port));
+  }
+
+  std::shared_ptr<control::ConfigCache> cache_ = std::make_shared<control::ConfigCache>();
+  testing::TempFolder folder_{"local-api"};
+  async::Runtime runtime_;
+  std::optional<db::Database> database_;
+  std::shared_ptr<async::VirtualClock> clock_ = std::make_shared<async::VirtualClock>(1'767'225'600'000, 0);
+};
+
+// A port held by another listener for the test's length.
+struct HeldPort {
+  boost::asio::io_context io;
+  tcp::acceptor acceptor{io, tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0)};
+  [[nodiscard]] std::uint16_t port() const { return acceptor.local_endpoint().port(); }
+};
+
+TEST_F(LocalApiTest, TheStartCreatesTheTablesAndListensAndTheSamePortChangesNothing) {
+  log::ScopedCapture capture;
+  auto api = make(0);
+  start(*api);
+  const std::uint16_t port = api->state()->port.load();
+  ASSERT_NE(port, 0);
+  EXPECT_TRUE(api->state()->server.listening());
+  EXPECT_FALSE(api->state()->listen_error());
+  EXPECT_EQ(local_status(port), "HTTP/1.1 404 Not Found");
+  EXPECT_EQ(status_line(port, "/nowhere", "evil.example:80"), "HTTP/1.1 403 Forbidden");
+  auto hub = api->state()->hub.subscribe();
+
+  ASSERT_TRUE(restart(*api, port).has_value());
+  EXPECT_EQ(capture.sink().events_with_key("local_api.listening").size(), 1U);
+  EXPECT_FALSE(hub.try_recv());
+  EXPECT_EQ(local_status(port), "HTTP/1.1 404 Not Found");
+
+  auto tables = async::block_on(runtime_, database_->read([](db::Connection& c) -> std::expected<std::int64_t, db::Error> {
+    auto statement = c.prepare("SELECT count(*) FROM sqlite_master WHERE name IN ('rules_cooldowns', 'rules_counters')");
+    if (!statement) return std::unexpected(statement.error());
+    static_cast<void>(statement->step());
+    return statement->column_int64(0);
+  }));
+  EXPECT_EQ(tables, 2);
+}
+
+TEST_F(LocalApiTest, APortChangeMovesTheServerAndShutsTheOldOneDown) {
+  log::ScopedCapture capture;
+  auto api = make(0);
+  start(*api);
+  const std::uint16_t old_port = api->state()->port.load();
+  auto hub = api->state()->hub.subscribe();
+
+  ASSERT_TRUE(restart(*api, 0).has_value());  // 0: the system chooses
+  const std::uint16_t new_port = api->state()->port.load();
+  EXPECT_NE(new_port, old_port);
+  EXPECT_EQ(api->state()->server.get()->port(), new_port);
+  EXPECT_EQ(local_status(new_port), "HTTP/1.1 404 Not Found");
+  EXPECT_EQ(local_status(old_port), "refused");
+  auto shutdown = hub.try_recv();
+  ASSERT_TRUE(shutdown);
+  ASSERT_EQ(shutdown->index(), 0U);
+  EXPECT_TRUE(std::holds_alternative<la::hub::Shutdown>(std::get<0>(*shutdown)));
+}
+
+TEST_F(LocalApiTest, APortChangeClosesTheWebSocketSessionsGoingAway) {
+  auto keys = la::SqliteKeyResolutionStore::open(database_->path());
+  ASSERT_TRUE(keys.has_value()) << keys.error();
+  la::Resolution game{uuid_of("0190b000-0000-7000-8000-000000000001"), uuid_of("0190b000-0000-7000-8000-0000000000f1"),
+                      "qvn_live_ABCD", std::nullopt, "racer", "Racer", la::GamePlatform::Web, 0, clock_->now_ms()};
+  ASSERT_TRUE((*keys)->put(la::key_sha256_hex(kKey), game).has_value());
+  auto api = make(0);
+  start(*api);
+  const std::uint16_t port = api->state()->port.load();
+
+  boost::asio::io_context io;
+  websocket::stream<tcp::socket> ws(io);
+  ws.next_layer().connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(), port));
+  timeval limit{5, 0};
+  setsockopt(ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  ws.handshake("127.0.0.1:" + std::to_string(port), "/v1/events?key=" + kKey);
+  boost::beast::flat_buffer hello;
+  ws.read(hello);
+  EXPECT_NE(boost::beast::buffers_to_string(hello.data()).find("\"hello\""), std::string::npos);
+
+  // The old server ends once its session has closed, which needs this client's close answer.
+  auto moved = std::async(std::launch::async, [&] { return restart(*api, 0); });
+  boost::beast::error_code error;
+  for (;;) {
+    boost::beast::flat_buffer buffer;
+    ws.read(buffer, error);
+    if (error) break;
+  }
+  EXPECT_EQ(error, websocket::error::closed) << error.message();
+  EXPECT_EQ(ws.reason().code, 1001);
+  EXPECT_EQ(ws.reason().reason, "going_away");
+  EXPECT_TRUE(moved.get().has_value());
+}
+
+TEST_F(LocalApiTest, AHeldPortFailsTheStartAndALaterChangeListens) {
+  log::ScopedCapture capture;
+  HeldPort held;
+  auto api = make(held.port());
+  start(*api);
+  EXPECT_FALSE(api->state()->server.listening());
+  EXPECT_EQ(api->state()->listen_error(), "port_in_use");
+  const auto failed = capture.sink().events_with_key("local_api.start_failed");
+  ASSERT_EQ(failed.size(), 1U);
+  EXPECT_EQ(failed[0].text("error"), "port in use: " + std::to_string(held.port()));
+
+  ASSERT_TRUE(restart(*api, 0).has_value());
+  EXPECT_TRUE(api->state()->server.listening());
+  EXPECT_FALSE(api->state()->listen_error());
+  EXPECT_EQ(local_status(api->state()->port.load()), "HTTP/1.1 404 Not Found");
+}
+
+TEST_F(LocalApiTest, AChangeToAHeldPortKeepsTheOldServer) {
+  log::ScopedCapture capture;
+  auto api = make(0);
+  start(*api);
+  const std::uint16_t port = api->state()->port.load();
+  HeldPort held;
+  const auto moved = restart(*api, held.port());
+  ASSERT_FALSE(moved.has_value());
+  EXPECT_EQ(moved.error().kind, la::ServeError::Kind::PortInUse);
+  EXPECT_EQ(api->state()->port.load(), port);
+  EXPECT_EQ(api->state()->listen_error(), "port_in_use");
+  EXPECT_EQ(local_status(port), "HTTP/1.1 404 Not Found");
+  const auto warned = capture.sink().events_with_key("local_api.port_change_failed");
+  ASSERT_EQ(warned.size(), 1U);
+  EXPECT_EQ(warned[0].text("error"), "port in use: " + std::to_string(held.port()));
+}
+
+TEST(ChangedPortTest, OnlyAnIntegerPortFrom0To65535Counts) {
+  const std::vector<std::pair<std::string, std::optional<std::uint16_t>>> cases = {
+      {R"({"local_api_port":17921})", 17921}, {R"({"local_api_port":0})", 0},
+      {R"({"local_api_port":65535})", 65535}, {R"({"local_api_port":65536})", std::nullopt},
+      {R"({"local_api_port":-1})", std::nullopt}, {R"({"local_api_port":17921.5})", std::nullopt},
+      {R"({"local_api_port":"17921"})", std::nullopt}, {R"({"autostart":true})", std::nullopt},
+      {R"([17921])", std::nullopt}, {"not json", std::nullopt}};
+  for (const auto& [payload, port] : cases) EXPECT_EQ(changed_port(payload), port) << payload;
+}
+
+}  // namespace
+}  // namespace qv::app::local_api

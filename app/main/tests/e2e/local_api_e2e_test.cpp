@@ -1,0 +1,182 @@
+// The real quorvane-agent, headless, listening on its local API port: the host guard and the 404
+// envelope answer there, a port change moves the server and the old port stops answering, and a
+// port held by another program at start is reported until a change to a free port.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sqlite3.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+#include <nlohmann/json.hpp>
+
+#include "qv/testing/fake_cloud.hpp"
+#include "tests/e2e/agent_home.hpp"
+#include "tests/e2e/agent_process.hpp"
+#include "tests/e2e/bridge_socket.hpp"
+#include "tests/e2e/capture_steps.hpp"
+#include "tests/e2e/cloud_answers.hpp"
+
+namespace qv::app::main::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using boost::asio::ip::tcp;
+using std::chrono::milliseconds;
+using SteadyClock = std::chrono::steady_clock;
+
+// A port nothing listens on right now.
+std::uint16_t free_port() {
+  boost::asio::io_context io;
+  tcp::acceptor acceptor(io, tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
+  return acceptor.local_endpoint().port();
+}
+
+// The whole answer to a GET on 127.0.0.1:`port`, or "refused".
+std::string get(std::uint16_t port, const std::string& host) {
+  boost::asio::io_context io;
+  tcp::socket socket(io);
+  boost::system::error_code error;
+  socket.connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(), port), error);
+  if (error) return "refused";
+  const std::string request = "GET /nowhere HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
+  boost::asio::write(socket, boost::asio::buffer(request), error);
+  std::string answer;
+  boost::asio::read(socket, boost::asio::dynamic_buffer(answer), error);
+  return answer;
+}
+
+std::string local_get(std::uint16_t port) { return get(port, "127.0.0.1:" + std::to_string(port)); }
+
+// True once the port refuses connections, asking again until `deadline` has passed.
+bool refused_within(std::uint16_t port, milliseconds deadline) {
+  const auto end = SteadyClock::now() + deadline;
+  while (SteadyClock::now() < end) {
+    if (local_get(port) == "refused") return true;
+    std::this_thread::yield();
+  }
+  return local_get(port) == "refused";
+}
+
+void run_sql(const fs::path& path, const std::string& sql) {
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &handle), SQLITE_OK);
+  char* error = nullptr;
+  const int rc = sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &error);
+  const std::string message = error != nullptr ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(handle);
+  ASSERT_EQ(rc, SQLITE_OK) << message;
+}
+
+class LocalApiE2e : public ::testing::Test {
+ protected:
+  LocalApiE2e() : env_(home_.env(cloud_.base_url())) {
+    env_["DBUS_SESSION_BUS_ADDRESS"] = home_.no_session_bus();
+    cloud_.on("POST", "/v1/auth/login").reply(200, login_body());
+  }
+
+  // A first run makes agent.db; the setting is then written as the settings command stores it.
+  void set_stored_port(std::uint16_t port) {
+    {
+      AgentProcess first = start_agent();
+      BridgeSocket page(home_.bridge_file());
+      quit(page, first);
+    }
+    ASSERT_NO_FATAL_FAILURE(run_sql(database(), "INSERT OR REPLACE INTO settings (key, value, updated_at_ms) VALUES "
+                                                "('local_api_port', '" + std::to_string(port) + "', 0)"));
+  }
+
+  AgentProcess start_agent() {
+    fs::remove(home_.bridge_file());
+    AgentProcess agent = AgentProcess::start(agent_program(), {"--minimized"}, env_);
+    EXPECT_TRUE(wait_for_file(home_.bridge_file(), milliseconds(60'000))) << "the agent never opened its test bridge";
+    return agent;
+  }
+  static void quit(BridgeSocket& page, AgentProcess& agent) {
+    EXPECT_TRUE(page.invoke("app_quit_now")["ok"].get<bool>());
+    EXPECT_EQ(agent.wait_exit(milliseconds(30'000)), 0);
+  }
+
+  // Waits until the agent's log holds a line with every part.
+  [[nodiscard]] bool wait_for_log(const std::vector<std::string>& parts, milliseconds deadline) const {
+    const fs::path folder = home_.root() / "data" / "Quorvane" / "logs";
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    if (watch < 0) return false;
+    ::inotify_add_watch(watch, folder.c_str(), IN_MODIFY | IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE);
+    const auto end = SteadyClock::now() + deadline;
+    bool found = lines_with(logs(home_.root()), parts) > 0;
+    while (!found && SteadyClock::now() < end) {
+      const auto left = std::chrono::duration_cast<milliseconds>(end - SteadyClock::now()).count();
+      pollfd descriptor{watch, POLLIN, 0};
+      if (::poll(&descriptor, 1, static_cast<int>(left)) <= 0) break;
+      char buffer[4096];
+      static_cast<void>(::read(watch, buffer, sizeof buffer));
+      found = lines_with(logs(home_.root()), parts) > 0;
+    }
+    ::close(watch);
+    return found;
+  }
+  [[nodiscard]] bool listening_on(std::uint16_t port) const {
+    return wait_for_log({"local_api.listening", "\"port\":" + std::to_string(port)}, milliseconds(30'000));
+  }
+
+  [[nodiscard]] fs::path database() const { return home_.root() / "data" / "Quorvane" / "data" / "agent.db"; }
+
+  qv::testing::FakeCloud cloud_;
+  AgentHome home_{"qv-agent-local-api-e2e"};
+  std::map<std::string, std::string> env_;
+};
+
+TEST_F(LocalApiE2e, TheAgentAnswersOnItsPortAndAPortChangeMovesIt) {
+  const std::uint16_t first = free_port();
+  ASSERT_NO_FATAL_FAILURE(set_stored_port(first));
+  AgentProcess agent = start_agent();
+  BridgeSocket page(home_.bridge_file());
+  ASSERT_TRUE(listening_on(first));
+
+  const std::string missing = local_get(first);
+  EXPECT_EQ(missing.rfind("HTTP/1.1 404", 0), 0U) << missing;
+  const nlohmann::json envelope = nlohmann::json::parse(missing.substr(missing.find("\r\n\r\n") + 4), nullptr, false);
+  EXPECT_EQ(envelope["error"]["code"], "COMMON_NOT_FOUND") << missing;
+  const std::string foreign = get(first, "evil.example");
+  EXPECT_EQ(foreign.rfind("HTTP/1.1 403", 0), 0U) << foreign;
+
+  const std::uint16_t second = free_port();
+  const nlohmann::json moved = page.invoke("settings_set_local_api_port", {{"port", second}});
+  ASSERT_TRUE(moved["ok"].get<bool>()) << moved.dump();
+  ASSERT_TRUE(listening_on(second));
+  EXPECT_EQ(local_get(second).rfind("HTTP/1.1 404", 0), 0U);
+  EXPECT_TRUE(refused_within(first, milliseconds(2'000)));
+  quit(page, agent);
+}
+
+TEST_F(LocalApiE2e, APortHeldAtStartIsReportedUntilAChangeToAFreePort) {
+  boost::asio::io_context io;
+  tcp::acceptor held(io, tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
+  const std::uint16_t taken = held.local_endpoint().port();
+  ASSERT_NO_FATAL_FAILURE(set_stored_port(taken));
+  AgentProcess agent = start_agent();
+  BridgeSocket page(home_.bridge_file());
+  EXPECT_TRUE(wait_for_log({"local_api.start_failed", "port in use: " + std::to_string(taken)}, milliseconds(30'000)));
+
+  const std::uint16_t free = free_port();
+  const nlohmann::json moved = page.invoke("settings_set_local_api_port", {{"port", free}});
+  ASSERT_TRUE(moved["ok"].get<bool>()) << moved.dump();
+  ASSERT_TRUE(listening_on(free));
+  EXPECT_EQ(local_get(free).rfind("HTTP/1.1 404", 0), 0U);
+  quit(page, agent);
+}
+
+}  // namespace
+}  // namespace qv::app::main::e2e
