@@ -45,9 +45,8 @@ LaterAreas agent_areas(CaptureSite site) {
   areas.capture = std::make_shared<ServiceCapture>(std::move(site), [](StartupScope& scope) {
     return std::shared_ptr<capture::OwnershipPort>(ownership_verifier(scope.managed, scope.clock));
   });
-  // The live profiles do not read the control channel yet: no agent state, an offline channel.
   areas.local_api = std::make_shared<LocalApiArea>();
-  areas.live_profiles = std::make_shared<ServiceLiveProfiles>(ControlInputs{});
+  areas.live_profiles = std::make_shared<ServiceLiveProfiles>();
   areas.ingest = std::make_shared<ServiceIngest>();
   return areas;
 }

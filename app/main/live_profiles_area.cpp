@@ -10,6 +10,7 @@
 #include "auth/auth_service.hpp"
 #include "live_profiles/services/cloud_http.hpp"
 #include "live_profiles/services/live_profiles_state.hpp"
+#include "main/live_profiles_inputs.hpp"
 #include "platform/clock.hpp"
 #include "qv/log/log.hpp"
 
@@ -68,6 +69,15 @@ boost::asio::awaitable<void> connection_sync_task(std::shared_ptr<LiveProfilesSt
   }
 }
 
+// One background sync for each profile change the cloud announces.
+boost::asio::awaitable<void> profile_message_task(ControlInputs inputs, std::function<void()> start_sync) {
+  for (;;) {
+    const bool changed = co_await inputs.next_profiles_changed();
+    if (!changed) co_return;
+    start_sync();
+  }
+}
+
 }  // namespace
 
 std::expected<void, std::string> ServiceLiveProfiles::start(StartupScope& scope) {
@@ -78,14 +88,16 @@ std::expected<void, std::string> ServiceLiveProfiles::start(StartupScope& scope)
   const auto now_ms = [] { return platform::now_ms(); };
   const ProfilesRepo repo(app->db, now_ms);
 
+  const ControlInputs inputs = control_inputs(scope.managed);
+
   auto state = std::make_shared<LiveProfilesState>();
   state->runtime = std::make_shared<KeptRuntime>();
   state->live_actions = std::make_shared<LiveActionsSwitch>();
-  if (inputs_.live_actions_flag) {
-    if (const std::optional<bool> flag = inputs_.live_actions_flag()) state->live_actions->set_agent_flag(*flag);
+  if (inputs.live_actions_flag) {
+    if (const std::optional<bool> flag = inputs.live_actions_flag()) state->live_actions->set_agent_flag(*flag);
   }
   state->cloud = std::make_shared<CloudProfilesClient>(auth->api, auth->tokens);
-  state->active = std::make_shared<ActiveService>(repo, *app->events, *state->runtime, inputs_.current_game);
+  state->active = std::make_shared<ActiveService>(repo, *app->events, *state->runtime, inputs.current_game);
   state->sync = std::make_shared<ProfileSync>(ProfileSyncParts{
       .repo = repo,
       .cloud = *state->cloud,
@@ -97,18 +109,22 @@ std::expected<void, std::string> ServiceLiveProfiles::start(StartupScope& scope)
   });
   // The services hold references into the state, which lives in the managed state until exit.
   std::weak_ptr<ProfileSync> weak_sync = state->sync;
-  state->profiles = std::make_shared<ProfilesService>(repo, *state->active, *app->events, now_ms, [&runtime, weak_sync] {
+  std::function<void()> start_sync = [&runtime, weak_sync] {
     if (auto sync = weak_sync.lock()) {
       runtime.spawn([](std::shared_ptr<ProfileSync> running) -> boost::asio::awaitable<void> {
         co_await running->sync();
       }(std::move(sync)), "live_profiles.sync_after_change");
     }
-  });
+  };
+  state->profiles = std::make_shared<ProfilesService>(repo, *state->active, *app->events, now_ms, start_sync);
 
   runtime.spawn(startup_task(state), "live_profiles.startup");
   runtime.spawn(login_sync_task(state, auth->tokens), "live_profiles.login_sync");
-  if (inputs_.next_live_actions_flag) runtime.spawn(agent_state_task(state, inputs_), "live_profiles.agent_state");
-  if (inputs_.next_connect) runtime.spawn(connection_sync_task(state, inputs_), "live_profiles.connection_sync");
+  if (inputs.next_live_actions_flag) runtime.spawn(agent_state_task(state, inputs), "live_profiles.agent_state");
+  if (inputs.next_connect) runtime.spawn(connection_sync_task(state, inputs), "live_profiles.connection_sync");
+  if (inputs.next_profiles_changed) {
+    runtime.spawn(profile_message_task(inputs, std::move(start_sync)), "live_profiles.profile_messages");
+  }
 
   if (!scope.managed.manage("LiveProfilesState", state)) {
     return std::unexpected(std::string("ya hay un estado de perfiles en vivo registrado"));

@@ -4,13 +4,15 @@
 // requests), the active-profile service, the sync and the profiles service, registers them as
 // `LiveProfilesState`, and spawns the start-up task (settings loaded, which primes the allow flag
 // and hands the speech timeout to the runtime, then one reconcile), the login sync (one sync each
-// time a user signs in) and, when the control channel offers them, the agent-state listener and
-// the connection sync. The runtime port keeps the last profile handed to it; no orchestrator runs
-// in this build.
+// time a user signs in), and, over the control channel's inputs, the agent-state listener (the
+// switch follows the document's "live_actions" flag), the connection sync (one sync each time the
+// channel connects) and the profile-message task (one background sync for each
+// "live_profiles.changed" of the cloud). The runtime port keeps the last profile handed to it; no
+// orchestrator runs in this build.
 //
-// The control channel plugs in through `ControlInputs`: every member left empty is a part the
-// channel does not supply yet, and the step then behaves as with no agent state (the switch's
-// agent flag stays false) and an offline channel (no connection sync).
+// The inputs come from the services of the "server_state" step (`control_inputs`); every member
+// left empty is a source that is not there, and the step then behaves as with no agent state (the
+// switch's agent flag stays false) and an offline channel (no connection or message sync).
 //
 // Lives on: the shell's main thread (start-up); the services and tasks on the runtime.
 // Errors: `start` answers a text when the auth service is missing or the state was registered.
@@ -40,20 +42,17 @@ struct ControlInputs {
   std::function<boost::asio::awaitable<std::optional<bool>>()> next_live_actions_flag;
   // Waits until the control channel next connects; false when the channel has ended.
   std::function<boost::asio::awaitable<bool>()> next_connect;
+  // Waits for the cloud's next "live_profiles.changed"; false when the message bus has ended.
+  std::function<boost::asio::awaitable<bool>()> next_profiles_changed;
   // The game of the current live's latest game session.
   live_profiles::CurrentGameSource current_game;
 };
 
 class ServiceLiveProfiles final : public StoppableArea {
  public:
-  explicit ServiceLiveProfiles(ControlInputs inputs) : inputs_(std::move(inputs)) {}
-
   std::expected<void, std::string> start(StartupScope& scope) override;
   // The tasks end with the runtime; nothing here outlives it.
   void stop() override {}
-
- private:
-  ControlInputs inputs_;
 };
 
 }  // namespace qv::app::main

@@ -6,11 +6,17 @@
 #include "auth/auth_service.hpp"
 #include "capture/service/capture_service.hpp"
 #include "control/services/control_service.hpp"
+#include "local_api/capture_link.hpp"
 #include "main/block_on.hpp"
 #include "preferences/preferences_service.hpp"
 
 namespace qv::app::main {
 namespace {
+
+boost::asio::awaitable<void> capture_link_task(tiktok_capture::CaptureBus bus, local_api::CaptureLinkParts parts) {
+  tiktok_capture::CaptureBus::Receiver receiver = co_await bus.subscribe();
+  co_await local_api::run_capture_link(std::move(receiver), std::move(parts));
+}
 
 struct StartValues {
   std::uint16_t port = local_api::kDefaultLocalApiPort;
@@ -99,6 +105,11 @@ std::expected<void, std::string> LocalApiArea::start(StartupScope& scope) {
   scope.managed.manage("LocalApiState", api->state());
   scope.managed.manage("LocalApi", api);
   scope.runtime.spawn(api->start(), "local_api.start");
+  if (capture) {
+    const tiktok_capture::CaptureBus bus = capture->bus();
+    const local_api::CaptureLinkParts link{&scope.runtime, control->registry(), api->state(), &api->dispatcher()};
+    scope.runtime.spawn(capture_link_task(bus, link), "local_api.capture_link");
+  }
   static_cast<void>(scope.shell.listen("settings:changed", [api](std::string_view payload) {
     api->on_settings_changed(payload);
   }));

@@ -7,8 +7,9 @@
 //
 // BM_LikeStorm runs the same dispatcher over the agent's own rule memory in a real agent.db (a
 // temporary folder): 10 games, like events paced at 1,000 per second for 5 seconds, each one
-// moving every likes_every_n counter, so every game queues one writer job per event. It prints the
-// writer jobs per second, the p99 dispatch time and how many jobs the full queue dropped.
+// moving every likes_every_n counter, so every game saves its memory on every event. It prints the
+// saves and writer jobs per second, the p99 dispatch time and how many jobs the full queue dropped; the
+// same storm over the in-memory store shows what the store itself adds.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -158,7 +159,7 @@ class QueueFullCount final : public qv::log::Sink {
   std::atomic<std::int64_t> dropped{0};
 };
 
-// Counts the saves that reach the store: each changed memory is one writer job.
+// Counts the saves that reach the store: one per game whose memory changed.
 class CountingStore final : public la::EngineStateStore {
  public:
   explicit CountingStore(std::shared_ptr<la::EngineStateStore> inner) : inner_(std::move(inner)) {}
@@ -194,8 +195,16 @@ void BM_LikeStorm(benchmark::State& state) {
     return;
   }
   auto clock = std::make_shared<qv::async::SystemClock>();
-  auto store = std::make_shared<CountingStore>(std::make_shared<qv::app::local_api::SqliteEngineStateStore>(
-      *database, [] { return std::optional<std::string>("0190c000-0000-7000-8000-0000000000aa"); }, clock));
+  std::shared_ptr<la::EngineStateStore> inner;
+  std::shared_ptr<qv::app::local_api::SqliteEngineStateStore> stored;
+  if (state.range(0) == 1) {
+    stored = std::make_shared<qv::app::local_api::SqliteEngineStateStore>(
+        *database, [] { return std::optional<std::string>("0190c000-0000-7000-8000-0000000000aa"); }, clock);
+    inner = stored;
+  } else {
+    inner = std::make_shared<MemoryStates>();
+  }
+  auto store = std::make_shared<CountingStore>(inner);
   la::Dispatcher dispatcher(std::make_shared<MemoryConfigs>(rules_document()), store, clock);
   for (int g = 0; g < kStormGames; ++g) {
     char id[64];
@@ -223,13 +232,15 @@ void BM_LikeStorm(benchmark::State& state) {
   std::ranges::sort(latencies);
   const auto at = [&](double q) { return latencies[static_cast<std::size_t>(q * static_cast<double>(latencies.size() - 1))]; };
   state.counters["events_per_s"] = static_cast<double>(latencies.size()) / seconds;
-  state.counters["jobs_per_s"] = static_cast<double>(store->saves.load()) / seconds;
+  state.counters["saves_per_s"] = static_cast<double>(store->saves.load()) / seconds;
+  if (stored) state.counters["jobs_per_s"] = static_cast<double>(stored->jobs_queued()) / seconds;
   state.counters["p50_us"] = at(0.50);
   state.counters["p99_us"] = at(0.99);
   state.counters["queue_full"] = static_cast<double>(counter->dropped.load());
   qv::bench::silence_log();
 }
-BENCHMARK(BM_LikeStorm)->Iterations(kStormEvents)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// Arg 1: the rule memory in agent.db; arg 0: the in-memory store, for comparison on the same machine.
+BENCHMARK(BM_LikeStorm)->Arg(0)->Arg(1)->Iterations(kStormEvents)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

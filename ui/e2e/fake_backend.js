@@ -2,10 +2,11 @@
 // that the page (through the fake window bridge) and Node (through the fake test bridge) share it.
 // It keeps a signed-out session that "correct horse battery" signs in (or a new account, whose
 // e-mail is not yet verified), the preferences, the status commands of the frame, the pending
-// deep link `options.pendingRoute`, a capture session that walks from "launching" to "streaming"
-// as the agent's runner publishes it, and the account screen's commands (`qvFakeAccount`);
-// `options.signedInAs` starts it signed in with that e-mail. `emit(event, payload)` delivers an
-// event to the page.
+// deep link `options.pendingRoute`, the control channel (connected while signed in), a capture
+// session that walks from "launching" to "streaming" as the agent's runner publishes it, the live
+// profiles' list, settings and active profile, and the account screen's commands
+// (`qvFakeAccount`); `options.signedInAs` starts it signed in with that e-mail.
+// `emit(event, payload)` delivers an event to the page.
 function qvFakeBackend(emit, options = {}) {
   const error = (code, i18n_key = `errors:${code}`) => ({ code, i18n_key, retry_after_ms: null });
   const invalid = (field, rule, param = "") => ({
@@ -148,6 +149,7 @@ function qvFakeBackend(emit, options = {}) {
       return { ...preferences };
     },
     connectivity_status: () => ({ state: "online", since_ms: Date.now() }),
+    control_status: () => ({ status: session.state === "logged_out" ? "offline" : "connected_ws", retry_in_ms: null }),
     connectivity_retry: () => null,
     problems_list: () => ({ problems: [] }),
     state_status: () => ({
@@ -232,6 +234,7 @@ function qvFakeBackend(emit, options = {}) {
       if (captureRunning()) throw captureRefusal("already_running");
       return { userId: "6800000000000000001", uniqueId: "ana.streams", nickname: "Ana" };
     },
+    ...liveProfiles(signedIn),
     ...account.handlers,
   };
   return {
@@ -242,6 +245,52 @@ function qvFakeBackend(emit, options = {}) {
       const handler = handlers[cmd];
       if (handler === undefined) throw error("COMMON_NOT_FOUND");
       return handler(args);
+    },
+  };
+}
+
+// Two live profiles, this computer's default settings, and the active profile chosen by game
+// (none: no live). Choosing one makes it active.
+function liveProfiles(signedIn) {
+  const profile = (profile_id, name) => ({
+    profile_id,
+    name,
+    games: [],
+    profile_version: 1,
+    server_version: 1,
+    dirty: false,
+    updated_at_ms: 1,
+    rules: 0,
+    input_enabled: false,
+  });
+  const profiles = [profile("p-1", "Stream de noche"), profile("p-2", "Mañanas")];
+  const none = { profile_id: null, name: null, reason: "none", game_id: null, live_game_id: null, chosen_id: null };
+  let active = { ...none, invalid: false, invalid_rules: [] };
+  let settings = { allow_games_start_live: false, tts_timeout_ms: 3000, panic_shortcut: "cmd+alt+escape" };
+  return {
+    live_profiles_list: () => {
+      signedIn();
+      return profiles.map((p) => ({ ...p }));
+    },
+    live_profiles_settings_get: () => ({ ...settings, panic_shortcut_registered: false }),
+    live_profiles_settings_set: (args) => {
+      settings = { ...settings, ...args.settings };
+      return { ...settings, panic_shortcut_registered: false };
+    },
+    live_profiles_active: () => ({ ...active }),
+    live_profiles_set_active: ({ profileId }) => {
+      const chosen = profiles.find((p) => p.profile_id === profileId) ?? null;
+      active =
+        chosen === null
+          ? { ...active, ...none }
+          : {
+              ...active,
+              profile_id: chosen.profile_id,
+              name: chosen.name,
+              reason: "chosen",
+              chosen_id: chosen.profile_id,
+            };
+      return { ...active };
     },
   };
 }

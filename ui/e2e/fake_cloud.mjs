@@ -1,12 +1,15 @@
 // ui/e2e/fake_cloud.mjs - a stand-in for the cloud on 127.0.0.1 for the agent under test: the
 // health probe, the user's flags, the current user and the login of one account, and that
-// account's preferences, links (TikTok by hand, Roblox with its lookup), deletion and batch
-// uploads (202 "queued"). A wrong
-// password gets the cloud's 401 error envelope, and so does an account route without a token the
-// login gave out; every other path gets its 404 envelope. The paths asked are kept in `requests`
-// for the run's log.
+// account's preferences, links (TikTok by hand, Roblox with its lookup), deletion, batch uploads
+// (202 "queued"), the agent state (with its ETag and 304), a small store of live profiles
+// (versions, 409 on a stale version) and the control channel's WebSocket, which answers the
+// agent's hello and can be closed and refused. A wrong password gets the cloud's 401 error
+// envelope, and so does an account route or a WebSocket handshake without a token the login gave
+// out; every other path gets its 404 envelope. The requests asked are kept in `requests` ("<method>
+// <path>") for the run's log, and `asked(text)` waits for one.
 import { createServer } from "node:http";
 import { randomBytes } from "node:crypto";
+import { WebSocketServer } from "ws";
 
 const kMaxBodyBytes = 64 * 1024;
 
@@ -47,9 +50,75 @@ function parseJson(text) {
   }
 }
 
-// `account`: { email, password, userId }.
-export async function startFakeCloud(account) {
+// The agent state the cloud holds for the account.
+const kAgentState = {
+  state_version: "s1",
+  server_time: "2026-12-17T10:00:00Z",
+  flags: { live_actions: true },
+  update_policy: { min_supported_version: "0.1.0", latest_version: null },
+  games: { version: "g1", count: 0 },
+};
+
+const kServerHello = {
+  v: 1,
+  type: "hello",
+  id: "srv-hello",
+  data: { server_time: "2026-12-17T10:00:00Z", config_versions: {}, roblox_sessions: [] },
+};
+
+// The account's live profiles: a PUT at the stored version (0 for a new id) stores the next one,
+// another version gets 409 with the server's; a DELETE at the stored version removes it.
+function profileStore(seed) {
+  const profiles = new Map(seed.map((p) => [p.profile_id, structuredClone(p)]));
+  const prefix = "/v1/live-profiles/";
+  const conflict = (current) => [
+    409,
+    errorBody("LIVE_PROFILE_VERSION_CONFLICT", { server_version: current, deleted: false }),
+  ];
+  const answer = (method, path, query, body) => {
+    if (path === "/v1/live-profiles" && method === "GET") {
+      const items = [...profiles.values()].map((p) => ({
+        profile_id: p.profile_id,
+        profile_version: p.profile_version,
+      }));
+      return [200, { items }];
+    }
+    if (!path.startsWith(prefix)) return null;
+    const id = decodeURIComponent(path.slice(prefix.length));
+    const found = profiles.get(id);
+    if (method === "GET") return found ? [200, { profile: found }] : [404, errorBody("LIVE_PROFILE_NOT_FOUND")];
+    if (method === "PUT") {
+      const current = found?.profile_version ?? 0;
+      if (body?.expected_version !== current) return conflict(current);
+      const stored = { ...body.profile, profile_id: id, profile_version: current + 1 };
+      profiles.set(id, stored);
+      return [200, { profile: stored }];
+    }
+    if (method === "DELETE") {
+      if (!found) return [404, errorBody("LIVE_PROFILE_NOT_FOUND")];
+      if (query.get("expected_version") !== String(found.profile_version)) return conflict(found.profile_version);
+      profiles.delete(id);
+      return [204, null];
+    }
+    return null;
+  };
+  return { profiles, answer };
+}
+
+// `account`: { email, password, userId }; `liveProfiles`: the profile documents the cloud holds.
+export async function startFakeCloud(account, { liveProfiles = [] } = {}) {
   const requests = [];
+  const waiting = [];
+  const record = (text) => {
+    requests.push(text);
+    for (const wait of waiting.filter((w) => w.text === text)) {
+      waiting.splice(waiting.indexOf(wait), 1);
+      wait.resolve();
+    }
+  };
+  const asked = (text) =>
+    requests.includes(text) ? Promise.resolve() : new Promise((resolve) => waiting.push({ text, resolve }));
+  const store = profileStore(liveProfiles);
   // The account routes answer only a bearer token that a login gave out.
   const tokens = new Set();
   const issue = (token) => {
@@ -115,10 +184,15 @@ export async function startFakeCloud(account) {
       return [200, { deleted: true }];
     },
   };
+  const agentState = (request) => {
+    const etag = `"${kAgentState.state_version}"`;
+    if (request.headers["if-none-match"] === etag) return [304, null, { ETag: etag }];
+    return [200, kAgentState, { ETag: etag }];
+  };
   const server = createServer(async (request, response) => {
     const url = new URL(request.url ?? "/", "http://127.0.0.1");
     const path = url.pathname;
-    requests.push(`${request.method} ${path}`);
+    record(`${request.method} ${path}`);
     let answer = [404, errorBody("COMMON_NOT_FOUND")];
     try {
       const body = await readBody(request);
@@ -131,20 +205,64 @@ export async function startFakeCloud(account) {
       else if (request.method === "POST" && path === "/v1/auth/login") answer = login(parseJson(body));
       else if (route !== undefined && !authorized(request)) answer = [401, errorBody("AUTH_TOKEN_INVALID")];
       else if (route !== undefined) answer = route(parseJson(body), url.searchParams);
+      else if (path === "/v1/agent/state" || path.startsWith("/v1/live-profiles")) {
+        const own =
+          path === "/v1/agent/state" && request.method === "GET"
+            ? agentState(request)
+            : store.answer(request.method, path, url.searchParams, parseJson(body));
+        if (own !== null) answer = authorized(request) ? own : [401, errorBody("AUTH_TOKEN_INVALID")];
+      }
     } catch {
       answer = [400, errorBody("COMMON_VALIDATION_FAILED")];
     }
-    const text = JSON.stringify(answer[1]);
-    response
-      .writeHead(answer[0], { "Content-Type": "application/json", "Content-Length": Buffer.byteLength(text) })
-      .end(text);
+    const text = answer[1] === null ? "" : JSON.stringify(answer[1]);
+    const headers = { ...(answer[2] ?? {}), "Content-Length": Buffer.byteLength(text) };
+    if (text !== "") headers["Content-Type"] = "application/json";
+    response.writeHead(answer[0], headers).end(text);
+  });
+
+  // The control channel: each connection's received messages and how it closed.
+  const control = { connections: [], refusing: false };
+  const sockets = new WebSocketServer({ noServer: true });
+  server.on("upgrade", (request, socket, head) => {
+    const path = new URL(request.url ?? "/", "http://127.0.0.1").pathname;
+    record(`UPGRADE ${path}`);
+    const refuse = (status) => {
+      socket.end(`HTTP/1.1 ${status} Refused\r\nConnection: close\r\nContent-Length: 0\r\n\r\n`);
+    };
+    if (path !== "/v1/agent/control") return refuse(404);
+    if (!authorized(request)) return refuse(401);
+    if (control.refusing) return refuse(503);
+    sockets.handleUpgrade(request, socket, head, (ws) => {
+      const connection = { messages: [], closed: null, ws };
+      control.connections.push(connection);
+      ws.on("message", (data) => {
+        const message = parseJson(String(data));
+        connection.messages.push(message?.type ?? "?");
+        record(`WS ${message?.type ?? "?"}`);
+        if (message?.type === "hello") ws.send(JSON.stringify(kServerHello));
+      });
+      ws.on("close", (code, reason) => {
+        connection.closed = { code, reason: String(reason) };
+        record(`WS closed ${code}`);
+      });
+    });
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   return {
     url: `http://127.0.0.1:${server.address().port}`,
     requests,
+    asked,
+    profiles: store.profiles,
+    control,
+    // Closes every open channel with `code` and, from now on, refuses the handshake with 503.
+    closeAndRefuse(code = 1011) {
+      control.refusing = true;
+      for (const connection of control.connections) if (connection.closed === null) connection.ws.close(code);
+    },
     close: () =>
       new Promise((resolve) => {
+        for (const ws of sockets.clients) ws.terminate();
         server.closeAllConnections();
         server.close(resolve);
       }),

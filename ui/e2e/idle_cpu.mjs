@@ -101,7 +101,7 @@ async function main() {
     await page.fill("#field-password", "correct horse battery");
     await page.click("[data-testid=login-page] button[type=submit]");
     await page.waitForSelector("[data-testid=home-page]");
-    for (const screen of ["home", "live", "settings", "diagnostics", "account"]) {
+    for (const screen of ["home", "live", "settings", "diagnostics", "account", "live_profiles"]) {
       await page.click(`nav a[data-screen=${screen}]`);
       await measure(screen);
     }

@@ -39,7 +39,10 @@ async function captureScreen(page) {
     refusal === "Escribe un usuario de TikTok válido: de 2 a 24 letras, números, «_» o «.».",
     refusal ?? "",
   );
-  const accent = await page.$eval("input[name=capture-mode][value=observer]", (radio) => getComputedStyle(radio).accentColor);
+  const accent = await page.$eval(
+    "input[name=capture-mode][value=observer]",
+    (radio) => getComputedStyle(radio).accentColor,
+  );
   const gold = await themeColour(page, "var(--gold)");
   check("the mode radio buttons take the theme's gold", accent === gold, `${accent} (gold ${gold})`);
   await page.fill("#capture-handle", "@ana_live");
@@ -168,12 +171,18 @@ async function inputsAndLanguageNames(page) {
   await page.fill("#field-email", "");
   await page.click("[data-testid=language-select] [role=combobox]");
   const faces = await page.evaluate(async () => {
-    const names = [...document.querySelectorAll("[data-testid=language-select] [role=option]")].map((o) => o.textContent);
+    const names = [...document.querySelectorAll("[data-testid=language-select] [role=option]")].map(
+      (o) => o.textContent,
+    );
     const option = document.querySelector("[data-testid=language-select] [role=option][data-value=ja]");
     const loaded = await document.fonts.load(`16px ${getComputedStyle(option).fontFamily}`, names.join(""));
     return loaded.map((face) => face.family.replace(/["']/g, ""));
   });
-  check("the language select's own font holds the Japanese and Chinese names", faces.includes("Vexa Languages"), faces.join(","));
+  check(
+    "the language select's own font holds the Japanese and Chinese names",
+    faces.includes("Vexa Languages"),
+    faces.join(","),
+  );
   await page.screenshot({ path: join(artifacts, "language-select.png") });
   await page.keyboard.press("Escape");
 }
@@ -472,7 +481,7 @@ async function main() {
     await page.waitForFunction(() => document.querySelector("nav a")?.textContent === "Home");
     check(
       "the language select, used from the keyboard, switches the navigation to English",
-      (await navLabels(page)).join(",") === "Home,Live without a game,Sync,Settings,Diagnostics,Account",
+      (await navLabels(page)).join(",") === "Home,Live without a game,Sync,Settings,Diagnostics,Account,Live profiles",
     );
     await chooseLanguage(page, "es");
     await page.waitForFunction(() => document.querySelector("nav a")?.textContent === "Inicio");

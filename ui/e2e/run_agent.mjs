@@ -5,9 +5,13 @@
 // the language and theme controls, the login against the fake cloud (a wrong password, then
 // the right one) with the home's account overview, the sync screen over an agent.db that holds
 // two pending batches and a rejected one (written with sqlite3 before the start), "quorvane://"
-// links handed over by a second launch, and the account screen (links by hand and Roblox,
-// deletion). Screenshots go to ui/test-artifacts (agent-login.png, agent-home.png,
-// agent-sync.png, agent-account.png). The agent's home and output stay when a check fails.
+// links handed over by a second launch, the control channel (the home's channel line connected
+// after login and offline once the fake closes and refuses it, the refresh button's cooldown),
+// the live profiles pulled from the fake (a duplicate and a delete that reach it, a setting out
+// of range refused beside its field, the live screen's profile pick) and the account screen
+// (links by hand and Roblox, deletion). Screenshots go to ui/test-artifacts (agent-login.png,
+// agent-home.png, agent-sync.png, agent-live-profiles.png, agent-account.png). The agent's home
+// and output stay when a check fails.
 //
 // Usage: node e2e/run_agent.mjs [agent program]   (after npm run build). The program defaults to
 // QV_AGENT_PROGRAM, then build/app/main/quorvane-agent; CHROMIUM overrides /usr/bin/chromium.
@@ -34,6 +38,11 @@ const kAgentStartMs = 60_000; // until the agent's bridge is open
 const kAgentQuitMs = 15_000; // from app_quit_now to the agent's exit
 const kStepMs = 15_000; // one step in the page
 const kAccount = { email: "ana@example.com", password: "correct horse battery", userId: "u-1" };
+// The live profiles the fake cloud holds for the account.
+const kLiveProfiles = [
+  { schema: "live-profile/v1", profile_id: "p-1", profile_version: 3, name: "Stream de noche", games: [], rules: [] },
+  { schema: "live-profile/v1", profile_id: "p-2", profile_version: 1, name: "Mañanas", games: [], rules: [] },
+];
 
 const navLabels = (page) => page.$$eval("nav a", (links) => links.map((a) => a.textContent));
 
@@ -78,7 +87,7 @@ async function languageAndTheme(page, socket, before) {
   const english = await navLabels(page);
   check(
     "the language select switches the navigation to English",
-    english.join(",") === "Home,Live without a game,Sync,Settings,Diagnostics,Account",
+    english.join(",") === "Home,Live without a game,Sync,Settings,Diagnostics,Account,Live profiles",
     `${reply}: ${english.join(",")}`,
   );
   reply = await language("es");
@@ -189,6 +198,117 @@ async function syncScreen(page, socket, cloud) {
   await page.screenshot({ path: join(artifacts, "agent-sync.png"), fullPage: true });
 }
 
+// The control channel after login: the hello exchange, the home's channel line, and the frame's
+// refresh button, which the agent's cooldown holds after a refresh, also in the page opened again.
+// Answers the bridge socket of the page opened again.
+async function controlChannel(page, socket, cloud) {
+  await cloud.asked("WS hello");
+  await page.waitForSelector("[data-testid=home-channel][data-status=connected_ws]");
+  const line = (await page.textContent("[data-testid=home-channel]"))?.trim() ?? "";
+  check(
+    "after login the channel says hello and the home shows it connected",
+    line === "Canal con la nube: Conectado" && cloud.control.connections.at(-1)?.messages[0] === "hello",
+    `${line}; ${JSON.stringify(cloud.control.connections.map((c) => c.messages))}`,
+  );
+
+  const button = "[data-testid=refresh-button]";
+  const reply = await afterReply(page, socket, "state_refresh", () => page.click(button));
+  await page.waitForSelector(".qv-toast");
+  const toasts = await page.$$eval(".qv-toast span", (spans) => spans.map((span) => span.textContent));
+  const label = (await page.textContent(button))?.trim() ?? "";
+  check(
+    "a refresh fetches the agent state and the button then counts down, disabled",
+    reply === "ok" &&
+      (toasts.includes("Datos actualizados") || toasts.includes("Todo está al día")) &&
+      /^Actualizar \(\d+ s\)$/.test(label) &&
+      (await page.isDisabled(button)) &&
+      cloud.requests.includes("GET /v1/agent/state"),
+    `${reply}: ${label}; ${toasts.join(" | ")}`,
+  );
+
+  const reopened = page.waitForEvent("websocket");
+  await page.reload();
+  const socketAgain = await reopened;
+  await page.waitForSelector(`${button}:disabled`);
+  const labelAgain = (await page.textContent(button))?.trim() ?? "";
+  check(
+    "the page opened again reads the agent's cooldown (state_status) and keeps the button waiting",
+    /^Actualizar \(\d+ s\)$/.test(labelAgain),
+    labelAgain,
+  );
+  return socketAgain;
+}
+
+// The channel lost: the fake closes it and refuses the next handshakes; the home says offline
+// with the wait before the next attempt.
+async function channelLost(page, cloud) {
+  await page.click("nav a[data-screen=home]");
+  cloud.closeAndRefuse(1011);
+  await page.waitForSelector("[data-testid=home-channel][data-status=offline]");
+  const line = (await page.textContent("[data-testid=home-channel]"))?.trim() ?? "";
+  check(
+    "once the fake closes and refuses the channel, the home shows it offline with the next attempt",
+    /^Canal con la nube: Sin conexión Nuevo intento en \d+ s$/.test(line),
+    line,
+  );
+}
+
+// The live profiles the agent pulled after login; a duplicate and a delete go back to the fake;
+// a timeout out of range is refused beside its field; the live screen picks the active profile.
+async function liveProfiles(page, cloud) {
+  const names = () => page.$$eval("[data-testid=lp-card-name]", (items) => items.map((item) => item.textContent));
+  await page.click("nav a[data-screen=live_profiles]");
+  await page.waitForSelector("[data-testid=lp-list][data-count='2']");
+  const listed = await names();
+  check(
+    "after login the profiles pulled from the cloud are listed",
+    [...listed].sort().join(",") === "Mañanas,Stream de noche",
+    listed.join(","),
+  );
+
+  await page.click("[data-profile-id=p-1] [data-testid=lp-duplicate]");
+  await page.waitForSelector("[data-testid=lp-list][data-count='3']");
+  const copy = await page.$eval("[data-testid=lp-card]", (card) => ({
+    id: card.getAttribute("data-profile-id"),
+    name: card.querySelector("[data-testid=lp-card-name]")?.textContent,
+  }));
+  await cloud.asked(`PUT /v1/live-profiles/${copy.id}`);
+  check(
+    'a duplicate shows as "<name> (copia)" and reaches the cloud',
+    copy.name === "Stream de noche (copia)" && cloud.profiles.get(copy.id)?.name === "Stream de noche (copia)",
+    JSON.stringify(copy),
+  );
+
+  await page.click("[data-profile-id=p-2] [data-testid=lp-delete]");
+  await page.click("[data-profile-id=p-2] [data-testid=lp-delete-confirm]");
+  await page.waitForSelector("[data-testid=lp-list][data-count='2']");
+  await cloud.asked("DELETE /v1/live-profiles/p-2");
+  check(
+    "a deleted profile leaves the list and the cloud",
+    !(await names()).includes("Mañanas") && !cloud.profiles.has("p-2"),
+    (await names()).join(","),
+  );
+
+  await page.fill("#lp-tts-timeout", "20000");
+  await page.click("[data-testid=lp-settings-save]");
+  await page.waitForSelector("[data-field=tts_timeout_ms]");
+  const refused = (await page.textContent("[data-field=tts_timeout_ms]"))?.trim() ?? "";
+  check(
+    "a speech timeout out of range is refused beside its field",
+    refused === "Escribe un valor en el rango 500-15000." &&
+      (await page.getAttribute("#lp-tts-timeout", "aria-invalid")) === "true",
+    refused,
+  );
+  await page.screenshot({ path: join(artifacts, "agent-live-profiles.png"), fullPage: true });
+
+  await page.click("nav a[data-screen=live]");
+  await page.waitForSelector("[data-testid=live-profile-pick][data-reason=none]");
+  await page.click("[data-testid=live-profile-select] [role=combobox]");
+  await page.click("[data-testid=live-profile-select] [role=option][data-value=p-1]");
+  await page.waitForSelector("[data-testid=live-profile-pick][data-active=p-1][data-reason=chosen]");
+  check("the live screen makes the chosen profile the active one", true);
+}
+
 // A "quorvane://" link given to a second launch reaches the running agent, which asks the page
 // to show its screen ("navigate:requested").
 async function deepLinks(page, agent) {
@@ -283,11 +403,16 @@ async function inBrowser(agent, server, cloud) {
 
     const before = await navLabels(page);
     check("the navigation starts in Spanish", before[0] === "Inicio", before.join(","));
-    const socket = await bridge;
+    let socket = await bridge;
     await group("language and theme", () => languageAndTheme(page, socket, before));
     await group("login", () => login(page, cloud));
+    await group("control channel", async () => {
+      socket = await controlChannel(page, socket, cloud);
+    });
+    await group("live profiles", () => liveProfiles(page, cloud));
     await group("sync", () => syncScreen(page, socket, cloud));
     await group("deep links", () => deepLinks(page, agent));
+    await group("channel lost", () => channelLost(page, cloud));
     await group("account", () => accountScreen(page, cloud));
     check("no script errors", problems.length === 0, problems.join(" | "));
     await context.close();
@@ -298,7 +423,7 @@ async function inBrowser(agent, server, cloud) {
 
 async function main() {
   await mkdir(artifacts, { recursive: true });
-  const cloud = await startFakeCloud(kAccount);
+  const cloud = await startFakeCloud(kAccount, { liveProfiles: kLiveProfiles });
   const server = await startStaticServer(join(ui, "dist"));
   const abort = new AbortController();
   const deadline = setTimeout(() => {

@@ -41,7 +41,15 @@ describe("application", () => {
     services = await mount(standardBackend());
     expect(await screen.findByTestId("login-page")).toBeTruthy();
     expect(window.location.hash).toBe("#/login");
-    expect(navLabels()).toEqual(["Inicio", "En vivo sin juego", "Sincronización", "Ajustes", "Diagnóstico", "Cuenta"]);
+    expect(navLabels()).toEqual([
+      "Inicio",
+      "En vivo sin juego",
+      "Sincronización",
+      "Ajustes",
+      "Diagnóstico",
+      "Cuenta",
+      "Perfiles de live",
+    ]);
     expect(screen.getByRole("navigation").getAttribute("aria-label")).toBe("Navegación principal");
   });
 
@@ -51,7 +59,15 @@ describe("application", () => {
     fireEvent.click(screen.getByRole("combobox", { name: "Idioma" }));
     fireEvent.click(screen.getByRole("option", { name: "English" }));
     await waitFor(() =>
-      expect(navLabels()).toEqual(["Home", "Live without a game", "Sync", "Settings", "Diagnostics", "Account"]),
+      expect(navLabels()).toEqual([
+        "Home",
+        "Live without a game",
+        "Sync",
+        "Settings",
+        "Diagnostics",
+        "Account",
+        "Live profiles",
+      ]),
     );
     expect(bridge.calls.at(-1)).toEqual({ cmd: "preferences_set_language", args: { language: "en" } });
     expect(document.documentElement.lang).toBe("en");

@@ -60,6 +60,17 @@ export function commandError(code: string, i18n_key = `errors:${code}`, extra: R
   return { code, i18n_key, retry_after_ms: null, ...extra };
 }
 
+// The session of a signed-in streamer, as `auth_session` answers it.
+export const kSignedIn = {
+  state: "authenticated",
+  user_id: "u-1",
+  email: "ana@example.com",
+  roles: ["streamer"],
+  must_change_password: false,
+  logged_in_at_ms: 5,
+  email_verified: true,
+};
+
 // A back end with a signed-out session and default preferences, enough to start the application.
 export function standardBackend(): FakeBridge {
   const preferences = { language: "es", theme: "dark", device_language: "es" };

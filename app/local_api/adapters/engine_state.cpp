@@ -3,6 +3,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -51,10 +52,31 @@ struct CounterRow {
   std::int64_t updated_ms = 0;
 };
 
+// The rows changed since the key's queued job took its rows; written with their values at the
+// time the job runs, so a burst of saves of one key costs one job.
+struct Pending {
+  bool full = false;
+  std::set<std::string> cooldowns;
+  std::set<CounterKey> counters;
+  std::set<std::string> removed_cooldowns;
+  std::set<CounterKey> removed_counters;
+
+  [[nodiscard]] static Pending full_write() {
+    Pending pending;
+    pending.full = true;
+    return pending;
+  }
+  [[nodiscard]] bool empty() const {
+    return !full && cooldowns.empty() && counters.empty() && removed_cooldowns.empty() && removed_counters.empty();
+  }
+};
+
 struct Entry {
   EngineState state;
   std::map<CounterKey, std::int64_t> changed_at;
   bool needs_full_write = false;
+  Pending pending;
+  bool queued = false;  // a job of the key waits on the writer and has not taken its rows yet
 };
 
 // What one job writes.
@@ -192,6 +214,46 @@ Rows compare_and_update(Entry& entry, const EngineState& next, std::int64_t now_
   return changes;
 }
 
+// Adds the changes of one save to what the key's next job writes.
+void merge(Pending& pending, const Rows& changes) {
+  for (const auto& [rule_id, at] : changes.cooldowns) {
+    pending.removed_cooldowns.erase(rule_id);
+    pending.cooldowns.insert(rule_id);
+  }
+  for (const CounterRow& row : changes.counters) {
+    const CounterKey key{row.live_id, row.rule_id};
+    pending.removed_counters.erase(key);
+    pending.counters.insert(key);
+  }
+  for (const std::string& rule_id : changes.removed_cooldowns) {
+    pending.cooldowns.erase(rule_id);
+    pending.removed_cooldowns.insert(rule_id);
+  }
+  for (const CounterKey& key : changes.removed_counters) {
+    pending.counters.erase(key);
+    pending.removed_counters.insert(key);
+  }
+}
+
+Rows full_rows(const Entry& entry);
+
+// The rows of the entry's pending changes, with the values the entry holds now.
+Rows pending_rows(const Entry& entry) {
+  if (entry.pending.full) return full_rows(entry);
+  Rows rows;
+  for (const std::string& rule_id : entry.pending.cooldowns) {
+    rows.cooldowns.emplace_back(rule_id, entry.state.cooldowns.at(rule_id));
+  }
+  for (const auto& [live_id, rule_id] : entry.pending.counters) {
+    const auto changed = entry.changed_at.find({live_id, rule_id});
+    rows.counters.push_back(CounterRow{live_id, rule_id, stored_likes(entry.state.counters.at(live_id).at(rule_id)),
+                                       changed == entry.changed_at.end() ? 0 : changed->second});
+  }
+  rows.removed_cooldowns.assign(entry.pending.removed_cooldowns.begin(), entry.pending.removed_cooldowns.end());
+  rows.removed_counters.assign(entry.pending.removed_counters.begin(), entry.pending.removed_counters.end());
+  return rows;
+}
+
 Rows full_rows(const Entry& entry) {
   Rows rows;
   rows.full = true;
@@ -214,9 +276,22 @@ struct SqliteEngineStateStore::Cache {
   std::mutex mutex;  // guards entries
   std::map<StorageKey, Entry> entries;
 
-  void mark_full_write(const StorageKey& key) {
+  // The queue refused the key's job: its changes wait for the next save, as a full write.
+  void not_queued(const StorageKey& key) {
     std::lock_guard lock(mutex);
-    entries[key].needs_full_write = true;
+    Entry& entry = entries[key];
+    entry.queued = false;
+    entry.needs_full_write = true;
+    entry.pending = Pending::full_write();
+  }
+  // On the writer, as the key's job starts: the rows it writes.
+  Rows take(const StorageKey& key) {
+    std::lock_guard lock(mutex);
+    Entry& entry = entries[key];
+    Rows rows = pending_rows(entry);
+    entry.pending = Pending{};
+    entry.queued = false;
+    return rows;
   }
   // After a job's outcome: a failure marks the key; only a committed full write clears the mark,
   // since an incremental commit does not carry the rows an earlier failed job lost.
@@ -225,7 +300,10 @@ struct SqliteEngineStateStore::Cache {
     const auto found = entries.find(key);
     if (found == entries.end()) return;
     if (!committed) {
+      // The rows are lost with the job (or it never ran and took none): rewrite the key.
       found->second.needs_full_write = true;
+      found->second.pending = Pending::full_write();
+      found->second.queued = false;
     } else if (full) {
       found->second.needs_full_write = false;
     }
@@ -293,28 +371,33 @@ std::expected<void, std::string> SqliteEngineStateStore::save(const text::Uuid& 
   std::optional<StorageKey> key = storage_key(current_user_id_, game_id);
   if (!key) return std::unexpected(std::string(kNoSession));
   const std::int64_t now_ms = clock_->now_ms();
-  Rows rows;
   {
     std::lock_guard lock(cache_->mutex);
     auto [found, fresh] = cache_->entries.try_emplace(*key);
     Entry& entry = found->second;
-    Rows changes = compare_and_update(entry, state, now_ms);
+    const Rows changes = compare_and_update(entry, state, now_ms);
     if (fresh || entry.needs_full_write) {
       entry.needs_full_write = true;
-      rows = full_rows(entry);
-    } else if (changes.cooldowns.empty() && changes.counters.empty() && changes.removed_cooldowns.empty() &&
-               changes.removed_counters.empty()) {
-      return {};
+      entry.pending = Pending::full_write();
     } else {
-      rows = std::move(changes);
+      merge(entry.pending, changes);
     }
+    if (entry.pending.empty() || entry.queued) return {};
+    entry.queued = true;
   }
-  const bool full = rows.full;
-  auto job = [key = *key, rows = std::move(rows)](db::Connection& connection) {
+  // The job takes its rows when it runs; `full` is known only then.
+  auto full = std::make_shared<bool>(false);
+  auto job = [cache = cache_, key = *key, full](db::Connection& connection) {
+    const Rows rows = cache->take(key);
+    *full = rows.full;
     return persist_engine_state(connection, key, rows);
   };
-  auto done = [cache = cache_, key = *key, full](bool committed) { cache->job_done(key, full, committed); };
-  if (!database_.write_detached(kEngineStateJob, std::move(job), std::move(done))) cache_->mark_full_write(*key);
+  auto done = [cache = cache_, key = *key, full](bool committed) { cache->job_done(key, *full, committed); };
+  if (database_.write_detached(kEngineStateJob, std::move(job), std::move(done))) {
+    jobs_queued_.fetch_add(1, std::memory_order_relaxed);
+  } else {
+    cache_->not_queued(*key);
+  }
   return {};
 }
 

@@ -7,8 +7,10 @@
 // updates it at once and queues one `persist_engine_state` job on the writer without waiting:
 // nothing when nothing changed, every row of the key (after deleting them) for a key the cache
 // did not hold or that is marked for a full write, otherwise only the changed rows and the
-// deletes of the rows the new state no longer holds. A key is marked for a full write when its
-// job could not be queued or was not committed; only the commit of a full write clears the mark.
+// deletes of the rows the new state no longer holds. A key has at most one job waiting on the
+// writer: saves made while it waits add their rows to it, and it writes the values the cache holds
+// when it runs. A key is marked for a full write when its job could not be queued or was not
+// committed; only the commit of a full write clears the mark.
 // A counter's `updated_ms` is the time of the save that changed it.
 //
 // The cache is one per store object: a second store on the same file sees it as a new process.
@@ -22,6 +24,7 @@
 // `ensure_engine_schema` with the writer's or the database's text.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -59,6 +62,9 @@ class SqliteEngineStateStore final : public qv::local_api::EngineStateStore {
   [[nodiscard]] std::expected<void, std::string> save(const text::Uuid& game_id,
                                                       const qv::local_api::EngineState& state) override;
 
+  // How many jobs this store has queued on the writer (for measurements).
+  [[nodiscard]] std::uint64_t jobs_queued() const { return jobs_queued_.load(std::memory_order_relaxed); }
+
   struct Cache;
 
  private:
@@ -66,6 +72,7 @@ class SqliteEngineStateStore final : public qv::local_api::EngineStateStore {
   CurrentUserId current_user_id_;
   std::shared_ptr<async::Clock> clock_;
   std::shared_ptr<Cache> cache_;  // shared with the queued jobs
+  std::atomic<std::uint64_t> jobs_queued_{0};
 };
 
 }  // namespace qv::app::local_api

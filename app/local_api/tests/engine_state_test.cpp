@@ -201,6 +201,27 @@ TEST_F(EngineStateTest, ASaveDroppedByAFullQueueIsWrittenByTheNextSave) {
   EXPECT_EQ(cooldown_rows(), (std::vector<CooldownRow>{{"01", "r1", 300}}));
 }
 
+TEST_F(EngineStateTest, SavesWhileTheKeysJobWaitsJoinItAndItWritesTheLatestValues) {
+  auto store = fresh_store();
+  ASSERT_TRUE(store->save(game_, {{{"r1", 1}, {"r2", 2}}, {}}).has_value());
+  drain();
+  const std::uint64_t before = store->jobs_queued();
+
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+  ASSERT_TRUE(database_->write_detached("hold", [gate](db::Connection&) -> std::expected<void, db::Error> {
+    gate.wait();
+    return {};
+  }));
+  ASSERT_TRUE(store->save(game_, {{{"r1", 10}, {"r2", 2}}, {}}).has_value());
+  ASSERT_TRUE(store->save(game_, {{{"r1", 20}}, {{kLiveA, {{"l1", 5}}}}}).has_value());
+  ASSERT_TRUE(store->save(game_, {{{"r1", 20}, {"r3", 3}}, {{kLiveA, {{"l1", 6}}}}}).has_value());
+  release.set_value();
+  EXPECT_EQ(cooldown_rows(), (std::vector<CooldownRow>{{"01", "r1", 20}, {"01", "r3", 3}}));
+  EXPECT_EQ(counter_rows(), (std::vector<CounterRow>{{"01", "a", "l1", 6, kT0}}));
+  EXPECT_EQ(store->jobs_queued() - before, 1U);
+}
+
 TEST_F(EngineStateTest, AFailedLoadIsReportedAndTheNextLoadReadsAgain) {
   auto store = fresh_store();
   ASSERT_TRUE(store->save(game_, {{{"r1", 100}}, {}}).has_value());

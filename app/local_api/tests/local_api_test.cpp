@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <future>
+#include <thread>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -15,6 +16,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "local_api/capture_link.hpp"
 #include "local_api/local_api.hpp"
 #include "qv/async/block_on.hpp"
 #include "qv/async/virtual_clock.hpp"
@@ -85,7 +87,10 @@ class LocalApiTest : public ::testing::Test {
     auto opened = db::open_database(folder_.path() / "agent.db", runtime_);
     ASSERT_TRUE(opened.has_value()) << opened.error().message();
     database_.emplace(std::move(*opened));
+    registry_ = std::make_shared<control::LiveRegistry>(*database_, std::make_shared<control_channel::Outbox>(), *clock_);
   }
+
+  std::shared_ptr<control::LiveRegistry> registry_;
 
   std::shared_ptr<LocalApi> make(std::uint16_t port) {
     auto built = LocalApi::create(LocalApiParts{
@@ -96,8 +101,7 @@ class LocalApiTest : public ::testing::Test {
         .tokens = std::make_shared<SignedOutTokens>(),
         .api_base_url = "http://127.0.0.1:9",
         .agent_version = "0.1.0",
-        .registry = std::make_shared<control::LiveRegistry>(*database_, std::make_shared<control_channel::Outbox>(),
-                                                            *clock_),
+        .registry = registry_,
         .config_cache = cache_,
         .config_sync = std::make_shared<control::ConfigSync>(control::ConfigSyncParts{
             *database_, cache_, std::make_shared<control_channel::ControlApi>("http://127.0.0.1:9", "0.1.0"),
@@ -176,25 +180,64 @@ TEST_F(LocalApiTest, APortChangeMovesTheServerAndShutsTheOldOneDown) {
   EXPECT_TRUE(std::holds_alternative<la::hub::Shutdown>(std::get<0>(*shutdown)));
 }
 
-TEST_F(LocalApiTest, APortChangeClosesTheWebSocketSessionsGoingAway) {
-  auto keys = la::SqliteKeyResolutionStore::open(database_->path());
+// A game connected to the events WebSocket of `port`, its hello read.
+class GameSocket {
+ public:
+  explicit GameSocket(std::uint16_t port) : ws_(io_) {
+    ws_.next_layer().connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(), port));
+    timeval limit{5, 0};
+    setsockopt(ws_.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ws_.handshake("127.0.0.1:" + std::to_string(port), "/v1/events?key=" + kKey);
+    boost::beast::flat_buffer hello;
+    ws_.read(hello);
+    hello_ = boost::beast::buffers_to_string(hello.data());
+  }
+  [[nodiscard]] const std::string& hello() const { return hello_; }
+  [[nodiscard]] websocket::stream<tcp::socket>& ws() { return ws_; }
+
+ private:
+  boost::asio::io_context io_;
+  websocket::stream<tcp::socket> ws_;
+  std::string hello_;
+};
+
+void add_game_key(const db::Database& database, std::int64_t now_ms) {
+  auto keys = la::SqliteKeyResolutionStore::open(database.path());
   ASSERT_TRUE(keys.has_value()) << keys.error();
   la::Resolution game{uuid_of("0190b000-0000-7000-8000-000000000001"), uuid_of("0190b000-0000-7000-8000-0000000000f1"),
-                      "qvn_live_ABCD", std::nullopt, "racer", "Racer", la::GamePlatform::Web, 0, clock_->now_ms()};
+                      "qvn_live_ABCD", std::nullopt, "racer", "Racer", la::GamePlatform::Web, 0, now_ms};
   ASSERT_TRUE((*keys)->put(la::key_sha256_hex(kKey), game).has_value());
+}
+
+TEST_F(LocalApiTest, AnOldServerThatDoesNotEndWithin2SecondsIsAborted) {
+  ASSERT_NO_FATAL_FAILURE(add_game_key(*database_, clock_->now_ms()));
   auto api = make(0);
   start(*api);
-  const std::uint16_t port = api->state()->port.load();
+  const std::uint16_t old_port = api->state()->port.load();
+  GameSocket game(old_port);  // never answers the close, so its session holds the old server
+  ASSERT_NE(game.hello().find("\"hello\""), std::string::npos);
 
-  boost::asio::io_context io;
-  websocket::stream<tcp::socket> ws(io);
-  ws.next_layer().connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(), port));
-  timeval limit{5, 0};
-  setsockopt(ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  ws.handshake("127.0.0.1:" + std::to_string(port), "/v1/events?key=" + kKey);
-  boost::beast::flat_buffer hello;
-  ws.read(hello);
-  EXPECT_NE(boost::beast::buffers_to_string(hello.data()).find("\"hello\""), std::string::npos);
+  const std::int64_t grace_end = clock_->mono_ms() + kOldServerGraceMs;
+  auto moved = std::async(std::launch::async, [&] { return restart(*api, 0); });
+  const auto real_end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (clock_->next_deadline_ms() != grace_end && std::chrono::steady_clock::now() < real_end) {
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(clock_->next_deadline_ms(), grace_end) << "the restart never waited for the old server";
+  EXPECT_EQ(moved.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  clock_->advance(kOldServerGraceMs);
+  EXPECT_TRUE(moved.get().has_value());
+  EXPECT_EQ(local_status(old_port), "refused");
+  EXPECT_EQ(local_status(api->state()->port.load()), "HTTP/1.1 404 Not Found");
+}
+
+TEST_F(LocalApiTest, APortChangeClosesTheWebSocketSessionsGoingAway) {
+  ASSERT_NO_FATAL_FAILURE(add_game_key(*database_, clock_->now_ms()));
+  auto api = make(0);
+  start(*api);
+  GameSocket game(api->state()->port.load());
+  EXPECT_NE(game.hello().find("\"hello\""), std::string::npos);
+  websocket::stream<tcp::socket>& ws = game.ws();
 
   // The old server ends once its session has closed, which needs this client's close answer.
   auto moved = std::async(std::launch::async, [&] { return restart(*api, 0); });
@@ -242,6 +285,101 @@ TEST_F(LocalApiTest, AChangeToAHeldPortKeepsTheOldServer) {
   const auto warned = capture.sink().events_with_key("local_api.port_change_failed");
   ASSERT_EQ(warned.size(), 1U);
   EXPECT_EQ(warned[0].text("error"), "port in use: " + std::to_string(held.port()));
+}
+
+tiktok_decoder::LiveEvent live_event(tiktok_decoder::EventKind kind) {
+  tiktok_decoder::LiveEvent event;
+  event.id = "tt:1";
+  event.type = kind;
+  event.ts = "2026-01-01T00:00:01.000Z";
+  event.live_id = uuid_of("0190a000-0000-7000-8000-0000000000ff");  // the capture's; replaced
+  event.room_id = "7";
+  tiktok_decoder::LiveUser user;
+  user.user_id = "1";
+  user.unique_id = "ana";
+  user.nickname = "Ana";
+  event.user = user;
+  return event;
+}
+
+TEST_F(LocalApiTest, TheCaptureLinkKeepsTheLiveCountsEventsAndReachesTheGames) {
+  auto api = make(0);
+  const text::Uuid game = uuid_of("0190b000-0000-7000-8000-000000000001");
+  const auto feed = api->dispatcher().game_feed_for(game, "Racer");
+  std::optional<tiktok_capture::CaptureBus> bus;
+  async::TaskHandle link;
+  const auto open_link = [&] {
+    bus.emplace();
+    auto receiver = async::block_on(runtime_, bus->subscribe());
+    const CaptureLinkParts parts{&runtime_, registry_, api->state(), &api->dispatcher()};
+    link = runtime_.spawn(run_capture_link(std::move(receiver), parts));
+  };
+  // The link ends once the bus is gone and it has handled everything published.
+  const auto close_link = [&] {
+    bus.reset();
+    link.wait();
+  };
+  const auto publish = [&](tiktok_capture::CaptureEvent event) { async::block_on(runtime_, bus->publish(std::move(event))); };
+  open_link();
+
+  log::ScopedCapture capture;
+  publish(live_event(tiktok_decoder::EventKind::Comment));  // no live yet: dropped
+  const tiktok_capture::LiveInfo first{"7", "rosa", uuid_of("0190a000-0000-7000-8000-00000000000a"), 1'000, false};
+  const tiktok_capture::LiveInfo second{"7", "rosa", uuid_of("0190a000-0000-7000-8000-00000000000b"), 9'000, true};
+  publish(tiktok_capture::LiveStarted{first});
+  publish(tiktok_capture::LiveStarted{first});  // the same live again changes nothing
+  tiktok_decoder::LiveEvent gift = live_event(tiktok_decoder::EventKind::Gift);
+  gift.gift = tiktok_decoder::LiveGift{};
+  gift.gift->gift_id = "5655";
+  gift.gift->name = "Rose";
+  gift.gift->count = 5;
+  gift.gift->diamonds_unit = 10;
+  gift.gift->diamonds_total = 50;
+  publish(gift);
+  for (std::uint64_t viewers : {120U, 80U}) {
+    tiktok_decoder::LiveEvent seen = live_event(tiktok_decoder::EventKind::Viewers);
+    seen.viewers = tiktok_decoder::LiveViewers{viewers, std::nullopt};
+    publish(seen);
+  }
+  for (int i = 0; i < 10; ++i) {
+    tiktok_decoder::LiveEvent like = live_event(tiktok_decoder::EventKind::Like);
+    like.like = tiktok_decoder::LiveLike{1, static_cast<std::uint64_t>(i + 1)};
+    publish(like);
+  }
+  tiktok_decoder::LiveEvent test_gift = gift;
+  test_gift.test = true;
+  publish(test_gift);  // reaches the games, counts nothing
+  close_link();
+  const control::SummarySnapshot during = registry_->summary_snapshot();
+  open_link();
+  publish(tiktok_capture::LiveStarted{second});
+  publish(tiktok_capture::LiveEnded{second.live_id, 20'000, tiktok_capture::EndReason::UserStop});
+  close_link();
+
+  EXPECT_EQ(capture.sink().events_with_key("local_api.event.no_live").size(), 1U);
+  EXPECT_EQ(during.live_id, first.live_id);
+  EXPECT_EQ(during.counters.diamonds, 50U);
+  EXPECT_EQ(during.counters.gifts, 5U);
+  EXPECT_EQ(during.counters.viewers, 80U);
+  EXPECT_EQ(during.counters.likes, 10U);
+  const auto entries = feed->feed().entries_after(0);
+  ASSERT_EQ(entries.size(), 14U);  // gift, two viewers, ten likes, the test gift
+  EXPECT_EQ(entries[0]->event["live_id"], first.live_id.to_string());
+  EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const auto& e) { return e->type == "like"; }), 10);
+  const auto ended = capture.sink().events_with_key("control.live.ended");
+  ASSERT_EQ(ended.size(), 2U);
+  EXPECT_EQ(ended[0].text("live_id"), first.live_id.to_string());
+  EXPECT_EQ(ended[0].text("reason"), "live_ended");
+  EXPECT_EQ(ended[1].text("reason"), "user_stop");
+  EXPECT_EQ(capture.sink().events_with_key("control.live.started").size(), 2U);
+  EXPECT_FALSE(registry_->current_live());
+  auto lives = async::block_on(runtime_, database_->read([](db::Connection& c) -> std::expected<std::int64_t, db::Error> {
+    auto statement = c.prepare("SELECT count(*) FROM lives WHERE ended_at IS NOT NULL");
+    if (!statement) return std::unexpected(statement.error());
+    static_cast<void>(statement->step());
+    return statement->column_int64(0);
+  }));
+  EXPECT_EQ(lives, 2);
 }
 
 TEST(ChangedPortTest, OnlyAnIntegerPortFrom0To65535Counts) {

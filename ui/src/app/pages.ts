@@ -7,6 +7,7 @@ import { ChangePasswordPage } from "../change_password/page";
 import { DiagnosticsPage } from "../diagnostics/page";
 import { ForgotPasswordPage } from "../forgot_password/page";
 import { HomePage } from "../home/page";
+import { LiveProfilesPage } from "../live_profiles/page";
 import { LoginPage } from "../login/page";
 import { RegisterPage } from "../register/page";
 import { kScreenKeys, type Route, type ScreenKey } from "../shared/routes";
@@ -20,6 +21,7 @@ export const kPages: Partial<Record<Route, FunctionComponent>> = {
   settings: SettingsPage,
   diagnostics: DiagnosticsPage,
   account: AccountPage,
+  live_profiles: LiveProfilesPage,
   login: LoginPage,
   register: RegisterPage,
   forgot_password: ForgotPasswordPage,

@@ -1,10 +1,11 @@
 // ui/src/capture/page.tsx - the "live" screen, a live without a game: the capture session's
-// status, the connect panel and the live activity list.
+// status, the connect panel, the live profile that acts and the live activity list.
 import "../styles/capture.css";
 import { FormError } from "../shared/form/field";
 import { useT } from "../shared/i18n_context";
 import { ConnectPanel } from "./_components/connect_panel";
 import { EventFeed } from "./_components/event_feed";
+import { LiveProfilePick } from "./_components/live_profile_pick";
 import { StatusBanner } from "./_components/status_banner";
 import { readCaptureStatus, useCaptureStatus } from "./_hooks/use_capture_status";
 import { useConnect } from "./_hooks/use_connect";
@@ -24,6 +25,7 @@ export function CapturePage() {
         <div class="qv-capture-side">
           <StatusBanner status={status} />
           <ConnectPanel status={status} state={connectState} connect={connect} />
+          <LiveProfilePick />
         </div>
         <EventFeed items={items} />
       </div>

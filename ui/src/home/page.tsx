@@ -1,11 +1,37 @@
 // ui/src/home/page.tsx - the home screen: who is signed in, the account's state as the cloud sees
-// it, and where to go next.
-import { StatusPill } from "../layout/_components/status_pill";
+// it, the agent's channel to the cloud, and where to go next.
+import { type PillTone, StatusPill } from "../layout/_components/status_pill";
 import { useSession } from "../layout/_hooks/use_session";
 import { FormError } from "../shared/form/field";
 import { useT } from "../shared/i18n_context";
 import { routeHash } from "../shared/routes";
+import { useNow } from "../shared/use_now";
+import { type ChannelState, isConnected, useControl } from "./_hooks/use_control";
 import { useOverview } from "./_hooks/use_overview";
+
+function channelTone(status: ChannelState): PillTone {
+  if (isConnected(status)) return "ok";
+  if (status === "connecting") return "busy";
+  return "error";
+}
+
+// The channel's state and, while offline, the countdown to the next attempt.
+function ChannelLine() {
+  const t = useT();
+  const control = useControl().value;
+  const now = useNow(control?.retryAtMs != null);
+  if (control === null) {
+    return null;
+  }
+  const seconds = control.retryAtMs === null ? null : Math.max(0, Math.ceil((control.retryAtMs - now) / 1000));
+  return (
+    <p class="qv-home-channel" data-testid="home-channel" data-status={control.status}>
+      <span class="qv-muted">{t("agent:home.channel.label")}</span>{" "}
+      <StatusPill tone={channelTone(control.status)} label={t(`agent:home.channel.${control.status}`)} />
+      {seconds !== null && <span class="qv-muted"> {t("agent:home.channel.retry_in", { seconds })}</span>}
+    </p>
+  );
+}
 
 export function HomePage() {
   const t = useT();
@@ -17,6 +43,7 @@ export function HomePage() {
       <canvas class="vexa-embers qv-home-embers" data-vexa-embers aria-hidden="true" />
       <h1 class="vexa-gold-text">{t("agent:home.title")}</h1>
       <p data-testid="home-welcome">{t("agent:home.welcome", { email })}</p>
+      <ChannelLine />
       <FormError error={overview.error} />
       {overview.value !== null && (
         <div class="qv-home-overview" data-testid="home-overview">

@@ -14,7 +14,8 @@ export interface ResourceState<T> {
 }
 
 export interface ResourceOptions<T> {
-  command: string;
+  // The command that reads the value, or a function that does (an area's command wrapper).
+  command: string | (() => Promise<unknown>);
   event?: string;
   // Turns the command's answer into the value; by default the answer itself.
   read?: (answer: unknown) => T;
@@ -43,7 +44,9 @@ export function createResource<T>(ipc: Ipc, options: ResourceOptions<T>): Resour
     const mine = ++generation;
     state.update((s) => ({ ...s, loading: true }));
     try {
-      const answer = await ipc.invoke<unknown>(options.command);
+      const answer = await (typeof options.command === "string"
+        ? ipc.invoke<unknown>(options.command)
+        : options.command());
       if (mine === generation) {
         state.set({ value: read(answer), error: null, loading: false });
       }

@@ -1,10 +1,12 @@
 // The real quorvane-agent, headless, with the fake cloud's control WebSocket: the channel opens at
 // login with the hello exchange and says so on "control://status", the lives an earlier run left
-// open are reported after the hello, and the logout closes the channel with 1000 "logout".
+// open are reported after the hello, the logout closes the channel with 1000 "logout", and another
+// user's login wipes the first user's mirrors once.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -18,6 +20,7 @@
 #include "tests/e2e/agent_home.hpp"
 #include "tests/e2e/agent_process.hpp"
 #include "tests/e2e/bridge_socket.hpp"
+#include "tests/e2e/capture_steps.hpp"
 #include "tests/e2e/cloud_answers.hpp"
 
 namespace qv::app::main::e2e {
@@ -44,6 +47,30 @@ void run_sql(const fs::path& path, const std::string& sql) {
   ASSERT_EQ(rc, SQLITE_OK) << message;
 }
 
+// The number of rows of `table`.
+long long rows_of(const fs::path& path, const std::string& table) {
+  sqlite3* handle = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* statement = nullptr;
+  const std::string sql = "SELECT count(*) FROM " + table;
+  long long count = -1;
+  if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+      sqlite3_step(statement) == SQLITE_ROW) {
+    count = sqlite3_column_int64(statement, 0);
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(handle);
+  return count;
+}
+
+// A live an earlier run left open, with its game session.
+constexpr const char* kOpenLive =
+    "INSERT INTO lives (live_id, room_id, unique_id, observer, started_at) VALUES "
+    "('0190a8b2-0000-7000-8000-0000000000aa', 'room', 'host', 0, '2026-01-01T00:00:00.000Z');"
+    "INSERT INTO game_sessions (game_session_id, live_id, game_id, platform, started_at) VALUES "
+    "('0190a8b2-0000-7000-8000-0000000000bb', '0190a8b2-0000-7000-8000-0000000000aa', "
+    "'0190a8b2-0000-7000-8000-00000000000a', 'web', '2026-01-01T00:01:00.000Z');";
+
 class ControlE2e : public ::testing::Test {
  protected:
   ControlE2e() : env_(home_.env(cloud_.base_url())) {
@@ -67,6 +94,19 @@ class ControlE2e : public ::testing::Test {
   static void quit(BridgeSocket& page, AgentProcess& agent) {
     EXPECT_TRUE(page.invoke("app_quit_now")["ok"].get<bool>());
     EXPECT_EQ(agent.wait_exit(milliseconds(30'000)), 0);
+  }
+  // One run that signs u-1 in (the mirrors then belong to u-1) until the hello, and signs out
+  // when `sign_out`, so the next run starts without a session.
+  void first_run(bool sign_out) {
+    AgentProcess agent = start_agent();
+    BridgeSocket page(home_.bridge_file());
+    ASSERT_NO_FATAL_FAILURE(sign_in(page));
+    ASSERT_TRUE(control_.wait_for([](const Seen& all) { return !all.empty() && !all[0].received.empty(); }));
+    if (sign_out) {
+      EXPECT_EQ(page.invoke("auth_logout")["ok"], true);
+      ASSERT_TRUE(control_.wait_for([](const Seen& all) { return all[0].closed; }));
+    }
+    quit(page, agent);
   }
   [[nodiscard]] fs::path database() const { return home_.root() / "data" / "Quorvane" / "data" / "agent.db"; }
 
@@ -110,20 +150,8 @@ TEST_F(ControlE2e, TheChannelOpensAtLoginAndTheLogoutClosesItWithLogout) {
 }
 
 TEST_F(ControlE2e, ALiveLeftOpenByAnEarlierRunIsReportedAfterTheHello) {
-  {
-    AgentProcess agent = start_agent();
-    BridgeSocket page(home_.bridge_file());
-    ASSERT_NO_FATAL_FAILURE(sign_in(page));  // the mirrors now belong to u-1
-    ASSERT_TRUE(control_.wait_for([](const Seen& all) { return !all.empty() && !all[0].received.empty(); }));
-    quit(page, agent);
-  }
-  ASSERT_NO_FATAL_FAILURE(run_sql(
-      database(),
-      "INSERT INTO lives (live_id, room_id, unique_id, observer, started_at) VALUES "
-      "('0190a8b2-0000-7000-8000-0000000000aa', 'room', 'host', 0, '2026-01-01T00:00:00.000Z');"
-      "INSERT INTO game_sessions (game_session_id, live_id, game_id, platform, started_at) VALUES "
-      "('0190a8b2-0000-7000-8000-0000000000bb', '0190a8b2-0000-7000-8000-0000000000aa', "
-      "'0190a8b2-0000-7000-8000-00000000000a', 'web', '2026-01-01T00:01:00.000Z');"));
+  ASSERT_NO_FATAL_FAILURE(first_run(false));
+  ASSERT_NO_FATAL_FAILURE(run_sql(database(), kOpenLive));
 
   AgentProcess agent = start_agent();
   BridgeSocket page(home_.bridge_file());
@@ -136,6 +164,41 @@ TEST_F(ControlE2e, ALiveLeftOpenByAnEarlierRunIsReportedAfterTheHello) {
   EXPECT_EQ(type_of(received[2]), "live.ended");
   EXPECT_EQ(nlohmann::json::parse(received[2])["data"]["reason"], "chrome_crashed");
   quit(page, agent);
+}
+
+TEST_F(ControlE2e, AnotherUsersLoginWipesTheFourMirrorTablesAndNotifiesOnce) {
+  ASSERT_NO_FATAL_FAILURE(first_run(true));
+  ASSERT_NO_FATAL_FAILURE(run_sql(
+      database(),
+      std::string(kOpenLive) +
+      "INSERT INTO game_configs (game_id, config_version, etag, is_default, config_json, fetched_at) VALUES "
+      "('0190a8b2-0000-7000-8000-00000000000a', 2, '\"e\"', 0, '{}', '2026-01-01T00:00:00.000Z');"
+      "INSERT INTO local_api_key_resolutions (key_sha256, game_id, key_id, key_prefix, slug, name, platform, "
+      "config_version, resolved_at) VALUES ('aa', '0190a8b2-0000-7000-8000-00000000000a', 'k', 'qv_', 's', 'n', "
+      "'web', 2, '2026-01-01T00:00:00.000Z');"));
+
+  nlohmann::json other = nlohmann::json::parse(login_body());
+  other["user"]["user_id"] = "u-2";
+  other["user"]["email"] = "bea@example.com";
+  cloud_.on("POST", "/v1/auth/login").reply(200, other.dump());
+  const std::size_t changes_before = lines_with(logs(home_.root()), {"control.owner_changed"});
+  {
+    AgentProcess agent = start_agent();
+    BridgeSocket page(home_.bridge_file());
+    ASSERT_NO_FATAL_FAILURE(sign_in(page));
+    ASSERT_TRUE(control_.wait_for([](const Seen& all) { return all.size() >= 2 && !all[1].received.empty(); }));
+    EXPECT_EQ(page.invoke("auth_logout")["ok"], true);
+    ASSERT_TRUE(control_.wait_for([](const Seen& all) { return all[1].closed; }));
+    quit(page, agent);
+  }
+  for (const char* table : {"lives", "game_sessions", "game_configs", "local_api_key_resolutions"}) {
+    EXPECT_EQ(rows_of(database(), table), 0) << table;
+  }
+  const Seen seen = control_.connections();
+  std::vector<std::string> types;
+  for (const std::string& message : seen[1].received) types.push_back(type_of(message));
+  EXPECT_EQ(std::count(types.begin(), types.end(), "live.ended"), 0) << "u-1's live is not reported to u-2";
+  EXPECT_EQ(lines_with(logs(home_.root()), {"control.owner_changed"}) - changes_before, 1u);
 }
 
 }  // namespace

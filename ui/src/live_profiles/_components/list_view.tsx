@@ -1,0 +1,43 @@
+// ui/src/live_profiles/_components/list_view.tsx - the account's live profiles, newest change
+// first, with how many of the allowed ones are used.
+import { FormError } from "../../shared/form/field";
+import { useT } from "../../shared/i18n_context";
+import type { CommandError } from "../../shared/ipc";
+import type { ResourceState } from "../../shared/resource";
+import type { ProfileSummary } from "../_hooks/ipc";
+import { kMaxProfiles } from "../_hooks/use_lp";
+import { ProfileCard } from "./profile_card";
+
+export interface ListViewProps {
+  profiles: ResourceState<ProfileSummary[]>;
+  duplicate(profileId: string): Promise<CommandError | null>;
+  remove(profileId: string): Promise<CommandError | null>;
+}
+
+export function ListView({ profiles, duplicate, remove }: ListViewProps) {
+  const t = useT();
+  const list = profiles.value ?? [];
+  const full = list.length >= kMaxProfiles;
+  return (
+    <section class="qv-lp-list" data-testid="lp-list" data-count={profiles.value === null ? "" : list.length}>
+      <h2>
+        {t("agent:live_profiles.list.title")}{" "}
+        <span class="qv-muted" data-testid="lp-count">
+          {t("agent:live_profiles.list.count", { count: list.length, max: kMaxProfiles })}
+        </span>
+      </h2>
+      <FormError error={profiles.error} />
+      {profiles.value !== null && list.length === 0 && (
+        <p class="qv-muted" data-testid="lp-empty">
+          {t("agent:live_profiles.list.empty")}
+        </p>
+      )}
+      {full && <p class="qv-notice">{t("agent:live_profiles.list.full", { max: kMaxProfiles })}</p>}
+      <ul class="qv-lp-cards">
+        {list.map((profile) => (
+          <ProfileCard key={profile.profile_id} profile={profile} full={full} duplicate={duplicate} remove={remove} />
+        ))}
+      </ul>
+    </section>
+  );
+}

@@ -1,0 +1,313 @@
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
+import { afterEach, describe, expect, it } from "vitest";
+import { App } from "../src/app/app";
+import { createServices, startServices } from "../src/app/services";
+import { createProfilePick } from "../src/capture/_components/live_profile_pick";
+import { type ActiveStatus, readSummaries, readSyncStatus } from "../src/live_profiles/_hooks/ipc";
+import { createLpQuery, isChange } from "../src/live_profiles/_hooks/lp_query";
+import { createLp } from "../src/live_profiles/_hooks/use_lp";
+import { timeoutOf } from "../src/live_profiles/_components/lp_settings";
+import { createIpc } from "../src/shared/ipc";
+import { commandError, FakeBridge, flush, kSignedIn, standardBackend } from "./fake_bridge";
+
+const summary = (profile_id: string, name: string, extra: Record<string, unknown> = {}) => ({
+  profile_id,
+  name,
+  games: [],
+  profile_version: 1,
+  server_version: 1,
+  dirty: false,
+  updated_at_ms: 5,
+  rules: 2,
+  input_enabled: false,
+  ...extra,
+});
+
+const settings = {
+  allow_games_start_live: false,
+  tts_timeout_ms: 3000,
+  panic_shortcut: "cmd+alt+escape",
+  panic_shortcut_registered: false,
+};
+
+const deferred = () => {
+  let resolve!: (value: unknown) => void;
+  let reject!: (error: unknown) => void;
+  const promise = new Promise((ok, fail) => {
+    resolve = ok;
+    reject = fail;
+  });
+  return { promise, resolve, reject };
+};
+
+describe("live-profile query", () => {
+  it("reads again only on the events that count, and the newest read wins", async () => {
+    const answers: ReturnType<typeof deferred>[] = [];
+    const bridge = new FakeBridge();
+    const ipc = createIpc(bridge);
+    const query = createLpQuery(ipc, {
+      load: () => {
+        const next = deferred();
+        answers.push(next);
+        return next.promise as Promise<string>;
+      },
+      reloadOn: [{ event: "live_profiles://changed", when: isChange("list") }],
+    });
+    const started = query.start();
+    await flush();
+    expect(answers).toHaveLength(1);
+    // A change during the first read starts a second one; the first answer, older, comes last.
+    bridge.emit("live_profiles://changed", { what: "active" });
+    expect(answers).toHaveLength(1);
+    bridge.emit("live_profiles://changed", { what: "list" });
+    expect(answers).toHaveLength(2);
+    answers[1]!.resolve("new");
+    answers[0]!.resolve("old");
+    await started;
+    await flush();
+    expect(query.state.get()).toEqual({ value: "new", error: null, loading: false });
+
+    bridge.emit("live_profiles://changed", { what: "list" });
+    answers[2]!.reject(commandError("COMMON_INTERNAL"));
+    await flush();
+    expect(query.state.get().value).toBe("new");
+    expect(query.state.get().error?.code).toBe("COMMON_INTERNAL");
+
+    query.stop();
+    expect(bridge.listenerCount("live_profiles://changed")).toBe(0);
+  });
+});
+
+describe("live-profile readers", () => {
+  it("drop list elements without an id and read an unknown sync mode as idle", () => {
+    expect(readSummaries([summary("p-1", "A"), { name: "no id" }, null, "x"]).map((s) => s.profile_id)).toEqual([
+      "p-1",
+    ]);
+    expect(readSummaries({ items: [] })).toEqual([]);
+    expect(readSyncStatus({ mode: "later", pending: "3", conflicts: [{ copy_id: "c" }, 7] })).toEqual({
+      mode: "idle",
+      last_sync_ms: null,
+      last_error: null,
+      last_error_profile: null,
+      pending: 0,
+      conflicts: [
+        { profile_id: "", copy_id: "c", copy_name: "" },
+        { profile_id: "", copy_id: "", copy_name: "" },
+      ],
+    });
+  });
+
+  it.each([
+    ["3000", 3000],
+    [" 499 ", 499],
+    ["0", 0],
+    ["", null],
+    ["1.5", null],
+    ["-5", null],
+    ["3e3", 3000],
+    ["abc", null],
+  ])("the timeout text %j is %j", (text, value) => expect(timeoutOf(text)).toBe(value));
+});
+
+describe("live-profiles model", () => {
+  it("follows the sync events, runs one sync now at a time and keeps its error", async () => {
+    const run = deferred();
+    const bridge = new FakeBridge()
+      .on("live_profiles_list", () => [])
+      .on("live_profiles_settings_get", () => settings)
+      .on("live_profiles_sync_now", () => run.promise);
+    const lp = createLp(createIpc(bridge));
+    await lp.start();
+    expect(lp.sync.get().status).toBeNull();
+    bridge.emit("live_profiles://sync", { mode: "offline", last_error: "NETWORK", pending: 3, conflicts: [] });
+    expect(lp.sync.get().status).toMatchObject({ mode: "offline", last_error: "NETWORK", pending: 3 });
+
+    const first = lp.syncNow();
+    const second = lp.syncNow();
+    expect(lp.sync.get().busy).toBe(true);
+    run.resolve({ mode: "cloud", last_sync_ms: 9, last_error: null, pending: 0, conflicts: [] });
+    await Promise.all([first, second]);
+    expect(bridge.commands().filter((cmd) => cmd === "live_profiles_sync_now")).toHaveLength(1);
+    expect(lp.sync.get()).toMatchObject({ busy: false, error: null, status: { mode: "cloud", pending: 0 } });
+
+    bridge.on("live_profiles_sync_now", () => {
+      throw commandError("COMMON_INTERNAL");
+    });
+    await lp.syncNow();
+    expect(lp.sync.get()).toMatchObject({ busy: false, error: { code: "COMMON_INTERNAL" }, status: { mode: "cloud" } });
+    lp.stop();
+    expect(bridge.listenerCount("live_profiles://sync")).toBe(0);
+  });
+
+  it("keeps the stored settings when the agent refuses new ones", async () => {
+    const refused = commandError("COMMON_VALIDATION_FAILED", undefined, {
+      fields: [{ field: "tts_timeout_ms", rule: "range", param: "500-15000" }],
+    });
+    const bridge = new FakeBridge()
+      .on("live_profiles_list", () => [])
+      .on("live_profiles_settings_get", () => settings)
+      .on("live_profiles_settings_set", (args) => {
+        const next = args.settings as typeof settings;
+        if (next.tts_timeout_ms > 15000) throw refused;
+        return next;
+      });
+    const lp = createLp(createIpc(bridge));
+    await lp.start();
+    const error = await lp.saveSettings({ ...settings, tts_timeout_ms: 20000 });
+    expect(error?.fields).toEqual([{ field: "tts_timeout_ms", rule: "range", param: "500-15000" }]);
+    expect(lp.settings.state.get().value).toEqual(settings);
+    expect(await lp.saveSettings({ ...settings, tts_timeout_ms: 800 })).toBeNull();
+    expect(lp.settings.state.get().value?.tts_timeout_ms).toBe(800);
+  });
+});
+
+describe("live profile pick", () => {
+  it("chooses by game with an empty id and follows the agent's changes", async () => {
+    let active: ActiveStatus = {
+      profile_id: "p-1",
+      name: "Noche",
+      reason: "game",
+      game_id: "g",
+      live_game_id: null,
+      chosen_id: null,
+      invalid: false,
+      invalid_rules: [],
+    };
+    const bridge = new FakeBridge()
+      .on("live_profiles_list", () => [summary("p-1", "Noche"), summary("p-2", "Día")])
+      .on("live_profiles_active", () => active)
+      .on("live_profiles_set_active", (args) => {
+        if (args.profileId === "gone") throw commandError("LIVE_PROFILE_NOT_FOUND");
+        const chosen = args.profileId === "" ? null : String(args.profileId);
+        active = {
+          ...active,
+          profile_id: chosen ?? "p-1",
+          chosen_id: chosen,
+          reason: chosen === null ? "game" : "chosen",
+        };
+        return active;
+      });
+    const pick = createProfilePick(createIpc(bridge));
+    await pick.start();
+    expect(pick.active.state.get().value).toMatchObject({ profile_id: "p-1", reason: "game" });
+
+    expect(await pick.choose("p-2")).toBeNull();
+    expect(pick.active.state.get().value).toMatchObject({ profile_id: "p-2", chosen_id: "p-2", reason: "chosen" });
+    expect(await pick.choose("")).toBeNull();
+    expect(bridge.calls.filter((c) => c.cmd === "live_profiles_set_active").map((c) => c.args)).toEqual([
+      { profileId: "p-2" },
+      { profileId: "" },
+    ]);
+    expect((await pick.choose("gone"))?.code).toBe("LIVE_PROFILE_NOT_FOUND");
+    expect(pick.active.state.get().value?.chosen_id).toBeNull();
+
+    // A deleted or renamed profile reaches the pick through the list's change.
+    active = { ...active, profile_id: null, name: null, reason: "none" };
+    bridge.emit("live_profiles://changed", { what: "list" });
+    await flush();
+    expect(bridge.commands().filter((cmd) => cmd === "live_profiles_list")).toHaveLength(2);
+    expect(pick.active.state.get().value).toMatchObject({ profile_id: null, reason: "none" });
+    pick.stop();
+  });
+});
+
+// A back end holding `profiles` the way the agent does: a change answers and emits
+// "live_profiles://changed" {what: "list"}.
+function profilesBackend(profiles: ReturnType<typeof summary>[]): FakeBridge {
+  const bridge: FakeBridge = standardBackend()
+    .on("auth_session", () => kSignedIn)
+    .on("account_overview", () => ({}))
+    .on("control_status", () => ({ status: "connected_ws", retry_in_ms: null }))
+    .on("live_profiles_list", () => profiles.map((p) => ({ ...p })))
+    .on("live_profiles_settings_get", () => settings)
+    .on("live_profiles_settings_set", (args) => {
+      const next = args.settings as typeof settings;
+      if (next.tts_timeout_ms > 15000) {
+        throw commandError("COMMON_VALIDATION_FAILED", undefined, {
+          fields: [{ field: "tts_timeout_ms", rule: "range", param: "500-15000" }],
+        });
+      }
+      return next;
+    })
+    .on("live_profiles_duplicate", (args) => {
+      const source = profiles.find((p) => p.profile_id === args.profileId)!;
+      const copy = summary(`${source.profile_id}-copy`, `${source.name} (copia)`, { dirty: true });
+      profiles.unshift(copy);
+      setTimeout(() => bridge.emit("live_profiles://changed", { what: "list" }), 0);
+      return copy;
+    })
+    .on("live_profiles_delete", (args) => {
+      profiles.splice(
+        profiles.findIndex((p) => p.profile_id === args.profileId),
+        1,
+      );
+      setTimeout(() => bridge.emit("live_profiles://changed", { what: "list" }), 0);
+      return null;
+    });
+  return bridge;
+}
+
+async function mountProfiles(bridge: FakeBridge) {
+  window.location.hash = "#/live_profiles";
+  const services = createServices(createIpc(bridge), window);
+  await startServices(services);
+  render(<App services={services} />);
+  await screen.findByTestId("live-profiles-page");
+  await flush();
+}
+
+const cardNames = () => screen.queryAllByTestId("lp-card-name").map((name) => name.textContent);
+
+describe("live profiles screen", () => {
+  afterEach(() => cleanup());
+
+  it("lists, duplicates and deletes after a confirmation", async () => {
+    const bridge = profilesBackend([summary("p-1", "Noche", { rules: 3, games: ["g-1"] }), summary("p-2", "")]);
+    await mountProfiles(bridge);
+    await waitFor(() => expect(cardNames()).toEqual(["Noche", "Sin nombre"]));
+    expect(screen.getByTestId("lp-count").textContent).toBe("2 de 50");
+
+    const first = screen.getAllByTestId("lp-card")[0]!;
+    fireEvent.click(within(first).getByTestId("lp-duplicate"));
+    await waitFor(() => expect(cardNames()).toEqual(["Noche (copia)", "Noche", "Sin nombre"]));
+    expect(screen.getAllByTestId("lp-card")[0]!.textContent).toContain("Por subir");
+
+    const second = screen.getAllByTestId("lp-card")[1]!;
+    fireEvent.click(within(second).getByTestId("lp-delete"));
+    expect(bridge.commands()).not.toContain("live_profiles_delete");
+    fireEvent.click(within(second).getByTestId("lp-delete-confirm"));
+    await waitFor(() => expect(cardNames()).toEqual(["Noche (copia)", "Sin nombre"]));
+    expect(bridge.calls.filter((c) => c.cmd === "live_profiles_delete").map((c) => c.args)).toEqual([
+      { profileId: "p-1" },
+    ]);
+  });
+
+  it("tells a refused setting beside its field and sends nothing for a text that is no number", async () => {
+    const bridge = profilesBackend([]);
+    await mountProfiles(bridge);
+    await screen.findByTestId("lp-empty");
+    const timeout = (await screen.findByLabelText("Espera máxima de la voz (ms)")) as HTMLInputElement;
+    const save = screen.getByTestId("lp-settings-save");
+
+    fireEvent.input(timeout, { target: { value: "20000" } });
+    fireEvent.click(save);
+    await waitFor(() =>
+      expect(document.querySelector("[data-field=tts_timeout_ms]")?.textContent).toBe(
+        "Escribe un valor en el rango 500-15000.",
+      ),
+    );
+    expect(timeout.getAttribute("aria-invalid")).toBe("true");
+
+    const sent = bridge.commands().filter((cmd) => cmd === "live_profiles_settings_set").length;
+    fireEvent.input(timeout, { target: { value: "tres mil" } });
+    fireEvent.click(save);
+    await flush();
+    expect(bridge.commands().filter((cmd) => cmd === "live_profiles_settings_set")).toHaveLength(sent);
+    expect(document.querySelector("[data-field=tts_timeout_ms]")).not.toBeNull();
+
+    fireEvent.input(timeout, { target: { value: "4000" } });
+    fireEvent.click(save);
+    await waitFor(() => expect(document.querySelector("[data-field=tts_timeout_ms]")).toBeNull());
+    expect(bridge.calls.at(-1)?.args).toEqual({ settings: { ...settings, tts_timeout_ms: 4000 } });
+  });
+});
