@@ -26,6 +26,7 @@
 #include "local_api/adapters/engine_state.hpp"
 #include "qv/async/block_on.hpp"
 #include "qv/async/clock.hpp"
+#include "qv/db/allocator.hpp"
 #include "qv/db/open.hpp"
 #include "qv/testing/temp_folder.hpp"
 #include "qv/local_api/dispatcher.hpp"
@@ -243,4 +244,10 @@ BENCHMARK(BM_LikeStorm)->Arg(0)->Arg(1)->Iterations(kStormEvents)->Unit(benchmar
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  qv::db::keep_freed_memory();  // as the agent does at start-up
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -30,6 +30,7 @@
 #include "qv/async/block_on.hpp"
 #include "qv/async/clock.hpp"
 #include "qv/async/runtime.hpp"
+#include "qv/db/allocator.hpp"
 #include "qv/local_api/dispatcher.hpp"
 #include "qv/local_api/events_ws.hpp"
 #include "qv/local_api/key_resolution.hpp"
@@ -232,4 +233,10 @@ BENCHMARK(BM_FanOut)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  qv::db::keep_freed_memory();  // as the agent does at start-up
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -18,10 +18,12 @@
 #include <boost/asio/cancellation_type.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/error.hpp>
+#include <boost/asio/execution/context.hpp>
 #include <boost/asio/execution/outstanding_work.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/prefer.hpp>
+#include <boost/asio/query.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -43,6 +45,9 @@ class Resumer {
   [[nodiscard]] virtual bool runs_here() const = 0;
   // The execution context's own executor behind the coroutine's strand; null when unknown.
   [[nodiscard]] virtual asio::any_io_executor context_executor() const = 0;
+  // That execution context, null when unknown: compared without copying (and so counting work
+  // on) an executor.
+  [[nodiscard]] virtual const asio::execution_context* context() const = 0;
 };
 
 namespace {
@@ -74,6 +79,17 @@ asio::any_io_executor context_of(const asio::any_io_executor& executor) {
     return *plain;
   }
   return {};
+}
+
+template <class Inner>
+const asio::execution_context* context_pointer_of(const asio::any_io_executor& executor) {
+  if (const auto* strand = executor.target<asio::strand<Inner>>()) {
+    return &asio::query(*strand, asio::execution::context);
+  }
+  if (const auto* plain = executor.target<Inner>()) {
+    return &asio::query(*plain, asio::execution::context);
+  }
+  return nullptr;
 }
 
 template <class Handler>
@@ -117,6 +133,13 @@ class HandlerResumer final : public Resumer {
     return context_of<IoExecutor>(work_);
   }
 
+  [[nodiscard]] const asio::execution_context* context() const override {
+    if (const auto* context = context_pointer_of<TrackedIoExecutor>(work_)) {
+      return context;
+    }
+    return context_pointer_of<IoExecutor>(work_);
+  }
+
  private:
   Handler handler_;
   asio::any_io_executor work_;
@@ -152,6 +175,7 @@ class ContextBatch {
 
   void add(Resumer* resumer) { resumers_.push_back(resumer); }
   [[nodiscard]] std::size_t size() const { return resumers_.size(); }
+  [[nodiscard]] const Resumer& front() const { return *resumers_.front(); }
   [[nodiscard]] Resumer* release_only() {
     Resumer* only = resumers_.front();
     resumers_.clear();
@@ -182,21 +206,21 @@ void hand_off(std::vector<Deferred>& batch) {
     }
     return;
   }
-  std::vector<std::pair<asio::any_io_executor, ContextBatch>> posts;
+  std::vector<std::pair<const asio::execution_context*, ContextBatch>> posts;
   std::vector<Resumer*> here;
   for (const Deferred& woken : batch) {
     if (woken.here_allowed && woken.resumer->runs_here()) {
       here.push_back(woken.resumer);
       continue;
     }
-    asio::any_io_executor context = woken.resumer->context_executor();
-    if (!context) {
+    const asio::execution_context* context = woken.resumer->context();
+    if (context == nullptr) {
       woken.resumer->resume({});
       continue;
     }
-    auto it = std::find_if(posts.begin(), posts.end(), [&context](const auto& post) { return post.first == context; });
+    auto it = std::find_if(posts.begin(), posts.end(), [context](const auto& post) { return post.first == context; });
     if (it == posts.end()) {
-      posts.emplace_back(std::move(context), ContextBatch());
+      posts.emplace_back(context, ContextBatch());
       it = std::prev(posts.end());
     }
     it->second.add(woken.resumer);
@@ -206,7 +230,8 @@ void hand_off(std::vector<Deferred>& batch) {
     if (resumers.size() == 1) {
       resumers.release_only()->resume({});  // straight to its own strand
     } else {
-      asio::post(context, std::move(resumers));
+      asio::any_io_executor executor = resumers.front().context_executor();  // one copy per context
+      asio::post(executor, std::move(resumers));
     }
   }
   for (Resumer* resumer : here) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <future>
 #include <numeric>
@@ -89,6 +90,28 @@ TEST(Queue, WaitingReceiverGetsTheValueDirectly) {
   ASSERT_TRUE(received.returned());
   EXPECT_EQ(received.value(), "hola");
   EXPECT_EQ(rx.try_recv(), std::nullopt);
+}
+
+TEST(Queue, TakingManyAtOnceKeepsOrderAndRefillsFromWaitingSenders) {
+  Loop loop;
+  auto [tx, rx] = bounded<int>(2);
+  ASSERT_EQ(tx.try_send(1), TrySend::Sent);
+  ASSERT_EQ(tx.try_send(2), TrySend::Sent);
+  auto third = loop.start(tx.send(3));
+  auto fourth = loop.start(tx.send(4));
+  loop.run();
+  ASSERT_FALSE(third.done());
+
+  std::deque<int> got;
+  EXPECT_EQ(rx.try_recv_into(got, 3), 3U);  // both buffered, then 3 from its waiting sender
+  loop.run();
+  ASSERT_TRUE(third.returned());
+  ASSERT_TRUE(fourth.returned());
+  EXPECT_TRUE(third.value());
+  EXPECT_TRUE(fourth.value());  // moved into the room the take left
+  EXPECT_EQ(rx.try_recv_into(got, 5), 1U);
+  EXPECT_EQ(rx.try_recv_into(got, 5), 0U);
+  EXPECT_EQ(got, (std::deque<int>{1, 2, 3, 4}));
 }
 
 // Every way a queue closes wakes every waiter on both sides.

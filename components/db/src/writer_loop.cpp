@@ -80,35 +80,35 @@ class GroupWriter {
   // Runs the next group: the jobs taken but not yet run, else the next one queued, with the jobs
   // queued behind it. False once the queue is closed and every job has run.
   bool run_next_group() {
-    if (taken_.empty()) {
-      std::optional<JobPtr> job = queue_.blocking_recv();
-      if (!job) {
-        return false;
+    {
+      // The senders that the group's first job and the jobs queued behind it make room for are
+      // woken together.
+      const async::WakeBatch batch;
+      if (taken_.empty()) {
+        std::optional<JobPtr> job = queue_.blocking_recv();
+        if (!job) {
+          return false;
+        }
+        taken_.push_back(std::move(*job));
       }
-      taken_.push_back(std::move(*job));
+      take_queued(options_.max_group_jobs);
     }
     run_group();
     return true;
   }
 
  private:
-  // Takes what is queued now, up to `count` taken jobs, in one go: the senders waiting for room
-  // are woken together instead of one per job.
+  // Takes what is queued now, up to `count` taken jobs, in one go: one lock of the queue, and the
+  // senders waiting for room are woken together instead of one per job.
   void take_queued(std::size_t count) {
-    const async::WakeBatch batch;
-    while (taken_.size() < count) {
-      std::optional<JobPtr> job = queue_.try_recv();
-      if (!job) {
-        return;
-      }
-      taken_.push_back(std::move(*job));
+    if (taken_.size() < count) {
+      static_cast<void>(queue_.try_recv_into(taken_, count - taken_.size()));
     }
   }
 
   // Runs taken jobs, from the oldest, in one transaction and finishes every one of them. A job
   // left over when the group ends at its time stays first in line for the next group.
   void run_group() {
-    take_queued(options_.max_group_jobs);
     if (auto begun = control(connection_, kBegin); !begun) {
       taken_.front()->finish(&begun.error());
       taken_.pop_front();
@@ -226,14 +226,17 @@ class GroupWriter {
     finish_kept(&cause);
   }
 
-  // The answers of the group are handed off together: one post per waiting execution context,
-  // not one per job.
+  // The answers of the group are handed off together, and with them the wakes of the senders
+  // that the next group's jobs, taken now, make room for: one post per waiting execution context
+  // for the whole group. Each post wakes a worker thread, which on a busy machine also takes the
+  // writer's core for a while.
   void finish_kept(const Error* undone) {
     const async::WakeBatch batch;
     for (JobPtr& job : kept_) {
       job->finish(undone);
     }
     kept_.clear();
+    take_queued(options_.max_group_jobs);
   }
 
   Connection& connection_;

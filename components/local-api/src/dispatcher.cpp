@@ -123,6 +123,10 @@ std::optional<DispatchSummary> Dispatcher::dispatch(const json::Value& event_val
   }
   DispatchSummary summary;
   summary.games.reserve(games.size());
+  // What every game's evaluation and copy start from, made once per event.
+  const live_actions::RuleEvent rule_event = rule_event_of(*event);
+  json::Value game_copy = event_value;
+  strip_roblox_image_id(game_copy);
   for (const auto& [game_id, entry] : games) {
     std::lock_guard dispatching(entry->dispatch_mutex_);
     json::Value actions = json::Value::array();
@@ -131,23 +135,23 @@ std::optional<DispatchSummary> Dispatcher::dispatch(const json::Value& event_val
       if (!loaded) {
         warn(game_id, "local_api.engine_state.load_failed", loaded.error());
       } else {
-        Evaluation evaluated = evaluate_rules(*rules, *loaded, *event, clock_->now_ms());
+        AppliedRules applied = apply_rules(*rules, *loaded, rule_event, clock_->now_ms());
         // Only the current live's like counts matter; older lives' would grow the memory for ever.
-        if (!event->test) {
-          std::erase_if(evaluated.state.counters, [&](const auto& live) { return live.first != event->live_id; });
+        if (!event->test &&
+            std::erase_if(loaded->counters, [&](const auto& live) { return live.first != event->live_id; }) > 0) {
+          applied.state_changed = true;
         }
-        if (evaluated.state != *loaded) {
-          if (auto saved = engine_state_->save(game_id, evaluated.state); !saved) {
+        if (applied.state_changed) {
+          if (auto saved = engine_state_->save(game_id, *loaded); !saved) {
             warn(game_id, "local_api.engine_state.save_failed", saved.error());
           }
         }
-        for (const DispatchedAction& action : evaluated.actions) actions.push_back(action_json(action));
+        for (const DispatchedAction& action : applied.actions) actions.push_back(action_json(action));
       }
     }
-    json::Value copy = event_value;
+    json::Value copy = game_copy;
     copy["game_id"] = game_id.to_string();
     copy["actions"] = actions;
-    strip_roblox_image_id(copy);
     entry->feed().append(std::move(copy), clock_->now_ms());
     summary.games.push_back(GameResult{game_id, entry->name(), std::move(actions)});
   }

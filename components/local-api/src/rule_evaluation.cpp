@@ -17,7 +17,27 @@ constexpr std::uint64_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
 
 std::uint32_t held_u32(std::uint64_t value) { return static_cast<std::uint32_t>(std::min(value, kMaxU32)); }
 
-live_actions::RuleEvent to_rule_event(const Event& event) {
+void cut_texts(live_actions::Params& params) {
+  for (auto& [name, param] : params) {
+    if (const std::string* text = param.text(); text != nullptr && text->size() > kMaxRenderedParamChars) {
+      param.value = std::string(text::truncate_scalars(*text, kMaxRenderedParamChars));
+    }
+  }
+}
+
+// Sets `map[key]` to `value`; true when that is a change.
+template <class Map, class Value>
+bool store(Map& map, const std::string& key, Value value) {
+  const auto [slot, fresh] = map.try_emplace(key, value);
+  if (fresh) return true;
+  if (slot->second == value) return false;
+  slot->second = value;
+  return true;
+}
+
+}  // namespace
+
+live_actions::RuleEvent rule_event_of(const Event& event) {
   live_actions::RuleEvent out;
   out.id = event.id;
   out.ts = event.ts;
@@ -53,25 +73,19 @@ live_actions::RuleEvent to_rule_event(const Event& event) {
   return out;
 }
 
-void cut_texts(live_actions::Params& params) {
-  for (auto& [name, param] : params) {
-    if (const std::string* text = param.text(); text != nullptr && text->size() > kMaxRenderedParamChars) {
-      param.value = std::string(text::truncate_scalars(*text, kMaxRenderedParamChars));
+AppliedRules apply_rules(const std::vector<live_actions::Rule>& rules, EngineState& state,
+                         const live_actions::RuleEvent& event, std::int64_t now_ms) {
+  AppliedRules out;
+  live_actions::MatchOutcome outcome = live_actions::match_rules(rules, state.cooldowns, state.counters, event, now_ms);
+  if (!outcome.like_totals.empty()) {
+    auto [live, fresh] = state.counters.try_emplace(event.live_id);
+    out.state_changed = fresh;
+    for (const live_actions::LikeTotalUpdate& update : outcome.like_totals) {
+      out.state_changed |= store(live->second, update.rule_id, update.total);
     }
   }
-}
-
-}  // namespace
-
-Evaluation evaluate_rules(const std::vector<live_actions::Rule>& rules, const EngineState& state, const Event& event,
-                          std::int64_t now_ms) {
-  Evaluation out{{}, state};
-  const live_actions::RuleEvent rule_event = to_rule_event(event);
-  live_actions::MatchOutcome outcome =
-      live_actions::match_rules(rules, state.cooldowns, state.counters, rule_event, now_ms);
-  live_actions::apply_like_totals(out.state.counters, rule_event.live_id, outcome.like_totals);
   for (live_actions::RuleMatch& match : outcome.matches) {
-    if (match.stamps_cooldown) out.state.cooldowns[match.rule->rule_id] = now_ms;
+    if (match.stamps_cooldown) out.state_changed |= store(state.cooldowns, match.rule->rule_id, now_ms);
     for (live_actions::Action& action : match.actions) {
       cut_texts(action.params);
       out.actions.push_back(
@@ -79,6 +93,13 @@ Evaluation evaluate_rules(const std::vector<live_actions::Rule>& rules, const En
                            held_u32(match.units)});
     }
   }
+  return out;
+}
+
+Evaluation evaluate_rules(const std::vector<live_actions::Rule>& rules, const EngineState& state, const Event& event,
+                          std::int64_t now_ms) {
+  Evaluation out{{}, state};
+  out.actions = apply_rules(rules, out.state, rule_event_of(event), now_ms).actions;
   return out;
 }
 

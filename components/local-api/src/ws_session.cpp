@@ -40,13 +40,16 @@ constexpr auto kAsTuple = asio::as_tuple(asio::use_awaitable);
 
 struct OutText {
   std::string text;
-  bool counted = false;  // an "event" message
+};
+// An "event" message: the entry's text, shared by every session of the game.
+struct OutEvent {
+  SharedEntry entry;
 };
 struct OutClose {
   std::uint16_t code = 1000;
   std::string reason;
 };
-using Outgoing = std::variant<OutText, OutClose>;
+using Outgoing = std::variant<OutText, OutEvent, OutClose>;
 
 struct Incoming {
   enum class Kind : std::uint8_t { Text, End, TooBig };
@@ -67,10 +70,12 @@ asio::awaitable<void> write_loop(std::shared_ptr<Shared> shared, async::QueueRec
   for (;;) {
     std::optional<Outgoing> item = co_await items.recv();
     if (!item) break;
-    if (auto* text = std::get_if<OutText>(&*item)) {
+    if (!std::holds_alternative<OutClose>(*item)) {
+      const auto* event = std::get_if<OutEvent>(&*item);
+      const std::string& text = event != nullptr ? event->entry->message : std::get<OutText>(*item).text;
       shared->ws.text(true);
-      auto [error, written] = co_await shared->ws.async_write(asio::buffer(text->text), kAsTuple);
-      if (text->counted) --shared->pending;
+      auto [error, written] = co_await shared->ws.async_write(asio::buffer(text), kAsTuple);
+      if (event != nullptr) --shared->pending;
       if (error) break;
       continue;
     }
@@ -105,6 +110,29 @@ asio::awaitable<void> read_loop(std::shared_ptr<Shared> shared, async::QueueSend
   shared->reader_done.notify();
 }
 
+// The session's one deadline (the next ping, or the answer to the last one), watched by a task of
+// its own: a deadline raced in every wait of the main loop would arm and cancel a timer, and
+// unwind the cancelled sleep, for every message. The deadline only ever moves later; `due` fires
+// once it is reached, and the session checks the clock before it acts on it.
+struct SessionDeadline {
+  std::int64_t mono_ms = 0;
+  bool ended = false;
+  async::Notify due;
+  async::Notify moved;  // the deadline moved, or the session ended
+};
+
+// Runs on the session's strand until the session ends.
+asio::awaitable<void> deadline_loop(std::shared_ptr<SessionDeadline> deadline, std::shared_ptr<async::Clock> clock) {
+  while (!deadline->ended) {
+    const std::int64_t at = deadline->mono_ms;
+    const auto woke = co_await async::select(deadline->moved, async::Deadline{*clock, at});
+    if (woke.index() == 1 && !deadline->ended) {
+      deadline->due.notify();
+      co_await deadline->moved.wait();  // until the session has handled it
+    }
+  }
+}
+
 json::Value request_id_value(const std::optional<std::string>& request_id) {
   return request_id ? json::Value(*request_id) : json::Value(nullptr);
 }
@@ -119,10 +147,10 @@ asio::awaitable<void> live_start_loop(LocalApiState& state, Resolution resolutio
     if (auto error = live_start_error(outcome)) {
       json::Value body = error_object(*error);
       body["details"]["request_id"] = request_id_value(*request_id);
-      static_cast<void>(out.try_send(OutText{ws_message_text("error", std::move(body)), false}));
+      static_cast<void>(out.try_send(OutText{ws_message_text("error", std::move(body))}));
     } else {
       static_cast<void>(
-          out.try_send(OutText{ws_message_text("live.start.accepted", live_start_body(outcome, *request_id)), false}));
+          out.try_send(OutText{ws_message_text("live.start.accepted", live_start_body(outcome, *request_id))}));
     }
   }
 }
@@ -142,6 +170,12 @@ class Session {
           async::QueueSender<Outgoing> out, async::QueueSender<std::optional<std::string>> live_starts)
       : context_(std::move(context)), shared_(std::move(shared)), out_(std::move(out)),
         live_starts_(std::move(live_starts)), clock_(*context_->state.ports.clock) {}
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session() {
+    deadline_->ended = true;
+    deadline_->moved.notify();
+  }
 
   asio::awaitable<void> run(async::QueueReceiver<Incoming>& incoming);
 
@@ -155,7 +189,7 @@ class Session {
     if (!close_) close_ = OutClose{code, std::move(reason)};
   }
   void queue(std::string text) {
-    if (out_.try_send(OutText{std::move(text), false}) != async::TrySend::Sent) close(1008, "too_slow");
+    if (out_.try_send(OutText{std::move(text)}) != async::TrySend::Sent) close(1008, "too_slow");
   }
   void send_event(const SharedEntry& entry);
   [[nodiscard]] bool wanted(const std::string& type) const;
@@ -164,7 +198,10 @@ class Session {
   void on(const async::BroadcastItem<SharedEntry>& item);
   void on(const async::BroadcastItem<HubMessage>& item);
   void on(const std::optional<Incoming>& item);
-  void on(const async::TimedOut&);
+  void on(const async::Notified&);
+  void on_deadline();
+  // Hands the deadline of the current state (a pong awaited, else the next ping) to the watcher.
+  void keep_deadline();
   void on_text(const std::string& text);
 
   std::shared_ptr<WsContext> context_;
@@ -177,6 +214,7 @@ class Session {
   std::int64_t next_ping_mono_ms_ = 0;
   std::optional<OutClose> close_;
   bool ended_ = false;
+  std::shared_ptr<SessionDeadline> deadline_ = std::make_shared<SessionDeadline>();
 };
 
 bool Session::wanted(const std::string& type) const {
@@ -198,7 +236,7 @@ void Session::send_event(const SharedEntry& entry) {
     entry->message =
         ws_message_text("event", {{"cursor", format_cursor(epoch, entry->sequence)}, {"event", entry->event}});
   });
-  if (out_.try_send(OutText{entry->message, true}) != async::TrySend::Sent) {
+  if (out_.try_send(OutEvent{entry}) != async::TrySend::Sent) {
     --shared_->pending;
     close(1008, "too_slow");
   }
@@ -309,7 +347,18 @@ void Session::on_text(const std::string& text) {
   }
 }
 
-void Session::on(const async::TimedOut&) {
+void Session::keep_deadline() {
+  const std::int64_t wanted = ping_ ? ping_->deadline_mono_ms : next_ping_mono_ms_;
+  if (wanted == deadline_->mono_ms) return;
+  deadline_->mono_ms = wanted;
+  deadline_->moved.notify();
+}
+
+void Session::on(const async::Notified&) {
+  if (clock_.mono_ms() >= deadline_->mono_ms) on_deadline();
+}
+
+void Session::on_deadline() {
   if (ping_) {
     close(4408, "pong_timeout");
     return;
@@ -344,6 +393,9 @@ asio::awaitable<void> Session::run(async::QueueReceiver<Incoming>& incoming) {
     if (const auto cached = co_await context_->runtime.run_blocking(read)) config_version = cached->config_version;
   }
   next_ping_mono_ms_ = clock_.mono_ms() + kWsPingIntervalMs;
+  deadline_->mono_ms = next_ping_mono_ms_;
+  asio::co_spawn(co_await asio::this_coro::executor, deadline_loop(deadline_, context_->state.ports.clock),
+                 asio::detached);
   queue(ws_message_text("hello", hello(start, reset, config_version)));
   last_delivered_ = start;
   for (const SharedEntry& entry : feed.entries_after(start)) {
@@ -354,13 +406,14 @@ asio::awaitable<void> Session::run(async::QueueReceiver<Incoming>& incoming) {
 
   const auto handle = [this](const auto& item) { on(item); };
   for (unsigned pass = 0; !close_ && !ended_; ++pass) {
-    async::Deadline deadline{clock_, ping_ ? ping_->deadline_mono_ms : next_ping_mono_ms_};
+    keep_deadline();
+    async::Notify& due = deadline_->due;
     // The first source wins ties, so the order turns on every pass: none of them starves.
     switch (pass % 4) {
-      case 0: std::visit(handle, co_await async::select(live, hub_rx, incoming, deadline)); break;
-      case 1: std::visit(handle, co_await async::select(hub_rx, incoming, live, deadline)); break;
-      case 2: std::visit(handle, co_await async::select(incoming, live, hub_rx, deadline)); break;
-      default: std::visit(handle, co_await async::select(live, incoming, hub_rx, deadline)); break;
+      case 0: std::visit(handle, co_await async::select(live, hub_rx, incoming, due)); break;
+      case 1: std::visit(handle, co_await async::select(hub_rx, incoming, live, due)); break;
+      case 2: std::visit(handle, co_await async::select(incoming, live, hub_rx, due)); break;
+      default: std::visit(handle, co_await async::select(live, incoming, hub_rx, due)); break;
     }
   }
   if (close_) {

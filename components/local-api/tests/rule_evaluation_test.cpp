@@ -281,5 +281,46 @@ TEST(EvaluateRules, RulesSharingAnIdBothReadTheGivenState) {
   EXPECT_EQ(out.actions.size(), 2U);
 }
 
+// The dispatcher saves a game's memory only when `apply_rules` says it changed: a change missed
+// loses counters, a change reported for nothing writes the store on every event.
+TEST(ApplyRules, ChangesTheMemoryInPlaceAndSaysWhetherItChanged) {
+  const Rule likes = simple("l", R"({"type":"likes_every_n","n":10})");
+  const Rule cooled = simple("c", R"({"type":"follow"})", 0, 10);
+  const Rule plain = simple("p", R"({"type":"follow"})");
+  EngineState counted;
+  counted.counters["live-a"]["l"] = 4;
+  counted.cooldowns["c"] = kNow;
+  Event test_like = like(5);
+  test_like.test = true;
+  Event follow = event_of(EventKind::Follow);
+  struct Case {
+    const char* name;
+    std::vector<Rule> rules;
+    Event event;
+    std::int64_t now;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"likes move a counter", {likes}, like(3), kNow, true},
+      {"no likes keep the total as it is", {likes}, like(0), kNow, false},
+      {"no likes in a live not yet counted start its counter", {likes}, like(0, "live-b"), kNow, true},
+      {"a test like stores nothing", {likes}, test_like, kNow, false},
+      {"a rule without cooldown stamps nothing", {plain}, follow, kNow, false},
+      {"a cooling rule does not fire", {cooled}, follow, kNow + 9999, false},
+      {"a fired rule with a cooldown stamps it", {cooled}, follow, kNow + 10000, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineState state = counted;
+    const EngineState before = state;
+    const Evaluation evaluated = evaluate_rules(c.rules, before, c.event, c.now);
+    const AppliedRules applied = apply_rules(c.rules, state, rule_event_of(c.event), c.now);
+    EXPECT_EQ(applied.state_changed, c.changed);
+    EXPECT_EQ(applied.state_changed, state != before);
+    EXPECT_EQ(state, evaluated.state);
+    EXPECT_EQ(applied.actions, evaluated.actions);
+  }
+}
+
 }  // namespace
 }  // namespace qv::local_api

@@ -245,6 +245,22 @@ class QueueReceiver : detail::QueueHandle<T, &detail::QueueState<T>::receiver_ha
     return state_->take_locked();
   }
 
+  // Moves up to `count` queued values to the end of `out` (anything with push_back), oldest
+  // first, under one lock, so a consumer that takes many at once does not contend for the lock
+  // with its senders once per value; the senders that waited for the room they leave are woken
+  // together. Says how many it took; 0 when nothing is queued (check `is_closed()`).
+  template <class Container>
+  std::size_t try_recv_into(Container& out, std::size_t count) {
+    detail::HandOffLock lock(state_->mutex);
+    std::size_t taken = 0;
+    for (; taken < count; ++taken) {
+      std::optional<T> value = state_->take_locked();
+      if (!value) break;
+      out.push_back(std::move(*value));
+    }
+    return taken;
+  }
+
   // `recv` for named threads: blocks the calling thread while the queue is empty.
   [[nodiscard]] std::optional<T> blocking_recv() {
     auto& s = *state_;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "qv/live_actions/rule.hpp"
+#include "qv/live_actions/rule_event.hpp"
 #include "qv/local_api/event_record.hpp"
 #include "qv/local_api/ports.hpp"
 
@@ -39,5 +40,18 @@ struct Evaluation {
 
 [[nodiscard]] Evaluation evaluate_rules(const std::vector<live_actions::Rule>& rules, const EngineState& state,
                                         const Event& event, std::int64_t now_ms);
+
+// The matcher's view of the event: made once per event when many games evaluate it.
+[[nodiscard]] live_actions::RuleEvent rule_event_of(const Event& event);
+
+struct AppliedRules {
+  std::vector<DispatchedAction> actions;
+  bool state_changed = false;  // a counter or a cooldown stamp got a new value
+};
+
+// `evaluate_rules` on a memory the caller owns: `state` becomes the new memory in place, with no
+// copy of it, and the result says whether anything in it changed.
+[[nodiscard]] AppliedRules apply_rules(const std::vector<live_actions::Rule>& rules, EngineState& state,
+                                       const live_actions::RuleEvent& event, std::int64_t now_ms);
 
 }  // namespace qv::local_api
