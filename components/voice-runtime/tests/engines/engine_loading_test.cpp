@@ -18,8 +18,8 @@ using voice_core::Quality;
 TEST(EngineLoading, APackIsReadyOnlyWithBothFilesVerifiedAndItsKeyFollowsTheCatalogue) {
   testing::TempFolder root("qv-engines-");
   test::put_file(root / "catalog.json", std::string(test::kFixtureCatalog));
-  auto store = std::make_shared<CatalogStore>(root.path(), test::fixture_rules(), "0.1.0",
-                                              load_catalog_cache(root.path(), test::fixture_rules(), "0.1.0"),
+  auto store = std::make_shared<CatalogStore>(root.path(), test::fixture_policy(), "0.1.0",
+                                              load_catalog_cache(root.path(), test::fixture_policy(), "0.1.0"),
                                               [] { return std::int64_t{0}; });
   const ModelAccess access{root / "models", store};
   std::filesystem::create_directories(access.models_dir);
