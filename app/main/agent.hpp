@@ -102,6 +102,8 @@ class Agent {
   void register_live_profiles_commands();
   // agent_ingest_commands.cpp
   void register_ingest_commands();
+  // agent_local_api_commands.cpp
+  void register_local_api_commands();
 
   // Valid once the core step has built the state.
   [[nodiscard]] diagnostics::DiagnosticsContext diagnostics_context(const std::shared_ptr<shell::AppState>& state);
