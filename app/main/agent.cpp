@@ -3,36 +3,29 @@
 
 #include "diagnostics/collect.hpp"
 #include "platform/clock.hpp"
-#include "qv/log/log.hpp"
+#include "rules/services/unsaved_guard.hpp"
 #include "shell/window_port.hpp"
 
 namespace qv::app::main {
-namespace {
-
-constexpr log::Target kLog{"agent"};
-constexpr std::string_view kRulesQuitRequested = "rules://quit-requested";
-
-}  // namespace
-
 // The rules editor's unsaved-changes guard in front of the update exit hook.
-class Agent::QuitGuard final : public shell::QuitGuard {
+class Agent::QuitGuard final : public shell::QuitGuard, rules::QuitActions {
  public:
   explicit QuitGuard(Agent& agent) : agent_(agent) {}
 
   void on_quit_requested() override {
     const std::shared_ptr<shell::AppState> state = agent_.state();
-    if (state && state->rules_unsaved->load(std::memory_order_acquire)) {
-      kLog.info("rules.quit_deferred");
-      shell::show_main_window(agent_.windows_);
-      if (auto sent = agent_.shell_.emit(kRulesQuitRequested, "null"); !sent) {
-        kLog.warn("rules.quit_event_failed", {{"error", sent.error().message()}});
-      }
-      return;
-    }
-    agent_.exit_hook_.spawn_exit_task();
+    rules::guard_quit(state ? state->rules_unsaved.get() : nullptr, *this);
   }
 
  private:
+  void show_main_window() override { shell::show_main_window(agent_.windows_); }
+  std::expected<void, std::string> emit_quit_requested() override {
+    auto sent = agent_.shell_.emit(rules::kQuitRequestedEvent, "null");
+    if (!sent) return std::unexpected(sent.error().message());
+    return {};
+  }
+  void spawn_exit_task() override { agent_.exit_hook_.spawn_exit_task(); }
+
   Agent& agent_;
 };
 

@@ -104,6 +104,10 @@ class Agent {
   void register_ingest_commands();
   // agent_local_api_commands.cpp
   void register_local_api_commands();
+  // agent_rules_commands.cpp
+  void register_rules_commands();
+  // agent_controls_commands.cpp
+  void register_controls_commands();
 
   // Valid once the core step has built the state.
   [[nodiscard]] diagnostics::DiagnosticsContext diagnostics_context(const std::shared_ptr<shell::AppState>& state);

@@ -6,6 +6,7 @@
 #include "main/auth_session.hpp"
 #include "main/capture_area.hpp"
 #include "main/control_area.hpp"
+#include "main/controls_area.hpp"
 #include "main/live_profiles_area.hpp"
 #include "main/local_api_area.hpp"
 #include "main/ingest_area.hpp"
@@ -47,6 +48,7 @@ LaterAreas agent_areas(CaptureSite site) {
   });
   areas.local_api = std::make_shared<LocalApiArea>();
   areas.live_profiles = std::make_shared<ServiceLiveProfiles>();
+  areas.controls = std::make_shared<ServiceControls>();
   areas.ingest = std::make_shared<ServiceIngest>();
   return areas;
 }

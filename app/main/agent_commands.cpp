@@ -148,6 +148,8 @@ void Agent::register_commands() {
   register_live_profiles_commands();
   register_ingest_commands();
   register_local_api_commands();
+  register_rules_commands();
+  register_controls_commands();
 }
 
 }  // namespace qv::app::main

@@ -100,13 +100,16 @@ template <class Args>
   return std::unexpected(invalid_args_json(call.name(), "args", args.error().message));
 }
 
-// Answers `call` with a command's outcome.
-template <class Result>
-void answer(qv::shell::CommandCall& call, const std::expected<Result, platform::CommandError>& outcome) {
+// Answers `call` with a command's outcome. An error other than a CommandError (the rules
+// editor's) is written by its own `error_json`, found by argument-dependent lookup.
+template <class Result, class Error>
+void answer(qv::shell::CommandCall& call, const std::expected<Result, Error>& outcome) {
   if (outcome) {
     call.resolve(detail::result_json(*outcome));
-  } else {
+  } else if constexpr (std::is_same_v<Error, platform::CommandError>) {
     call.reject(detail::command_error_json(outcome.error()));
+  } else {
+    call.reject(json::to_text(error_json(outcome.error())));
   }
 }
 

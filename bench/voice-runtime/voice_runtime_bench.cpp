@@ -42,10 +42,10 @@ Catalog full_catalog() {
 
 void BM_ValidateFullCatalog(benchmark::State& state) {
   const Catalog catalog = full_catalog();
-  CatalogRules rules;
-  rules.files.allowed_hosts = {"cdn.example.org"};
-  if (!validate_catalog(catalog, rules, "0.1.0")) state.SkipWithError("the benchmark catalogue does not validate");
-  for (auto _ : state) benchmark::DoNotOptimize(validate_catalog(catalog, rules, "0.1.0"));
+  voice_core::CatalogPolicy policy = voice_core::default_catalog_policy();
+  policy.allowed_hosts = {"cdn.example.org"};
+  if (!validate_catalog(catalog, policy, "0.1.0")) state.SkipWithError("the benchmark catalogue does not validate");
+  for (auto _ : state) benchmark::DoNotOptimize(validate_catalog(catalog, policy, "0.1.0"));
 }
 BENCHMARK(BM_ValidateFullCatalog)->Unit(benchmark::kMillisecond);
 
@@ -59,7 +59,7 @@ void BM_ResolveClonedVoice(benchmark::State& state) {
   std::ofstream(folder / "en.state", std::ios::binary) << std::string(8 << 20, 't');
   voice_core::ClonedSource source{"ref.wav",
                                   {{voice_core::Lang::Es, "es.state"}, {voice_core::Lang::En, "en.state"}},
-                                  {"frase", "ph", "nh", "frase", 0.0F, 0, "asr.base", "ad", "Ana", "0"}};
+                                  {"frase", "ph", "nh", "frase", 0.0F, 0, "asr.base", "ad", "Ana", 0}};
   voice_core::VoiceProfile profile{"bench-voz", "Voz", voice_core::VoiceKind::Cloned, voice_core::Lang::Es,
                                    std::nullopt, 0, source};
   if (!write_voice_profile(store, profile, MicCapture{"USB"})) state.SkipWithError("cannot write the voice");

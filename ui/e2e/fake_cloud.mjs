@@ -2,11 +2,12 @@
 // health probe, the user's flags, the current user and the login of one account, and that
 // account's preferences, links (TikTok by hand, Roblox with its lookup), deletion, batch uploads
 // (202 "queued"), the agent state (with its ETag and 304), a small store of live profiles
-// (versions, 409 on a stale version) and the control channel's WebSocket, which answers the
-// agent's hello and can be closed and refused. A wrong password gets the cloud's 401 error
-// envelope, and so does an account route or a WebSocket handshake without a token the login gave
-// out; every other path gets its 404 envelope. The requests asked are kept in `requests` ("<method>
-// <path>") for the run's log, and `asked(text)` waits for one.
+// (versions, 409 on a stale version), one game's rules-editor documents (`kRulesGame`) and the
+// control channel's WebSocket, which answers the agent's hello and can be closed and refused. A
+// wrong password gets the cloud's 401 error envelope, and so does an account route or a WebSocket
+// handshake without a token the login gave out; every other path gets its 404 envelope. The
+// requests asked are kept in `requests` ("<method> <path>") for the run's log, and `asked(text)`
+// waits for one.
 import { createServer } from "node:http";
 import { randomBytes } from "node:crypto";
 import { WebSocketServer } from "ws";
@@ -14,6 +15,31 @@ import { WebSocketServer } from "ws";
 const kMaxBodyBytes = 64 * 1024;
 
 const errorBody = (code, details = null) => ({ error: { code, details, retry_after_ms: null } });
+
+// The game whose rules-editor documents the cloud keeps, and those documents by path tail.
+export const kRulesGame = "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b";
+const kRulesDocuments = {
+  "": { game_id: kRulesGame, name: "Carrera de Ranas" },
+  "/actions": { items: [{ action_key: "say", name: "Decir", params: [{ name: "text", type: "text" }] }] },
+  "/config": {
+    config: {
+      rules: [
+        {
+          rule_id: "r1",
+          name: "Saludo al seguidor",
+          enabled: true,
+          priority: 0,
+          cooldown_seconds: 5,
+          trigger: { type: "follow" },
+          actions: [{ action_key: "say", params: { text: "¡Gracias {{nickname}}!" } }],
+        },
+      ],
+    },
+    meta: { config_version: 7 },
+    warnings: [],
+  },
+  "/templates": { items: [] },
+};
 
 // The Roblox users the lookup knows.
 const kRobloxUsers = { 261: { name: "shedletsky", display_name: "Shedletsky", also_place: false } };
@@ -177,6 +203,7 @@ export async function startFakeCloud(account, { liveProfiles = [] } = {}) {
       return [200, { result: "linked", roblox: links.roblox }];
     },
     "POST /v1/ingest/batches": () => [202, { status: "queued" }],
+    "GET /v1/gifts": () => [200, { catalog_version: "1", items: [{ gift_id: 5655, name: "Rosa" }], user_region: null }],
     "DELETE /v1/account": (body) => {
       if (body?.current_password !== account.password) return [401, errorBody("AUTH_INVALID_CREDENTIALS")];
       links.tiktok = null;
@@ -196,7 +223,10 @@ export async function startFakeCloud(account, { liveProfiles = [] } = {}) {
     let answer = [404, errorBody("COMMON_NOT_FOUND")];
     try {
       const body = await readBody(request);
-      const route = accountRoutes[`${request.method} ${path}`];
+      const game = path.startsWith(`/v1/games/${kRulesGame}`) ? path.slice(`/v1/games/${kRulesGame}`.length) : null;
+      const rulesDocument = request.method === "GET" && game !== null ? kRulesDocuments[game] : undefined;
+      const route =
+        rulesDocument !== undefined ? () => [200, rulesDocument] : accountRoutes[`${request.method} ${path}`];
       if (request.method === "GET" && path === "/healthz") answer = [200, { status: "ok" }];
       else if (request.method === "GET" && path === "/v1/flags/me")
         answer = [200, { flags: { tiktok_manual_account: true } }];

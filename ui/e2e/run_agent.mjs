@@ -8,10 +8,11 @@
 // links handed over by a second launch, the control channel (the home's channel line connected
 // after login and offline once the fake closes and refuses it, the refresh button's cooldown),
 // the live profiles pulled from the fake (a duplicate and a delete that reach it, a setting out
-// of range refused beside its field, the live screen's profile pick) and the account screen
-// (links by hand and Roblox, deletion). Screenshots go to ui/test-artifacts (agent-login.png,
-// agent-home.png, agent-sync.png, agent-live-profiles.png, agent-account.png). The agent's home
-// and output stay when a check fails.
+// of range refused beside its field, the live screen's profile pick), one game's rules screen
+// opened through `rules_editor_open` (five requests to the cloud, the user's flags saying the
+// editor is off) and the account screen (links by hand and Roblox, deletion). Screenshots go to
+// ui/test-artifacts (agent-login.png, agent-home.png, agent-sync.png, agent-live-profiles.png,
+// agent-rules.png, agent-account.png). The agent's home and output stay when a check fails.
 //
 // Usage: node e2e/run_agent.mjs [agent program]   (after npm run build). The program defaults to
 // QV_AGENT_PROGRAM, then build/app/main/quorvane-agent; CHROMIUM overrides /usr/bin/chromium.
@@ -23,7 +24,7 @@ import { promisify } from "node:util";
 import { agentPage, launchChromium } from "./agent_browser.mjs";
 import { startAgent } from "./agent_process.mjs";
 import { allPassed, check, group, reportChecks, runChecks } from "./checks.mjs";
-import { startFakeCloud } from "./fake_cloud.mjs";
+import { kRulesGame, startFakeCloud } from "./fake_cloud.mjs";
 import { startStaticServer } from "./static_server.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -380,6 +381,24 @@ async function accountScreen(page, cloud) {
   );
 }
 
+// The rules screen of the fake cloud's game: the agent's five requests with the session's token,
+// the game's rules listed, and editing off since the user's flags do not turn it on.
+async function rulesScreen(page, cloud) {
+  const before = cloud.requests.length;
+  await page.evaluate((game) => {
+    location.hash = `#/rules/${game}`;
+  }, kRulesGame);
+  await page.waitForSelector("[data-testid=rules-page][data-state=ready]");
+  check("the rules screen opens the game from the cloud", (await page.textContent("h1")) === "Reglas de Carrera de Ranas");
+  const asked = cloud.requests.slice(before).filter((r) => r.startsWith("GET /v1/games/") || r === "GET /v1/flags/me");
+  check("opening asked the cloud for the game, its actions, rules, templates and the flags", asked.length === 5, asked.join(", "));
+  const listed = await page.$$eval("[data-testid=rules-list] > li", (items) => items.map((li) => li.dataset.rule));
+  check("the game's rules are listed", listed.join(",") === "r1", listed.join(","));
+  check("the flags turn editing off", (await page.$("[data-testid=rules-disabled]")) !== null);
+  check("the configuration's version is shown", (await page.textContent("[data-testid=rules-version]"))?.startsWith("Versión 7") === true);
+  await page.screenshot({ path: join(artifacts, "agent-rules.png") });
+}
+
 async function inBrowser(agent, server, cloud) {
   const browser = await launchChromium();
   try {
@@ -412,6 +431,7 @@ async function inBrowser(agent, server, cloud) {
     await group("live profiles", () => liveProfiles(page, cloud));
     await group("sync", () => syncScreen(page, socket, cloud));
     await group("deep links", () => deepLinks(page, agent));
+    await group("rules", () => rulesScreen(page, cloud));
     await group("channel lost", () => channelLost(page, cloud));
     await group("account", () => accountScreen(page, cloud));
     check("no script errors", problems.length === 0, problems.join(" | "));

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "auth/fake/memory_credential_store.hpp"
+#include "auth/tests/signed_in_fixture.hpp"
 #include "auth/token_manager.hpp"
 #include "live_profiles/services/cloud_http.hpp"
 #include "live_profiles/services/sync_service.hpp"
@@ -135,22 +136,7 @@ class CloudFixture : public ServiceFixture {
 
   // A session for `user_id`, installed as a renewal would (no request).
   void sign_in(const std::string& user_id) {
-    json::Value body = {{"access_token", "eyJhbGciOiJub25lIn0.eyJzaWQiOiJzLTEifQ.sig"},
-                        {"refresh_token", "refresh-1"},
-                        {"expires_in", 900},
-                        {"refresh_expires_in", 2592000},
-                        {"must_change_password", false},
-                        {"user", {{"user_id", user_id}, {"email", "ana@example.com"}, {"roles", {"streamer"}},
-                                  {"email_verified", true}}}};
-    auto response = json::read_text<platform::cloud::SessionResponse>(body.dump());
-    ASSERT_TRUE(response.has_value());
-    auto established = run([](auth::TokenManager manager, platform::cloud::SessionResponse value,
-                              std::int64_t at) -> boost::asio::awaitable<std::expected<auth::SessionState, platform::AuthError>> {
-      auth::TokenLock held = co_await manager.lock();
-      auto out = co_await manager.establish_session(held, std::move(value), at, auth::OnRowFailure::KeepTokens);
-      co_return out;
-    }(*tokens_, std::move(*response), clock_.now_ms()));
-    ASSERT_TRUE(established.has_value());
+    ASSERT_TRUE(auth::testing::install_session(runtime_, *tokens_, user_id, clock_.now_ms()));
     const std::lock_guard lock(user_mutex_);
     user_ = user_id;
   }

@@ -373,10 +373,10 @@ TEST_F(LocalApiTest, TheCaptureLinkKeepsTheLiveCountsEventsAndReachesTheGames) {
   EXPECT_EQ(ended[1].text("reason"), "user_stop");
   EXPECT_EQ(capture.sink().events_with_key("control.live.started").size(), 2U);
   EXPECT_FALSE(registry_->current_live());
-  // The lives rows are written without waiting: a write queued after them answers once they are in.
-  auto drained = async::block_on(
-      runtime_, database_->write([](db::Connection&) -> std::expected<void, db::Error> { return {}; }));
-  ASSERT_TRUE(drained.has_value());
+  // The link queues its "lives" rows without waiting; a job behind them on the writer waits them out.
+  ASSERT_TRUE(async::block_on(runtime_, database_->write([](db::Connection&) -> std::expected<void, db::Error> {
+                return {};
+              })).has_value());
   auto lives = async::block_on(runtime_, database_->read([](db::Connection& c) -> std::expected<std::int64_t, db::Error> {
     auto statement = c.prepare("SELECT count(*) FROM lives WHERE ended_at IS NOT NULL");
     if (!statement) return std::unexpected(statement.error());

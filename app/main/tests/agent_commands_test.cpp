@@ -97,26 +97,28 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
                                                "control_status", "state_status",
                                                "connectivity_status", "deeplink_take_pending",
                                                "diagnostics_open_logs_dir", "diagnostics_report_ui_panic",
-                                               "diagnostics_system_info", "problems_list"};
+                                               "diagnostics_system_info", "problems_list", "rules_set_unsaved"};
   for (const std::string& name : sync_names) EXPECT_TRUE(agent.commands().is_sync(name)) << name;
   for (const char* name : {"account_change_email", "account_delete", "account_links_get", "account_overview",
                            "account_resend_verification", "account_roblox_link_set", "account_roblox_lookup",
                            "account_preferences_get", "account_tiktok_link_delete", "account_tiktok_manual_set",
                            "account_verification_status", "api_status", "auth_change_password", "auth_forgot_password", "auth_login", "auth_logout",
                            "auth_refresh_session", "auth_register", "capture_link_tiktok", "capture_open_login", "capture_start",
-                           "capture_stop",
-                           "diagnostics_export", "live_profiles_active", "local_api_check_key",
-                           "local_api_forget_key", "local_api_keys", "live_profiles_delete",
+                           "capture_stop", "controls_open", "controls_save",
+                           "diagnostics_export", "live_profiles_active", "live_profiles_delete",
+                           "local_api_check_key", "local_api_forget_key", "local_api_keys",
                            "live_profiles_duplicate", "live_profiles_get", "live_profiles_list", "live_profiles_save",
                            "live_profiles_set_active", "live_profiles_set_live_game", "live_profiles_settings_get",
                            "live_profiles_settings_set", "live_profiles_sync_now", "preferences_get",
-                           "preferences_set_language", "preferences_set_theme", "settings_get",
+                           "preferences_set_language", "preferences_set_theme", "rules_editor_open", "rules_gifts",
+                           "rules_preview", "rules_reset", "rules_save", "rules_test_event", "rules_validate",
+                           "settings_get",
                            "settings_set_autostart", "settings_set_local_api_port", "state_refresh", "sync_retry_now",
                            "sync_status"}) {
     EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
   }
-  EXPECT_EQ(agent.commands().size(), 61u);
-  EXPECT_FALSE(agent.commands().contains("rules_set_unsaved")) << "areas not in this build stay absent";
+  EXPECT_EQ(agent.commands().size(), 71u);
+  EXPECT_FALSE(agent.commands().contains("local_api_snapshot")) << "areas not in this build stay absent";
 
   std::vector<Answer> answers;
   const auto ran = shell.run([&]() -> std::expected<void, std::string> {

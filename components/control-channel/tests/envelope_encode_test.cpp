@@ -1,6 +1,8 @@
 // tests/envelope_encode_test.cpp - outbound envelopes: exact bytes, key order, fresh ids, failures.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <regex>
 #include <string>
 
@@ -14,6 +16,7 @@ Uuid uuid(const char* text) { return *Uuid::parse_canonical(text); }
 
 const Uuid kLive = uuid("0190a8b2-0000-7000-8000-0000000000aa");
 const Uuid kGame = uuid("0190a8b2-0000-7000-8000-00000000000a");
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
 // The text with its id replaced by "ID", after checking that the id is a v7 UUID.
 std::string without_id(const std::string& text) {
@@ -49,6 +52,13 @@ TEST(EncodeOutbound, DataKeysComeInByteOrder) {
       {"summary of a live", Summary{kLive, LiveCounters{1, 2, 3, 4, 5, 6, 7, 8}, {}, false},
        R"({"counters":{"comments":4,"diamonds":1,"follows":6,"gifts":2,"likes":3,"shares":7,"subscribes":8,)"
        R"("viewers":5},"game_ids":[],"live_id":"0190a8b2-0000-7000-8000-0000000000aa"})"},
+      {"summary of two games with the largest counters",
+       Summary{kLive, LiveCounters{kMax, 0, 10, 200, 3000, 40000, 500000, 6000000}, {kGame, kLive}, false},
+       R"({"counters":{"comments":200,"diamonds":18446744073709551615,"follows":40000,"gifts":0,"likes":10,)"
+       R"("shares":500000,"subscribes":6000000,"viewers":3000},"game_ids":["0190a8b2-0000-7000-8000-00000000000a",)"
+       R"("0190a8b2-0000-7000-8000-0000000000aa"],"live_id":"0190a8b2-0000-7000-8000-0000000000aa"})"},
+      {"summary of a live whose counters are unknown", Summary{kLive, std::nullopt, {}, false},
+       R"({"counters":null,"game_ids":[],"live_id":"0190a8b2-0000-7000-8000-0000000000aa"})"},
       {"hello with a live", Hello{"0.1.44153", HelloLive{kLive, "r", "u", false, "t", kGame, std::nullopt}, {{kGame, 3}}},
        R"({"agent_version":"0.1.44153","config_versions":{"0190a8b2-0000-7000-8000-00000000000a":3},)"
        R"("live":{"game_id":"0190a8b2-0000-7000-8000-00000000000a","game_session_id":null,)"

@@ -218,6 +218,13 @@ json::Value Session::hello(std::uint64_t start, bool reset, std::int64_t config_
   }
   json::Value types = json::Value::array();
   for (const auto kind : context_->types) types.push_back(tiktok_decoder::as_str(kind));
+  // The game's settings as the controls hold them now; a missing or old copy is fetched again.
+  GameSettings settings;
+  if (const std::shared_ptr<SettingsSource> source = state.settings_source.get()) {
+    source->refresh_if_stale(resolution.game_id);
+    if (auto current = source->settings(resolution.game_id)) settings = std::move(*current);
+  }
+  json::Value settings_version = settings.settings_version ? json::Value(*settings.settings_version) : json::Value();
   return json::Value{{"agent_version", state.agent_version},
                      {"api", "local/v1"},
                      {"config_version", config_version},
@@ -228,8 +235,8 @@ json::Value Session::hello(std::uint64_t start, bool reset, std::int64_t config_
                      {"platform", as_str(resolution.platform)},
                      {"reset", reset},
                      {"server_time", text::format_utc_millis(clock_.now_ms())},
-                     {"settings", json::Value::object()},
-                     {"settings_version", nullptr},
+                     {"settings", std::move(settings.settings)},
+                     {"settings_version", std::move(settings_version)},
                      {"types", std::move(types)}};
 }
 

@@ -21,6 +21,7 @@
 #include "qv/local_api/live_start.hpp"
 #include "qv/local_api/poll_query.hpp"
 #include "qv/local_api/routes.hpp"
+#include "qv/local_api/settings_source.hpp"
 #include "qv/local_api/state.hpp"
 
 namespace qv::local_api {
@@ -185,6 +186,40 @@ TEST_F(EventsWs, HelloDescribesTheConnection) {
   EXPECT_EQ(data["server_time"], "2024-05-01T10:00:00.000Z");
   EXPECT_EQ(data["cursor"], format_cursor(feed().epoch(), 0));
   EXPECT_EQ(json::to_text(hello).rfind(R"({"data":{"agent_version":"0.9.1","api":"local/v1",)", 0), 0U);
+}
+
+// The settings the game controls hold for a game, and the refreshes asked for.
+class OneGameSettings final : public SettingsSource {
+ public:
+  std::optional<GameSettings> settings(const text::Uuid& game_id) const override {
+    if (game_id != kGame) return std::nullopt;
+    return GameSettings{"s3", {{"speed", 2}}};
+  }
+  void refresh_if_stale(const text::Uuid& game_id) override {
+    const std::lock_guard lock(mutex);
+    refreshed.push_back(game_id);
+  }
+  std::mutex mutex;
+  std::vector<text::Uuid> refreshed;
+};
+
+TEST_F(EventsWs, HelloCarriesTheGamesSettingsAndAsksForAFreshCopy) {
+  {
+    Client client(server_->port(), target(""));
+    ASSERT_TRUE(client.open());
+    const json::Value data = client.read()["data"];
+    EXPECT_EQ(data["settings"], json::Value::object());
+    EXPECT_TRUE(data["settings_version"].is_null());
+  }
+  auto source = std::make_shared<OneGameSettings>();
+  ASSERT_TRUE(state_.settings_source.set(source));
+  Client client(server_->port(), target(""));
+  ASSERT_TRUE(client.open());
+  const json::Value data = client.read()["data"];
+  EXPECT_EQ(data["settings"], (json::Value{{"speed", 2}}));
+  EXPECT_EQ(data["settings_version"], "s3");
+  const std::lock_guard lock(source->mutex);
+  EXPECT_EQ(source->refreshed, std::vector<text::Uuid>{kGame});
 }
 
 TEST_F(EventsWs, CursorsDecideReplayAndReset) {

@@ -98,12 +98,16 @@ std::expected<Uuid, Error> Uuid::parse_any_form(std::string_view text) {
 std::string Uuid::to_string() const {
   std::string out;
   out.reserve(kTextLength);
+  append_to(out);
+  return out;
+}
+
+void Uuid::append_to(std::string& out) const {
   for (std::size_t i = 0; i < bytes_.size(); ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
     out.push_back(kHexDigits[bytes_[i] >> 4]);
     out.push_back(kHexDigits[bytes_[i] & 0x0F]);
   }
-  return out;
 }
 
 Uuid random_uuid_v4() {

@@ -329,6 +329,37 @@ std::optional<QueuedChat> ChatFilter::pop_next() {
   return next;
 }
 
+bool ChatFilter::is_expired(const QueuedChat& queued, std::uint64_t now_ms) const {
+  if (queued.item.gift() != nullptr || queued.item.is_manual() || now_ms < queued.enqueued_ms) {
+    return false;
+  }
+  return now_ms - queued.enqueued_ms > static_cast<std::uint64_t>(std::max<std::int64_t>(settings_.ttl_ms, 0));
+}
+
+std::size_t ChatFilter::expire(std::uint64_t now_ms) {
+  std::size_t dropped = 0;
+  for (auto it = queue_.begin(); it != queue_.end();) {
+    dropped += std::erase_if(it->second, [&](const QueuedChat& queued) { return is_expired(queued, now_ms); });
+    it = it->second.empty() ? queue_.erase(it) : std::next(it);
+  }
+  pending_ -= dropped;
+  stats_.expired += dropped;
+  return dropped;
+}
+
+std::vector<const QueuedChat*> ChatFilter::speaking_order(std::size_t limit) const {
+  std::vector<const QueuedChat*> out;
+  for (auto it = queue_.rbegin(); it != queue_.rend() && out.size() < limit; ++it) {
+    for (const QueuedChat& queued : it->second) {
+      if (out.size() == limit) {
+        break;
+      }
+      out.push_back(&queued);
+    }
+  }
+  return out;
+}
+
 void ChatFilter::clear() {
   queue_.clear();
   pending_ = 0;

@@ -42,6 +42,9 @@ constexpr std::array<VoiceShape, 23> kVoiceShapes = {{
 }};
 constexpr std::array<std::size_t, 5> kDeployedNameRows = {16, 17, 20, 21, 22};
 
+// Voices of the pack that are never spoken (in lower case).
+constexpr std::array<std::string_view, 4> kWithheldVoices = {"devadu", "zera", "zavuvev", "dedezuz"};
+
 // Default female and male voice per language, by row of the voices table.
 struct DefaultRows {
   std::size_t female;
@@ -269,6 +272,12 @@ const BuiltinVoiceRow* builtin_voice_credit(std::string_view name) {
   const std::span<const BuiltinVoiceRow> rows = builtin_voice_table();
   const auto found = std::ranges::find(rows, name, &BuiltinVoiceRow::name);
   return found == rows.end() ? nullptr : &*found;
+}
+
+bool is_withheld_voice(std::string_view name) {
+  const auto same_letters = [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; };
+  return std::ranges::any_of(kWithheldVoices,
+                             [&](std::string_view withheld) { return std::ranges::equal(name, withheld, same_letters); });
 }
 
 const BuiltinVoiceRow& default_voice(Lang lang, bool male) {

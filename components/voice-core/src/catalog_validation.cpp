@@ -113,6 +113,7 @@ CatalogPolicy default_catalog_policy() {
   policy.allowed_repositories = {std::string(data.speech.name), std::string(data.asr.name)};
   for (const BuiltinFile& row : builtin_processing_files()) policy.pinned_repositories.emplace_back(row.repository, row.revision);
   policy.max_size = kMaxCatalogFileBytes;
+  policy.max_entries = 1024;
   policy.allow_loopback_http = false;
   return policy;
 }

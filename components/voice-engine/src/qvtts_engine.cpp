@@ -2,10 +2,10 @@
 #include "qv/log/log.hpp"
 #include "qv/text/unicode.hpp"
 #include "qv/text/utf8.hpp"
+#include "qv/voice_core/builtin_catalog.hpp"
 #include "qv/voice_engine/qvtts_engine.hpp"
 #include "qv/voice_native_sys/qvtts.h"
 #include "qv/voice_native_sys/qvtts.hpp"
-#include "ascii_text.hpp"
 
 #include <cerrno>
 #include <charconv>
@@ -68,11 +68,6 @@ std::expected<std::string, VoiceError> native_path(const std::filesystem::path& 
 bool is_model_file(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec);
-}
-
-bool is_denied_voice(std::string_view name) {
-  const std::string lower = ascii_lower(name);
-  return lower == "devadu" || lower == "zera" || lower == "zavuvev" || lower == "dedezuz";
 }
 
 // What the chunk callback records while one synthesis runs.
@@ -163,7 +158,7 @@ std::expected<std::shared_ptr<QvttsEngine>, VoiceError> QvttsEngine::load(const 
 EngineInfo QvttsEngine::info() const { return {"qvtts", device_, sample_rate_, lang_}; }
 
 std::expected<VoiceHandle, VoiceError> QvttsEngine::voice_named(std::string_view name) {
-  if (is_denied_voice(name)) return fail(Code::InvalidInput, "voz no permitida: " + std::string(name));
+  if (voice_core::is_withheld_voice(name)) return fail(Code::InvalidInput, "voz no permitida: " + std::string(name));
   const std::lock_guard lock(voices_mutex_);
   if (const auto cached = voices_.find(name); cached != voices_.end()) return cached->second;
   if (!voices_path_) return fail(Code::ModelMissing, "voices.gguf");

@@ -71,7 +71,11 @@ http::response<http::string_body> build_response(detail::Answer answer,
   if (!has_content_type && !answer.body.empty()) response.set(http::field::content_type, "application/json");
   response.body() = std::move(answer.body);
   response.keep_alive(request.keep_alive());
-  response.prepare_payload();
+  if (answer.chunked) {
+    response.chunked(true);
+  } else {
+    response.prepare_payload();
+  }
   return response;
 }
 

@@ -153,6 +153,12 @@ Route& Route::stall_after(std::size_t bytes, std::int64_t milliseconds) {
   return *this;
 }
 
+Route& Route::chunked() {
+  std::lock_guard lock(script_->mutex);
+  detail::latest_answer(*script_, index_).chunked = true;
+  return *this;
+}
+
 Route& Route::header(std::string name, std::string value) {
   std::lock_guard lock(script_->mutex);
   detail::latest_answer(*script_, index_).headers.emplace_back(std::move(name), std::move(value));

@@ -32,6 +32,7 @@ struct Answer {
   std::optional<std::size_t> cut_after;
   std::optional<std::size_t> stall_after;
   std::int64_t stall_ms = 0;
+  bool chunked = false;
 };
 
 struct RouteScript {

@@ -192,5 +192,16 @@ TEST(FakeCloud, StallsAndCutsBodies) {
   EXPECT_THROW(other.send(http::verb::get, "/cut"), boost::system::system_error);
 }
 
+TEST(FakeCloud, ChunkedBodiesAnnounceNoLength) {
+  FakeCloud cloud;
+  cloud.on("GET", "/chunked").reply(200, std::string(70000, 'x')).chunked();
+  Client client(cloud.port());
+  const auto response = client.send(http::verb::get, "/chunked");
+  EXPECT_TRUE(response.chunked());
+  EXPECT_EQ(response.count(http::field::content_length), 0U);
+  EXPECT_EQ(response.body(), std::string(70000, 'x'));
+  EXPECT_EQ(client.send(http::verb::get, "/chunked").body().size(), 70000U);  // the connection stays usable
+}
+
 }  // namespace
 }  // namespace qv::testing

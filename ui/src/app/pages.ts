@@ -4,12 +4,14 @@ import type { FunctionComponent } from "preact";
 import { AccountPage } from "../account/page";
 import { CapturePage } from "../capture/page";
 import { ChangePasswordPage } from "../change_password/page";
+import { ControlsFieldList } from "../controls/_components/field_list";
 import { DiagnosticsPage } from "../diagnostics/page";
 import { ForgotPasswordPage } from "../forgot_password/page";
 import { HomePage } from "../home/page";
 import { LiveProfilesPage } from "../live_profiles/page";
 import { LoginPage } from "../login/page";
 import { RegisterPage } from "../register/page";
+import { RulesPage } from "../rules/page";
 import { kScreenKeys, type Route, type ScreenKey } from "../shared/routes";
 import { SettingsPage } from "../settings/page";
 import { SyncPage } from "../sync/page";
@@ -26,6 +28,8 @@ export const kPages: Partial<Record<Route, FunctionComponent>> = {
   register: RegisterPage,
   forgot_password: ForgotPasswordPage,
   change_password: ChangePasswordPage,
+  rules: RulesPage,
+  controls: ControlsFieldList,
 };
 
 export const kNavScreens: ScreenKey[] = kScreenKeys.filter((key) => kPages[key] !== undefined);

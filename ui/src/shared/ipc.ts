@@ -18,6 +18,10 @@ export interface CommandError {
   reason?: string;
   // The capture commands refuse with a plain {"code", "checked"}: the Chrome paths looked at.
   checked?: string[];
+  // The rules editor's refusals: what the cloud said about the rules, and its current version.
+  issues?: unknown[];
+  warnings?: unknown[];
+  current_config_version?: number | null;
 }
 
 export interface BridgeEvent {
@@ -97,6 +101,15 @@ export function toCommandError(raw: unknown): CommandError {
   }
   if (checked !== undefined) {
     error.checked = checked;
+  }
+  if (Array.isArray(raw.issues)) {
+    error.issues = raw.issues;
+  }
+  if (Array.isArray(raw.warnings)) {
+    error.warnings = raw.warnings;
+  }
+  if ("current_config_version" in raw) {
+    error.current_config_version = typeof raw.current_config_version === "number" ? raw.current_config_version : null;
   }
   return error;
 }

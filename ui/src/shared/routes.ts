@@ -29,11 +29,16 @@ export type ScreenKey = (typeof kScreenKeys)[number];
 export const kAccountRoutes = ["login", "register", "forgot_password", "change_password"] as const;
 
 export type AccountRoute = (typeof kAccountRoutes)[number];
-export type Route = ScreenKey | AccountRoute;
+
+// Screens of one game, reached with its id: "#/rules/<game id>".
+export const kGameRoutes = ["rules", "controls"] as const;
+
+export type GameRoute = (typeof kGameRoutes)[number];
+export type Route = ScreenKey | AccountRoute | GameRoute;
 
 export type SessionKind = "logged_out" | "password_change_required" | "authenticated";
 
-const kAllRoutes: readonly string[] = [...kScreenKeys, ...kAccountRoutes];
+const kAllRoutes: readonly string[] = [...kScreenKeys, ...kAccountRoutes, ...kGameRoutes];
 
 // Screens that work without a signed-in user besides the sign-in screens themselves.
 const kLocalScreens: readonly Route[] = ["settings", "diagnostics"];
@@ -54,6 +59,21 @@ export function parseRoute(hash: string): Route {
 
 export function routeHash(route: Route): string {
   return `#/${route}`;
+}
+
+// The game id of a game screen's hash ("#/rules/<id>"), decoded; null when there is none.
+export function routeParam(hash: string): string | null {
+  const segment = hash.replace(/^#\/?/, "").split("?")[0].split("/")[1] ?? "";
+  if (segment === "") return null;
+  try {
+    return decodeURIComponent(segment);
+  } catch {
+    return null;
+  }
+}
+
+export function gameRouteHash(route: GameRoute, gameId: string): string {
+  return `#/${route}/${encodeURIComponent(gameId)}`;
 }
 
 // Where a route leads for the session: signed out, only the sign-in screens and the local ones;

@@ -4,6 +4,7 @@
 #include "qv/log/log.hpp"
 #include "qv/voice_runtime/catalog/catalog_source.hpp"
 #include "qv/voice_runtime/catalog/document.hpp"
+#include "qv/voice_runtime/catalog/validation.hpp"
 #include "qv/voice_runtime/json_file.hpp"
 
 #include <unistd.h>
@@ -44,7 +45,7 @@ std::expected<void, VoiceError> write_cache(const std::filesystem::path& root, c
 
 }  // namespace
 
-CatalogRecord load_catalog_cache(const std::filesystem::path& root, const CatalogRules& rules,
+CatalogRecord load_catalog_cache(const std::filesystem::path& root, const voice_core::CatalogPolicy& policy,
                                  std::string_view app_version) {
   CatalogRecord record;
   const auto path = root / "catalog.json";
@@ -60,7 +61,7 @@ CatalogRecord load_catalog_cache(const std::filesystem::path& root, const Catalo
     kLog.warn("voice.catalog.cache_unreadable", {{"error", error.display()}});
     return record;
   }
-  if (auto valid = validate_catalog(*catalog, rules, app_version); !valid) {
+  if (auto valid = validate_catalog(*catalog, policy, app_version); !valid) {
     kLog.warn("voice.catalog.cache_rejected", {{"error", valid.error().display()}});
     return record;
   }
@@ -89,7 +90,7 @@ std::expected<RefreshOutcome, VoiceError> refresh_catalog(CatalogStore& store, c
       return SourceNotModified{};
     }
     auto& answer = std::get<Fetched>(*fetched);
-    if (auto valid = validate_catalog(answer.catalog, store.rules(), store.app_version()); !valid) {
+    if (auto valid = validate_catalog(answer.catalog, store.policy(), store.app_version()); !valid) {
       return std::unexpected(valid.error());
     }
     if (auto cached = write_cache(store.root(), answer); !cached) return std::unexpected(cached.error());

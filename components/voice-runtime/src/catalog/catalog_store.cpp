@@ -11,10 +11,10 @@ CatalogHandle builtin_catalog() {
   return handle;
 }
 
-CatalogStore::CatalogStore(std::filesystem::path root, CatalogRules rules, std::string app_version,
+CatalogStore::CatalogStore(std::filesystem::path root, voice_core::CatalogPolicy policy, std::string app_version,
                            CatalogRecord initial, NowMs now_ms)
     : root_(std::move(root)),
-      rules_(std::move(rules)),
+      policy_(std::move(policy)),
       app_version_(std::move(app_version)),
       now_ms_(std::move(now_ms)),
       record_(std::move(initial)) {}

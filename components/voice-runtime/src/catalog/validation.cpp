@@ -1,6 +1,7 @@
 // qv/voice_runtime/catalog/validation.cpp - the catalogue's checks in their order.
 #include "qv/voice_runtime/catalog/validation.hpp"
 
+#include "qv/voice_core/builtin_catalog.hpp"
 #include "qv/voice_core/voice_id.hpp"
 
 #include <algorithm>
@@ -16,6 +17,7 @@ namespace qv::voice_runtime {
 namespace {
 
 using voice_core::Catalog;
+using voice_core::CatalogPolicy;
 using voice_core::ModelKind;
 
 std::unexpected<CatalogIssue> issue(std::string path, std::string_view code) {
@@ -55,11 +57,11 @@ struct SeenFiles {
   }
 };
 
-std::expected<void, CatalogIssue> check_models(const Catalog& catalog, const CatalogRules& rules, SeenFiles& seen) {
+std::expected<void, CatalogIssue> check_models(const Catalog& catalog, const CatalogPolicy& policy, SeenFiles& seen) {
   for (std::size_t i = 0; i < catalog.models.size(); ++i) {
     const auto& model = catalog.models[i];
     const std::string path = fmt::format("models[{}]", i);
-    if (auto file = voice_core::validate_catalog_file(model.file, path, rules.files, false); !file) return file;
+    if (auto file = voice_core::validate_catalog_file(model.file, path, policy, false); !file) return file;
     if (model.kind == ModelKind::Asr) return issue(path + ".kind", "asr_in_models");
     if (model.kind != ModelKind::TtsModel && model.kind != ModelKind::TtsVoices) return issue(path + ".kind", "bad_kind");
     if (!voice_core::is_valid_lang_tag(model.lang)) return issue(path + ".lang", "bad_lang");
@@ -68,13 +70,13 @@ std::expected<void, CatalogIssue> check_models(const Catalog& catalog, const Cat
   return {};
 }
 
-std::expected<void, CatalogIssue> check_asr(const Catalog& catalog, const CatalogRules& rules, SeenFiles& seen) {
+std::expected<void, CatalogIssue> check_asr(const Catalog& catalog, const CatalogPolicy& policy, SeenFiles& seen) {
   std::set<voice_core::AsrSize> sizes;
   std::size_t defaults = 0;
   for (std::size_t i = 0; i < catalog.asr.size(); ++i) {
     const auto& asr = catalog.asr[i];
     const std::string path = fmt::format("asr[{}]", i);
-    if (auto file = voice_core::validate_catalog_file(asr.file, path, rules.files, false); !file) return file;
+    if (auto file = voice_core::validate_catalog_file(asr.file, path, policy, false); !file) return file;
     if (auto added = seen.add(asr.file, path); !added) return added;
     if (!sizes.insert(asr.size).second) return issue(path + ".model", "duplicate_asr");
     if (asr.is_default) ++defaults;
@@ -83,12 +85,12 @@ std::expected<void, CatalogIssue> check_asr(const Catalog& catalog, const Catalo
   return {};
 }
 
-std::expected<void, CatalogIssue> check_dsp(const Catalog& catalog, const CatalogRules& rules, SeenFiles& seen) {
+std::expected<void, CatalogIssue> check_dsp(const Catalog& catalog, const CatalogPolicy& policy, SeenFiles& seen) {
   std::set<voice_core::DspKind> defaults;
   for (std::size_t i = 0; i < catalog.dsp.size(); ++i) {
     const auto& dsp = catalog.dsp[i];
     const std::string path = fmt::format("dsp[{}]", i);
-    if (auto file = voice_core::validate_catalog_file(dsp.file, path, rules.files, true); !file) return file;
+    if (auto file = voice_core::validate_catalog_file(dsp.file, path, policy, true); !file) return file;
     if (auto added = seen.add(dsp.file, path); !added) return added;
     if (dsp.is_default && !defaults.insert(dsp.kind).second) return issue(path + ".default", "many_defaults");
   }
@@ -125,7 +127,7 @@ std::expected<void, CatalogIssue> check_languages(const Catalog& catalog) {
   return {};
 }
 
-std::expected<void, CatalogIssue> check_voices(const Catalog& catalog, const CatalogRules& rules) {
+std::expected<void, CatalogIssue> check_voices(const Catalog& catalog) {
   std::unordered_set<std::string> ids;
   std::set<std::pair<std::string, voice_core::Gender>> defaults;
   for (std::size_t i = 0; i < catalog.voices.size(); ++i) {
@@ -135,9 +137,7 @@ std::expected<void, CatalogIssue> check_voices(const Catalog& catalog, const Cat
       return issue(path + ".lang", "unknown_lang");
     }
     if (!is_pack_voice_name(voice.pack_voice)) return issue(path + ".pack_voice", "unsafe_id");
-    if (std::ranges::find(rules.withheld_voices, voice.pack_voice) != rules.withheld_voices.end()) {
-      return issue(path + ".pack_voice", "forbidden_voice");
-    }
+    if (voice_core::is_withheld_voice(voice.pack_voice)) return issue(path + ".pack_voice", "forbidden_voice");
     if (voice.id != fmt::format("builtin:{}:{}", voice.lang, voice.pack_voice)) return issue(path + ".id", "bad_voice_id");
     if (!voice_core::is_clean_text(voice.attribution, 512)) return issue(path + ".attribution", "bad_text");
     if (!voice.source_url.empty() && !is_https_source(voice.source_url)) {
@@ -165,7 +165,7 @@ bool version_allows(std::string_view running, std::string_view minimum) {
 
 }  // namespace
 
-std::expected<void, CatalogIssue> find_catalog_issue(const Catalog& catalog, const CatalogRules& rules) {
+std::expected<void, CatalogIssue> find_catalog_issue(const Catalog& catalog, const CatalogPolicy& policy) {
   if (catalog.schema != 1) return issue("schema", "unsupported_schema");
   if (!is_version_label(catalog.catalog_version)) return issue("catalog_version", "bad_version");
   if (catalog.min_agent_version && !voice_core::parse_min_agent_version(*catalog.min_agent_version)) {
@@ -177,19 +177,19 @@ std::expected<void, CatalogIssue> find_catalog_issue(const Catalog& catalog, con
                                                                          {"asr", catalog.asr.size()},
                                                                          {"dsp", catalog.dsp.size()}}};
   for (const auto& [name, length] : lengths) {
-    if (length > rules.max_entries) return issue(std::string(name), "too_many_entries");
+    if (length > policy.max_entries) return issue(std::string(name), "too_many_entries");
   }
   SeenFiles seen;
-  if (auto models = check_models(catalog, rules, seen); !models) return models;
-  if (auto asr = check_asr(catalog, rules, seen); !asr) return asr;
-  if (auto dsp = check_dsp(catalog, rules, seen); !dsp) return dsp;
+  if (auto models = check_models(catalog, policy, seen); !models) return models;
+  if (auto asr = check_asr(catalog, policy, seen); !asr) return asr;
+  if (auto dsp = check_dsp(catalog, policy, seen); !dsp) return dsp;
   if (auto languages = check_languages(catalog); !languages) return languages;
-  return check_voices(catalog, rules);
+  return check_voices(catalog);
 }
 
-std::expected<void, voice_core::VoiceError> validate_catalog(const Catalog& catalog, const CatalogRules& rules,
+std::expected<void, voice_core::VoiceError> validate_catalog(const Catalog& catalog, const CatalogPolicy& policy,
                                                              std::string_view running_version) {
-  if (auto found = find_catalog_issue(catalog, rules); !found) {
+  if (auto found = find_catalog_issue(catalog, policy); !found) {
     return std::unexpected(voice_core::VoiceError(voice_core::Code::InvalidInput,
                                                   fmt::format("catálogo inválido: {}", found.error().display())));
   }

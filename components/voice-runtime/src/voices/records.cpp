@@ -9,7 +9,6 @@
 #include "qv/json/writer.hpp"
 #include "qv/voice_runtime/json_file.hpp"
 
-#include <charconv>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -99,7 +98,7 @@ std::expected<voice_core::VoiceSource, json::ReadError> read_source(json::NodeVi
   source.consent = {std::move(c.phrase),        std::move(c.phrase_hash),   std::move(c.nonce_hash),
                     std::move(c.transcript),    c.cer,
                     static_cast<std::uint64_t>(c.verified_at_ms),          std::move(c.asr_model),
-                    std::move(c.audio_sha256),  std::move(c.streamer_name), std::to_string(c.corpus_version)};
+                    std::move(c.audio_sha256),  std::move(c.streamer_name), c.corpus_version};
   return source;
 }
 
@@ -115,12 +114,6 @@ constexpr auto json_shape(std::type_identity<ProfileDoc>) {
       json::Field<P, std::optional<voice_core::Gender>>{"gender", &V::gender, {}, {}},
       json::Field<P, std::uint64_t>{"created_at_ms", &V::created_at_ms, {}, {}},
       json::Field<P, voice_core::VoiceSource, decltype(&read_source)>{"source", &V::source, {}, &read_source});
-}
-
-std::uint32_t corpus_number(const std::string& text) {
-  std::uint32_t value = 0;
-  std::from_chars(text.data(), text.data() + text.size(), value);
-  return value;
 }
 
 json::OrderedValue source_value(const voice_core::VoiceSource& source) {
@@ -146,7 +139,7 @@ json::OrderedValue source_value(const voice_core::VoiceSource& source) {
   consent["asr_model"] = c.asr_model;
   consent["audio_sha256"] = c.audio_sha256;
   consent["streamer_name"] = c.streamer_name;
-  consent["corpus_version"] = corpus_number(c.corpus_version);
+  consent["corpus_version"] = c.corpus_version;
   out["consent"] = std::move(consent);
   return out;
 }

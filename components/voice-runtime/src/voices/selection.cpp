@@ -6,7 +6,6 @@
 #include "qv/voice_core/builtin_catalog.hpp"
 #include "qv/voice_core/voice_id.hpp"
 #include "qv/voice_runtime/attest/attestation.hpp"
-#include "qv/voice_runtime/catalog/validation.hpp"
 #include "qv/voice_runtime/json_file.hpp"
 #include "qv/voice_runtime/voices/records.hpp"
 #include "qv/voice_runtime/voices/voice_files.hpp"
@@ -37,8 +36,7 @@ std::expected<VoiceProfile, VoiceError> from_builtin_table(Lang lang, const std:
 std::expected<VoiceProfile, VoiceError> resolve_builtin(const VoiceStore& store, Lang lang, const std::string& name,
                                                         std::string_view id) {
   if (!store.catalog) return from_builtin_table(lang, name, id);
-  const auto& withheld = store.catalog->rules().withheld_voices;
-  if (std::ranges::find(withheld, name) != withheld.end()) return std::unexpected(unknown_voice(id));
+  if (voice_core::is_withheld_voice(name)) return std::unexpected(unknown_voice(id));
   const auto catalog = catalog_snapshot(*store.catalog);
   const auto in_lang = [&](const voice_core::CatalogVoice& v) { return v.is_lang(lang); };
   if (std::ranges::none_of(catalog->voices, in_lang)) return from_builtin_table(lang, name, id);

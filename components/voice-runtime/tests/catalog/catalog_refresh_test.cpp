@@ -18,7 +18,7 @@
 namespace qv::voice_runtime {
 namespace {
 
-using test::fixture_rules;
+using test::fixture_policy;
 using test::kFixtureCatalog;
 using test::put_file;
 using test::slurp;
@@ -79,10 +79,17 @@ TEST(HttpCatalogSourceTest, TheBodyCap) {
     body.append(size - body.size(), ' ');
     return body;
   };
-  testing::FakeCloud cloud;
-  cloud.on("GET", "/catalog").reply(200, padded(kMaxCatalogBytes)).reply(200, padded(kMaxCatalogBytes + 1));
-  EXPECT_EQ(fetch_error(cloud), "(fetched)");
-  EXPECT_EQ(fetch_error(cloud), "descarga fallida: catálogo demasiado grande");
+  for (const bool announced : {true, false}) {
+    SCOPED_TRACE(announced ? "with Content-Length" : "chunked, no length announced");
+    testing::FakeCloud cloud;
+    testing::Route route = cloud.on("GET", "/catalog");
+    route.reply(200, padded(kMaxCatalogBytes));
+    if (!announced) route.chunked();
+    route.reply(200, padded(kMaxCatalogBytes + 1));
+    if (!announced) route.chunked();
+    EXPECT_EQ(fetch_error(cloud), "(fetched)");
+    EXPECT_EQ(fetch_error(cloud), "descarga fallida: catálogo demasiado grande");
+  }
 }
 
 // A source that answers what the test queues.
@@ -106,8 +113,8 @@ struct RefreshFixture {
   std::shared_ptr<ScriptedSource> source = std::make_shared<ScriptedSource>();
 
   void start() {
-    store = std::make_unique<CatalogStore>(root.path(), fixture_rules(), "0.1.0",
-                                           load_catalog_cache(root.path(), fixture_rules(), "0.1.0"),
+    store = std::make_unique<CatalogStore>(root.path(), fixture_policy(), "0.1.0",
+                                           load_catalog_cache(root.path(), fixture_policy(), "0.1.0"),
                                            [this] { return now; });
   }
 };
@@ -145,7 +152,7 @@ TEST(CatalogCacheTest, StartFromTheCacheFiles) {
     if (c.catalog_json) put_file(root / "catalog.json", *c.catalog_json);
     if (c.etag) put_file(root / "catalog.etag", *c.etag);
     log::ScopedCapture logs;
-    const auto record = load_catalog_cache(root.path(), fixture_rules(), "0.1.0");
+    const auto record = load_catalog_cache(root.path(), fixture_policy(), "0.1.0");
     EXPECT_EQ(record.origin, c.origin);
     EXPECT_EQ(record.etag, c.loaded_etag);
     EXPECT_EQ(logs.events().size(), c.warning.empty() ? 0U : 1U);

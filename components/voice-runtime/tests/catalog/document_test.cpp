@@ -16,14 +16,14 @@
 namespace qv::voice_runtime {
 namespace {
 
-using test::fixture_rules;
+using test::fixture_policy;
 using test::kFixtureCatalog;
 using voice_core::Catalog;
 
 Catalog fixture() { return parse_catalog(kFixtureCatalog).value(); }
 
 std::string refusal(const Catalog& catalog, std::string_view version = "0.1.0") {
-  auto valid = validate_catalog(catalog, fixture_rules(), version);
+  auto valid = validate_catalog(catalog, fixture_policy(), version);
   return valid ? std::string("(valid)") : valid.error().detail();
 }
 
@@ -111,7 +111,7 @@ TEST(CatalogValidationTest, EveryCodeAtItsPath) {
       {"voices[1].lang: unknown_lang", [](Catalog& c) { c.voices[1].lang = "en"; }},
       {"voices[1].pack_voice: unsafe_id", [](Catalog& c) { c.voices[1].pack_voice = "Luis"; }},
       {"voices[1].pack_voice: forbidden_voice",
-       [](Catalog& c) { c.voices[1].pack_voice = "vetada", c.voices[1].id = "builtin:es:vetada"; }},
+       [](Catalog& c) { c.voices[1].pack_voice = "zavuvev", c.voices[1].id = "builtin:es:zavuvev"; }},
       {"voices[1].id: bad_voice_id", [](Catalog& c) { c.voices[1].id = "builtin:es:otro"; }},
       {"voices[1].attribution: bad_text", [](Catalog& c) { c.voices[1].attribution = "a\nb"; }},
       {"voices[1].source_url: url_not_https", [](Catalog& c) { c.voices[1].source_url = "http://example.org"; }},

@@ -88,13 +88,12 @@ inline constexpr std::string_view kFixtureCatalog = R"({
   ]
 })";
 
-inline CatalogRules fixture_rules() {
-  CatalogRules rules;
-  rules.files.allowed_hosts = {"cdn.example.org"};
-  rules.files.allowed_repositories.clear();
-  rules.files.pinned_repositories.clear();
-  rules.withheld_voices = {"vetada"};
-  return rules;
+inline voice_core::CatalogPolicy fixture_policy() {
+  voice_core::CatalogPolicy policy = voice_core::default_catalog_policy();
+  policy.allowed_hosts = {"cdn.example.org"};
+  policy.allowed_repositories.clear();
+  policy.pinned_repositories.clear();
+  return policy;
 }
 
 }  // namespace qv::voice_runtime::test

@@ -30,7 +30,7 @@ inline voice_core::VoiceProfile cloned_profile(std::string id = "mi-voz") {
   source.reference_wav = "ref.wav";
   source.state_files = {{voice_core::Lang::Es, "es.state"}};
   source.consent = {"doy mi permiso", "ph", "nh", "doy mi permiso", 0.05F, 1700000000000, "asr.base", "ad",
-                    "Ana", "0"};
+                    "Ana", 7};
   voice_core::VoiceProfile profile;
   profile.id = std::move(id);
   profile.name = "Mi voz";

@@ -32,11 +32,10 @@ voice_core::CatalogVoice catalog_voice(std::string lang, std::string name, Gende
 
 // A catalogue store whose only voices are French ones (one region-tagged Spanish entry too).
 std::shared_ptr<CatalogStore> store_with(std::shared_ptr<voice_core::Catalog> catalog) {
-  CatalogRules rules;
-  rules.withheld_voices = {"retenida"};
   CatalogRecord record;
   record.catalog = std::move(catalog);
-  return std::make_shared<CatalogStore>(std::filesystem::path{}, rules, "0.1.0", record, [] { return std::int64_t{0}; });
+  return std::make_shared<CatalogStore>(std::filesystem::path{}, voice_core::default_catalog_policy(), "0.1.0", record,
+                                        [] { return std::int64_t{0}; });
 }
 
 std::shared_ptr<CatalogStore> french_catalog() {
@@ -44,7 +43,8 @@ std::shared_ptr<CatalogStore> french_catalog() {
   catalog->voices = {catalog_voice("es-ES", "pepa", Gender::Female, true),
                      catalog_voice("fr", "zoe", Gender::Female, false),
                      catalog_voice("fr", "marc", Gender::Male, false),
-                     catalog_voice("fr", "lea", Gender::Female, true)};
+                     catalog_voice("fr", "lea", Gender::Female, true),
+                     catalog_voice("fr", "zera", Gender::Female, false)};  // listed, but withheld
   return store_with(catalog);
 }
 
@@ -62,7 +62,7 @@ TEST(ResolveVoiceTest, ResolutionTable) {
       {"builtin:ES-es:" + table_voice, false, "builtin:es:" + table_voice},
       {"builtin:es:", false, "entrada inválida: id no apto: builtin:es:"},
       {"builtin:es:nadie", false, "entrada inválida: voz desconocida: builtin:es:nadie"},
-      {"builtin:fr:retenida", true, "entrada inválida: voz desconocida: builtin:fr:retenida"},
+      {"builtin:fr:zera", true, "entrada inválida: voz desconocida: builtin:fr:zera"},
       {"builtin:fr:zoe", true, "builtin:fr:zoe"},
       {"builtin:fr:" + table_voice, true, "entrada inválida: voz desconocida: builtin:fr:" + table_voice},
       {"builtin:es:" + table_voice, true, "builtin:es:" + table_voice},  // es-ES never counts as Spanish

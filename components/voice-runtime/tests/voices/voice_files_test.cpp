@@ -29,7 +29,7 @@ TEST(VoiceRecordsTest, SameProfileTwiceGivesTheSameBytes) {
   EXPECT_EQ(slurp(voice.folder / "profile.json"), profile);
   EXPECT_EQ(slurp(voice.folder / "attestation.json"), attestation);
   EXPECT_NE(profile.find("\"gender\": null"), std::string::npos);
-  EXPECT_NE(profile.find("\"corpus_version\": 0\n"), std::string::npos);
+  EXPECT_NE(profile.find("\"corpus_version\": 7\n"), std::string::npos);
   EXPECT_NE(profile.find("\"cer\": 0.05,"), std::string::npos);
   EXPECT_EQ(profile.back(), '}');
   EXPECT_EQ(parse_voice_profile(profile).value(), voice.profile);
@@ -50,6 +50,7 @@ TEST(VoiceRecordsTest, ProfileReadingRules) {
   ASSERT_TRUE(reordered.has_value()) << reordered.error().message;
   const std::string written = voice_profile_text(*reordered);
   EXPECT_LT(written.find("\"es\": \"e\""), written.find("\"fr\": \"f\""));
+  EXPECT_NE(written.find("\"corpus_version\": 0\n"), std::string::npos);  // absent reads as 0
 
   const std::pair<std::string, std::string_view> refused[] = {
       {without("consent"), "missing field `consent`"},

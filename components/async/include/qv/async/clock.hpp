@@ -4,15 +4,23 @@
 // Wall time is Unix milliseconds (stored times, deadlines sent to peers); monotonic time is
 // milliseconds from an arbitrary start (timeouts, queue timing). Sleeps honour task
 // cancellation: a cancelled sleep throws boost::system::system_error (operation_aborted).
+// Named threads wait on the same clock: `park_thread_until` is the timed park that the blocking
+// channel ends (`blocking_recv_until`, `ThreadCondition::wait_until`) build on, and
+// `sleep_thread_until` blocks a thread; on a `VirtualClock` they end when a test advances it.
 //
 // Lives on: any thread (implementations are safe to share). Must outlive every sleeping task.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include <boost/asio/awaitable.hpp>
 
 namespace qv::async {
+
+namespace detail {
+class Waiter;
+}
 
 class Clock {
  public:
@@ -25,8 +33,19 @@ class Clock {
   // Returns once `mono_ms() >= deadline_mono_ms`; at once when that time has passed.
   [[nodiscard]] virtual boost::asio::awaitable<void> sleep_until(std::int64_t deadline_mono_ms) = 0;
 
+  // Blocks the calling thread until `waiter` is woken or `mono_ms() >= deadline_mono_ms`. The
+  // waiter must already be linked into its owner's list under `owner` (or already woken). True
+  // when it was woken; false at the deadline, the waiter then unlinked. Never on a runtime worker.
+  [[nodiscard]] virtual bool park_thread_until(std::mutex& owner, detail::Waiter& waiter,
+                                               std::int64_t deadline_mono_ms) = 0;
+
   // Sleeps `duration_ms` of monotonic time (negative counts as zero).
   [[nodiscard]] boost::asio::awaitable<void> sleep_for(std::int64_t duration_ms);
+  // Blocks the calling thread until `mono_ms() >= deadline_mono_ms`.
+  void sleep_thread_until(std::int64_t deadline_mono_ms);
+  void sleep_thread_for(std::int64_t duration_ms);
+  // `mono_ms() + duration_ms`, negative durations counting as zero and saturating at the top.
+  [[nodiscard]] std::int64_t mono_deadline(std::int64_t duration_ms) const;
 };
 
 // The system's clocks; sleeps use a timer on the awaiting task's executor.
@@ -35,6 +54,8 @@ class SystemClock final : public Clock {
   [[nodiscard]] std::int64_t now_ms() const override;
   [[nodiscard]] std::int64_t mono_ms() const override;
   [[nodiscard]] boost::asio::awaitable<void> sleep_until(std::int64_t deadline_mono_ms) override;
+  [[nodiscard]] bool park_thread_until(std::mutex& owner, detail::Waiter& waiter,
+                                       std::int64_t deadline_mono_ms) override;
 };
 
 }  // namespace qv::async

@@ -5,7 +5,8 @@
 // never wait (a client's outgoing queue). `recv` yields values in order and nullopt once the queue is closed and
 // drained. The queue closes on `close()` from either side, when the last sender goes (receivers
 // drain what is left) or when the last receiver goes (senders fail); closing wakes every waiter.
-// Named threads use `blocking_send` / `blocking_recv`, never on a runtime worker.
+// Named threads use `blocking_send` / `blocking_recv`, never on a runtime worker;
+// `blocking_recv_until(clock, deadline)` gives up at a deadline of the injected Clock.
 //
 // Lives on: any thread; copy a handle to share it, do not share one handle between threads. A
 // moved-from handle may only be assigned or destroyed.
@@ -23,12 +24,22 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "qv/async/clock.hpp"
 #include "qv/async/detail/wait_list.hpp"
 #include "qv/async/notify.hpp"
 
 namespace qv::async {
 
 enum class TrySend : std::uint8_t { Sent, Full, Closed };
+
+// What a timed receive got: a value, nothing by the deadline, or the end of a drained queue.
+template <class T>
+struct TimedRecv {
+  std::optional<T> value;
+  bool closed = false;
+
+  [[nodiscard]] bool timed_out() const { return !value && !closed; }
+};
 
 namespace detail {
 
@@ -250,6 +261,28 @@ class QueueReceiver : detail::QueueHandle<T, &detail::QueueState<T>::receiver_ha
     }
     detail::park_thread(s.mutex, node);
     return std::move(node.value);
+  }
+
+  // `blocking_recv` that gives up once `clock.mono_ms() >= deadline_mono_ms`.
+  [[nodiscard]] TimedRecv<T> blocking_recv_until(Clock& clock, std::int64_t deadline_mono_ms) {
+    auto& s = *state_;
+    typename detail::QueueState<T>::RecvNode node;
+    {
+      detail::HandOffLock lock(s.mutex);
+      if (auto value = s.take_locked()) {
+        return {std::move(value), false};
+      }
+      if (s.closed) {
+        return {std::nullopt, true};
+      }
+      s.receivers.push_back(node);
+    }
+    (void)clock.park_thread_until(s.mutex, node, deadline_mono_ms);
+    std::lock_guard lock(s.mutex);
+    if (node.value) {
+      return {std::move(node.value), false};
+    }
+    return {std::nullopt, s.closed && s.buffer.empty()};
   }
 
   void close() { state_->close(); }

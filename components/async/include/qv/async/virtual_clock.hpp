@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -26,6 +28,8 @@ class VirtualClock final : public Clock {
   [[nodiscard]] std::int64_t now_ms() const override;
   [[nodiscard]] std::int64_t mono_ms() const override;
   [[nodiscard]] boost::asio::awaitable<void> sleep_until(std::int64_t deadline_mono_ms) override;
+  [[nodiscard]] bool park_thread_until(std::mutex& owner, detail::Waiter& waiter,
+                                       std::int64_t deadline_mono_ms) override;
 
   // Moves both clocks forward by `ms` (negative counts as zero) and wakes the sleepers now due.
   void advance(std::int64_t ms);
@@ -35,13 +39,25 @@ class VirtualClock final : public Clock {
   [[nodiscard]] std::size_t sleepers() const;
   [[nodiscard]] std::optional<std::int64_t> next_deadline_ms() const;
 
+  // Threads parked on the clock and not yet woken by it, and the earliest of their deadlines.
+  [[nodiscard]] std::size_t thread_sleepers() const;
+  [[nodiscard]] std::optional<std::int64_t> next_thread_deadline_ms() const;
+  // Blocks until at least `count` threads are parked on the clock; false if that has not happened
+  // within `real_timeout_ms` of real time (a safety net so a broken test fails instead of hanging).
+  [[nodiscard]] bool wait_for_thread_sleepers(std::size_t count, std::int64_t real_timeout_ms = 10'000) const;
+
  private:
   struct Sleeper;
+  struct ThreadAlarm;
+
+  [[nodiscard]] std::size_t parked_threads() const;
 
   mutable std::mutex mutex_;
-  std::int64_t wall_ms_;
-  std::int64_t mono_ms_;
-  detail::LinkList sleepers_;  // ordered by deadline
+  mutable std::condition_variable parked_;
+  std::atomic<std::int64_t> wall_ms_;
+  std::atomic<std::int64_t> mono_ms_;
+  detail::LinkList sleepers_;       // ordered by deadline
+  detail::LinkList thread_alarms_;  // ordered by deadline
 };
 
 }  // namespace qv::async

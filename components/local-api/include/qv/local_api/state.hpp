@@ -25,12 +25,12 @@
 #include "qv/local_api/server.hpp"
 #include "qv/local_api/session_registry.hpp"
 #include "qv/local_api/set_once.hpp"
+#include "qv/local_api/settings_source.hpp"
 
 namespace qv::local_api {
 
 // Services that later parts of the agent install; their interfaces live with their users.
 class OverlaySource;
-class SettingsSource;
 class LiveStarter;
 class KitFilesSource;
 
@@ -122,6 +122,8 @@ class LocalApiState {
   SetOnce<SettingsSource> settings_source;
   SetOnce<LiveStarter> live_starter;
   SetOnce<KitFilesSource> kit_files;
+  // The settings versions `publish_settings_updated` announced.
+  AnnouncedSettings announced_settings;
 
   [[nodiscard]] std::optional<std::string> listen_error() const;
 

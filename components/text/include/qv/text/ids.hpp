@@ -48,6 +48,8 @@ class Uuid {
 
   // Lower-case hyphenated text, 36 characters.
   [[nodiscard]] std::string to_string() const;
+  // The same 36 characters added at the end of `out`, for writers that build one text.
+  void append_to(std::string& out) const;
 
   friend constexpr bool operator==(const Uuid&, const Uuid&) noexcept = default;
   friend constexpr std::strong_ordering operator<=>(const Uuid&, const Uuid&) noexcept = default;

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace qv::voice_chat {
 
@@ -80,6 +81,14 @@ class ChatFilter {
 
   // The next item to speak: highest priority, then lowest seq.
   [[nodiscard]] std::optional<QueuedChat> pop_next();
+  // Drops the comments, follows and shares queued more than `ttl_ms` before `now_ms` (gifts and
+  // manual items never expire), counts them as expired and returns how many went.
+  std::size_t expire(std::uint64_t now_ms);
+  // At most `limit` queued items in speaking order (highest priority first, oldest first within
+  // one), valid until the queue next changes.
+  [[nodiscard]] std::vector<const QueuedChat*> speaking_order(std::size_t limit) const;
+  // Whether a queued item has outlived the settings' ttl_ms (only comments, follows and shares).
+  [[nodiscard]] bool is_expired(const QueuedChat& queued, std::uint64_t now_ms) const;
   // Empties the queue.
   void clear();
   // Empties the queue and forgets the cooldown, duplicate and spam memories.

@@ -82,6 +82,10 @@ struct PackFiles {
 // The voices-table row of a name (exact match).
 [[nodiscard]] const BuiltinVoiceRow* builtin_voice_credit(std::string_view name);
 
+// One of the four pack voices the engine refuses and a catalogue may not offer; the name is
+// compared without regard to ASCII case.
+[[nodiscard]] bool is_withheld_voice(std::string_view name);
+
 // The language's default voice of a gender; never fails (row 0 when the name is not in the table).
 [[nodiscard]] const BuiltinVoiceRow& default_voice(Lang lang, bool male);
 

@@ -29,12 +29,13 @@ struct CatalogPolicy {
   std::vector<std::string> allowed_repositories;                   // owner "/" name
   std::vector<std::pair<std::string, std::string>> pinned_repositories;  // repository, revision
   std::uint64_t max_size = 0;
+  std::uint64_t max_entries = 1024;  // longest list a whole catalogue may hold, each of its five
   bool allow_loopback_http = false;
 };
 
 // What the voice pipeline checks fetched catalogues against: the hub and CDN hosts, the speech
 // and speech-recognition repositories, the processing repositories pinned at their built-in
-// revisions, 2 GiB, no loopback http.
+// revisions, 2 GiB, 1024 entries per list, no loopback http.
 [[nodiscard]] CatalogPolicy default_catalog_policy();
 
 struct CatalogFileIssue {

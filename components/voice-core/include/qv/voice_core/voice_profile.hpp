@@ -42,7 +42,7 @@ struct ConsentRecord {
   std::string asr_model;
   std::string audio_sha256;
   std::string streamer_name;
-  std::string corpus_version;
+  std::uint32_t corpus_version = 0;  // version of the phrase corpus
 
   friend bool operator==(const ConsentRecord&, const ConsentRecord&) = default;
 };

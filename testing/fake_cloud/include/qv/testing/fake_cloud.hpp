@@ -23,7 +23,8 @@
 // Downloads: `reply_ranged` serves a file's content and honours "Range: bytes=N-" (206 with its
 // Content-Range, 416 past the end, 200 without a Range); `cut_after(n)` announces the whole body
 // but sends only its first n bytes and closes the connection; `stall_after(n, ms)` sends n bytes,
-// waits, then sends the rest.
+// waits, then sends the rest; `chunked()` sends the body in chunked transfer encoding, with no
+// Content-Length, for clients that must bound a body whose size is not announced.
 //
 // WebSocket endpoints and held long-polls are in fake_cloud_ws.hpp. With `tls` the server speaks
 // HTTPS and WSS with a certificate for 127.0.0.1 and localhost made by openssl at start-up; a
@@ -89,6 +90,8 @@ class Route {
   Route& cut_after(std::size_t bytes);
   // The latest answer's body pauses for `milliseconds` after `bytes`.
   Route& stall_after(std::size_t bytes, std::int64_t milliseconds);
+  // The latest answer's body goes out chunked instead of with a Content-Length.
+  Route& chunked();
   // Waits this long before writing the latest answer.
   Route& delay_ms(std::int64_t milliseconds);
   // Uses the latest answer `count` times before the next one (or the 404 after the last).

@@ -21,7 +21,7 @@
 
 namespace qv::voice_runtime {
 
-[[nodiscard]] CatalogRecord load_catalog_cache(const std::filesystem::path& root, const CatalogRules& rules,
+[[nodiscard]] CatalogRecord load_catalog_cache(const std::filesystem::path& root, const voice_core::CatalogPolicy& policy,
                                                std::string_view app_version);
 
 struct Updated {

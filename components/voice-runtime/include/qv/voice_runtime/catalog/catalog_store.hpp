@@ -8,8 +8,8 @@
 #pragma once
 
 #include "qv/voice_core/catalog.hpp"
+#include "qv/voice_core/catalog_validation.hpp"
 #include "qv/voice_core/error.hpp"
-#include "qv/voice_runtime/catalog/validation.hpp"
 #include "qv/voice_runtime/guarded.hpp"
 
 #include <cstdint>
@@ -45,11 +45,11 @@ class CatalogStore {
   using NowMs = std::function<std::int64_t()>;
 
   // `now_ms` gives the wall time of refreshes (Unix milliseconds).
-  CatalogStore(std::filesystem::path root, CatalogRules rules, std::string app_version, CatalogRecord initial,
+  CatalogStore(std::filesystem::path root, voice_core::CatalogPolicy policy, std::string app_version, CatalogRecord initial,
                NowMs now_ms);
 
   [[nodiscard]] const std::filesystem::path& root() const { return root_; }
-  [[nodiscard]] const CatalogRules& rules() const { return rules_; }
+  [[nodiscard]] const voice_core::CatalogPolicy& policy() const { return policy_; }
   [[nodiscard]] const std::string& app_version() const { return app_version_; }
   [[nodiscard]] std::int64_t now_ms() const { return now_ms_(); }
 
@@ -65,7 +65,7 @@ class CatalogStore {
 
  private:
   std::filesystem::path root_;
-  CatalogRules rules_;
+  voice_core::CatalogPolicy policy_;
   std::string app_version_;
   NowMs now_ms_;
   Guarded<CatalogRecord> record_;

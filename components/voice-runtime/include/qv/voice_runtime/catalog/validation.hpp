@@ -13,32 +13,21 @@
 #include "qv/voice_core/catalog_validation.hpp"
 #include "qv/voice_core/error.hpp"
 
-#include <cstdint>
 #include <expected>
-#include <string>
 #include <string_view>
-#include <vector>
 
 namespace qv::voice_runtime {
 
 using CatalogIssue = voice_core::CatalogFileIssue;
 
-// The file policy of voice-core plus the limits of the whole document.
-struct CatalogRules {
-  voice_core::CatalogPolicy files = voice_core::default_catalog_policy();
-  std::uint64_t max_entries = 1024;  // longest accepted list, each of the five
-  // Pack voices the engine refuses; a catalogue naming one is refused too.
-  std::vector<std::string> withheld_voices;
-};
-
 // The first fault of the document, none when it passes every check but the version gate.
 [[nodiscard]] std::expected<void, CatalogIssue> find_catalog_issue(const voice_core::Catalog& catalog,
-                                                                   const CatalogRules& rules);
+                                                                   const voice_core::CatalogPolicy& policy);
 
 // "el catálogo {} pide el agente {} o posterior (este es {})" when `running_version` is older than
 // the catalogue's lowest agent version; a running version that is not dotted numbers passes.
 [[nodiscard]] std::expected<void, voice_core::VoiceError> validate_catalog(const voice_core::Catalog& catalog,
-                                                                           const CatalogRules& rules,
+                                                                           const voice_core::CatalogPolicy& policy,
                                                                            std::string_view running_version);
 
 }  // namespace qv::voice_runtime

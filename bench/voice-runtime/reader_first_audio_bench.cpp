@@ -1,0 +1,203 @@
+// reader_first_audio_bench.cpp - from a chat comment's arrival to its first audio: the real
+// engine on the synthetic "bench" model (real widths), with one and with two engine threads.
+// Each comment is pushed alone after a warm-up; the time from push_reader_event to the first
+// sample written to the output is measured, then the utterance is cleared so the next starts at
+// once. p50 and p99 are printed (goal with one thread: p50 < 300 ms, p99 < 600 ms); the cold
+// first utterance (engine load included) is reported apart.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fmt/format.h>
+
+#include "fakes/runtime_fixture.hpp"
+#include "qv/testing/speech_model.hpp"
+#include "qv/voice_engine/qvtts_engine.hpp"
+
+using namespace std::chrono;
+using namespace qv::voice_runtime;
+namespace fakes = qv::voice_runtime::fakes;
+namespace voice_chat = qv::voice_chat;
+namespace voice_core = qv::voice_core;
+
+namespace {
+
+constexpr int kDefaultComments = 200;
+
+// Notes when the first samples of each utterance are written; idle as soon as it is flushed.
+struct FirstWrite {
+  std::mutex mutex;
+  std::condition_variable written;
+  std::optional<steady_clock::time_point> at;
+};
+
+class StampingOutput final : public qv::voice_audio::AudioOutput {
+ public:
+  explicit StampingOutput(std::shared_ptr<FirstWrite> first) : first_(std::move(first)) {}
+  std::expected<void, voice_core::VoiceError> write(std::span<const float> samples, std::uint32_t) override {
+    if (!samples.empty()) {
+      std::lock_guard lock(first_->mutex);
+      if (!first_->at) {
+        first_->at = steady_clock::now();
+        first_->written.notify_all();
+      }
+    }
+    return {};
+  }
+  std::expected<void, voice_core::VoiceError> flush() override { return {}; }
+  void stop() override {}
+  [[nodiscard]] bool is_idle() const override { return true; }
+  void set_volume(float) override {}
+  [[nodiscard]] std::optional<voice_core::VoiceError> stream_error() const override { return std::nullopt; }
+  [[nodiscard]] std::optional<std::uint64_t> played_frames() const override { return std::nullopt; }
+  [[nodiscard]] std::optional<steady_clock::time_point> playing_since() const override { return std::nullopt; }
+  [[nodiscard]] std::optional<steady_clock::time_point> ends_at() const override { return std::nullopt; }
+  [[nodiscard]] std::optional<duration<double>> latency() const override { return std::nullopt; }
+  [[nodiscard]] std::optional<std::uint32_t> sample_rate() const override { return 48000; }
+
+ private:
+  std::shared_ptr<FirstWrite> first_;
+};
+
+// Loads the bench pack on the CPU with a fixed number of engine threads.
+class BenchEngines final : public EngineFactory {
+ public:
+  BenchEngines(std::filesystem::path models, std::int32_t threads) : models_(std::move(models)), threads_(threads) {}
+  std::expected<EngineHandle, voice_core::VoiceError> load(voice_core::Lang lang) override {
+    return load_with(lang, voice_core::Quality::Fast);
+  }
+  std::expected<EngineHandle, voice_core::VoiceError> load_with(voice_core::Lang lang, voice_core::Quality) override {
+    auto engine = qv::voice_engine::QvttsEngine::load({.model_path = models_ / "es-fast.gguf",
+                                                       .voices_path = models_ / "es-fast-voices.bin",
+                                                       .device = voice_core::DeviceSpec::cpu(),
+                                                       .flash_attn = true,
+                                                       .lang = lang,
+                                                       .n_threads = threads_});
+    if (!engine) return std::unexpected(engine.error());
+    return EngineHandle(std::move(*engine));
+  }
+
+ private:
+  std::filesystem::path models_;
+  std::int32_t threads_;
+};
+
+// Waits for an utterance's last "speaking" event (end, skipped or failed).
+class EndSink final : public EventSink {
+ public:
+  void emit(const RuntimeEvent& event) override {
+    if (const auto* speaking = std::get_if<SpeakingEvent>(&event.payload)) {
+      if (speaking->phase != SpeakingPhase::Start) {
+        std::lock_guard lock(mutex_);
+        ++ended_;
+        changed_.notify_all();
+      }
+    }
+  }
+  void wait_ended(int count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return ended_ >= count; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int ended_ = 0;
+};
+
+double percentile(std::vector<double> values, double p) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0.0 : values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
+}
+
+std::string with_size(std::string text, std::uint64_t from, std::uint64_t to) {
+  const std::string key = fmt::format("\"size\": {},", from);
+  const auto at = text.find(key);
+  return text.replace(at, key.size(), fmt::format("\"size\": {},", to));
+}
+
+bool run(std::int32_t threads, int comments) {
+  qv::testing::TempFolder root("qv-first-audio-");
+  const auto models = root / "models";
+  std::filesystem::create_directories(models);
+  const qv::testing::ModelOptions model = qv::testing::bench_model();
+  qv::testing::VoicesOptions voices;
+  voices.dim = model.dim;
+  voices.n_layers = model.n_layers;
+  voices.voices = {{"ana", 100, qv::voice_native_sys::DType::F32}};
+  if (!qv::testing::write_model(models / "es-fast.gguf", model) || !qv::testing::write_voices(models / "es-fast-voices.bin", voices)) {
+    std::fprintf(stderr, "cannot write the bench model\n");
+    return false;
+  }
+  std::string catalog = fakes::runtime_catalog();
+  catalog = with_size(catalog, 1000, std::filesystem::file_size(models / "es-fast.gguf"));
+  catalog = with_size(catalog, 2000, std::filesystem::file_size(models / "es-fast-voices.bin"));
+  qv::voice_runtime::test::put_file(root / "catalog.json", catalog);
+  (void)qv::voice_engine::write_stamp(models / "es-fast.gguf", std::string(64, 'a'));
+  (void)qv::voice_engine::write_stamp(models / "es-fast-voices.bin", std::string(64, 'b'));
+
+  auto first = std::make_shared<FirstWrite>();
+  auto sink = std::make_shared<EndSink>();
+  RuntimeServices services;
+  services.reader_output = [first]() -> std::expected<OutputHandle, voice_core::VoiceError> {
+    return std::make_unique<StampingOutput>(first);
+  };
+  services.actions_output = services.reader_output;
+  services.engine_factory = std::make_shared<BenchEngines>(models, threads);
+  RuntimeConfig config;
+  config.root = root.path();
+  auto runtime = start_runtime(config, sink, services);
+  if (!runtime) {
+    std::fprintf(stderr, "start failed: %s\n", runtime.error().display().c_str());
+    return false;
+  }
+  voice_chat::Wire settings;
+  settings.enabled = true;
+  settings.detect_lang = false;
+  settings.user_cooldown_ms = 0;
+  settings.dedup_window_ms = 0;
+  settings.spam.enabled = false;  // the comments are alike on purpose
+  (*runtime)->apply_reader_settings(settings);
+
+  std::vector<double> latencies;
+  double cold_ms = 0.0;
+  for (int i = 0; i <= comments; ++i) {
+    {
+      std::lock_guard lock(first->mutex);
+      first->at.reset();
+    }
+    const auto pushed = steady_clock::now();
+    (void)(*runtime)->push_reader_event(voice_chat::ChatItem::build(
+        fmt::format("c{}", i), fmt::format("usuario{}", i), fmt::format("hola, este es el comentario {}", i), 0));
+    steady_clock::time_point heard;
+    {
+      std::unique_lock lock(first->mutex);
+      first->written.wait(lock, [&] { return first->at.has_value(); });
+      heard = *first->at;
+    }
+    const double ms = duration<double, std::milli>(heard - pushed).count();
+    if (i == 0) {
+      cold_ms = ms;
+    } else {
+      latencies.push_back(ms);
+    }
+    (*runtime)->clear_reader_queue();
+    sink->wait_ended(i + 1);
+  }
+  std::printf("engine threads %d: cold first utterance %.0f ms; then %d comments: p50 %.0f ms, p99 %.0f ms, max %.0f ms\n",
+              threads, cold_ms, comments, percentile(latencies, 0.5), percentile(latencies, 0.99),
+              percentile(latencies, 1.0));
+  return true;
+}
+
+}  // namespace
+
+// Usage: voice_runtime_first_audio_bench [comments per thread setting, default 200]
+int main(int argc, char** argv) {
+  const int comments = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultComments;
+  for (std::int32_t threads : {1, 2}) {
+    if (!run(threads, comments)) return 1;
+  }
+  return 0;
+}
