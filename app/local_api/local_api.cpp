@@ -5,9 +5,11 @@
 
 #include "local_api/adapters/configs.hpp"
 #include "local_api/adapters/sessions.hpp"
+#include "qv/local_api/config_handler.hpp"
 #include "qv/local_api/events_ws.hpp"
 #include "qv/local_api/key_resolution_store.hpp"
 #include "qv/local_api/live_start.hpp"
+#include "qv/local_api/status_handler.hpp"
 #include "qv/log/log.hpp"
 
 namespace qv::app::local_api {
@@ -90,6 +92,8 @@ LocalApi::LocalApi(Built built)
   dispatcher_ = std::make_unique<la::Dispatcher>(ports.configs, ports.engine_state, ports.clock);
   handlers_.events_ws = la::events_ws_handler(*state_, *keys_, *dispatcher_, *runtime_);
   handlers_.live_start = la::live_start_handler(*state_, *keys_);
+  handlers_.config = la::config_handler(*state_, *keys_, *runtime_);
+  handlers_.status = la::status_handler(*state_);
 }
 
 LocalApi::~LocalApi() = default;

@@ -102,6 +102,8 @@ class Agent {
   void register_live_profiles_commands();
   // agent_ingest_commands.cpp
   void register_ingest_commands();
+  // agent_local_api_commands.cpp
+  void register_local_api_commands();
   // agent_rules_commands.cpp
   void register_rules_commands();
   // agent_controls_commands.cpp

@@ -147,6 +147,7 @@ void Agent::register_commands() {
   register_capture_commands();
   register_live_profiles_commands();
   register_ingest_commands();
+  register_local_api_commands();
   register_rules_commands();
   register_controls_commands();
 }

@@ -1,6 +1,7 @@
 // Tests of the command table of this build: the registered names and a few calls end to end.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -11,7 +12,11 @@
 #include "main/agent_areas.hpp"
 #include "main/later_areas.hpp"
 #include "qv/json/json.hpp"
+#include "qv/local_api/key_resolution.hpp"
+#include "qv/local_api/key_resolution_store.hpp"
 #include "qv/shell/headless_shell.hpp"
+#include "qv/text/ids.hpp"
+#include "qv/text/time_format.hpp"
 
 namespace qv::app::main {
 namespace {
@@ -21,6 +26,7 @@ namespace fs = std::filesystem;
 struct Answer {
   bool ok = false;
   json::Value body;
+  std::string text;  // the body as sent
 };
 
 // Calls `name` through the agent's table on the main thread and waits for the answer.
@@ -28,9 +34,9 @@ Answer call(const Agent& agent, std::string name, std::string args = "{}") {
   auto promise = std::make_shared<std::promise<Answer>>();
   std::future<Answer> answer = promise->get_future();
   qv::shell::CommandCall command(std::move(name), std::move(args), "main", [promise](bool ok, std::string body) {
-    promise->set_value(Answer{ok, json::read_text<json::Value>(body).value()});
+    promise->set_value(Answer{ok, json::read_text<json::Value>(body).value(), body});
   });
-  if (!agent.commands().dispatch(command)) return Answer{false, json::Value("unknown")};
+  if (!agent.commands().dispatch(command)) return Answer{false, json::Value("unknown"), "unknown"};
   return answer.get();
 }
 
@@ -100,6 +106,7 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
                            "auth_refresh_session", "auth_register", "capture_link_tiktok", "capture_open_login", "capture_start",
                            "capture_stop", "controls_open", "controls_save",
                            "diagnostics_export", "live_profiles_active", "live_profiles_delete",
+                           "local_api_check_key", "local_api_forget_key", "local_api_keys",
                            "live_profiles_duplicate", "live_profiles_get", "live_profiles_list", "live_profiles_save",
                            "live_profiles_set_active", "live_profiles_set_live_game", "live_profiles_settings_get",
                            "live_profiles_settings_set", "live_profiles_sync_now", "preferences_get",
@@ -110,7 +117,7 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
                            "sync_status"}) {
     EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
   }
-  EXPECT_EQ(agent.commands().size(), 68u);
+  EXPECT_EQ(agent.commands().size(), 71u);
   EXPECT_FALSE(agent.commands().contains("local_api_snapshot")) << "areas not in this build stay absent";
 
   std::vector<Answer> answers;
@@ -206,6 +213,104 @@ TEST(AgentCommands, TheCaptureCommandsAnswerFromTheServiceBuiltAtStartUp) {
   ASSERT_TRUE(answers[3].ok);
   EXPECT_EQ(answers[3].body["state"], "idle");
   EXPECT_EQ(answers[4].body, json::Value(false)) << "no login window waits";
+}
+
+// Rows put straight into agent.db: a key resolved a second ago (with an expiry) and an older row.
+TEST(AgentCommands, TheKeyCommandsCheckListAndForgetTheStoredKeys) {
+  TestAgent test("local-api-keys", agent_areas());
+  qv::shell::HeadlessShell& shell = test.shell;
+  Agent& agent = test.agent;
+
+  const std::string key = "qvn_live_" + std::string(32, 'K');
+  const std::string hash = qv::local_api::key_sha256_hex(key);
+  const std::string old_hash(64, 'a');
+  const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  qv::local_api::Resolution fresh;
+  fresh.game_id = *text::Uuid::parse_canonical("0b7e4c0e-9d41-4f3a-8a8e-3c1f7d2a9b10");
+  fresh.key_id = *text::Uuid::parse_canonical("5f3d2c1b-0a9e-4d8c-b7a6-152433221100");
+  fresh.key_prefix = "qvn_live_KKKK";
+  fresh.slug = "tower";
+  fresh.name = "Tower";
+  fresh.platform = qv::local_api::GamePlatform::Gta;
+  fresh.config_version = 3;
+  fresh.resolved_at_ms = now_ms - 1'000;
+  fresh.key_expires_at_ms = 4'102'444'800'250;  // 2100-01-01T00:00:00.250Z
+  qv::local_api::Resolution old = fresh;
+  old.game_id = *text::Uuid::parse_canonical("11111111-2222-4333-8444-555555555555");
+  old.key_prefix = "qvn_live_aaaa";
+  old.name = "Old";
+  old.platform = qv::local_api::GamePlatform::Web;
+  old.resolved_at_ms = 1'700'000'000'000;  // 2023-11-14T22:13:20Z, long stale: still listed
+  old.key_expires_at_ms.reset();
+  std::string upper_old = old_hash;
+  for (char& c : upper_old) c = 'A';
+
+  std::vector<Answer> answers;
+  const auto ran = shell.run([&]() -> std::expected<void, std::string> {
+    if (auto done = agent.setup(); !done) return done;
+    answers.push_back(call(agent, "local_api_keys"));
+    auto store = qv::local_api::SqliteKeyResolutionStore::open(agent.state()->folders.app_dir / "data" / "agent.db");
+    if (!store) return std::unexpected(store.error());
+    if (auto put = (*store)->put(old_hash, old); !put) return std::unexpected(put.error());
+    if (auto put = (*store)->put(hash, fresh); !put) return std::unexpected(put.error());
+    answers.push_back(call(agent, "local_api_keys"));
+    answers.push_back(call(agent, "local_api_check_key", R"({"apiKey":" )" + key + R"(\n"})"));
+    answers.push_back(call(agent, "local_api_check_key", R"({"apiKey":" \t "})"));
+    answers.push_back(call(agent, "local_api_check_key", R"({"apiKey":"qvn_live_short"})"));
+    answers.push_back(call(agent, "local_api_check_key"));
+    for (const std::string& bad : {std::string(63, 'a'), std::string(65, 'a'), std::string(63, 'a') + "g"}) {
+      answers.push_back(call(agent, "local_api_forget_key", R"({"keySha256":")" + bad + R"("})"));
+    }
+    answers.push_back(call(agent, "local_api_forget_key", R"({"keySha256":")" + upper_old + R"("})"));
+    answers.push_back(call(agent, "local_api_forget_key", R"({"keySha256":")" + std::string(64, 'f') + R"("})"));
+    answers.push_back(call(agent, "local_api_keys"));
+    answers.push_back(call(agent, "app_quit_now"));
+    return {};
+  });
+  test.finish();
+  ASSERT_TRUE(ran.has_value()) << ran.error().message();
+  ASSERT_EQ(answers.size(), 13u);
+
+  EXPECT_TRUE(answers[0].ok);
+  EXPECT_EQ(answers[0].text, "[]") << "an empty store lists nothing";
+
+  const std::string fresh_info = R"({"key_sha256":")" + hash +
+                                 R"(","key_prefix":"qvn_live_KKKK","game_id":"0b7e4c0e-9d41-4f3a-8a8e-3c1f7d2a9b10",)"
+                                 R"("game_name":"Tower","platform":"gta","resolved_at":")" +
+                                 text::format_rfc3339_offset(fresh.resolved_at_ms) +
+                                 R"(","key_expires_at":"2100-01-01T00:00:00.250+00:00"})";
+  const std::string old_info = R"({"key_sha256":")" + old_hash +
+                               R"(","key_prefix":"qvn_live_aaaa","game_id":"11111111-2222-4333-8444-555555555555",)"
+                               R"("game_name":"Old","platform":"web","resolved_at":"2023-11-14T22:13:20+00:00",)"
+                               R"("key_expires_at":null})";
+  ASSERT_TRUE(answers[1].ok) << answers[1].text;
+  EXPECT_EQ(answers[1].text, "[" + fresh_info + "," + old_info + "]") << "newest first, keys in their order";
+
+  ASSERT_TRUE(answers[2].ok) << answers[2].text;
+  EXPECT_EQ(answers[2].text, fresh_info) << "white space around the key is trimmed; the fresh row answers";
+  const std::vector<std::pair<std::size_t, std::string>> refused = {{3, "key_format"}, {4, "key_format"}};
+  for (const auto& [index, reason] : refused) {
+    EXPECT_FALSE(answers[index].ok) << index;
+    EXPECT_EQ(answers[index].text, R"({"code":"LOCAL_KEY_INVALID","details":{"reason":")" + reason + R"("}})")
+        << index;
+  }
+  EXPECT_FALSE(answers[5].ok);
+  EXPECT_EQ(answers[5].body["code"], "SHELL_INVALID_ARGS");
+
+  for (std::size_t index : {6u, 7u, 8u}) {
+    EXPECT_FALSE(answers[index].ok) << index;
+    EXPECT_EQ(answers[index].text,
+              R"({"code":"COMMON_VALIDATION_FAILED","details":{"fields":[{"field":"key_sha256","param":"64","rule":"len"}]}})")
+        << index;
+  }
+  EXPECT_TRUE(answers[9].ok);
+  EXPECT_EQ(answers[9].text, "null");
+  EXPECT_TRUE(answers[10].ok) << "a hash without a row is forgotten too";
+  EXPECT_EQ(answers[10].text, "null");
+  ASSERT_TRUE(answers[11].ok);
+  EXPECT_EQ(answers[11].text, "[" + fresh_info + "]") << "the upper-case hash removed its lower-case row";
 }
 
 }  // namespace

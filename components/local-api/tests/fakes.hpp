@@ -67,6 +67,26 @@ class FakeSessionStore final : public SessionStore {
   std::vector<Call> calls_;
 };
 
+// Keeps the one resolved row, so that later requests are answered from it.
+class OneRowStore final : public KeyResolutionStore {
+ public:
+  std::expected<std::optional<Resolution>, std::string> get(const std::string&) override {
+    std::lock_guard lock(mutex_);
+    return row_;
+  }
+  std::expected<void, std::string> put(const std::string&, const Resolution& resolution) override {
+    std::lock_guard lock(mutex_);
+    row_ = resolution;
+    return {};
+  }
+  std::expected<bool, std::string> remove(const std::string&) override { return false; }
+  std::expected<std::vector<std::pair<std::string, Resolution>>, std::string> list() override { return {}; }
+
+ private:
+  std::mutex mutex_;
+  std::optional<Resolution> row_;
+};
+
 // Answers the configurations the test put in `configs`.
 class FakeConfigPort final : public ConfigPort {
  public:

@@ -32,26 +32,6 @@ class FixedResolver final : public KeyResolver {
   }
 };
 
-// Keeps the one resolved row, so that later requests are answered from it.
-class OneRow final : public KeyResolutionStore {
- public:
-  std::expected<std::optional<Resolution>, std::string> get(const std::string&) override {
-    std::lock_guard lock(mutex_);
-    return row_;
-  }
-  std::expected<void, std::string> put(const std::string&, const Resolution& resolution) override {
-    std::lock_guard lock(mutex_);
-    row_ = resolution;
-    return {};
-  }
-  std::expected<bool, std::string> remove(const std::string&) override { return false; }
-  std::expected<std::vector<std::pair<std::string, Resolution>>, std::string> list() override { return {}; }
-
- private:
-  std::mutex mutex_;
-  std::optional<Resolution> row_;
-};
-
 class ScriptedStarter final : public LiveStarter {
  public:
   explicit ScriptedStarter(LiveStartOutcome outcome) : outcome_(std::move(outcome)) {}
@@ -86,7 +66,7 @@ class LiveStart : public ::testing::Test {
   async::Runtime runtime_{{.worker_threads = 2, .blocking_threads = 1}};
   std::shared_ptr<async::VirtualClock> clock_ = std::make_shared<async::VirtualClock>(1'714'557'600'000, 0);
   LocalApiState state_{{}, ports(), {}};
-  KeyResolverService keys_{std::make_shared<OneRow>(), std::make_shared<FixedResolver>(), clock_, state_.hub,
+  KeyResolverService keys_{std::make_shared<testing::OneRowStore>(), std::make_shared<FixedResolver>(), clock_, state_.hub,
                            runtime_};
 };
 
