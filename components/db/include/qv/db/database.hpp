@@ -176,7 +176,7 @@ class Database {
   template <Operation Op>
   bool write_detached(std::string_view what, Op op, std::function<void(bool committed)> done) const {
     return detail::try_enqueue(
-        *core_, std::make_unique<detail::ReportedJob<Op>>(std::string(what), std::move(op), std::move(done)));
+        *core_, std::make_unique<detail::DetachedJob<Op>>(std::string(what), std::move(op), std::move(done)));
   }
 
   // Queues `op`, waiting for room while the queue is full; completes once queued. Dropped (and

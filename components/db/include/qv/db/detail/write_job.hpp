@@ -101,40 +101,12 @@ class AwaitedJob final : public Job {
   std::optional<Result> result_;
 };
 
-// `Database::write_detached` and `write_critical`: a failure is logged "db.write_failed".
+// `Database::write_detached` and `write_critical`: a failure is logged "db.write_failed". With a
+// `done`, it also learns `done(true)` once its changes are committed, `done(false)` when they were not.
 template <Operation Op>
 class DetachedJob final : public Job {
  public:
-  DetachedJob(std::string what, Op op) : Job(std::move(what)), op_(std::move(op)) {}
-
-  std::expected<void, Error> run(Connection& connection) override {
-    auto result = op_(connection);
-    if (!result) {
-      failure_.emplace(result.error());
-      return std::unexpected(std::move(result.error()));
-    }
-    return {};
-  }
-
-  void finish(const Error* undone) override {
-    if (failure_) {
-      log_write_failed(what(), *failure_);
-    } else if (undone != nullptr) {
-      log_write_failed(what(), *undone);
-    }
-  }
-
- private:
-  Op op_;
-  std::optional<Error> failure_;
-};
-
-// `Database::write_detached` with an outcome: like a detached job, and `done(true)` once its
-// changes are committed, `done(false)` when they were not.
-template <Operation Op>
-class ReportedJob final : public Job {
- public:
-  ReportedJob(std::string what, Op op, std::function<void(bool committed)> done)
+  DetachedJob(std::string what, Op op, std::function<void(bool committed)> done = {})
       : Job(std::move(what)), op_(std::move(op)), done_(std::move(done)) {}
 
   std::expected<void, Error> run(Connection& connection) override {
@@ -152,7 +124,7 @@ class ReportedJob final : public Job {
     } else if (undone != nullptr) {
       log_write_failed(what(), *undone);
     }
-    done_(!failure_ && undone == nullptr);
+    if (done_) done_(!failure_ && undone == nullptr);
   }
 
  private:
