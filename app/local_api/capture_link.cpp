@@ -23,7 +23,7 @@ boost::asio::awaitable<void> on_event(const tiktok_decoder::LiveEvent& event, co
   if (!event.test) parts.registry->count_event(tree);
   qv::local_api::Dispatcher* dispatcher = parts.dispatcher;
   auto summary = co_await parts.runtime->run_blocking([dispatcher, &tree] { return dispatcher->dispatch(tree); });
-  static_cast<void>(summary);
+  if (summary) parts.state->ui_feed.send(std::make_shared<const qv::local_api::DispatchSummary>(std::move(*summary)));
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-// main/agent_local_api_commands.cpp - the local API's key commands, over the local API in the managed state.
+// main/agent_local_api_commands.cpp - the local API's commands, over the local API in the managed state.
 //
 // The local API is registered by its start-up step; a command that runs before it (or after its
-// build failed) answers "COMMON_INTERNAL". The commands' own failures answer their
-// {"code", "details"} object. All three run as tasks, so the key cache's SQLite calls happen on
-// the runtime's blocking pool, never on the command thread.
+// build failed) answers "COMMON_INTERNAL". The key commands' own failures answer their
+// {"code", "details"} object. `local_api_snapshot` answers the status object the UI emitter
+// sends. All run as tasks, so the key cache's SQLite calls happen on the runtime's blocking
+// pool, never on the command thread.
 #include <exception>
 #include <expected>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "local_api/key_commands.hpp"
 #include "local_api/local_api.hpp"
+#include "local_api/status_object.hpp"
 #include "main/agent.hpp"
 #include "shell/command_handlers.hpp"
 
@@ -70,9 +72,25 @@ boost::asio::awaitable<void> run_key_command(std::shared_ptr<LocalApi> api, qv::
   call.reject(shell::internal_error_json(call.name(), failure));
 }
 
+boost::asio::awaitable<void> answer_snapshot(std::shared_ptr<LocalApi> api, qv::shell::CommandCall call,
+                                             async::Runtime& runtime) {
+  if (!api) {
+    shell::answer(call, std::expected<json::Value, platform::CommandError>(
+                            std::unexpected(platform::CommandError::from_code("COMMON_INTERNAL"))));
+    co_return;
+  }
+  std::shared_ptr<const qv::local_api::LocalApiState> state = api->state();
+  const json::OrderedValue status = co_await runtime.run_blocking(
+      [state] { return local_api::status_object(qv::local_api::build_local_api_snapshot(*state)); });
+  call.resolve(json::to_text(status));
+}
+
 }  // namespace
 
 void Agent::register_local_api_commands() {
+  table_.add_async("local_api_snapshot", [this](qv::shell::CommandCall call) {
+    return answer_snapshot(managed_.get<LocalApi>(), std::move(call), runtime_);
+  });
   table_.add_async("local_api_check_key", [this](qv::shell::CommandCall call) {
     return run_key_command<CheckKeyArgs>(managed_.get<LocalApi>(), std::move(call), [](LocalApi& api, CheckKeyArgs args) {
       return local_api::local_api_check_key(api.keys(), std::move(args.api_key));

@@ -7,7 +7,11 @@
 #include "capture/service/capture_service.hpp"
 #include "control/services/control_service.hpp"
 #include "local_api/capture_link.hpp"
+#include "local_api/control_links.hpp"
+#include "local_api/status_object.hpp"
+#include "local_api/ui_emitter.hpp"
 #include "main/block_on.hpp"
+#include "main/control_area.hpp"
 #include "preferences/preferences_service.hpp"
 
 namespace qv::app::main {
@@ -73,9 +77,10 @@ std::expected<void, std::string> LocalApiArea::start(StartupScope& scope) {
                                                                     scope.managed.get<preferences::PreferencesService>()),
                                 "local_api.start_values")
                            .value_or(StartValues{});
+  const std::shared_ptr<async::Clock> parts_clock(std::shared_ptr<void>(), &scope.clock);
   local_api::LocalApiParts parts{
       .runtime = &scope.runtime,
-      .clock = std::shared_ptr<async::Clock>(std::shared_ptr<void>(), &scope.clock),
+      .clock = parts_clock,
       .database = state->db,
       .current_user_id = [tokens = auth->tokens]() -> std::optional<std::string> {
         const auth::SessionState session = tokens.session_state();
@@ -110,6 +115,25 @@ std::expected<void, std::string> LocalApiArea::start(StartupScope& scope) {
     const local_api::CaptureLinkParts link{&scope.runtime, control->registry(), api->state(), &api->dispatcher()};
     scope.runtime.spawn(capture_link_task(bus, link), "local_api.capture_link");
   }
+  const std::shared_ptr<ServerChannels> channels = scope.managed.get<ServerChannels>();
+  if (channels) {
+    scope.runtime.spawn(local_api::run_control_link(channels->bus.subscribe(),
+                                                    {api->state(), &api->dispatcher(), state->events}),
+                        "local_api.control_link");
+  }
+  local_api::UiEmitterParts emitter{&scope.runtime, parts_clock, state->events,
+                                    [local = api->state(), registry = control->registry()] {
+                                      return local_api::status_snapshot_value(*local, *registry);
+                                    }};
+  scope.runtime.spawn(local_api::run_ui_emitter(api->state()->ui_feed.subscribe(), std::move(emitter)),
+                      "local_api.ui_emitter");
+  if (channels) {
+    scope.runtime.spawn(local_api::run_config_notice_link(channels->config_updates.subscribe(), api->state()),
+                        "local_api.config_notice_link");
+  }
+  scope.runtime.spawn(local_api::run_key_cache_reset_link(control->subscribe_owner_changes(),
+                                                          {api->state(), &api->keys(), &scope.runtime}),
+                      "local_api.key_cache_reset_link");
   static_cast<void>(scope.shell.listen("settings:changed", [api](std::string_view payload) {
     api->on_settings_changed(payload);
   }));

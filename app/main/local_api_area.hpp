@@ -4,9 +4,11 @@
 // cache, the auth service's session, the capture service's state and the control channel's
 // status; reads the `local_api_port` setting (17920 when unreadable) and the effective
 // preferences' language (empty when unreadable); registers the `LocalApiState` and the
-// `LocalApi` in the managed state; spawns the start task and, when the capture service is
-// registered, the capture link on its bus; listens to "settings:changed" for port
-// changes; and fills the settings' port listener, so that re-opening the port in force reports
+// `LocalApi` in the managed state; spawns the start task; when the capture service is
+// registered, the capture link on its bus; when the server channels are, the control link on
+// their server messages; the UI emitter; the configuration-notice link on the channels'
+// configuration updates; the key-cache reset link on the control service's owner changes;
+// listens to "settings:changed" for port changes; and fills the settings' port listener, so that re-opening the port in force reports
 // the real outcome of the server's restart. A failed build of the resolver's client or the key
 // cache is logged "local_api.init_failed" by the local API and leaves the agent without it.
 //

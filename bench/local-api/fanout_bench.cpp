@@ -1,9 +1,12 @@
 // bench/local-api/fanout_bench.cpp - from the capture bus to 50 WebSocket clients of 10 games.
 //
 // A publisher puts 2,000 gift events a second on a `CaptureBus`; one subscriber hands each event's
-// JSON tree to `dispatch` (standing in for the capture link); 50 clients, five per game, read the
-// events WebSocket. Each event carries its publication time in its id, so each client measures
-// publish-to-receipt latency; the figures are over every message every client received.
+// JSON tree to `dispatch` (argument 0: standing in for the capture link; argument 1: the agent's
+// own capture link, with its live registry over a temporary agent.db, its counters and its UI
+// feed); 50 clients, five per game, read the events WebSocket. Each event carries its
+// publication time in its id, so each client measures publish-to-receipt latency; the figures
+// are over every message every client received. Through the capture link, "link_p50_us" and
+// "link_p99_us" are its time per event: from publication to the dispatch result on the UI feed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -30,6 +33,11 @@
 #include "qv/async/block_on.hpp"
 #include "qv/async/clock.hpp"
 #include "qv/async/runtime.hpp"
+#include "control/services/live_registry.hpp"
+#include "local_api/adapters/status.hpp"
+#include "local_api/capture_link.hpp"
+#include "qv/db/open.hpp"
+#include "qv/testing/temp_folder.hpp"
 #include "qv/db/allocator.hpp"
 #include "qv/local_api/dispatcher.hpp"
 #include "qv/local_api/events_ws.hpp"
@@ -181,11 +189,40 @@ asio::awaitable<void> link(qv::tiktok_capture::CaptureBus::Receiver events, la::
   }
 }
 
+// The capture link's time per event: from publication to its dispatch result on the UI feed.
+asio::awaitable<void> read_ui_feed(qv::async::BroadcastReceiver<la::UiFeedItem> feed, std::vector<double>& latencies) {
+  for (std::uint64_t handled = 0; handled < static_cast<std::uint64_t>(kEvents);) {
+    auto item = co_await feed.recv();
+    const auto received = Steady::now().time_since_epoch();
+    if (const auto* lagged = std::get_if<qv::async::Lagged>(&item)) handled += lagged->missed;
+    const auto* summary = std::get_if<la::UiFeedItem>(&item);
+    if (summary == nullptr) {
+      if (std::holds_alternative<qv::async::Closed>(item)) co_return;
+      continue;
+    }
+    ++handled;
+    const std::string id = (*summary)->event.value("id", std::string());
+    if (!id.starts_with("tt:")) continue;
+    const auto sent = std::chrono::nanoseconds(std::stoll(id.substr(3)));
+    latencies.push_back(std::chrono::duration<double, std::micro>(received - sent).count());
+  }
+}
+
 void BM_FanOut(benchmark::State& state) {
   qv::bench::silence_log();
   qv::async::Runtime runtime({.worker_threads = 2, .blocking_threads = 2});
   auto clock = std::make_shared<qv::async::SystemClock>();
+  const bool through_link = state.range(0) == 1;
+  qv::testing::TempFolder folder("fanout-bench");
+  auto database = qv::db::open_database(folder / "agent.db", runtime);
+  if (!database) {
+    state.SkipWithError("agent.db failed");
+    return;
+  }
+  auto registry = std::make_shared<qv::app::control::LiveRegistry>(
+      *database, std::make_shared<qv::control_channel::Outbox>(), *clock);
   la::LocalApiPorts ports;
+  ports.live = std::make_shared<qv::app::local_api::RegistryStatus>(registry, nullptr, nullptr);
   ports.configs = std::make_shared<NoConfigs>();
   ports.sessions = std::make_shared<NoSessions>();
   ports.clock = clock;
@@ -201,7 +238,10 @@ void BM_FanOut(benchmark::State& state) {
     state.SkipWithError("bind failed");
     return;
   }
+  const std::shared_ptr<la::LocalApiState> shared_api(std::shared_ptr<void>(), &api);
   std::vector<double> latencies;
+  std::vector<double> link_latencies;
+  std::vector<qv::async::TaskHandle> link_readers;
   for (auto _ : state) {
     asio::io_context io;
     std::mutex mutex;
@@ -214,7 +254,18 @@ void BM_FanOut(benchmark::State& state) {
     while (ready.load() < kClients) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     qv::tiktok_capture::CaptureBus bus;
     auto events = qv::async::block_on(runtime, bus.subscribe());
-    auto linked = runtime.spawn(link(std::move(events), dispatcher), "link");
+    if (through_link) {
+      link_readers.push_back(runtime.spawn(read_ui_feed(api.ui_feed.subscribe(), link_latencies), "ui_feed"));
+      const qv::app::local_api::CaptureLinkParts parts{&runtime, registry, shared_api, &dispatcher};
+      runtime.spawn(qv::app::local_api::run_capture_link(std::move(events), parts), "capture_link");
+    } else {
+      runtime.spawn(link(std::move(events), dispatcher), "link");
+    }
+    if (through_link) {
+      const qv::tiktok_capture::LiveInfo live{
+          "7", "rosa", *qv::text::Uuid::parse_canonical("0190a000-0000-7000-8000-00000000000a"), 1'000, false};
+      qv::async::block_on(runtime, bus.publish(qv::tiktok_capture::LiveStarted{live}));
+    }
     qv::async::block_on(runtime, publish_all(bus));
     readers.join();
   }
@@ -226,10 +277,21 @@ void BM_FanOut(benchmark::State& state) {
   state.counters["p50_us"] = at(0.50);
   state.counters["p99_us"] = at(0.99);
   state.counters["max_us"] = latencies.empty() ? 0.0 : latencies.back();
+  for (qv::async::TaskHandle& reader : link_readers) reader.wait();
+  if (through_link) {
+    std::ranges::sort(link_latencies);
+    const auto link_at = [&](double q) {
+      return link_latencies.empty()
+                 ? 0.0
+                 : link_latencies[static_cast<std::size_t>(q * static_cast<double>(link_latencies.size() - 1))];
+    };
+    state.counters["link_p50_us"] = link_at(0.50);
+    state.counters["link_p99_us"] = link_at(0.99);
+  }
   server->stop();
   server->wait();
 }
-BENCHMARK(BM_FanOut)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FanOut)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -4,7 +4,8 @@
 // e-mail is not yet verified), the preferences, the status commands of the frame, the pending
 // deep link `options.pendingRoute`, the control channel (connected while signed in), a capture
 // session that walks from "launching" to "streaming" as the agent's runner publishes it, the live
-// profiles' list, settings and active profile, and the account screen's commands
+// profiles' list, settings and active profile, the local API's status (listening on 17920, no
+// games), and the account screen's commands
 // (`qvFakeAccount`); `options.signedInAs` starts it signed in with that e-mail.
 // `emit(event, payload)` delivers an event to the page.
 function qvFakeBackend(emit, options = {}) {
@@ -167,6 +168,18 @@ function qvFakeBackend(emit, options = {}) {
       fetched_at_ms: Date.now(),
     }),
     settings_get: () => ({ local_api_port: 17920, autostart: false }),
+    local_api_snapshot: () => ({
+      port: 17920,
+      listening: true,
+      listen_error: null,
+      tiktok_state: "disconnected",
+      control_channel: session.state === "logged_out" ? "offline" : "websocket",
+      live: null,
+      counters: null,
+      connected_count: 0,
+      connected_games: [],
+      active_game: null,
+    }),
     app_info: () => ({
       version: "0.1.44153",
       api_base_url: "https://api.example.test",

@@ -1,8 +1,8 @@
 // ui/e2e/run.mjs - opens the built UI (ui/dist) in Debian's Chromium, headless, and checks the
-// start page, the frame, deep links, registering and the live screen: first with a fake window
-// bridge (`window.qvShell`), then through a fake of the agent's test bridge (the page opened with
-// "?qvBridge=ws://127.0.0.1:<port>/", the token sent by the browser as the handshake's
-// Authorization header). With the window bridge it also goes through the account screen's links
+// start page, the frame, deep links, registering, the home screen's local API panel and the live
+// screen: first with a fake window bridge (`window.qvShell`), then through a fake of the agent's
+// test bridge (the page opened with "?qvBridge=ws://127.0.0.1:<port>/", the token sent by the
+// browser as the handshake's Authorization header). With the window bridge it also goes through the account screen's links
 // and the deletion. Screenshots go to ui/test-artifacts.
 //
 // Usage: node e2e/run.mjs   (after npm run build). CHROMIUM overrides /usr/bin/chromium.
@@ -395,6 +395,67 @@ async function accountScreen(page) {
   );
 }
 
+// The home screen's local API panel: the status from `local_api_snapshot`, then a pushed snapshot
+// (a game connected over two WebSockets and polling, a live with counters) and a pushed feed
+// whose viewer name made of markup stays text.
+async function localApiPanel(page) {
+  await page.waitForSelector("[data-testid=local-api-status][data-listening=true]");
+  check(
+    "home shows the local API listening with no game",
+    (await page.textContent("[data-testid=local-api-status]")) === "Puerto 17920 Escuchando" &&
+      (await page.$("[data-testid=local-api-no-games]")) !== null,
+  );
+  const game = "0190b000-0000-7000-8000-000000000001";
+  await page.evaluate((game) => {
+    window.__qvFakeEmit("local-api://snapshot", {
+      port: 17920,
+      listening: true,
+      listen_error: null,
+      tiktok_state: "streaming",
+      control_channel: "websocket",
+      live: { live_id: "l-1", unique_id: "ana.streams", observer: false, started_at: "2026-12-14T17:20:05.500Z" },
+      counters: { diamonds: 50, gifts: 5, likes: 120, comments: 7, viewers: 80 },
+      connected_count: 1,
+      connected_games: [
+        {
+          game_id: game,
+          name: "Racer",
+          platform: "web",
+          ws_connections: 2,
+          polling: true,
+          connected_since: "2026-12-14T17:20:06.000Z",
+          game_session_id: null,
+        },
+      ],
+      active_game: null,
+    });
+    const item = (type, nickname, actions) => ({
+      event: { type, user: { nickname } },
+      games: [{ game_id: game, game_name: "Racer", actions }],
+    });
+    window.__qvFakeEmit("local-api://feed", [
+      item("gift", "Bea", [{ action_key: "boost" }]),
+      item("comment", '<img src=x onerror="window.__qvInjected=1">', []),
+    ]);
+  }, game);
+  await page.waitForSelector("[data-testid=local-api-game]");
+  check(
+    "a pushed snapshot shows the connected game and the live's counters",
+    (await page.textContent("[data-testid=local-api-game]")) === "Racer web WebSocket: 2 · consultando" &&
+      (await page.textContent("[data-testid=local-api-counters] [data-counter=likes] dd")) === "120",
+  );
+  const items = await page.$$eval("[data-testid=local-api-feed-item]", (rows) => rows.map((row) => row.textContent));
+  check(
+    "a pushed feed shows the newest event first with each game's actions, markup as text",
+    items.length === 2 &&
+      items[0] === 'comment <img src=x onerror="window.__qvInjected=1">Racer: sin acciones' &&
+      items[1] === "gift BeaRacer: acciones: boost" &&
+      (await page.evaluate(() => window.__qvInjected)) === undefined,
+    items.join(" | "),
+  );
+  await page.screenshot({ path: join(artifacts, "home-local-api.png"), fullPage: true });
+}
+
 async function throughTestBridge(browser, pageUrl) {
   const bridge = await startFakeTestBridge(here);
   try {
@@ -517,6 +578,7 @@ async function main() {
       sessionText ?? "",
     );
     await page.screenshot({ path: join(artifacts, "home.png") });
+    await localApiPanel(page);
     await captureScreen(page);
 
     const fontsLoaded = await page.evaluate(async () => {

@@ -7,12 +7,13 @@
 // two pending batches and a rejected one (written with sqlite3 before the start), "quorvane://"
 // links handed over by a second launch, the control channel (the home's channel line connected
 // after login and offline once the fake closes and refuses it, the refresh button's cooldown),
+// the home's local API panel over `local_api_snapshot`,
 // the live profiles pulled from the fake (a duplicate and a delete that reach it, a setting out
 // of range refused beside its field, the live screen's profile pick), one game's rules screen
 // opened through `rules_editor_open` (five requests to the cloud, the user's flags saying the
 // editor is off) and the account screen (links by hand and Roblox, deletion). Screenshots go to
-// ui/test-artifacts (agent-login.png, agent-home.png, agent-sync.png, agent-live-profiles.png,
-// agent-rules.png, agent-account.png). The agent's home and output stay when a check fails.
+// ui/test-artifacts (agent-login.png, agent-home.png, agent-home-local-api.png, agent-sync.png,
+// agent-live-profiles.png, agent-rules.png, agent-account.png). The agent's home and output stay when a check fails.
 //
 // Usage: node e2e/run_agent.mjs [agent program]   (after npm run build). The program defaults to
 // QV_AGENT_PROGRAM, then build/app/main/quorvane-agent; CHROMIUM overrides /usr/bin/chromium.
@@ -399,6 +400,29 @@ async function rulesScreen(page, cloud) {
   await page.screenshot({ path: join(artifacts, "agent-rules.png") });
 }
 
+// The home's local API panel over the agent's own `local_api_snapshot`: the status it answers
+// (listening on its port, or the bind's error) is what the panel shows, with no game connected.
+async function localApiPanel(page, socket) {
+  await page.click("nav a[data-screen=settings]");
+  const reply = replyTo(socket, "local_api_snapshot");
+  await page.click("nav a[data-screen=home]");
+  const answer = await reply;
+  const status = answer.ok ? answer.result : null;
+  check(
+    "local_api_snapshot answers the local API's status",
+    status !== null &&
+      Number.isInteger(status.port) &&
+      Array.isArray(status.connected_games) &&
+      status.connected_games.length === 0 &&
+      status.live === null,
+    JSON.stringify(answer),
+  );
+  const shown = await page.textContent("[data-testid=local-api-status]");
+  const state = status?.listening ? "Escuchando" : status?.listen_error === "port_in_use" ? "Otro programa usa el puerto" : "";
+  check("home's local API panel shows that status", shown === `Puerto ${status?.port} ${state}`, shown ?? "");
+  await page.screenshot({ path: join(artifacts, "agent-home-local-api.png"), fullPage: true });
+}
+
 async function inBrowser(agent, server, cloud) {
   const browser = await launchChromium();
   try {
@@ -428,6 +452,7 @@ async function inBrowser(agent, server, cloud) {
     await group("control channel", async () => {
       socket = await controlChannel(page, socket, cloud);
     });
+    await group("local API panel", () => localApiPanel(page, socket));
     await group("live profiles", () => liveProfiles(page, cloud));
     await group("sync", () => syncScreen(page, socket, cloud));
     await group("deep links", () => deepLinks(page, agent));

@@ -18,6 +18,8 @@
 
 #include "local_api/capture_link.hpp"
 #include "local_api/local_api.hpp"
+#include "local_api/status_object.hpp"
+#include "local_api/ui_emitter.hpp"
 #include "qv/async/block_on.hpp"
 #include "qv/async/virtual_clock.hpp"
 #include "qv/db/open.hpp"
@@ -320,6 +322,7 @@ TEST_F(LocalApiTest, TheCaptureLinkKeepsTheLiveCountsEventsAndReachesTheGames) {
     link.wait();
   };
   const auto publish = [&](tiktok_capture::CaptureEvent event) { async::block_on(runtime_, bus->publish(std::move(event))); };
+  auto ui_feed = api->state()->ui_feed.subscribe();
   open_link();
 
   log::ScopedCapture capture;
@@ -366,6 +369,16 @@ TEST_F(LocalApiTest, TheCaptureLinkKeepsTheLiveCountsEventsAndReachesTheGames) {
   ASSERT_EQ(entries.size(), 14U);  // gift, two viewers, ten likes, the test gift
   EXPECT_EQ(entries[0]->event["live_id"], first.live_id.to_string());
   EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const auto& e) { return e->type == "like"; }), 10);
+  // Each dispatch result reaches the UI feed, in order.
+  std::vector<std::string> fed;
+  while (auto item = ui_feed.try_recv()) {
+    const auto& summary = std::get<la::UiFeedItem>(*item);
+    ASSERT_EQ(summary->games.size(), 1U);
+    EXPECT_EQ(summary->games[0].game_id, game);
+    fed.push_back(ui_feed_item(*summary)["event"]["type"]);
+  }
+  ASSERT_EQ(fed.size(), entries.size());
+  for (std::size_t i = 0; i < fed.size(); ++i) EXPECT_EQ(fed[i], entries[i]->type) << i;
   const auto ended = capture.sink().events_with_key("control.live.ended");
   ASSERT_EQ(ended.size(), 2U);
   EXPECT_EQ(ended[0].text("live_id"), first.live_id.to_string());
@@ -384,6 +397,33 @@ TEST_F(LocalApiTest, TheCaptureLinkKeepsTheLiveCountsEventsAndReachesTheGames) {
     return statement->column_int64(0);
   }));
   EXPECT_EQ(lives, 2);
+}
+
+TEST_F(LocalApiTest, TheStatusObjectShowsAFailedBindAndAConnectedGameReachesTheRegistry) {
+  HeldPort held;
+  auto api = make(held.port());
+  start(*api);
+  EXPECT_EQ(json::to_text(status_snapshot_value(*api->state(), *registry_)),
+            R"({"port":)" + std::to_string(held.port()) +
+                R"(,"listening":false,"listen_error":"port_in_use","tiktok_state":"disconnected","control_channel":"offline","live":null,"counters":null,"connected_count":0,"connected_games":[],"active_game":null})");
+
+  la::Resolution game;
+  game.game_id = uuid_of("0190b000-0000-7000-8000-000000000001");
+  game.name = "Racer";
+  game.platform = la::GamePlatform::Web;
+  const auto admitted = la::admit_game(*api->state(), game, la::ConnectionKind::WebSocket);
+  const json::OrderedValue status = status_snapshot_value(*api->state(), *registry_);
+  EXPECT_EQ(status["connected_count"], 1);
+  EXPECT_EQ(json::to_text(status["connected_games"]),
+            R"([{"game_id":"0190b000-0000-7000-8000-000000000001","name":"Racer","platform":"web","ws_connections":1,"polling":false,"connected_since":"2026-01-01T00:00:00.000Z","game_session_id":null}])");
+  // The registry now holds the game: a live that begins asks for its configuration.
+  auto wanted = registry_->subscribe_games();
+  registry_->begin_live(uuid_of("0190a000-0000-7000-8000-00000000000a"), "7", "rosa", false, 1'000);
+  const auto first = wanted.try_recv();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(std::get<text::Uuid>(*first), game.game_id);
+  const json::OrderedValue during = status_snapshot_value(*api->state(), *registry_);
+  EXPECT_EQ(json::to_text(during["counters"]), R"({"diamonds":0,"gifts":0,"likes":0,"comments":0,"viewers":0})");
 }
 
 TEST(ChangedPortTest, OnlyAnIntegerPortFrom0To65535Counts) {

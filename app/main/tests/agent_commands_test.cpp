@@ -106,7 +106,7 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
                            "auth_refresh_session", "auth_register", "capture_link_tiktok", "capture_open_login", "capture_start",
                            "capture_stop", "controls_open", "controls_save",
                            "diagnostics_export", "live_profiles_active", "live_profiles_delete",
-                           "local_api_check_key", "local_api_forget_key", "local_api_keys",
+                           "local_api_check_key", "local_api_forget_key", "local_api_keys", "local_api_snapshot",
                            "live_profiles_duplicate", "live_profiles_get", "live_profiles_list", "live_profiles_save",
                            "live_profiles_set_active", "live_profiles_set_live_game", "live_profiles_settings_get",
                            "live_profiles_settings_set", "live_profiles_sync_now", "preferences_get",
@@ -117,8 +117,7 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
                            "sync_status"}) {
     EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
   }
-  EXPECT_EQ(agent.commands().size(), 71u);
-  EXPECT_FALSE(agent.commands().contains("local_api_snapshot")) << "areas not in this build stay absent";
+  EXPECT_EQ(agent.commands().size(), 72u);
 
   std::vector<Answer> answers;
   const auto ran = shell.run([&]() -> std::expected<void, std::string> {
@@ -213,6 +212,30 @@ TEST(AgentCommands, TheCaptureCommandsAnswerFromTheServiceBuiltAtStartUp) {
   ASSERT_TRUE(answers[3].ok);
   EXPECT_EQ(answers[3].body["state"], "idle");
   EXPECT_EQ(answers[4].body, json::Value(false)) << "no login window waits";
+}
+
+TEST(AgentCommands, TheSnapshotCommandAnswersTheLocalApisStatusOnceItRuns) {
+  TestAgent test("local-api-snapshot", agent_areas());
+  std::vector<Answer> answers;
+  const auto ran = test.shell.run([&]() -> std::expected<void, std::string> {
+    answers.push_back(call(test.agent, "local_api_snapshot"));
+    if (auto done = test.agent.setup(); !done) return done;
+    answers.push_back(call(test.agent, "local_api_snapshot"));
+    answers.push_back(call(test.agent, "app_quit_now"));
+    return {};
+  });
+  test.finish();
+  ASSERT_TRUE(ran.has_value()) << ran.error().message();
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_FALSE(answers[0].ok);
+  EXPECT_EQ(answers[0].body["code"], "COMMON_INTERNAL") << "before the local API step";
+  ASSERT_TRUE(answers[1].ok) << answers[1].text;
+  EXPECT_EQ(answers[1].text.rfind(R"({"port":)", 0), 0u) << "keys in their declared order";
+  EXPECT_EQ(answers[1].body["tiktok_state"], "disconnected");
+  EXPECT_TRUE(answers[1].body["live"].is_null());
+  EXPECT_TRUE(answers[1].body["counters"].is_null());
+  EXPECT_EQ(answers[1].body["connected_games"], json::Value::array());
+  EXPECT_TRUE(answers[1].body["active_game"].is_null());
 }
 
 // Rows put straight into agent.db: a key resolved a second ago (with an expiry) and an older row.

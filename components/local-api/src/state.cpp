@@ -27,7 +27,8 @@ LocalApiState::LocalApiState(LocalApiOptions options, LocalApiPorts ports_in, Sp
       port(options.port),
       sessions(SessionRegistry::create(ports.sessions, ports.configs, ports.clock, std::move(spawn))),
       connected_games(ConnectedGames::create(ports.clock, sessions)),
-      hub(async::broadcast<HubMessage>(kHubCapacity)) {}
+      hub(async::broadcast<HubMessage>(kHubCapacity)),
+      ui_feed(async::broadcast<UiFeedItem>(kUiFeedCapacity)) {}
 
 std::optional<std::string> LocalApiState::listen_error() const {
   std::lock_guard lock(listen_error_mutex_);

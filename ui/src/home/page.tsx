@@ -1,11 +1,12 @@
 // ui/src/home/page.tsx - the home screen: who is signed in, the account's state as the cloud sees
-// it, the agent's channel to the cloud, and where to go next.
+// it, the agent's channel to the cloud, the local API for games, and where to go next.
 import { type PillTone, StatusPill } from "../layout/_components/status_pill";
 import { useSession } from "../layout/_hooks/use_session";
 import { FormError } from "../shared/form/field";
 import { useT } from "../shared/i18n_context";
 import { routeHash } from "../shared/routes";
 import { useNow } from "../shared/use_now";
+import { LocalApiPanel } from "./_components/local_api_panel";
 import { type ChannelState, isConnected, useControl } from "./_hooks/use_control";
 import { useOverview } from "./_hooks/use_overview";
 
@@ -63,6 +64,7 @@ export function HomePage() {
           )}
         </div>
       )}
+      <LocalApiPanel />
       <p class="qv-actions">
         <a class="qv-button qv-button-quiet" href={routeHash("settings")}>
           {t("agent:shell.nav.settings")}

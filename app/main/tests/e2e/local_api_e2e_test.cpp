@@ -1,6 +1,7 @@
 // The real quorvane-agent, headless, listening on its local API port: the host guard and the 404
-// envelope answer there, a port change moves the server and the old port stops answering, and a
-// port held by another program at start is reported until a change to a free port.
+// envelope answer there, a port change moves the server and the old port stops answering, a
+// port held by another program at start is reported until a change to a free port, and a game
+// whose key the agent has cached polls for events and shows in the UI's local API status.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -57,6 +58,22 @@ std::string get(std::uint16_t port, const std::string& host) {
 }
 
 std::string local_get(std::uint16_t port) { return get(port, "127.0.0.1:" + std::to_string(port)); }
+
+// The status code and JSON body of a GET of `target` on 127.0.0.1:`port` with the game key.
+std::pair<int, nlohmann::json> keyed_get(std::uint16_t port, const std::string& target, const std::string& key) {
+  boost::asio::io_context io;
+  tcp::socket socket(io);
+  socket.connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(), port));
+  const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                              "\r\nx-api-key: " + key + "\r\nConnection: close\r\n\r\n";
+  boost::asio::write(socket, boost::asio::buffer(request));
+  std::string answer;
+  boost::system::error_code error;
+  boost::asio::read(socket, boost::asio::dynamic_buffer(answer), error);
+  const int status = answer.size() > 12 ? std::stoi(answer.substr(9, 3)) : 0;
+  const auto body = answer.find("\r\n\r\n");
+  return {status, nlohmann::json::parse(body == std::string::npos ? "" : answer.substr(body + 4), nullptr, false)};
+}
 
 // True once the port refuses connections, asking again until `deadline` has passed.
 bool refused_within(std::uint16_t port, milliseconds deadline) {
@@ -164,6 +181,46 @@ TEST_F(LocalApiE2e, APortHeldAtStartIsReportedUntilAChangeToAFreePort) {
   ASSERT_TRUE(moved["ok"].get<bool>()) << moved.dump();
   ASSERT_TRUE(listening_on(free));
   EXPECT_EQ(local_get(free).rfind("HTTP/1.1 404", 0), 0U);
+  quit(page, agent);
+}
+
+TEST_F(LocalApiE2e, AGameWithACachedKeyPollsAndTheUiSeesItPolling) {
+  const std::string key = "qvn_live_E2EKEYE2EKEYE2EKEYE2EKEYE2EKEY12";
+  const std::string key_sha256 = "5b54bd6b94200268392b6f8c63bc4909dcd904a2c769b6694fba787e38e6952a";
+  const std::uint16_t port = free_port();
+  ASSERT_NO_FATAL_FAILURE(set_stored_port(port));
+  ASSERT_NO_FATAL_FAILURE(run_sql(
+      database(), "INSERT INTO local_api_key_resolutions VALUES ('" + key_sha256 +
+                      "', '0190b000-0000-7000-8000-000000000001', '0190b000-0000-7000-8000-0000000000f1', "
+                      "'qvn_live_E2EK', NULL, 'racer', 'Racer', 'web', 3, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))"));
+  AgentProcess agent = start_agent();
+  BridgeSocket page(home_.bridge_file());
+  ASSERT_TRUE(listening_on(port));
+
+  const auto [status, poll] = keyed_get(port, "/v1/events/poll?wait=0", key);
+  ASSERT_EQ(status, 200) << poll.dump();
+  EXPECT_EQ(poll["config_version"], 3) << "no configuration cached: the key's version";
+  EXPECT_EQ(poll["events"], nlohmann::json::array());
+  EXPECT_EQ(poll["reset"], false);
+  EXPECT_TRUE(poll["live"].is_null());
+  EXPECT_EQ(keyed_get(port, "/v1/events/poll", "qvn_live_short").first, 401);
+  EXPECT_EQ(keyed_get(port, "/kits/racer/", key).first, 404) << "no kit source in the agent yet";
+
+  const nlohmann::json snapshot = page.invoke("local_api_snapshot");
+  ASSERT_TRUE(snapshot["ok"].get<bool>()) << snapshot.dump();
+  const nlohmann::json& result = snapshot["result"];
+  EXPECT_EQ(result["port"], port);
+  EXPECT_EQ(result["listening"], true);
+  EXPECT_EQ(result["connected_count"], 1);
+  ASSERT_EQ(result["connected_games"].size(), 1U) << result.dump();
+  EXPECT_EQ(result["connected_games"][0]["name"], "Racer");
+  EXPECT_EQ(result["connected_games"][0]["polling"], true) << "for 60 s after its poll";
+  // The UI emitter sends the same status as an event within a beat.
+  nlohmann::json pushed = nlohmann::json::object();
+  for (int seen = 0; seen < 40 && pushed.value("connected_count", 0) != 1; ++seen) {
+    pushed = page.next_event("local-api://snapshot")["payload"];
+  }
+  EXPECT_EQ(pushed["connected_games"], result["connected_games"]);
   quit(page, agent);
 }
 

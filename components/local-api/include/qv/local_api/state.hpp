@@ -3,7 +3,8 @@
 // Built once by the application's start-up and shared by every handler and task: the ports, the
 // listening port and listen error, the slot of the running server, the connected games and their
 // sessions, the `hub` of server messages to every WebSocket session (64 messages; a lagging
-// receiver skips), and the set-once slots the application fills with its services.
+// receiver skips), the `ui_feed` of dispatch results for the UI (1024 items), and the set-once
+// slots the application fills with its services.
 //
 // Lives on: any thread (each member carries its own lock or is atomic).
 #pragma once
@@ -33,6 +34,7 @@ namespace qv::local_api {
 // Services that later parts of the agent install; their interfaces live with their users.
 class LiveStarter;
 class KitFilesSource;
+struct DispatchSummary;
 
 namespace hub {
 struct Shutdown {
@@ -58,6 +60,9 @@ struct GameMessage {
 using HubMessage = std::variant<hub::Shutdown, hub::KeyRevoked, hub::ConfigChanged, hub::GameMessage>;
 
 inline constexpr std::size_t kHubCapacity = 64;
+// Dispatch results for the UI's feed: published by the capture link, read by the UI emitter.
+inline constexpr std::size_t kUiFeedCapacity = 1024;
+using UiFeedItem = std::shared_ptr<const DispatchSummary>;
 
 struct LocalApiPorts {
   std::shared_ptr<LivePort> live;
@@ -117,6 +122,7 @@ class LocalApiState {
   const std::shared_ptr<SessionRegistry> sessions;
   const std::shared_ptr<ConnectedGames> connected_games;
   async::BroadcastSender<HubMessage> hub;
+  async::BroadcastSender<UiFeedItem> ui_feed;
 
   SetOnce<OverlaySource> overlay_source;
   SetOnce<SettingsSource> settings_source;

@@ -1,0 +1,275 @@
+// bench/local-api/poll_config_bench.cpp - long-poll wake latency and "/v1/config" requests per second.
+//
+// BM_PollWake: 500 long polls ("wait=25") of one game wait on the real server; once all are
+// counted in and have had 200 ms to reach their wait, one event is appended to the game's feed and
+// every client measures the time from the append to its answer. "mem_per_poll_kb" is the growth of
+// the process's resident memory while the 500 polls wait, divided by 500; it holds both ends (the
+// client's socket and coroutine as well as the server's), so it bounds the server's share.
+// BM_ConfigWithCachedKey: 50 keep-alive connections each send 400 GET "/v1/config" with a key
+// whose resolution sits in the key cache on SQLite (a temporary agent.db made by the agent's
+// migrations), so every request reads
+// the cache row through the store's lock; "req/s" is over the wall time of the batch.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+
+#include "qv/async/clock.hpp"
+#include "qv/async/runtime.hpp"
+#include "qv/db/connection.hpp"
+#include "qv/db/migrate.hpp"
+#include "qv/db/schema.hpp"
+#include "qv/local_api/config_handler.hpp"
+#include "qv/local_api/dispatcher.hpp"
+#include "qv/local_api/events_poll.hpp"
+#include "qv/local_api/key_resolution.hpp"
+#include "qv/local_api/key_resolution_store.hpp"
+#include "qv/local_api/routes.hpp"
+#include "qv/local_api/state.hpp"
+#include "qv/testing/temp_folder.hpp"
+
+#include "quiet_log.hpp"
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace la = qv::local_api;
+using tcp = asio::ip::tcp;
+using Steady = std::chrono::steady_clock;
+
+constexpr int kPolls = 500;
+constexpr int kConnections = 50;
+constexpr int kRequestsPerConnection = 400;
+const std::string kKey = "qvn_live_ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
+const qv::text::Uuid kGame = *qv::text::Uuid::parse_canonical("0190b000-0000-7000-8000-000000000001");
+
+// The key is in the cache already: the cloud is never asked.
+class NoCloud final : public la::KeyResolver {
+ public:
+  asio::awaitable<std::expected<la::Resolution, la::ResolveError>> resolve(std::string) override {
+    co_return std::unexpected(la::ResolveError::Unavailable);
+  }
+};
+
+class OneConfig final : public la::ConfigPort {
+ public:
+  std::optional<la::CachedConfig> get(const qv::text::Uuid&) const override {
+    return la::CachedConfig{7, "2024-05-01T00:00:00.000Z", document_, false};
+  }
+  asio::awaitable<std::expected<void, std::string>> ensure(qv::text::Uuid, std::int64_t) override {
+    co_return std::expected<void, std::string>{};
+  }
+
+ private:
+  std::shared_ptr<const qv::json::Value> document_ =
+      std::make_shared<const qv::json::Value>(qv::json::Value{{"rules", qv::json::Value::array()}});
+};
+
+class NoStates final : public la::EngineStateStore {
+ public:
+  std::expected<la::EngineState, std::string> load(const qv::text::Uuid&) override { return la::EngineState{}; }
+  std::expected<void, std::string> save(const qv::text::Uuid&, const la::EngineState&) override { return {}; }
+};
+
+class NoSessions final : public la::SessionStore {
+ public:
+  void open(const qv::text::Uuid&, const qv::text::Uuid&, const qv::text::Uuid&, la::GamePlatform) override {}
+  void close(const qv::text::Uuid&, std::int64_t) override {}
+};
+
+double resident_kb() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0;
+  long resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1024.0;
+}
+
+double quantile(std::vector<double>& values, double q) {
+  if (values.empty()) return 0.0;
+  std::ranges::sort(values);
+  return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))];
+}
+
+// A local API over a key cache on SQLite holding the one key.
+struct Fixture {
+  explicit Fixture(qv::async::Runtime& on) : runtime(on) {
+    if (!store) return;
+    la::Resolution row;
+    row.game_id = kGame;
+    row.key_id = kGame;
+    row.name = "game";
+    row.platform = la::GamePlatform::Web;
+    row.resolved_at_ms = clock->now_ms();
+    static_cast<void>(store->put(la::key_sha256_hex(kKey), row));
+  }
+  static la::LocalApiPorts make_ports(std::shared_ptr<qv::async::Clock> clock) {
+    la::LocalApiPorts out;
+    out.configs = std::make_shared<OneConfig>();
+    out.sessions = std::make_shared<NoSessions>();
+    out.clock = std::move(clock);
+    return out;
+  }
+  static std::shared_ptr<la::SqliteKeyResolutionStore> open_store(const std::filesystem::path& path) {
+    auto migrating = qv::db::Connection::open(path, qv::db::OpenMode::ReadWriteCreate);
+    if (!migrating || !qv::db::migrate(*migrating, qv::db::migrations())) return nullptr;
+    auto opened = la::SqliteKeyResolutionStore::open(path);
+    return opened ? std::move(*opened) : nullptr;
+  }
+
+  qv::async::Runtime& runtime;
+  qv::testing::TempFolder folder{"poll-config-bench"};
+  std::shared_ptr<qv::async::SystemClock> clock = std::make_shared<qv::async::SystemClock>();
+  la::LocalApiPorts ports = make_ports(clock);
+  std::shared_ptr<la::SqliteKeyResolutionStore> store = open_store(folder / "agent.db");
+  la::LocalApiState api{{}, ports, {}};
+  la::KeyResolverService keys{store, std::make_shared<NoCloud>(), clock, api.hub, runtime};
+  la::Dispatcher dispatcher{ports.configs, std::make_shared<NoStates>(), clock};
+};
+
+http::request<http::empty_body> keyed_get(std::uint16_t port, const std::string& target) {
+  http::request<http::empty_body> request{http::verb::get, target, 11};
+  request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+  request.set("x-api-key", kKey);
+  return request;
+}
+
+asio::awaitable<void> poller(std::uint16_t port, std::atomic<std::int64_t>& appended_ns, std::vector<double>& latencies,
+                             std::mutex& mutex) {
+  tcp::socket socket(co_await asio::this_coro::executor);
+  co_await socket.async_connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port), asio::use_awaitable);
+  co_await http::async_write(socket, keyed_get(port, "/v1/events/poll?wait=25"), asio::use_awaitable);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> response;
+  co_await http::async_read(socket, buffer, response, asio::use_awaitable);
+  const std::int64_t answered_ns = Steady::now().time_since_epoch().count();
+  std::lock_guard lock(mutex);
+  latencies.push_back(static_cast<double>(answered_ns - appended_ns.load()) / 1000.0);
+}
+
+std::uint64_t polls_in_flight(const la::LocalApiState& api) {
+  std::uint64_t total = 0;
+  for (const auto& [id, game] : api.connected_games->entries()) total += game.polls_in_flight;
+  return total;
+}
+
+void BM_PollWake(benchmark::State& state) {
+  qv::bench::silence_log();
+  qv::async::Runtime runtime({.worker_threads = 2, .blocking_threads = 2});
+  Fixture fixture(runtime);
+  la::RouteHandlers handlers;
+  handlers.events_poll = la::events_poll_handler(fixture.api, fixture.keys, fixture.dispatcher, runtime);
+  auto server = la::local_api_bind(fixture.api, runtime, 0, handlers);
+  if (!server || !fixture.store) {
+    state.SkipWithError("bind or key cache failed");
+    return;
+  }
+  la::GameFeed& feed = fixture.dispatcher.game_feed_for(kGame, "game")->feed();
+  std::vector<double> latencies;
+  double per_poll_kb = 0;
+  for (auto _ : state) {
+    asio::io_context io;
+    std::mutex mutex;
+    std::atomic<std::int64_t> appended_ns{0};
+    const double before_kb = resident_kb();
+    for (int i = 0; i < kPolls; ++i) asio::co_spawn(io, poller(server->port(), appended_ns, latencies, mutex), asio::detached);
+    std::thread second([&] { io.run(); });
+    std::thread first([&] { io.run(); });
+    while (polls_in_flight(fixture.api) < kPolls) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    per_poll_kb = (resident_kb() - before_kb) / kPolls;
+    appended_ns = Steady::now().time_since_epoch().count();
+    feed.append(qv::json::Value{{"type", "gift"}}, fixture.clock->now_ms());
+    first.join();
+    second.join();
+  }
+  state.counters["answers"] = static_cast<double>(latencies.size());
+  state.counters["p50_us"] = quantile(latencies, 0.50);
+  state.counters["p99_us"] = quantile(latencies, 0.99);
+  state.counters["max_us"] = latencies.empty() ? 0.0 : latencies.back();
+  state.counters["mem_per_poll_kb"] = per_poll_kb;
+  server->stop();
+  server->wait();
+}
+BENCHMARK(BM_PollWake)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+asio::awaitable<void> config_client(std::uint16_t port, std::vector<double>& latencies, std::mutex& mutex,
+                                    std::atomic<int>& failures) {
+  tcp::socket socket(co_await asio::this_coro::executor);
+  co_await socket.async_connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port), asio::use_awaitable);
+  socket.set_option(tcp::no_delay(true));
+  const auto request = keyed_get(port, "/v1/config");
+  beast::flat_buffer buffer;
+  std::vector<double> mine;
+  mine.reserve(kRequestsPerConnection);
+  for (int i = 0; i < kRequestsPerConnection; ++i) {
+    const auto start = Steady::now();
+    co_await http::async_write(socket, request, asio::use_awaitable);
+    http::response<http::string_body> response;
+    co_await http::async_read(socket, buffer, response, asio::use_awaitable);
+    if (response.result_int() != 200) ++failures;
+    mine.push_back(std::chrono::duration<double, std::micro>(Steady::now() - start).count());
+  }
+  std::lock_guard lock(mutex);
+  latencies.insert(latencies.end(), mine.begin(), mine.end());
+}
+
+void BM_ConfigWithCachedKey(benchmark::State& state) {
+  qv::bench::silence_log();
+  qv::async::Runtime runtime({.worker_threads = 2, .blocking_threads = 2});
+  Fixture fixture(runtime);
+  la::RouteHandlers handlers;
+  handlers.config = la::config_handler(fixture.api, fixture.keys, runtime);
+  auto server = la::local_api_bind(fixture.api, runtime, 0, handlers);
+  if (!server || !fixture.store) {
+    state.SkipWithError("bind or key cache failed");
+    return;
+  }
+  double total_requests = 0;
+  double total_seconds = 0;
+  std::vector<double> latencies;
+  std::atomic<int> failures{0};
+  for (auto _ : state) {
+    asio::io_context io;
+    std::mutex mutex;
+    for (int i = 0; i < kConnections; ++i) {
+      asio::co_spawn(io, config_client(server->port(), latencies, mutex, failures), asio::detached);
+    }
+    const auto start = Steady::now();
+    std::thread second([&] { io.run(); });
+    io.run();
+    second.join();
+    total_seconds += std::chrono::duration<double>(Steady::now() - start).count();
+    total_requests += kConnections * kRequestsPerConnection;
+  }
+  state.counters["req/s"] = total_requests / total_seconds;
+  state.counters["p50_us"] = quantile(latencies, 0.50);
+  state.counters["p99_us"] = quantile(latencies, 0.99);
+  state.counters["not_200"] = failures.load();
+  server->stop();
+  server->wait();
+}
+BENCHMARK(BM_ConfigWithCachedKey)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
