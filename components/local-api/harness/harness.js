@@ -235,7 +235,7 @@ function detail(event) {
   switch (event.type) {
     case "gift": {
       const streak = gift.streak ? ` · ${gift.streak.total ?? gift.count} ×` : "";
-      return `${gift.count ?? 1} × ${gift.name ?? ""}${streak} · ${gift.diamonds_total ?? 0} 💎`;
+      return `${gift.count ?? 1} × ${gift.name ?? ""}${streak} · ◆ ${gift.diamonds_total ?? 0}`;
     }
     case "comment":
       return event.comment?.text ?? "";
