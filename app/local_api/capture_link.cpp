@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "qv/local_api/overlay_ops.hpp"
 #include "qv/log/log.hpp"
 
 namespace qv::app::local_api {
@@ -21,6 +22,7 @@ boost::asio::awaitable<void> on_event(const tiktok_decoder::LiveEvent& event, co
   tree["live_id"] = live->live_id.to_string();
   // Test events reach the games but are no part of the live's counts.
   if (!event.test) parts.registry->count_event(tree);
+  qv::local_api::apply_live_event(*parts.state, tree);
   qv::local_api::Dispatcher* dispatcher = parts.dispatcher;
   auto summary = co_await parts.runtime->run_blocking([dispatcher, &tree] { return dispatcher->dispatch(tree); });
   if (summary) parts.state->ui_feed.send(std::make_shared<const qv::local_api::DispatchSummary>(std::move(*summary)));

@@ -6,8 +6,9 @@
 // either the local API's game sessions follow the live. A live event is written in its JSON form
 // with the current live's id as "live_id" (dropped, "local_api.event.no_live" at debug level, while
 // no live is current), counted in the live's counters unless it is a test event, and dispatched
-// to the games' rules on the blocking pool; the dispatch result goes to the state's UI feed.
-// Status snapshots are ignored.
+// to the games' rules on the blocking pool; the dispatch result goes to the state's UI feed. The
+// overlays' sources get it too (test events and types they do not read excepted), stamped with
+// the local API clock. Status snapshots are ignored.
 //
 // Lives on: one task of the runtime; the registry, the state and the dispatcher outlive it.
 #pragma once

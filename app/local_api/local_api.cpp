@@ -5,12 +5,16 @@
 
 #include "local_api/adapters/configs.hpp"
 #include "local_api/adapters/sessions.hpp"
+#include "local_api/web_files.hpp"
 #include "qv/local_api/config_handler.hpp"
 #include "qv/local_api/events_poll.hpp"
 #include "qv/local_api/events_ws.hpp"
+#include "qv/local_api/harness.hpp"
 #include "qv/local_api/key_resolution_store.hpp"
 #include "qv/local_api/kits.hpp"
 #include "qv/local_api/live_start.hpp"
+#include "qv/local_api/overlay_snapshot.hpp"
+#include "qv/local_api/settings_handler.hpp"
 #include "qv/local_api/status_handler.hpp"
 #include "qv/log/log.hpp"
 
@@ -26,6 +30,13 @@ constexpr log::Target kLog{"local_api"};
 boost::asio::awaitable<void> abort_after_grace(la::ServerHandle old, std::shared_ptr<async::Clock> clock) {
   co_await clock->sleep_until(clock->mono_ms() + kOldServerGraceMs);
   if (!old.done()) old.abort();
+}
+
+// "scheme://host[:port]" of a URL: the text before the first "/" after "://".
+std::string url_origin(std::string_view url) {
+  const auto scheme = url.find("://");
+  if (scheme == std::string_view::npos) return {};
+  return std::string(url.substr(0, url.find('/', scheme + 3)));
 }
 
 }  // namespace
@@ -79,6 +90,10 @@ std::expected<std::shared_ptr<LocalApi>, InitFailure> LocalApi::create(LocalApiP
   options.language = parts.language;
   options.port = parts.port;
   options.overlay_cdn_host = parts.overlay_cdn_host;
+  options.overlay_files = overlay_web_files();
+  options.harness_files = harness_web_files();
+  options.cloud_api_origin = url_origin(parts.api_base_url);
+  options.live_image_cdn_origin = std::string(kLiveImageCdnOrigin);
   auto state = std::make_shared<la::LocalApiState>(std::move(options), std::move(ports), la::spawn_on(runtime));
   std::shared_ptr<LocalApi> api(new LocalApi(Built{&runtime, parts.clock, parts.database, std::move(state)}));
   return api;
@@ -99,6 +114,13 @@ LocalApi::LocalApi(Built built)
   handlers_.status = la::status_handler(*state_);
   handlers_.kit_entry = la::kit_entry_handler(*state_, *runtime_);
   handlers_.kit_file = la::kit_file_handler(*state_, *runtime_);
+  handlers_.overlay_page = la::overlay_page_handler(*state_);
+  handlers_.overlay_asset = la::overlay_asset_handler(*state_);
+  handlers_.harness = la::harness_page_handler(*state_);
+  handlers_.harness_asset = la::harness_asset_handler(*state_);
+  handlers_.settings = la::settings_handler(*state_, *keys_);
+  handlers_.overlay_snapshot = la::overlay_get_handler(*state_);
+  handlers_.overlay_ws = la::overlay_ws_handler(*state_);
 }
 
 LocalApi::~LocalApi() = default;

@@ -47,6 +47,9 @@ namespace qv::app::local_api {
 inline constexpr std::uint16_t kDefaultLocalApiPort = 17920;
 inline constexpr std::int64_t kOldServerGraceMs = 2'000;
 
+// The live service's image CDN, whose pictures the harness page may show.
+inline constexpr std::string_view kLiveImageCdnOrigin = "https://*.tiktokcdn.com";
+
 struct LocalApiParts {
   async::Runtime* runtime = nullptr;
   std::shared_ptr<async::Clock> clock;

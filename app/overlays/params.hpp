@@ -13,9 +13,9 @@
 namespace qv::app::overlays {
 
 // Parameter key to value: an overlay's stored or effective parameters.
-using ParamMap = local_api::JsonMap;
+using ParamMap = qv::local_api::JsonMap;
 
 // Source name to JSON value: a kind's source templates, or the resolved source definitions.
-using SourceMap = local_api::JsonMap;
+using SourceMap = qv::local_api::JsonMap;
 
 }  // namespace qv::app::overlays

@@ -22,15 +22,17 @@ bool is_cors_path(std::string_view path) {
 
 // On the overlay paths an Origin, when given, must be this server's own or the overlay CDN's.
 bool origin_allowed(const CorsPolicy& policy, const Request& request) {
-  if (!is_overlay_path(request.path)) return true;
-  const std::string* origin = request.header("origin");
+  return !is_overlay_path(request.path) || overlay_origin_allowed(policy, request.header("origin"));
+}
+
+}  // namespace
+
+bool overlay_origin_allowed(const CorsPolicy& policy, const std::string* origin) {
   if (origin == nullptr) return true;
   return *origin == fmt::format("http://127.0.0.1:{}", policy.port) ||
          *origin == fmt::format("http://localhost:{}", policy.port) ||
          (!policy.overlay_cdn_origin.empty() && *origin == policy.overlay_cdn_origin);
 }
-
-}  // namespace
 
 bool host_is_loopback(const std::string* host, std::uint16_t port) {
   if (host == nullptr) return false;

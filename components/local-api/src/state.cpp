@@ -23,12 +23,17 @@ LocalApiState::LocalApiState(LocalApiOptions options, LocalApiPorts ports_in, Sp
     : agent_version(std::move(options.agent_version)),
       language(std::move(options.language)),
       overlay_cdn_host(std::move(options.overlay_cdn_host)),
+      overlay_files(std::move(options.overlay_files)),
+      harness_files(std::move(options.harness_files)),
+      cloud_api_origin(std::move(options.cloud_api_origin)),
+      live_image_cdn_origin(std::move(options.live_image_cdn_origin)),
       ports(std::move(ports_in)),
       port(options.port),
       sessions(SessionRegistry::create(ports.sessions, ports.configs, ports.clock, std::move(spawn))),
       connected_games(ConnectedGames::create(ports.clock, sessions)),
       hub(async::broadcast<HubMessage>(kHubCapacity)),
-      ui_feed(async::broadcast<UiFeedItem>(kUiFeedCapacity)) {}
+      ui_feed(async::broadcast<UiFeedItem>(kUiFeedCapacity)),
+      overlay_ops(std::make_shared<OverlayOps>()) {}
 
 std::optional<std::string> LocalApiState::listen_error() const {
   std::lock_guard lock(listen_error_mutex_);

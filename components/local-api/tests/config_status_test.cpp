@@ -12,6 +12,7 @@
 #include "qv/local_api/config_handler.hpp"
 #include "qv/local_api/key_resolution.hpp"
 #include "qv/local_api/routes.hpp"
+#include "qv/local_api/settings_handler.hpp"
 #include "qv/local_api/state.hpp"
 #include "qv/local_api/status_handler.hpp"
 
@@ -67,6 +68,7 @@ class ConfigStatus : public ::testing::Test {
     RouteHandlers handlers;
     handlers.config = config_handler(state_, keys_, runtime_);
     handlers.status = status_handler(state_);
+    handlers.settings = settings_handler(state_, keys_);
     auto bound = local_api_bind(state_, runtime_, 0, handlers);
     ASSERT_TRUE(bound);
     server_.emplace(*bound);
@@ -202,6 +204,62 @@ TEST_F(ConfigStatus, TheStatusNeedsNoKeyAndFollowsCaptureAndTheLive) {
             head + R"("connected_games":2,"control_channel":"long_poll",)" +
                 R"("live":{"active":true,"observer":true,"started_at":"2024-05-01T07:53:20.000Z"},)" + tail_port +
                 R"(streaming"})");
+}
+
+// The settings that the game controls hold, as the test sets them.
+class TestSettings final : public SettingsSource {
+ public:
+  std::optional<GameSettings> settings(const text::Uuid& game_id) const override {
+    const std::lock_guard lock(mutex);
+    if (game_id != kGame) return std::nullopt;
+    return document;
+  }
+  void refresh_if_stale(const text::Uuid&) override {}
+  void put(GameSettings next) {
+    const std::lock_guard lock(mutex);
+    document = std::move(next);
+  }
+  mutable std::mutex mutex;
+  std::optional<GameSettings> document;
+};
+
+TEST_F(ConfigStatus, TheSettingsAnswerTheirVersionAsATag) {
+  EXPECT_EQ(get("/v1/settings", {}).result_int(), 401) << "a key is needed";
+  const auto settings = [&](std::optional<std::string> if_none_match = std::nullopt) {
+    std::vector<std::pair<std::string, std::string>> headers = {{"x-api-key", kKey}};
+    if (if_none_match) headers.emplace_back("if-none-match", *if_none_match);
+    return get("/v1/settings", headers);
+  };
+  const auto no_source = settings();
+  EXPECT_EQ(no_source.result_int(), 404);
+  EXPECT_EQ(json::Value::parse(no_source.body())["error"]["details"],
+            (json::Value{{"game_id", kGame.to_string()}, {"reason", "settings_not_cached"}}));
+  auto source = std::make_shared<TestSettings>();
+  ASSERT_TRUE(set_settings_source(state_, source));
+  EXPECT_EQ(settings().result_int(), 404) << "nothing cached for the game";
+
+  source->put(GameSettings{"v7", {{"speed", 2}}});
+  const auto fresh = settings();
+  EXPECT_EQ(fresh.result_int(), 200);
+  EXPECT_EQ(fresh[http::field::etag], "\"v7\"");
+  EXPECT_EQ(fresh.body(), R"({"game_id":")" + kGame.to_string() + R"(","settings":{"speed":2},"settings_version":"v7"})");
+  const auto same = settings("\"v1\", \t\"v7\" ,\"v9\"");
+  EXPECT_EQ(same.result_int(), 304);
+  EXPECT_EQ(same[http::field::etag], "\"v7\"");
+  EXPECT_TRUE(same.body().empty());
+  EXPECT_EQ(settings("v7").result_int(), 200) << "the tag is quoted";
+  EXPECT_EQ(settings("W/\"v7\"").result_int(), 200);
+
+  source->put(GameSettings{std::nullopt, {{"speed", 3}}});
+  const auto untagged = settings("\"v7\"");
+  EXPECT_EQ(untagged.result_int(), 200);
+  EXPECT_EQ(untagged.count(http::field::etag), 0U);
+  EXPECT_TRUE(json::Value::parse(untagged.body())["settings_version"].is_null());
+
+  source->put(GameSettings{"bad\x01", {}});
+  const auto bad = settings();
+  EXPECT_EQ(bad.result_int(), 500);
+  EXPECT_EQ(json::Value::parse(bad.body())["error"]["code"], "COMMON_INTERNAL");
 }
 
 }  // namespace

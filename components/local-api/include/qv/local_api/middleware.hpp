@@ -39,6 +39,9 @@ struct CorsPolicy {
 // True when the Host header passes (see above); bytes other than tab and 0x20-0x7E fail.
 [[nodiscard]] bool host_is_loopback(const std::string* host, std::uint16_t port);
 
+// True without an Origin, or for this server's own two origins and the overlay CDN's.
+[[nodiscard]] bool overlay_origin_allowed(const CorsPolicy& policy, const std::string* origin);
+
 [[nodiscard]] boost::asio::awaitable<Response> host_guard(std::uint16_t port, const Request& request, const Next& inner);
 [[nodiscard]] boost::asio::awaitable<Response> cors(const CorsPolicy& policy, const Request& request, const Next& inner);
 

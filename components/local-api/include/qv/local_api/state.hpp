@@ -21,7 +21,9 @@
 #include "qv/async/clock.hpp"
 #include "qv/async/mutex.hpp"
 #include "qv/json/value.hpp"
+#include "qv/local_api/asset_files.hpp"
 #include "qv/local_api/connected_games.hpp"
+#include "qv/local_api/overlay_ops.hpp"
 #include "qv/local_api/overlay_source.hpp"
 #include "qv/local_api/ports.hpp"
 #include "qv/local_api/server.hpp"
@@ -105,6 +107,14 @@ struct LocalApiOptions {
   std::uint16_t port = 0;
   // The overlay CDN's host name (the deployment's `overlay_cdn_host`); its https origin may read overlays.
   std::string overlay_cdn_host;
+  // The overlay web client's files; none serves every overlay file as not found.
+  std::shared_ptr<const AssetFiles> overlay_files;
+  // The harness's files: "index.html" (the page template), "harness.js", "harness.css", "logo.svg".
+  std::shared_ptr<const AssetFiles> harness_files;
+  // The origins the harness page may load images from: the cloud API's ("https://<host>"), and
+  // the live service's image CDN as one wildcard origin ("https://*.<domain>").
+  std::string cloud_api_origin;
+  std::string live_image_cdn_origin;
 };
 
 class LocalApiState {
@@ -115,6 +125,10 @@ class LocalApiState {
   const std::string agent_version;
   const std::string language;
   const std::string overlay_cdn_host;
+  const std::shared_ptr<const AssetFiles> overlay_files;
+  const std::shared_ptr<const AssetFiles> harness_files;
+  const std::string cloud_api_origin;
+  const std::string live_image_cdn_origin;
   const LocalApiPorts ports;
 
   std::atomic<std::uint16_t> port;
@@ -123,6 +137,8 @@ class LocalApiState {
   const std::shared_ptr<ConnectedGames> connected_games;
   async::BroadcastSender<HubMessage> hub;
   async::BroadcastSender<UiFeedItem> ui_feed;
+  // The running sources of every overlay, with the overlay watch channel.
+  const std::shared_ptr<OverlayOps> overlay_ops;
 
   SetOnce<OverlaySource> overlay_source;
   SetOnce<SettingsSource> settings_source;
