@@ -1,12 +1,16 @@
-// ui/src/live_profiles/page.tsx - the "live_profiles" screen: the cloud sync's state with "sync
-// now", the profile list, and this computer's settings.
+// ui/src/live_profiles/page.tsx - the "live_profiles" screen: what the rules do now (status bar,
+// notices, recent runs), the cloud sync's state with "sync now", the profile list, and this
+// computer's settings.
 import "../styles/live_profiles.css";
 import { FormError } from "../shared/form/field";
 import { useLanguage, useT } from "../shared/i18n_context";
 import type { SyncState as Sync } from "./_hooks/use_lp";
-import { useLp } from "./_hooks/use_lp";
+import { useLp, useNow } from "./_hooks/use_lp";
 import { ListView } from "./_components/list_view";
 import { LpSettings } from "./_components/lp_settings";
+import { Notices } from "./_components/notices";
+import { NowPanel } from "./_components/now_panel";
+import { StatusBar } from "./_components/status_bar";
 
 function SyncState({ sync, syncNow }: { sync: Sync; syncNow(): void }) {
   const t = useT();
@@ -56,9 +60,17 @@ function SyncState({ sync, syncNow }: { sync: Sync; syncNow(): void }) {
 export function LiveProfilesPage() {
   const t = useT();
   const { model, profiles, settings, sync } = useLp();
+  const { now, status, activity } = useNow();
   return (
     <section class="qv-card qv-lp" data-testid="live-profiles-page">
       <h1>{t("agent:shell.nav.live_profiles")}</h1>
+      <StatusBar
+        orchestrator={status.value?.orchestrator ?? null}
+        emergencyStop={now.emergencyStop}
+        setTestMode={now.setTestMode}
+      />
+      <Notices status={status.value} />
+      <NowPanel activity={activity} clearQueue={now.clearQueue} cancelRun={now.cancelRun} />
       <SyncState sync={sync} syncNow={() => void model.syncNow()} />
       <ListView profiles={profiles} duplicate={model.duplicate} remove={model.remove} />
       <FormError error={settings.error} />
