@@ -451,3 +451,38 @@ describe("what the rules do now", () => {
     expect(screen.getByTestId("lp-notice-dropped").textContent).toContain("4");
   });
 });
+
+describe("profile files from the screen", () => {
+  afterEach(() => cleanup());
+
+  it("exports through the dialog, tells nothing on a cancel, and imports as a new profile", async () => {
+    const profiles = [summary("p-1", "Noche")];
+    let chosen: string | null = null;
+    const bridge = profilesBackend(profiles)
+      .on("live_profiles_export", () => chosen)
+      .on("live_profiles_import", () => {
+        if (chosen === null) return null;
+        profiles.unshift(summary("p-2", "Noche"));
+        setTimeout(() => bridge.emit("live_profiles://changed", { what: "list" }), 0);
+        return { profile_id: "p-2" };
+      });
+    await mountProfiles(bridge);
+    await waitFor(() => expect(cardNames()).toEqual(["Noche"]));
+
+    fireEvent.click(screen.getByTestId("lp-export"));
+    fireEvent.click(screen.getByTestId("lp-import"));
+    await flush();
+    expect(bridge.calls.filter((c) => c.cmd === "live_profiles_export").map((c) => c.args)).toEqual([
+      { profileId: "p-1" },
+    ]);
+    expect(cardNames()).toEqual(["Noche"]);
+    expect(document.body.textContent).not.toContain("Perfil exportado");
+
+    chosen = "/tmp/Noche.qvlp";
+    fireEvent.click(screen.getByTestId("lp-export"));
+    await screen.findByText("Perfil exportado");
+    fireEvent.click(screen.getByTestId("lp-import"));
+    await waitFor(() => expect(cardNames()).toEqual(["Noche", "Noche"]));
+    await screen.findByText("Perfil importado");
+  });
+});

@@ -72,7 +72,13 @@ export function LiveProfilesPage() {
       <Notices status={status.value} />
       <NowPanel activity={activity} clearQueue={now.clearQueue} cancelRun={now.cancelRun} />
       <SyncState sync={sync} syncNow={() => void model.syncNow()} />
-      <ListView profiles={profiles} duplicate={model.duplicate} remove={model.remove} />
+      <ListView
+        profiles={profiles}
+        duplicate={model.duplicate}
+        remove={model.remove}
+        exportProfile={model.exportProfile}
+        importProfile={model.importProfile}
+      />
       <FormError error={settings.error} />
       {settings.value !== null && <LpSettings settings={settings.value} save={model.saveSettings} />}
     </section>

@@ -6,6 +6,7 @@ import { useServices } from "../../app/services_context";
 import { useT } from "../../shared/i18n_context";
 import type { CommandError } from "../../shared/ipc";
 import type { ProfileSummary } from "../_hooks/ipc";
+import type { FileResult } from "../_hooks/use_lp";
 
 export interface ProfileCardProps {
   profile: ProfileSummary;
@@ -13,9 +14,10 @@ export interface ProfileCardProps {
   full: boolean;
   duplicate(profileId: string): Promise<CommandError | null>;
   remove(profileId: string): Promise<CommandError | null>;
+  exportProfile(profileId: string): Promise<FileResult>;
 }
 
-export function ProfileCard({ profile, full, duplicate, remove }: ProfileCardProps) {
+export function ProfileCard({ profile, full, duplicate, remove, exportProfile }: ProfileCardProps) {
   const t = useT();
   const { toasts } = useServices();
   const [confirming, setConfirming] = useState(false);
@@ -27,6 +29,13 @@ export function ProfileCard({ profile, full, duplicate, remove }: ProfileCardPro
     setConfirming(false);
     if (error === null) toasts.push("success", doneKey);
     else toasts.error(error);
+  };
+  const exportIt = async () => {
+    setBusy(true);
+    const result = await exportProfile(profile.profile_id);
+    setBusy(false);
+    if (result === "done") toasts.push("success", "agent:live_profiles.files.exported");
+    else if (result !== "cancelled") toasts.error(result);
   };
   const name = profile.name === "" ? t("agent:live_profiles.card.unnamed") : profile.name;
   return (
@@ -68,6 +77,15 @@ export function ProfileCard({ profile, full, duplicate, remove }: ProfileCardPro
             onClick={() => void run(() => duplicate(profile.profile_id), "agent:live_profiles.card.duplicated")}
           >
             {t("agent:live_profiles.card.duplicate")}
+          </button>
+          <button
+            type="button"
+            class="qv-button qv-button-quiet"
+            data-testid="lp-export"
+            disabled={busy}
+            onClick={() => void exportIt()}
+          >
+            {t("agent:live_profiles.card.export")}
           </button>
           <button
             type="button"

@@ -140,6 +140,10 @@ export interface LpIpc {
   active(): Promise<ActiveStatus>;
   // Null (sent as "") goes back to choosing by game.
   setActive(profileId: string | null): Promise<ActiveStatus>;
+  // Through the file dialog: the written path, null when the user cancelled.
+  exportProfile(profileId: string): Promise<string | null>;
+  // Through the file dialog: false when the user cancelled.
+  importProfile(): Promise<boolean>;
 }
 
 export function createLpIpc(ipc: Ipc): LpIpc {
@@ -156,6 +160,8 @@ export function createLpIpc(ipc: Ipc): LpIpc {
     active: async () => readActive(await ipc.invoke<unknown>("live_profiles_active")),
     setActive: async (profileId) =>
       readActive(await ipc.invoke<unknown>("live_profiles_set_active", { profileId: profileId ?? "" })),
+    exportProfile: async (profileId) => textOrNull(await ipc.invoke<unknown>("live_profiles_export", { profileId })),
+    importProfile: async () => (await ipc.invoke<unknown>("live_profiles_import")) !== null,
   };
 }
 

@@ -39,6 +39,9 @@ export interface SyncState {
   error: CommandError | null;
 }
 
+// How a file dialog command ended.
+export type FileResult = "done" | "cancelled" | CommandError;
+
 export interface Lp {
   ipc: LpIpc;
   profiles: LpQuery<ProfileSummary[]>;
@@ -50,6 +53,16 @@ export interface Lp {
   duplicate(profileId: string): Promise<CommandError | null>;
   remove(profileId: string): Promise<CommandError | null>;
   saveSettings(settings: LpSettings): Promise<CommandError | null>;
+  exportProfile(profileId: string): Promise<FileResult>;
+  importProfile(): Promise<FileResult>;
+}
+
+async function fileResult(run: () => Promise<boolean>): Promise<FileResult> {
+  try {
+    return (await run()) ? "done" : "cancelled";
+  } catch (raw) {
+    return toCommandError(raw);
+  }
 }
 
 async function attempt(run: () => Promise<unknown>): Promise<CommandError | null> {
@@ -101,6 +114,8 @@ export function createLp(ipc: Ipc): Lp {
     duplicate: (profileId) => attempt(() => lp.duplicate(profileId)),
     remove: (profileId) => attempt(() => lp.remove(profileId)),
     saveSettings: (next) => attempt(async () => settings.set(await lp.settingsSet(next))),
+    exportProfile: (profileId) => fileResult(async () => (await lp.exportProfile(profileId)) !== null),
+    importProfile: () => fileResult(lp.importProfile),
   };
 }
 
