@@ -13,6 +13,7 @@ import {
 import { createLpQuery, isChange } from "../src/live_profiles/_hooks/lp_query";
 import { createLp, createNow } from "../src/live_profiles/_hooks/use_lp";
 import { minutesLeft } from "../src/live_profiles/_components/status_bar";
+import { createTestFire } from "../src/live_profiles/_hooks/use_test_fire";
 import { timeoutOf } from "../src/live_profiles/_components/lp_settings";
 import { createIpc } from "../src/shared/ipc";
 import { commandError, FakeBridge, flush, kSignedIn, standardBackend } from "./fake_bridge";
@@ -484,5 +485,61 @@ describe("profile files from the screen", () => {
     fireEvent.click(screen.getByTestId("lp-import"));
     await waitFor(() => expect(cardNames()).toEqual(["Noche", "Noche"]));
     await screen.findByText("Perfil importado");
+  });
+});
+
+describe("test fire", () => {
+  afterEach(() => cleanup());
+
+  it("shows the countdown of the waiting fire, lets a second fire win and cancels", async () => {
+    const answers: ReturnType<typeof deferred>[] = [];
+    const bridge = new FakeBridge()
+      .on("live_profiles_test_fire", () => {
+        const next = deferred();
+        answers.push(next);
+        return next.promise;
+      })
+      .on("live_profiles_test_cancel", () => ({ cancelled: 1 }));
+    const fire = createTestFire(createIpc(bridge));
+    await fire.start();
+    bridge.emit("live_profiles://test_countdown", { remaining_ms: 3000 });
+    expect(fire.state.get().remaining_ms).toBeNull();
+
+    const first = fire.fire("p-1", { ruleId: "hola", countdownMs: 3000 });
+    expect(bridge.calls.at(-1)?.args).toEqual({ profileId: "p-1", ruleId: "hola", event: {}, countdownMs: 3000 });
+    for (const remaining of [3000, 2000, 1000]) {
+      bridge.emit("live_profiles://test_countdown", { remaining_ms: remaining });
+      expect(fire.state.get()).toMatchObject({ profile_id: "p-1", remaining_ms: remaining });
+    }
+    const second = fire.fire("p-2");
+    answers[0]!.resolve({ run_ids: [], cancelled: true });
+    await first;
+    expect(fire.state.get()).toMatchObject({ profile_id: "p-2", remaining_ms: null });
+    answers[1]!.resolve({ run_ids: [7, 8], cancelled: false });
+    await second;
+    expect(fire.state.get()).toEqual({ profile_id: null, remaining_ms: null, run_ids: [7, 8], error: null });
+
+    const third = fire.fire("p-1");
+    await fire.cancel();
+    answers[2]!.reject(commandError("COMMON_INTERNAL"));
+    await third;
+    expect(fire.state.get()).toEqual({ profile_id: null, remaining_ms: null, run_ids: [], error: null });
+    expect(bridge.commands()).toContain("live_profiles_test_cancel");
+    fire.stop();
+    expect(bridge.listenerCount("live_profiles://test_countdown")).toBe(0);
+  });
+
+  it("counts down on the card and tells the started runs", async () => {
+    const answer = deferred();
+    const bridge = profilesBackend([summary("p-1", "Noche")]).on("live_profiles_test_fire", () => answer.promise);
+    await mountProfiles(bridge);
+    await waitFor(() => expect(cardNames()).toEqual(["Noche"]));
+    fireEvent.click(screen.getByTestId("lp-fire"));
+    await flush();
+    bridge.emit("live_profiles://test_countdown", { remaining_ms: 2000 });
+    await waitFor(() => expect(screen.getByTestId("lp-countdown").textContent).toContain("2"));
+    answer.resolve({ run_ids: [4], cancelled: false });
+    await waitFor(() => expect(screen.queryByTestId("lp-countdown")).toBeNull());
+    expect(screen.getByTestId("lp-fired").textContent).toContain("1");
   });
 });

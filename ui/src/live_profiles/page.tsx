@@ -6,6 +6,7 @@ import { FormError } from "../shared/form/field";
 import { useLanguage, useT } from "../shared/i18n_context";
 import type { SyncState as Sync } from "./_hooks/use_lp";
 import { useLp, useNow } from "./_hooks/use_lp";
+import { useTestFire } from "./_hooks/use_test_fire";
 import { ListView } from "./_components/list_view";
 import { LpSettings } from "./_components/lp_settings";
 import { Notices } from "./_components/notices";
@@ -61,6 +62,7 @@ export function LiveProfilesPage() {
   const t = useT();
   const { model, profiles, settings, sync } = useLp();
   const { now, status, activity } = useNow();
+  const { testFire, state: fireState } = useTestFire();
   return (
     <section class="qv-card qv-lp" data-testid="live-profiles-page">
       <h1>{t("agent:shell.nav.live_profiles")}</h1>
@@ -78,6 +80,9 @@ export function LiveProfilesPage() {
         remove={model.remove}
         exportProfile={model.exportProfile}
         importProfile={model.importProfile}
+        testFire={fireState}
+        fire={(profileId) => void testFire.fire(profileId)}
+        cancelFire={() => void testFire.cancel()}
       />
       <FormError error={settings.error} />
       {settings.value !== null && <LpSettings settings={settings.value} save={model.saveSettings} />}

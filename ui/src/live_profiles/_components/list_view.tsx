@@ -8,6 +8,7 @@ import type { CommandError } from "../../shared/ipc";
 import type { ResourceState } from "../../shared/resource";
 import type { ProfileSummary } from "../_hooks/ipc";
 import { type FileResult, kMaxProfiles } from "../_hooks/use_lp";
+import type { TestFireState } from "../_hooks/use_test_fire";
 import { ProfileCard } from "./profile_card";
 
 export interface ListViewProps {
@@ -16,9 +17,13 @@ export interface ListViewProps {
   remove(profileId: string): Promise<CommandError | null>;
   exportProfile(profileId: string): Promise<FileResult>;
   importProfile(): Promise<FileResult>;
+  testFire: TestFireState;
+  fire(profileId: string): void;
+  cancelFire(): void;
 }
 
-export function ListView({ profiles, duplicate, remove, exportProfile, importProfile }: ListViewProps) {
+export function ListView(props: ListViewProps) {
+  const { profiles, duplicate, remove, exportProfile, importProfile, testFire, fire, cancelFire } = props;
   const t = useT();
   const { toasts } = useServices();
   const [importing, setImporting] = useState(false);
@@ -54,6 +59,12 @@ export function ListView({ profiles, duplicate, remove, exportProfile, importPro
           {t("agent:live_profiles.list.empty")}
         </p>
       )}
+      <FormError error={testFire.error} />
+      {testFire.run_ids.length > 0 && (
+        <p class="qv-muted" data-testid="lp-fired">
+          {t("agent:live_profiles.test_fire.fired", { count: testFire.run_ids.length })}
+        </p>
+      )}
       {full && <p class="qv-notice">{t("agent:live_profiles.list.full", { max: kMaxProfiles })}</p>}
       <ul class="qv-lp-cards">
         {list.map((profile) => (
@@ -64,6 +75,9 @@ export function ListView({ profiles, duplicate, remove, exportProfile, importPro
             duplicate={duplicate}
             remove={remove}
             exportProfile={exportProfile}
+            testFire={testFire}
+            fire={fire}
+            cancelFire={cancelFire}
           />
         ))}
       </ul>
