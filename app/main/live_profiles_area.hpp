@@ -7,8 +7,10 @@
 // time a user signs in), and, over the control channel's inputs, the agent-state listener (the
 // switch follows the document's "live_actions" flag), the connection sync (one sync each time the
 // channel connects) and the profile-message task (one background sync for each
-// "live_profiles.changed" of the cloud). The runtime port keeps the last profile handed to it; no
-// orchestrator runs in this build.
+// "live_profiles.changed" of the cloud). It builds the orchestrator with its threads behind the
+// `LiveRuntime` (speech without a voice service fails "VOICE_ENGINE_INIT"; input through XTest)
+// and, over the capture service's bus, the bridge that arms it and feeds it the live's events
+// and the live-game task; over the control service, the game-session watcher.
 //
 // The inputs come from the services of the "server_state" step (`control_inputs`); every member
 // left empty is a source that is not there, and the step then behaves as with no agent state (the
@@ -26,9 +28,12 @@
 
 #include "live_profiles/services/active_service.hpp"
 #include "main/later_areas.hpp"
+#include "qv/async/runtime.hpp"
+#include "qv/text/ids.hpp"
 
 namespace qv::app::live_profiles {
 struct LiveProfilesState;
+class LiveRuntime;
 }
 
 namespace qv::app::main {
@@ -46,13 +51,20 @@ struct ControlInputs {
   std::function<boost::asio::awaitable<bool>()> next_profiles_changed;
   // The game of the current live's latest game session.
   live_profiles::CurrentGameSource current_game;
+  // The live registry's current live.
+  std::function<std::optional<text::Uuid>()> current_live;
 };
 
 class ServiceLiveProfiles final : public StoppableArea {
  public:
   std::expected<void, std::string> start(StartupScope& scope) override;
-  // The tasks end with the runtime; nothing here outlives it.
-  void stop() override {}
+  // The emergency stop at exit: every run ends and held keys are released (at most 2 s for the
+  // orchestrator's answer). The tasks end with the runtime.
+  void stop() override;
+
+ private:
+  async::Runtime* runtime_ = nullptr;
+  std::shared_ptr<live_profiles::LiveRuntime> live_runtime_;
 };
 
 }  // namespace qv::app::main

@@ -103,6 +103,11 @@ ControlInputs control_inputs(const shell::ManagedState& managed) {
   if (const auto control = managed.get<control::ControlService>()) {
     inputs.next_connect = channel_connects(control->watch_status());
     inputs.current_game = current_game_of(control->registry());
+    inputs.current_live = [registry = control->registry()]() -> std::optional<text::Uuid> {
+      std::optional<control::LiveRecord> live = registry->current_live();
+      if (!live) return std::nullopt;
+      return live->live_id;
+    };
   }
   if (const auto channels = managed.get<ServerChannels>()) inputs.next_profiles_changed = profile_changes(channels->bus.subscribe());
   return inputs;

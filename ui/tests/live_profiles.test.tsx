@@ -3,9 +3,17 @@ import { afterEach, describe, expect, it } from "vitest";
 import { App } from "../src/app/app";
 import { createServices, startServices } from "../src/app/services";
 import { createProfilePick } from "../src/capture/_components/live_profile_pick";
-import { type ActiveStatus, readSummaries, readSyncStatus } from "../src/live_profiles/_hooks/ipc";
+import {
+  type ActiveStatus,
+  readEntries,
+  readRuntimeStatus,
+  readSummaries,
+  readSyncStatus,
+} from "../src/live_profiles/_hooks/ipc";
 import { createLpQuery, isChange } from "../src/live_profiles/_hooks/lp_query";
-import { createLp } from "../src/live_profiles/_hooks/use_lp";
+import { createLp, createNow } from "../src/live_profiles/_hooks/use_lp";
+import { minutesLeft } from "../src/live_profiles/_components/status_bar";
+import { createTestFire } from "../src/live_profiles/_hooks/use_test_fire";
 import { timeoutOf } from "../src/live_profiles/_components/lp_settings";
 import { createIpc } from "../src/shared/ipc";
 import { commandError, FakeBridge, flush, kSignedIn, standardBackend } from "./fake_bridge";
@@ -29,6 +37,41 @@ const settings = {
   panic_shortcut: "cmd+alt+escape",
   panic_shortcut_registered: false,
 };
+
+// The orchestrator part of a status, as the agent writes it.
+const orchestrator = (extra: Record<string, unknown> = {}, arming: Record<string, unknown> = {}) => ({
+  profile_id: "p-1",
+  profile_version: 2,
+  arming: { live_id: null, test_mode_left_ms: null, armed: false, ...arming },
+  pending_runs: 0,
+  in_flight: 0,
+  metrics: { events_in: 0, events_dropped: 0 },
+  rule_counts: {},
+  invalid_rules: [],
+  ...extra,
+});
+
+const runtimeStatus = (orch = orchestrator(), permission = "not_needed") => ({
+  orchestrator: orch,
+  permission: { state: permission, hint_code: null },
+  armed: orch.arming.armed,
+  test_mode_left_ms: orch.arming.test_mode_left_ms,
+});
+
+const entry = (run_id: number, status: string, extra: Record<string, unknown> = {}) => ({
+  run_id,
+  ts_ms: 1,
+  rule_id: `r-${run_id}`,
+  rule_name: `Regla ${run_id}`,
+  nickname: "Vi",
+  trigger: { kind: "comment", label: "hola", count: 1 },
+  status,
+  reason: null,
+  detail: null,
+  actions: [{ kind: "keys.press", label: "a", status, reason: null, code: null }],
+  test: false,
+  ...extra,
+});
 
 const deferred = () => {
   let resolve!: (value: unknown) => void;
@@ -219,6 +262,8 @@ function profilesBackend(profiles: ReturnType<typeof summary>[]): FakeBridge {
     .on("account_overview", () => ({}))
     .on("control_status", () => ({ status: "connected_ws", retry_in_ms: null }))
     .on("live_profiles_list", () => profiles.map((p) => ({ ...p })))
+    .on("live_profiles_status", () => runtimeStatus())
+    .on("live_profiles_activity", () => ({ entries: [] }))
     .on("live_profiles_settings_get", () => settings)
     .on("live_profiles_settings_set", (args) => {
       const next = args.settings as typeof settings;
@@ -309,5 +354,192 @@ describe("live profiles screen", () => {
     fireEvent.click(save);
     await waitFor(() => expect(document.querySelector("[data-field=tts_timeout_ms]")).toBeNull());
     expect(bridge.calls.at(-1)?.args).toEqual({ settings: { ...settings, tts_timeout_ms: 4000 } });
+  });
+});
+
+describe("what the rules do now", () => {
+  afterEach(() => cleanup());
+
+  it("reads statuses and activity forgivingly", () => {
+    expect(readRuntimeStatus({ orchestrator: orchestrator({ invalid_rules: [{}, {}] }, { armed: true }) })).toEqual({
+      orchestrator: {
+        profile_id: "p-1",
+        armed: true,
+        live_id: null,
+        test_mode_left_ms: null,
+        pending_runs: 0,
+        in_flight: 0,
+        events_dropped: 0,
+        invalid_rules: 2,
+      },
+      permission: { state: "not_needed", hint_code: null },
+    });
+    expect(readRuntimeStatus({ permission: { state: "later" } }).permission.state).toBe("not_needed");
+    const [read] = readEntries({ entries: [{ run_id: 3, status: "odd", actions: [null] }] });
+    expect(read).toMatchObject({ run_id: 3, status: "done", rule_name: "", actions: [{ kind: "", status: "done" }] });
+    expect(readEntries({ entries: "x" })).toEqual([]);
+  });
+
+  it.each([
+    [1, 1],
+    [60_000, 1],
+    [60_001, 2],
+    [600_000, 10],
+  ])("%j ms of test mode show as %j min", (ms, minutes) => expect(minutesLeft(ms)).toBe(minutes));
+
+  it("follows the status and activity events over the first answers", async () => {
+    const bridge = new FakeBridge()
+      .on("live_profiles_status", () => runtimeStatus(orchestrator(), "denied"))
+      .on("live_profiles_activity", (args) => ({ entries: [entry(1, "done")], limit: args.limit }));
+    const now = createNow(createIpc(bridge));
+    await now.start();
+    expect(bridge.calls.find((c) => c.cmd === "live_profiles_activity")?.args).toEqual({ limit: 50 });
+    expect(now.status.state.get().value?.permission.state).toBe("denied");
+
+    bridge.emit("live_profiles://status", { orchestrator: orchestrator({ in_flight: 1 }, { armed: true }) });
+    expect(now.status.state.get().value).toMatchObject({
+      orchestrator: { armed: true, in_flight: 1 },
+      permission: { state: "denied" },
+    });
+    bridge.emit("live_profiles://activity", { entries: [entry(2, "running"), entry(1, "done")], entry: null });
+    expect(now.activity.state.get().value?.map((e) => e.run_id)).toEqual([2, 1]);
+    now.stop();
+    expect(bridge.listenerCount("live_profiles://status")).toBe(0);
+    expect(bridge.listenerCount("live_profiles://activity")).toBe(0);
+  });
+
+  it("stops, clears, cancels and switches test mode from the screen", async () => {
+    let status = runtimeStatus(orchestrator({ pending_runs: 1, in_flight: 1 }, { armed: true }));
+    const bridge = profilesBackend([])
+      .on("live_profiles_status", () => status)
+      .on("live_profiles_activity", () => ({ entries: [entry(2, "queued"), entry(1, "running"), entry(0, "done")] }))
+      .on("live_profiles_cancel_run", (args) => ({ cancelled: args.runId === 2 }))
+      .on("live_profiles_clear_queue", () => ({ cancelled: 2 }))
+      .on("live_profiles_emergency_stop", () => ({ cancelled: 2 }))
+      .on("live_profiles_test_mode_set", (args) => {
+        status = runtimeStatus(orchestrator({}, { armed: true, test_mode_left_ms: args.on ? 600_000 : null }));
+        return status;
+      });
+    await mountProfiles(bridge);
+    await waitFor(() => expect(screen.getAllByTestId("lp-now-row")).toHaveLength(3));
+    expect(screen.getByTestId("lp-status").getAttribute("data-armed")).toBe("true");
+    expect(screen.getByTestId("lp-status-runs").textContent).toBe("En cola: 1 · En curso: 1");
+    // Only the runs still to finish can be cancelled.
+    expect(screen.getAllByTestId("lp-now-cancel")).toHaveLength(2);
+
+    fireEvent.click(within(screen.getAllByTestId("lp-now-row")[0]!).getByTestId("lp-now-cancel"));
+    await flush();
+    expect(bridge.calls.filter((c) => c.cmd === "live_profiles_cancel_run").map((c) => c.args)).toEqual([{ runId: 2 }]);
+    fireEvent.click(screen.getByTestId("lp-clear-queue"));
+    fireEvent.click(screen.getByTestId("lp-emergency-stop"));
+    await flush();
+    expect(bridge.commands()).toContain("live_profiles_clear_queue");
+    expect(bridge.commands()).toContain("live_profiles_emergency_stop");
+
+    fireEvent.click(screen.getByTestId("lp-test-mode"));
+    await waitFor(() => expect(screen.getByTestId("lp-status-test").textContent).toContain("10"));
+    fireEvent.click(screen.getByTestId("lp-test-mode"));
+    await waitFor(() => expect(screen.queryByTestId("lp-status-test")).toBeNull());
+    expect(bridge.calls.filter((c) => c.cmd === "live_profiles_test_mode_set").map((c) => c.args)).toEqual([
+      { on: true },
+      { on: false },
+    ]);
+
+    bridge.emit("live_profiles://status", {
+      orchestrator: orchestrator({ invalid_rules: [{ rule_id: "r" }], metrics: { events_dropped: 4 } }),
+    });
+    await waitFor(() => expect(screen.getByTestId("lp-notice-invalid")).toBeTruthy());
+    expect(screen.getByTestId("lp-notice-dropped").textContent).toContain("4");
+  });
+});
+
+describe("profile files from the screen", () => {
+  afterEach(() => cleanup());
+
+  it("exports through the dialog, tells nothing on a cancel, and imports as a new profile", async () => {
+    const profiles = [summary("p-1", "Noche")];
+    let chosen: string | null = null;
+    const bridge = profilesBackend(profiles)
+      .on("live_profiles_export", () => chosen)
+      .on("live_profiles_import", () => {
+        if (chosen === null) return null;
+        profiles.unshift(summary("p-2", "Noche"));
+        setTimeout(() => bridge.emit("live_profiles://changed", { what: "list" }), 0);
+        return { profile_id: "p-2" };
+      });
+    await mountProfiles(bridge);
+    await waitFor(() => expect(cardNames()).toEqual(["Noche"]));
+
+    fireEvent.click(screen.getByTestId("lp-export"));
+    fireEvent.click(screen.getByTestId("lp-import"));
+    await flush();
+    expect(bridge.calls.filter((c) => c.cmd === "live_profiles_export").map((c) => c.args)).toEqual([
+      { profileId: "p-1" },
+    ]);
+    expect(cardNames()).toEqual(["Noche"]);
+    expect(document.body.textContent).not.toContain("Perfil exportado");
+
+    chosen = "/tmp/Noche.qvlp";
+    fireEvent.click(screen.getByTestId("lp-export"));
+    await screen.findByText("Perfil exportado");
+    fireEvent.click(screen.getByTestId("lp-import"));
+    await waitFor(() => expect(cardNames()).toEqual(["Noche", "Noche"]));
+    await screen.findByText("Perfil importado");
+  });
+});
+
+describe("test fire", () => {
+  afterEach(() => cleanup());
+
+  it("shows the countdown of the waiting fire, lets a second fire win and cancels", async () => {
+    const answers: ReturnType<typeof deferred>[] = [];
+    const bridge = new FakeBridge()
+      .on("live_profiles_test_fire", () => {
+        const next = deferred();
+        answers.push(next);
+        return next.promise;
+      })
+      .on("live_profiles_test_cancel", () => ({ cancelled: 1 }));
+    const fire = createTestFire(createIpc(bridge));
+    await fire.start();
+    bridge.emit("live_profiles://test_countdown", { remaining_ms: 3000 });
+    expect(fire.state.get().remaining_ms).toBeNull();
+
+    const first = fire.fire("p-1", { ruleId: "hola", countdownMs: 3000 });
+    expect(bridge.calls.at(-1)?.args).toEqual({ profileId: "p-1", ruleId: "hola", event: {}, countdownMs: 3000 });
+    for (const remaining of [3000, 2000, 1000]) {
+      bridge.emit("live_profiles://test_countdown", { remaining_ms: remaining });
+      expect(fire.state.get()).toMatchObject({ profile_id: "p-1", remaining_ms: remaining });
+    }
+    const second = fire.fire("p-2");
+    answers[0]!.resolve({ run_ids: [], cancelled: true });
+    await first;
+    expect(fire.state.get()).toMatchObject({ profile_id: "p-2", remaining_ms: null });
+    answers[1]!.resolve({ run_ids: [7, 8], cancelled: false });
+    await second;
+    expect(fire.state.get()).toEqual({ profile_id: null, remaining_ms: null, run_ids: [7, 8], error: null });
+
+    const third = fire.fire("p-1");
+    await fire.cancel();
+    answers[2]!.reject(commandError("COMMON_INTERNAL"));
+    await third;
+    expect(fire.state.get()).toEqual({ profile_id: null, remaining_ms: null, run_ids: [], error: null });
+    expect(bridge.commands()).toContain("live_profiles_test_cancel");
+    fire.stop();
+    expect(bridge.listenerCount("live_profiles://test_countdown")).toBe(0);
+  });
+
+  it("counts down on the card and tells the started runs", async () => {
+    const answer = deferred();
+    const bridge = profilesBackend([summary("p-1", "Noche")]).on("live_profiles_test_fire", () => answer.promise);
+    await mountProfiles(bridge);
+    await waitFor(() => expect(cardNames()).toEqual(["Noche"]));
+    fireEvent.click(screen.getByTestId("lp-fire"));
+    await flush();
+    bridge.emit("live_profiles://test_countdown", { remaining_ms: 2000 });
+    await waitFor(() => expect(screen.getByTestId("lp-countdown").textContent).toContain("2"));
+    answer.resolve({ run_ids: [4], cancelled: false });
+    await waitFor(() => expect(screen.queryByTestId("lp-countdown")).toBeNull());
+    expect(screen.getByTestId("lp-fired").textContent).toContain("1");
   });
 });

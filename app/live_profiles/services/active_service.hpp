@@ -55,6 +55,17 @@ class ActiveService {
   [[nodiscard]] boost::asio::awaitable<std::expected<LpSettings, platform::CommandError>> save_settings(
       LpSettingsInput input);
 
+  // The live game now; none when none is set.
+  [[nodiscard]] std::optional<std::string> live_game() const {
+    const std::shared_lock lock(live_game_mutex_);
+    return live_game_;
+  }
+  // The last status `reconcile` published; none before the first.
+  [[nodiscard]] std::optional<ActiveStatus> last_status() {
+    const std::lock_guard lock(state_mutex_);
+    return published_;
+  }
+
   // The allow flag of the last `load_settings`; false before the first.
   [[nodiscard]] bool allow_games_start_live() const { return allow_games_start_live_.load(std::memory_order_acquire); }
 

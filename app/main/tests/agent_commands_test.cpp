@@ -97,7 +97,8 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
                                                "control_status", "state_status",
                                                "connectivity_status", "deeplink_take_pending",
                                                "diagnostics_open_logs_dir", "diagnostics_report_ui_panic",
-                                               "diagnostics_system_info", "problems_list", "rules_set_unsaved"};
+                                               "diagnostics_system_info", "problems_list", "rules_set_unsaved",
+                                               "live_profiles_template", "live_profiles_catalog"};
   for (const std::string& name : sync_names) EXPECT_TRUE(agent.commands().is_sync(name)) << name;
   for (const char* name : {"account_change_email", "account_delete", "account_links_get", "account_overview",
                            "account_resend_verification", "account_roblox_link_set", "account_roblox_lookup",
@@ -109,7 +110,12 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
                            "local_api_check_key", "local_api_forget_key", "local_api_keys", "local_api_snapshot",
                            "live_profiles_duplicate", "live_profiles_get", "live_profiles_list", "live_profiles_save",
                            "live_profiles_set_active", "live_profiles_set_live_game", "live_profiles_settings_get",
-                           "live_profiles_settings_set", "live_profiles_sync_now", "preferences_get",
+                           "live_profiles_settings_set", "live_profiles_sync_now", "live_profiles_status",
+                           "live_profiles_activity", "live_profiles_detect_target", "live_profiles_permission_request",
+                           "live_profiles_clear_queue", "live_profiles_cancel_run", "live_profiles_emergency_stop",
+                           "live_profiles_test_mode_set", "live_profiles_test_fire", "live_profiles_test_cancel", "live_profiles_export",
+                           "live_profiles_import", "live_profiles_check_sound", "live_profiles_preview_sound",
+                           "live_profiles_pick_sound", "preferences_get",
                            "preferences_set_language", "preferences_set_theme", "rules_editor_open", "rules_gifts",
                            "rules_preview", "rules_reset", "rules_save", "rules_test_event", "rules_validate",
                            "settings_get",
@@ -117,7 +123,8 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
                            "sync_status"}) {
     EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
   }
-  EXPECT_EQ(agent.commands().size(), 72u);
+  EXPECT_EQ(agent.commands().size(), 89u);
+  EXPECT_FALSE(agent.commands().contains("kits_list")) << "areas not in this build stay absent";
 
   std::vector<Answer> answers;
   const auto ran = shell.run([&]() -> std::expected<void, std::string> {

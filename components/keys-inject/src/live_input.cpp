@@ -42,9 +42,11 @@ Submit LiveInput::submit(InputJob job) {
 
 void LiveInput::cancel() { cancel_input(*shared_); }
 
-void LiveInput::flush() {
-  shared_->flush_generation.fetch_add(1);
-  cancel_input(*shared_);
+void LiveInput::flush() { flush_input(*shared_); }
+
+void flush_input(InputShared& shared) {
+  shared.flush_generation.fetch_add(1);
+  cancel_input(shared);
 }
 
 std::expected<LiveInput, std::string> spawn_live_input(std::unique_ptr<InputBackend> backend, InputReports reports,

@@ -79,5 +79,30 @@ TEST(OrchestratorLoop, KeyRuleRunsThroughTheInputWorkerAndShutdownJoins) {
   EXPECT_EQ(snapshot->metrics.runs_completed, 1U);
 }
 
+TEST(OrchestratorLoop, AbortInputReleasesAHeldKeyWithoutTheOrchestrator) {
+  auto log = std::make_shared<keys_inject::RecordingLog>();
+  auto sink = std::make_shared<WaitingSink>();
+  OrchestratorSetup setup;
+  setup.backend = std::make_unique<keys_inject::RecordingBackend>(log);
+  setup.voice_source = [](CommandSender tx) { return VoiceEngineInitError{}.link(std::move(tx)); };
+  setup.sink = sink;
+  auto started = start_orchestrator(std::move(setup));
+  ASSERT_TRUE(started.has_value()) << started.error();
+  std::optional<OrchestratorHandle> handle(std::move(*started));
+  const auto profile = testing::compiled_profile(
+      testing::rule_json("r", testing::action("keys.press", R"("keys": "a", "hold_ms": 10000)")),
+      R"("input": {"enabled": true})");
+  ASSERT_TRUE(handle->send(command::SetProfile{profile}));
+  ASSERT_TRUE(handle->send(command::LiveStarted{testing::kLive}));
+  ASSERT_TRUE(handle->offer(testing::event_of(EventKind::Follow)));
+  ASSERT_TRUE(log->wait_for(1));
+  const auto asked = Steady::now();
+  handle->abort_input();
+  ASSERT_TRUE(log->wait_for(2, 1s));
+  EXPECT_LT(Steady::now() - asked, 100ms);
+  EXPECT_EQ(log->lines(), (std::vector<std::string>{"key a down 0x0", "key a up 0x0"}));
+  ASSERT_TRUE(sink->wait_finished(1)) << "the cancelled job ends its run";
+}
+
 }  // namespace
 }  // namespace qv::live_actions

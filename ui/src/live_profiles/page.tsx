@@ -1,12 +1,17 @@
-// ui/src/live_profiles/page.tsx - the "live_profiles" screen: the cloud sync's state with "sync
-// now", the profile list, and this computer's settings.
+// ui/src/live_profiles/page.tsx - the "live_profiles" screen: what the rules do now (status bar,
+// notices, recent runs), the cloud sync's state with "sync now", the profile list, and this
+// computer's settings.
 import "../styles/live_profiles.css";
 import { FormError } from "../shared/form/field";
 import { useLanguage, useT } from "../shared/i18n_context";
 import type { SyncState as Sync } from "./_hooks/use_lp";
-import { useLp } from "./_hooks/use_lp";
+import { useLp, useNow } from "./_hooks/use_lp";
+import { useTestFire } from "./_hooks/use_test_fire";
 import { ListView } from "./_components/list_view";
 import { LpSettings } from "./_components/lp_settings";
+import { Notices } from "./_components/notices";
+import { NowPanel } from "./_components/now_panel";
+import { StatusBar } from "./_components/status_bar";
 
 function SyncState({ sync, syncNow }: { sync: Sync; syncNow(): void }) {
   const t = useT();
@@ -56,11 +61,29 @@ function SyncState({ sync, syncNow }: { sync: Sync; syncNow(): void }) {
 export function LiveProfilesPage() {
   const t = useT();
   const { model, profiles, settings, sync } = useLp();
+  const { now, status, activity } = useNow();
+  const { testFire, state: fireState } = useTestFire();
   return (
     <section class="qv-card qv-lp" data-testid="live-profiles-page">
       <h1>{t("agent:shell.nav.live_profiles")}</h1>
+      <StatusBar
+        orchestrator={status.value?.orchestrator ?? null}
+        emergencyStop={now.emergencyStop}
+        setTestMode={now.setTestMode}
+      />
+      <Notices status={status.value} />
+      <NowPanel activity={activity} clearQueue={now.clearQueue} cancelRun={now.cancelRun} />
       <SyncState sync={sync} syncNow={() => void model.syncNow()} />
-      <ListView profiles={profiles} duplicate={model.duplicate} remove={model.remove} />
+      <ListView
+        profiles={profiles}
+        duplicate={model.duplicate}
+        remove={model.remove}
+        exportProfile={model.exportProfile}
+        importProfile={model.importProfile}
+        testFire={fireState}
+        fire={(profileId) => void testFire.fire(profileId)}
+        cancelFire={() => void testFire.cancel()}
+      />
       <FormError error={settings.error} />
       {settings.value !== null && <LpSettings settings={settings.value} save={model.saveSettings} />}
     </section>

@@ -94,11 +94,13 @@ void run_live_timer(async::QueueReceiver<Instant>& deadlines, CommandSender comm
 }
 
 OrchestratorHandle::OrchestratorHandle(CommandSender commands, async::QueueSender<OrchestratorInput> events,
-                                       std::shared_ptr<IntakeCounters> counters, std::jthread timer,
+                                       std::shared_ptr<IntakeCounters> counters,
+                                       std::shared_ptr<keys_inject::InputShared> input, std::jthread timer,
                                        std::jthread plan)
     : commands_(std::move(commands)),
       events_(std::move(events)),
       counters_(std::move(counters)),
+      input_(std::move(input)),
       timer_(std::move(timer)),
       plan_(std::move(plan)) {}
 
@@ -117,6 +119,10 @@ bool OrchestratorHandle::offer(OrchestratorInput event) {
   return false;
 }
 
+void OrchestratorHandle::abort_input() {
+  if (input_) keys_inject::flush_input(*input_);
+}
+
 bool OrchestratorHandle::send(OrchestratorCommand command) {
   return commands_.try_send(std::move(command)) == async::TrySend::Sent;
 }
@@ -133,6 +139,7 @@ std::expected<OrchestratorHandle, std::string> start_orchestrator(OrchestratorSe
       },
       setup.worker_clock);
   if (!input) return std::unexpected(input.error());
+  auto input_shared = input->shared();
   auto voice = setup.voice_source(command_tx);
   try {
     auto timer = async::start_thread("live-timer", [rx = std::move(deadline_rx), tx = command_tx]() mutable {
@@ -149,8 +156,8 @@ std::expected<OrchestratorHandle, std::string> start_orchestrator(OrchestratorSe
                                                       timer_port, *counters, tts});
           run_live_plan(orchestrator, commands, events);
         });
-    return OrchestratorHandle(std::move(command_tx), std::move(event_tx), std::move(counters), std::move(timer),
-                              std::move(plan));
+    return OrchestratorHandle(std::move(command_tx), std::move(event_tx), std::move(counters),
+                              std::move(input_shared), std::move(timer), std::move(plan));
   } catch (const std::system_error& error) {
     return std::unexpected(std::string(error.what()));
   }

@@ -6,6 +6,8 @@ import { useServices } from "../../app/services_context";
 import { useT } from "../../shared/i18n_context";
 import type { CommandError } from "../../shared/ipc";
 import type { ProfileSummary } from "../_hooks/ipc";
+import type { FileResult } from "../_hooks/use_lp";
+import type { TestFireState } from "../_hooks/use_test_fire";
 
 export interface ProfileCardProps {
   profile: ProfileSummary;
@@ -13,9 +15,22 @@ export interface ProfileCardProps {
   full: boolean;
   duplicate(profileId: string): Promise<CommandError | null>;
   remove(profileId: string): Promise<CommandError | null>;
+  exportProfile(profileId: string): Promise<FileResult>;
+  testFire: TestFireState;
+  fire(profileId: string): void;
+  cancelFire(): void;
 }
 
-export function ProfileCard({ profile, full, duplicate, remove }: ProfileCardProps) {
+export function ProfileCard({
+  profile,
+  full,
+  duplicate,
+  remove,
+  exportProfile,
+  testFire,
+  fire,
+  cancelFire,
+}: ProfileCardProps) {
   const t = useT();
   const { toasts } = useServices();
   const [confirming, setConfirming] = useState(false);
@@ -27,6 +42,13 @@ export function ProfileCard({ profile, full, duplicate, remove }: ProfileCardPro
     setConfirming(false);
     if (error === null) toasts.push("success", doneKey);
     else toasts.error(error);
+  };
+  const exportIt = async () => {
+    setBusy(true);
+    const result = await exportProfile(profile.profile_id);
+    setBusy(false);
+    if (result === "done") toasts.push("success", "agent:live_profiles.files.exported");
+    else if (result !== "cancelled") toasts.error(result);
   };
   const name = profile.name === "" ? t("agent:live_profiles.card.unnamed") : profile.name;
   return (
@@ -42,6 +64,18 @@ export function ProfileCard({ profile, full, duplicate, remove }: ProfileCardPro
           ? t("agent:live_profiles.card.no_games")
           : t("agent:live_profiles.card.games", { count: profile.games.length })}
       </p>
+      {testFire.profile_id === profile.profile_id && (
+        <p class="qv-actions" data-testid="lp-countdown">
+          <span>
+            {testFire.remaining_ms === null
+              ? t("agent:live_profiles.test_fire.waiting")
+              : t("agent:live_profiles.test_fire.countdown", { seconds: Math.ceil(testFire.remaining_ms / 1000) })}
+          </span>
+          <button type="button" class="qv-button qv-button-quiet" data-testid="lp-fire-cancel" onClick={cancelFire}>
+            {t("agent:live_profiles.card.cancel")}
+          </button>
+        </p>
+      )}
       {confirming ? (
         <p class="qv-actions" role="group" aria-label={t("agent:live_profiles.card.confirm_delete", { name })}>
           <span>{t("agent:live_profiles.card.confirm_delete", { name })}</span>
@@ -68,6 +102,24 @@ export function ProfileCard({ profile, full, duplicate, remove }: ProfileCardPro
             onClick={() => void run(() => duplicate(profile.profile_id), "agent:live_profiles.card.duplicated")}
           >
             {t("agent:live_profiles.card.duplicate")}
+          </button>
+          <button
+            type="button"
+            class="qv-button qv-button-quiet"
+            data-testid="lp-fire"
+            disabled={busy || testFire.profile_id !== null}
+            onClick={() => fire(profile.profile_id)}
+          >
+            {t("agent:live_profiles.test_fire.fire")}
+          </button>
+          <button
+            type="button"
+            class="qv-button qv-button-quiet"
+            data-testid="lp-export"
+            disabled={busy}
+            onClick={() => void exportIt()}
+          >
+            {t("agent:live_profiles.card.export")}
           </button>
           <button
             type="button"

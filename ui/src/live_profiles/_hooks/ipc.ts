@@ -140,6 +140,10 @@ export interface LpIpc {
   active(): Promise<ActiveStatus>;
   // Null (sent as "") goes back to choosing by game.
   setActive(profileId: string | null): Promise<ActiveStatus>;
+  // Through the file dialog: the written path, null when the user cancelled.
+  exportProfile(profileId: string): Promise<string | null>;
+  // Through the file dialog: false when the user cancelled.
+  importProfile(): Promise<boolean>;
 }
 
 export function createLpIpc(ipc: Ipc): LpIpc {
@@ -156,5 +160,141 @@ export function createLpIpc(ipc: Ipc): LpIpc {
     active: async () => readActive(await ipc.invoke<unknown>("live_profiles_active")),
     setActive: async (profileId) =>
       readActive(await ipc.invoke<unknown>("live_profiles_set_active", { profileId: profileId ?? "" })),
+    exportProfile: async (profileId) => textOrNull(await ipc.invoke<unknown>("live_profiles_export", { profileId })),
+    importProfile: async () => (await ipc.invoke<unknown>("live_profiles_import")) !== null,
+  };
+}
+
+// What the orchestrator does now, as "live_profiles_status" and "live_profiles://status" tell it.
+export type RunState = "queued" | "running" | "done" | "skipped" | "failed" | "cancelled";
+
+export interface ActivityAction {
+  kind: string;
+  label: string;
+  status: RunState;
+  reason: string | null;
+  code: string | null;
+}
+
+export interface ActivityEntry {
+  run_id: number;
+  ts_ms: number;
+  rule_id: string;
+  rule_name: string;
+  nickname: string;
+  trigger: { kind: string; label: string; count: number };
+  status: RunState;
+  reason: string | null;
+  actions: ActivityAction[];
+  test: boolean;
+}
+
+export interface OrchestratorState {
+  profile_id: string | null;
+  armed: boolean;
+  live_id: string | null;
+  // Left of test mode; null when it is off.
+  test_mode_left_ms: number | null;
+  pending_runs: number;
+  in_flight: number;
+  events_dropped: number;
+  invalid_rules: number;
+}
+
+export type PermissionState = "not_needed" | "granted" | "denied";
+
+export interface RuntimeStatus {
+  orchestrator: OrchestratorState;
+  permission: { state: PermissionState; hint_code: string | null };
+}
+
+const kRunStates: readonly RunState[] = ["queued", "running", "done", "skipped", "failed", "cancelled"];
+const runState = (value: unknown): RunState => kRunStates.find((state) => state === value) ?? "done";
+const numberOrNull = (value: unknown): number | null =>
+  typeof value === "number" && Number.isFinite(value) ? value : null;
+
+export function readOrchestrator(value: unknown): OrchestratorState {
+  const v = record(value);
+  const arming = record(v.arming);
+  return {
+    profile_id: textOrNull(v.profile_id),
+    armed: arming.armed === true,
+    live_id: textOrNull(arming.live_id),
+    test_mode_left_ms: numberOrNull(arming.test_mode_left_ms),
+    pending_runs: number(v.pending_runs),
+    in_flight: number(v.in_flight),
+    events_dropped: number(record(v.metrics).events_dropped),
+    invalid_rules: Array.isArray(v.invalid_rules) ? v.invalid_rules.length : 0,
+  };
+}
+
+const kPermissions: readonly PermissionState[] = ["not_needed", "granted", "denied"];
+
+export function readRuntimeStatus(value: unknown): RuntimeStatus {
+  const v = record(value);
+  const permission = record(v.permission);
+  return {
+    orchestrator: readOrchestrator(v.orchestrator),
+    permission: {
+      state: kPermissions.find((state) => state === permission.state) ?? "not_needed",
+      hint_code: textOrNull(permission.hint_code),
+    },
+  };
+}
+
+export function readEntry(value: unknown): ActivityEntry {
+  const v = record(value);
+  const trigger = record(v.trigger);
+  return {
+    run_id: number(v.run_id),
+    ts_ms: number(v.ts_ms),
+    rule_id: text(v.rule_id),
+    rule_name: text(v.rule_name),
+    nickname: text(v.nickname),
+    trigger: { kind: text(trigger.kind), label: text(trigger.label), count: number(trigger.count) },
+    status: runState(v.status),
+    reason: textOrNull(v.reason),
+    actions: Array.isArray(v.actions)
+      ? v.actions.map(record).map((a) => ({
+          kind: text(a.kind),
+          label: text(a.label),
+          status: runState(a.status),
+          reason: textOrNull(a.reason),
+          code: textOrNull(a.code),
+        }))
+      : [],
+    test: v.test === true,
+  };
+}
+
+// The entries of an activity answer or event, in the agent's order.
+export function readEntries(value: unknown): ActivityEntry[] {
+  const entries = record(value).entries;
+  return Array.isArray(entries) ? entries.map(readEntry) : [];
+}
+
+// A run still to be finished: one that can be cancelled.
+export const isOpen = (entry: ActivityEntry): boolean => entry.status === "queued" || entry.status === "running";
+
+export interface RuntimeIpc {
+  status(): Promise<RuntimeStatus>;
+  activity(limit: number): Promise<ActivityEntry[]>;
+  // Each answers how many runs ended.
+  clearQueue(): Promise<number>;
+  emergencyStop(): Promise<number>;
+  cancelRun(runId: number): Promise<boolean>;
+  setTestMode(on: boolean): Promise<RuntimeStatus>;
+}
+
+export function createRuntimeIpc(ipc: Ipc): RuntimeIpc {
+  const count = (value: unknown) => number(record(value).cancelled);
+  return {
+    status: async () => readRuntimeStatus(await ipc.invoke<unknown>("live_profiles_status")),
+    activity: async (limit) => readEntries(await ipc.invoke<unknown>("live_profiles_activity", { limit })),
+    clearQueue: async () => count(await ipc.invoke<unknown>("live_profiles_clear_queue")),
+    emergencyStop: async () => count(await ipc.invoke<unknown>("live_profiles_emergency_stop")),
+    cancelRun: async (runId) =>
+      record(await ipc.invoke<unknown>("live_profiles_cancel_run", { runId })).cancelled === true,
+    setTestMode: async (on) => readRuntimeStatus(await ipc.invoke<unknown>("live_profiles_test_mode_set", { on })),
   };
 }

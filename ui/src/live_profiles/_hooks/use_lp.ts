@@ -6,11 +6,29 @@ import { useEffect, useMemo } from "preact/hooks";
 import { useServices } from "../../app/services_context";
 import { type CommandError, type Ipc, toCommandError } from "../../shared/ipc";
 import { createStore, type Store, useStore } from "../../shared/store";
-import { createLpIpc, type LpIpc, type LpSettings, type ProfileSummary, readSyncStatus, type SyncStatus } from "./ipc";
+import { createResource, type Resource } from "../../shared/resource";
+import {
+  type ActivityEntry,
+  createLpIpc,
+  createRuntimeIpc,
+  type LpIpc,
+  type LpSettings,
+  type ProfileSummary,
+  readEntries,
+  readOrchestrator,
+  readSyncStatus,
+  type RuntimeIpc,
+  type RuntimeStatus,
+  type SyncStatus,
+} from "./ipc";
 import { createLpQuery, isChange, type LpQuery } from "./lp_query";
 
 export const kChangedEvent = "live_profiles://changed";
 export const kSyncEvent = "live_profiles://sync";
+export const kStatusEvent = "live_profiles://status";
+export const kActivityEvent = "live_profiles://activity";
+// The most activity entries the panel asks for.
+export const kActivityLimit = 50;
 // The most profiles one account keeps.
 export const kMaxProfiles = 50;
 
@@ -20,6 +38,9 @@ export interface SyncState {
   busy: boolean;
   error: CommandError | null;
 }
+
+// How a file dialog command ended.
+export type FileResult = "done" | "cancelled" | CommandError;
 
 export interface Lp {
   ipc: LpIpc;
@@ -32,6 +53,16 @@ export interface Lp {
   duplicate(profileId: string): Promise<CommandError | null>;
   remove(profileId: string): Promise<CommandError | null>;
   saveSettings(settings: LpSettings): Promise<CommandError | null>;
+  exportProfile(profileId: string): Promise<FileResult>;
+  importProfile(): Promise<FileResult>;
+}
+
+async function fileResult(run: () => Promise<boolean>): Promise<FileResult> {
+  try {
+    return (await run()) ? "done" : "cancelled";
+  } catch (raw) {
+    return toCommandError(raw);
+  }
 }
 
 async function attempt(run: () => Promise<unknown>): Promise<CommandError | null> {
@@ -83,6 +114,8 @@ export function createLp(ipc: Ipc): Lp {
     duplicate: (profileId) => attempt(() => lp.duplicate(profileId)),
     remove: (profileId) => attempt(() => lp.remove(profileId)),
     saveSettings: (next) => attempt(async () => settings.set(await lp.settingsSet(next))),
+    exportProfile: (profileId) => fileResult(async () => (await lp.exportProfile(profileId)) !== null),
+    importProfile: () => fileResult(lp.importProfile),
   };
 }
 
@@ -99,4 +132,60 @@ export function useLp() {
     settings: useStore(model.settings.state),
     sync: useStore(model.sync),
   };
+}
+
+// The "now" of the screen: the orchestrator's status (its part replaced by every
+// "live_profiles://status") and the recent runs (replaced by every "live_profiles://activity"), with
+// the runtime commands. Each command answers null or its error.
+export interface Now {
+  status: Resource<RuntimeStatus>;
+  activity: Resource<ActivityEntry[]>;
+  start(): Promise<void>;
+  stop(): void;
+  emergencyStop(): Promise<CommandError | null>;
+  clearQueue(): Promise<CommandError | null>;
+  cancelRun(runId: number): Promise<CommandError | null>;
+  setTestMode(on: boolean): Promise<CommandError | null>;
+}
+
+export function createNow(ipc: Ipc, runtime: RuntimeIpc = createRuntimeIpc(ipc)): Now {
+  const status = createResource<RuntimeStatus>(ipc, {
+    command: runtime.status,
+    event: kStatusEvent,
+    // An event before the first answer has no permission yet: X11 needs none.
+    merge: (current, payload) => ({
+      permission: current?.permission ?? { state: "not_needed", hint_code: null },
+      orchestrator: readOrchestrator((payload as { orchestrator?: unknown } | null)?.orchestrator),
+    }),
+  });
+  const activity = createResource<ActivityEntry[]>(ipc, {
+    command: () => runtime.activity(kActivityLimit),
+    event: kActivityEvent,
+    merge: (_current, payload) => readEntries(payload),
+  });
+  return {
+    status,
+    activity,
+    async start() {
+      await Promise.all([status.start(), activity.start()]);
+    },
+    stop() {
+      status.stop();
+      activity.stop();
+    },
+    emergencyStop: () => attempt(() => runtime.emergencyStop()),
+    clearQueue: () => attempt(() => runtime.clearQueue()),
+    cancelRun: (runId) => attempt(() => runtime.cancelRun(runId)),
+    setTestMode: (on) => attempt(async () => status.set(await runtime.setTestMode(on))),
+  };
+}
+
+export function useNow() {
+  const { ipc } = useServices();
+  const now = useMemo(() => createNow(ipc), [ipc]);
+  useEffect(() => {
+    void now.start();
+    return () => now.stop();
+  }, [now]);
+  return { now, status: useStore(now.status.state), activity: useStore(now.activity.state) };
 }

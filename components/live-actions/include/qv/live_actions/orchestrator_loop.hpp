@@ -19,6 +19,7 @@
 
 #include "qv/async/queue.hpp"
 #include "qv/keys_inject/input_backend.hpp"
+#include "qv/keys_inject/input_shared.hpp"
 #include "qv/keys_inject/worker_clock.hpp"
 #include "qv/live_actions/orchestrator.hpp"
 
@@ -44,7 +45,8 @@ struct OrchestratorSetup {
 class OrchestratorHandle {
  public:
   OrchestratorHandle(CommandSender commands, async::QueueSender<OrchestratorInput> events,
-                     std::shared_ptr<IntakeCounters> counters, std::jthread timer, std::jthread plan);
+                     std::shared_ptr<IntakeCounters> counters, std::shared_ptr<keys_inject::InputShared> input,
+                     std::jthread timer, std::jthread plan);
   OrchestratorHandle(OrchestratorHandle&&) noexcept = default;
   OrchestratorHandle& operator=(OrchestratorHandle&&) = delete;
   // Sends Shutdown and joins the threads (the input worker ends with the orchestrator).
@@ -56,11 +58,16 @@ class OrchestratorHandle {
   // False when the orchestrator is gone.
   bool send(OrchestratorCommand command);
   [[nodiscard]] const IntakeCounters& counters() const { return *counters_; }
+  // Drops the input worker's queued jobs and stops its running one, releasing held keys and
+  // buttons, without going through the orchestrator: for a stop that the orchestrator did not
+  // answer in time.
+  void abort_input();
 
  private:
   CommandSender commands_;
   async::QueueSender<OrchestratorInput> events_;
   std::shared_ptr<IntakeCounters> counters_;
+  std::shared_ptr<keys_inject::InputShared> input_;
   std::jthread timer_;
   std::jthread plan_;
 };
