@@ -369,6 +369,7 @@ std::expected<std::shared_ptr<VoiceRuntime>, voice_core::VoiceError> start_runti
 
   p.config = config;
   p.presets = PresetStore{config.root / "presets.json"};
+  if (config.presets_lock) p.presets.lock = config.presets_lock;
   auto runtime = std::make_shared<VoiceRuntime>(std::move(parts));
 
   // 13. The reader pipeline.

@@ -25,6 +25,7 @@
 #include "qv/voice_runtime/catalog/catalog_store.hpp"
 #include "qv/voice_runtime/catalog/language_packs.hpp"
 #include "qv/voice_runtime/engines/engine_pool.hpp"
+#include "qv/voice_runtime/guarded.hpp"
 #include "qv/voice_runtime/presets.hpp"
 #include "qv/voice_runtime/reader/planner.hpp"
 #include "qv/voice_runtime/reader_slots.hpp"
@@ -36,6 +37,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 
@@ -56,6 +58,9 @@ struct RuntimeConfig {
   std::size_t engine_capacity = 2;
   std::optional<std::string> model_base_url;
   std::optional<std::string> catalog_url;
+  // The lock of "presets.json"; an owner that starts one runtime after another hands each the
+  // same lock, so an old and a new runtime never write the file at once. None: a lock of its own.
+  std::shared_ptr<Guarded<std::monostate>> presets_lock;
 };
 
 // Starts a named thread running `body`, or says why it could not.
