@@ -13,6 +13,7 @@
 #include "main/ownership_verifier_area.hpp"
 #include "main/preferences_area.hpp"
 #include "main/session_hooks.hpp"
+#include "main/voice_area.hpp"
 
 namespace qv::app::main {
 namespace {
@@ -46,6 +47,7 @@ LaterAreas agent_areas(CaptureSite site) {
   areas.capture = std::make_shared<ServiceCapture>(std::move(site), [](StartupScope& scope) {
     return std::shared_ptr<capture::OwnershipPort>(ownership_verifier(scope.managed, scope.clock));
   });
+  areas.voice = std::make_shared<ServiceVoice>();
   areas.local_api = std::make_shared<LocalApiArea>();
   areas.live_profiles = std::make_shared<ServiceLiveProfiles>();
   areas.controls = std::make_shared<ServiceControls>();

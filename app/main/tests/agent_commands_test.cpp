@@ -123,7 +123,13 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
                            "sync_status"}) {
     EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
   }
-  EXPECT_EQ(agent.commands().size(), 89u);
+  for (const char* name : {"voice_action_cancel", "voice_action_engine_loaded", "voice_action_play",
+                           "voice_action_play_file", "voice_action_play_stream", "voice_action_prepare",
+                           "voice_action_prepare_file", "voice_action_warm_engine", "voice_credits",
+                           "voice_live_profile_apply"}) {
+    EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
+  }
+  EXPECT_EQ(agent.commands().size(), 99u);
   EXPECT_FALSE(agent.commands().contains("kits_list")) << "areas not in this build stay absent";
 
   std::vector<Answer> answers;

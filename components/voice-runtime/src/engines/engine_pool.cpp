@@ -136,6 +136,14 @@ void EnginePool::cache_voice(const EngineHandle& engine, const std::string& voic
   }
 }
 
+void EnginePool::clear() {
+  std::list<Entry> released;
+  {
+    std::lock_guard lock(entries_mutex_);
+    released.swap(entries_);
+  }
+}
+
 void EnginePool::set_factory(std::shared_ptr<EngineFactory> factory) {
   std::lock_guard lock(factory_mutex_);
   factory_ = std::move(factory);

@@ -402,6 +402,7 @@ std::expected<std::shared_ptr<VoiceRuntime>, voice_core::VoiceError> start_runti
   p.config = config;
   p.presets.path = config.root / "presets.json";
   p.presets.now_ms = [clock = p.clock] { return static_cast<std::uint64_t>(std::max<std::int64_t>(clock->now_ms(), 0)); };
+  if (config.presets_lock) p.presets.lock = config.presets_lock;
   auto runtime = std::make_shared<VoiceRuntime>(std::move(parts));
 
   // 13. The reader pipeline.

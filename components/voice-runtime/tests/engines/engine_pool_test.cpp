@@ -43,6 +43,18 @@ TEST(EnginePool, EvictsTheLeastRecentlyUsedAndLogsEachEvictionOnce) {
   EXPECT_EQ(factory->loads, 3);
 }
 
+TEST(EnginePool, ClearReleasesEveryEngineAndTheNextUseLoadsAgain) {
+  auto factory = std::make_shared<fakes::FakeFactory>();
+  EnginePool pool(factory, 2);
+  auto held = pool.get_or_load(Lang::Es, Quality::Fast).value();
+  ASSERT_TRUE(pool.get_or_load(Lang::En, Quality::Fast).has_value());
+  pool.clear();
+  EXPECT_TRUE(keys(pool).empty());
+  EXPECT_EQ(held->info().lang, Lang::Es);  // a holder keeps its engine
+  ASSERT_TRUE(pool.get_or_load(Lang::Es, Quality::Fast).has_value());
+  EXPECT_EQ(factory->loads, 3);
+}
+
 TEST(EnginePool, TheProtectedKeyIsSparedWhileAnotherEntryCanGo) {
   auto factory = std::make_shared<fakes::FakeFactory>();
   EnginePool pool(factory, 2);

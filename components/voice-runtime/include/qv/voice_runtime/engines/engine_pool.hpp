@@ -76,6 +76,9 @@ class EnginePool {
   // Keeps a voice with its engine's entry; nothing when the engine has left the pool.
   void cache_voice(const EngineHandle& engine, const std::string& voice_id, voice_engine::VoiceHandle voice);
 
+  // Releases every loaded engine (holders keep theirs until they let go).
+  void clear();
+
   // A new loader for later misses.
   void set_factory(std::shared_ptr<EngineFactory> factory);
 

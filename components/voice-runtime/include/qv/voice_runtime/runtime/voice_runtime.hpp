@@ -29,6 +29,7 @@
 #include "qv/voice_runtime/catalog/language_packs.hpp"
 #include "qv/voice_runtime/catalog/model_manager.hpp"
 #include "qv/voice_runtime/engines/engine_pool.hpp"
+#include "qv/voice_runtime/guarded.hpp"
 #include "qv/voice_runtime/presets.hpp"
 #include "qv/voice_runtime/reader/planner.hpp"
 #include "qv/voice_runtime/reader_slots.hpp"
@@ -40,6 +41,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 
@@ -61,6 +63,9 @@ struct RuntimeConfig {
   std::optional<std::string> model_base_url;
   std::optional<std::string> catalog_url;
   voice_core::Lang clone_lang = voice_core::Lang::Es;
+  // The lock of "presets.json"; an owner that starts one runtime after another hands each the
+  // same lock, so an old and a new runtime never write the file at once. None: a lock of its own.
+  std::shared_ptr<Guarded<std::monostate>> presets_lock;
 };
 
 // Starts a named thread running `body`, or says why it could not.
