@@ -65,10 +65,18 @@ class MemoryStates final : public la::EngineStateStore {
     states_[game_id] = state;
     return {};
   }
+  // The memory is edited where it is kept, as a store holding it does.
+  la::EngineStateUpdate update(const qv::text::Uuid& game_id, la::EngineStateEdit& edit) override {
+    std::lock_guard lock(mutex_);
+    change_.clear();
+    edit.apply(states_[game_id], change_);
+    return {};
+  }
 
  private:
   std::mutex mutex_;
   std::map<qv::text::Uuid, la::EngineState> states_;
+  la::EngineStateChange change_;
 };
 
 qv::json::Value rules_document() {
@@ -170,9 +178,27 @@ class CountingStore final : public la::EngineStateStore {
     ++saves;
     return inner_->save(game_id, state);
   }
+  la::EngineStateUpdate update(const qv::text::Uuid& game_id, la::EngineStateEdit& edit) override {
+    Counted counted(edit, saves);
+    return inner_->update(game_id, counted);
+  }
   std::atomic<std::int64_t> saves{0};
 
  private:
+  // An edit that counts the updates that changed something: those the store saves.
+  class Counted final : public la::EngineStateEdit {
+   public:
+    Counted(la::EngineStateEdit& inner, std::atomic<std::int64_t>& saves) : inner_(inner), saves_(saves) {}
+    void apply(la::EngineState& state, la::EngineStateChange& change) override {
+      inner_.apply(state, change);
+      if (!change.empty()) ++saves_;
+    }
+
+   private:
+    la::EngineStateEdit& inner_;
+    std::atomic<std::int64_t>& saves_;
+  };
+
   std::shared_ptr<la::EngineStateStore> inner_;
 };
 

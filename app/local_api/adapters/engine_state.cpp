@@ -12,6 +12,7 @@
 namespace qv::app::local_api {
 
 using qv::local_api::EngineState;
+using qv::local_api::EngineStateChange;
 
 namespace {
 
@@ -45,6 +46,10 @@ constexpr std::string_view kUpsertCounter =
 using StorageKey = std::pair<std::string, std::string>;  // user id, game id
 using CounterKey = std::pair<std::string, std::string>;  // live id, rule id
 
+template <class Value>
+using TextMap = std::map<std::string, Value, std::less<>>;
+using TextSet = std::set<std::string, std::less<>>;
+
 struct CounterRow {
   std::string live_id;
   std::string rule_id;
@@ -52,13 +57,20 @@ struct CounterRow {
   std::int64_t updated_ms = 0;
 };
 
-// The rows changed since the key's queued job took its rows; written with their values at the
-// time the job runs, so a burst of saves of one key costs one job.
+// A counter's bookkeeping beside its value in the cached state.
+struct CounterMark {
+  std::int64_t updated_ms = 0;  // the time of the save that changed it
+  bool pending = false;         // the key's next job writes it
+};
+using CounterMarks = TextMap<TextMap<CounterMark>>;  // live id -> rule id -> mark
+
+// What the key's next job writes besides the counters marked pending, with the values the cache
+// holds at the time the job runs, so a burst of saves of one key costs one job.
 struct Pending {
   bool full = false;
-  std::set<std::string> cooldowns;
-  std::set<CounterKey> counters;
-  std::set<std::string> removed_cooldowns;
+  std::size_t counters = 0;  // counters marked pending
+  TextSet cooldowns;
+  TextSet removed_cooldowns;
   std::set<CounterKey> removed_counters;
 
   [[nodiscard]] static Pending full_write() {
@@ -67,13 +79,13 @@ struct Pending {
     return pending;
   }
   [[nodiscard]] bool empty() const {
-    return !full && cooldowns.empty() && counters.empty() && removed_cooldowns.empty() && removed_counters.empty();
+    return !full && counters == 0 && cooldowns.empty() && removed_cooldowns.empty() && removed_counters.empty();
   }
 };
 
 struct Entry {
   EngineState state;
-  std::map<CounterKey, std::int64_t> changed_at;
+  CounterMarks marks;  // one per counter of `state`
   bool needs_full_write = false;
   Pending pending;
   bool queued = false;  // a job of the key waits on the writer and has not taken its rows yet
@@ -173,98 +185,123 @@ std::expected<Entry, db::Error> read_entry(const std::filesystem::path& path, co
     std::string rule_id = statement->column_text(1);
     const std::int64_t likes = statement->column_int64(2);
     entry.state.counters[live_id][rule_id] = likes < 0 ? 0 : static_cast<std::uint64_t>(likes);
-    entry.changed_at[{std::move(live_id), std::move(rule_id)}] = statement->column_int64(3);
+    entry.marks[std::move(live_id)][std::move(rule_id)] = CounterMark{statement->column_int64(3), false};
   }
   return entry;
 }
 
-// The rows of `next` that differ from `entry`'s state, and those it no longer holds; updates the
-// entry to `next` with `now_ms` as the change time of every changed counter.
-Rows compare_and_update(Entry& entry, const EngineState& next, std::int64_t now_ms) {
-  Rows changes;
+// What a save of `next` changes in `cached`; the views point into `next`.
+EngineStateChange difference(const EngineState& cached, const EngineState& next) {
+  EngineStateChange change;
   for (const auto& [rule_id, last_fire_ms] : next.cooldowns) {
-    const auto cached = entry.state.cooldowns.find(rule_id);
-    if (cached == entry.state.cooldowns.end() || cached->second != last_fire_ms) {
-      changes.cooldowns.emplace_back(rule_id, last_fire_ms);
-    }
+    const auto found = cached.cooldowns.find(rule_id);
+    if (found == cached.cooldowns.end() || found->second != last_fire_ms) change.cooldowns.emplace_back(rule_id);
   }
-  for (const auto& [rule_id, last_fire_ms] : entry.state.cooldowns) {
-    if (!next.cooldowns.contains(rule_id)) changes.removed_cooldowns.push_back(rule_id);
+  for (const auto& [rule_id, last_fire_ms] : cached.cooldowns) {
+    if (!next.cooldowns.contains(rule_id)) change.removed_cooldowns.push_back(rule_id);
   }
   for (const auto& [live_id, rules] : next.counters) {
-    const auto cached_live = entry.state.counters.find(live_id);
+    const auto cached_live = cached.counters.find(live_id);
     for (const auto& [rule_id, likes] : rules) {
-      const bool same = cached_live != entry.state.counters.end() && cached_live->second.contains(rule_id) &&
-                        cached_live->second.at(rule_id) == likes;
-      if (same) continue;
-      changes.counters.push_back(CounterRow{live_id, rule_id, stored_likes(likes), now_ms});
-      entry.changed_at[{live_id, rule_id}] = now_ms;
+      if (cached_live != cached.counters.end()) {
+        const auto found = cached_live->second.find(rule_id);
+        if (found != cached_live->second.end() && found->second == likes) continue;
+      }
+      change.counters.emplace_back(live_id, rule_id);
     }
   }
-  for (const auto& [live_id, rules] : entry.state.counters) {
+  for (const auto& [live_id, rules] : cached.counters) {
     const auto next_live = next.counters.find(live_id);
     for (const auto& [rule_id, likes] : rules) {
       if (next_live == next.counters.end() || !next_live->second.contains(rule_id)) {
-        changes.removed_counters.emplace_back(live_id, rule_id);
-        entry.changed_at.erase({live_id, rule_id});
+        change.removed_counters.emplace_back(live_id, rule_id);
       }
     }
   }
-  entry.state = next;
-  return changes;
+  return change;
 }
 
-// Adds the changes of one save to what the key's next job writes.
-void merge(Pending& pending, const Rows& changes) {
-  for (const auto& [rule_id, at] : changes.cooldowns) {
-    pending.removed_cooldowns.erase(rule_id);
-    pending.cooldowns.insert(rule_id);
+// Notes a change that the entry's state already holds: what the key's next job writes, and
+// `now_ms` as the change time of every changed counter.
+void record(Entry& entry, const EngineStateChange& change, std::int64_t now_ms) {
+  Pending& pending = entry.pending;
+  for (const std::string_view rule_id : change.cooldowns) {
+    if (const auto removed = pending.removed_cooldowns.find(rule_id); removed != pending.removed_cooldowns.end()) {
+      pending.removed_cooldowns.erase(removed);
+    }
+    if (!pending.cooldowns.contains(rule_id)) pending.cooldowns.emplace(rule_id);
   }
-  for (const CounterRow& row : changes.counters) {
-    const CounterKey key{row.live_id, row.rule_id};
-    pending.removed_counters.erase(key);
-    pending.counters.insert(key);
-  }
-  for (const std::string& rule_id : changes.removed_cooldowns) {
-    pending.cooldowns.erase(rule_id);
+  for (const std::string& rule_id : change.removed_cooldowns) {
+    if (const auto kept = pending.cooldowns.find(rule_id); kept != pending.cooldowns.end()) pending.cooldowns.erase(kept);
     pending.removed_cooldowns.insert(rule_id);
   }
-  for (const CounterKey& key : changes.removed_counters) {
-    pending.counters.erase(key);
-    pending.removed_counters.insert(key);
+  for (const auto& [live_id, rule_id] : change.counters) {
+    auto live = entry.marks.find(live_id);
+    if (live == entry.marks.end()) live = entry.marks.emplace(std::string(live_id), TextMap<CounterMark>{}).first;
+    auto mark = live->second.find(rule_id);
+    if (mark == live->second.end()) mark = live->second.emplace(std::string(rule_id), CounterMark{}).first;
+    mark->second.updated_ms = now_ms;
+    if (!mark->second.pending) {
+      mark->second.pending = true;
+      ++pending.counters;
+    }
+    if (!pending.removed_counters.empty()) pending.removed_counters.erase(CounterKey(live_id, rule_id));
+  }
+  for (const auto& removed : change.removed_counters) {
+    const auto& [live_id, rule_id] = removed;
+    if (const auto live = entry.marks.find(live_id); live != entry.marks.end()) {
+      if (const auto mark = live->second.find(rule_id); mark != live->second.end()) {
+        if (mark->second.pending) --pending.counters;
+        live->second.erase(mark);
+      }
+      if (live->second.empty()) entry.marks.erase(live);
+    }
+    pending.removed_counters.insert(removed);
   }
 }
 
-Rows full_rows(const Entry& entry);
-
-// The rows of the entry's pending changes, with the values the entry holds now.
-Rows pending_rows(const Entry& entry) {
-  if (entry.pending.full) return full_rows(entry);
-  Rows rows;
-  for (const std::string& rule_id : entry.pending.cooldowns) {
-    rows.cooldowns.emplace_back(rule_id, entry.state.cooldowns.at(rule_id));
-  }
-  for (const auto& [live_id, rule_id] : entry.pending.counters) {
-    const auto changed = entry.changed_at.find({live_id, rule_id});
-    rows.counters.push_back(CounterRow{live_id, rule_id, stored_likes(entry.state.counters.at(live_id).at(rule_id)),
-                                       changed == entry.changed_at.end() ? 0 : changed->second});
-  }
-  rows.removed_cooldowns.assign(entry.pending.removed_cooldowns.begin(), entry.pending.removed_cooldowns.end());
-  rows.removed_counters.assign(entry.pending.removed_counters.begin(), entry.pending.removed_counters.end());
-  return rows;
+std::int64_t updated_ms_of(const Entry& entry, const std::string& live_id, const std::string& rule_id) {
+  const auto live = entry.marks.find(live_id);
+  if (live == entry.marks.end()) return 0;
+  const auto mark = live->second.find(rule_id);
+  return mark == live->second.end() ? 0 : mark->second.updated_ms;
 }
 
+// Every row of the entry.
 Rows full_rows(const Entry& entry) {
   Rows rows;
   rows.full = true;
   rows.cooldowns.assign(entry.state.cooldowns.begin(), entry.state.cooldowns.end());
   for (const auto& [live_id, rules] : entry.state.counters) {
     for (const auto& [rule_id, likes] : rules) {
-      const auto changed = entry.changed_at.find({live_id, rule_id});
-      rows.counters.push_back(
-          CounterRow{live_id, rule_id, stored_likes(likes), changed == entry.changed_at.end() ? 0 : changed->second});
+      rows.counters.push_back(CounterRow{live_id, rule_id, stored_likes(likes), updated_ms_of(entry, live_id, rule_id)});
     }
   }
+  return rows;
+}
+
+// The rows of the entry's pending changes, with the values the entry holds now.
+Rows pending_rows(const Entry& entry) {
+  Rows rows;
+  for (const std::string& rule_id : entry.pending.cooldowns) {
+    if (const auto found = entry.state.cooldowns.find(rule_id); found != entry.state.cooldowns.end()) {
+      rows.cooldowns.emplace_back(rule_id, found->second);
+    }
+  }
+  if (entry.pending.counters > 0) {
+    for (const auto& [live_id, marks] : entry.marks) {
+      const auto live = entry.state.counters.find(live_id);
+      if (live == entry.state.counters.end()) continue;
+      for (const auto& [rule_id, mark] : marks) {
+        if (!mark.pending) continue;
+        if (const auto found = live->second.find(rule_id); found != live->second.end()) {
+          rows.counters.push_back(CounterRow{live_id, rule_id, stored_likes(found->second), mark.updated_ms});
+        }
+      }
+    }
+  }
+  rows.removed_cooldowns.assign(entry.pending.removed_cooldowns.begin(), entry.pending.removed_cooldowns.end());
+  rows.removed_counters.assign(entry.pending.removed_counters.begin(), entry.pending.removed_counters.end());
   return rows;
 }
 
@@ -273,8 +310,9 @@ bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= '
 }  // namespace
 
 struct SqliteEngineStateStore::Cache {
-  std::mutex mutex;  // guards entries
+  std::mutex mutex;  // guards entries and change
   std::map<StorageKey, Entry> entries;
+  EngineStateChange change;  // what the running `update` changed; keeps its room from one update to the next
 
   // The queue refused the key's job: its changes wait for the next save, as a full write.
   void not_queued(const StorageKey& key) {
@@ -288,7 +326,12 @@ struct SqliteEngineStateStore::Cache {
   Rows take(const StorageKey& key) {
     std::lock_guard lock(mutex);
     Entry& entry = entries[key];
-    Rows rows = pending_rows(entry);
+    Rows rows = entry.pending.full ? full_rows(entry) : pending_rows(entry);
+    if (entry.pending.full || entry.pending.counters > 0) {
+      for (auto& [live_id, marks] : entry.marks) {
+        for (auto& [rule_id, mark] : marks) mark.pending = false;
+      }
+    }
     entry.pending = Pending{};
     entry.queued = false;
     return rows;
@@ -343,6 +386,35 @@ SqliteEngineStateStore::~SqliteEngineStateStore() = default;
 
 namespace {
 
+// True when the entry's changes need a job of their own now: no job of the key waits to take them.
+bool take_turn(Entry& entry) {
+  if (entry.needs_full_write) entry.pending.full = true;
+  if (entry.pending.empty() || entry.queued) return false;
+  entry.queued = true;
+  return true;
+}
+
+// Queues the key's job, which takes its rows when it runs (`full` is known only then). True when
+// queued; a job that cannot be queued leaves the key marked for a full write.
+bool queue_job(const db::Database& database, const std::shared_ptr<SqliteEngineStateStore::Cache>& cache,
+               const StorageKey& key) {
+  struct Job {
+    std::shared_ptr<SqliteEngineStateStore::Cache> cache;
+    StorageKey key;
+    bool full = false;
+  };
+  auto shared = std::make_shared<Job>(Job{cache, key});
+  auto run = [shared](db::Connection& connection) {
+    const Rows rows = shared->cache->take(shared->key);
+    shared->full = rows.full;
+    return persist_engine_state(connection, shared->key, rows);
+  };
+  auto done = [shared](bool committed) { shared->cache->job_done(shared->key, shared->full, committed); };
+  if (database.write_detached(kEngineStateJob, std::move(run), std::move(done))) return true;
+  cache->not_queued(key);
+  return false;
+}
+
 std::optional<StorageKey> storage_key(const CurrentUserId& current_user_id, const text::Uuid& game_id) {
   std::optional<std::string> user_id = current_user_id ? current_user_id() : std::nullopt;
   std::string game = game_id.to_string();
@@ -375,29 +447,47 @@ std::expected<void, std::string> SqliteEngineStateStore::save(const text::Uuid& 
     std::lock_guard lock(cache_->mutex);
     auto [found, fresh] = cache_->entries.try_emplace(*key);
     Entry& entry = found->second;
-    const Rows changes = compare_and_update(entry, state, now_ms);
-    if (fresh || entry.needs_full_write) {
-      entry.needs_full_write = true;
-      entry.pending = Pending::full_write();
-    } else {
-      merge(entry.pending, changes);
-    }
-    if (entry.pending.empty() || entry.queued) return {};
-    entry.queued = true;
+    const EngineStateChange change = difference(entry.state, state);
+    entry.state = state;
+    record(entry, change, now_ms);
+    if (fresh) entry.needs_full_write = true;
+    if (!take_turn(entry)) return {};
   }
-  // The job takes its rows when it runs; `full` is known only then.
-  auto full = std::make_shared<bool>(false);
-  auto job = [cache = cache_, key = *key, full](db::Connection& connection) {
-    const Rows rows = cache->take(key);
-    *full = rows.full;
-    return persist_engine_state(connection, key, rows);
-  };
-  auto done = [cache = cache_, key = *key, full](bool committed) { cache->job_done(key, *full, committed); };
-  if (database_.write_detached(kEngineStateJob, std::move(job), std::move(done))) {
-    jobs_queued_.fetch_add(1, std::memory_order_relaxed);
-  } else {
-    cache_->not_queued(*key);
+  if (queue_job(database_, cache_, *key)) jobs_queued_.fetch_add(1, std::memory_order_relaxed);
+  return {};
+}
+
+qv::local_api::EngineStateUpdate SqliteEngineStateStore::update(const text::Uuid& game_id,
+                                                                qv::local_api::EngineStateEdit& edit) {
+  std::optional<StorageKey> key = storage_key(current_user_id_, game_id);
+  if (!key) {
+    // Nothing is read or written without a key: the edit runs on an empty memory.
+    EngineState none;
+    EngineStateChange change;
+    edit.apply(none, change);
+    if (change.empty()) return {};
+    return {std::nullopt, std::string(kNoSession)};
   }
+  const std::int64_t now_ms = clock_->now_ms();
+  std::unique_lock lock(cache_->mutex);
+  auto found = cache_->entries.find(*key);
+  if (found == cache_->entries.end()) {
+    lock.unlock();
+    auto read = read_entry(database_.path(), *key);
+    if (!read) return {read.error().message(), std::nullopt};
+    lock.lock();
+    // A save that ran while the file was read holds the newer state.
+    found = cache_->entries.try_emplace(*key, std::move(*read)).first;
+  }
+  Entry& entry = found->second;
+  EngineStateChange& change = cache_->change;
+  change.clear();
+  edit.apply(entry.state, change);
+  if (change.empty()) return {};
+  record(entry, change, now_ms);
+  if (!take_turn(entry)) return {};
+  lock.unlock();
+  if (queue_job(database_, cache_, *key)) jobs_queued_.fetch_add(1, std::memory_order_relaxed);
   return {};
 }
 

@@ -11,16 +11,20 @@
 // writer: saves made while it waits add their rows to it, and it writes the values the cache holds
 // when it runs. A key is marked for a full write when its job could not be queued or was not
 // committed; only the commit of a full write clears the mark.
-// A counter's `updated_ms` is the time of the save that changed it.
+// A counter's `updated_ms` is the time of the save that changed it. `update` is load and save in
+// one, without copies: the edit runs on the cached memory itself (under the cache's mutex) and
+// lists what it changed, so nothing is compared.
 //
 // The cache is one per store object: a second store on the same file sees it as a new process.
 //
 //   SqliteEngineStateStore store(database, current_user_id, clock);
 //   auto state = store.load(game_id);              // blocking the first time per key
 //   auto saved = store.save(game_id, new_state);   // never waits for the writer
+//   auto updated = store.update(game_id, edit);    // both, in place
 //
 // Lives on: any thread; one mutex guards the cache, never held while reading the file or queueing.
-// Errors: `load` fails with the database's text; `save` fails with "sin sesión" without a key;
+// Errors: `load` fails with the database's text; `save` fails with "sin sesión" without a key
+// (`update` with either);
 // `ensure_engine_schema` with the writer's or the database's text.
 #pragma once
 
@@ -61,6 +65,10 @@ class SqliteEngineStateStore final : public qv::local_api::EngineStateStore {
   [[nodiscard]] std::expected<qv::local_api::EngineState, std::string> load(const text::Uuid& game_id) override;
   [[nodiscard]] std::expected<void, std::string> save(const text::Uuid& game_id,
                                                       const qv::local_api::EngineState& state) override;
+  // Edits the cached memory in place (read first when the key is not cached) and queues only
+  // what the edit lists as changed.
+  [[nodiscard]] qv::local_api::EngineStateUpdate update(const text::Uuid& game_id,
+                                                        qv::local_api::EngineStateEdit& edit) override;
 
   // How many jobs this store has queued on the writer (for measurements).
   [[nodiscard]] std::uint64_t jobs_queued() const { return jobs_queued_.load(std::memory_order_relaxed); }

@@ -2,6 +2,7 @@
 // how a failed or dropped job is made good by the next save.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <tuple>
 #include <vector>
@@ -233,6 +234,88 @@ TEST_F(EngineStateTest, AFailedLoadIsReportedAndTheNextLoadReadsAgain) {
   EXPECT_NE(failed.error().find("rules_cooldowns"), std::string::npos);
   execute("ALTER TABLE rules_cooldowns_away RENAME TO rules_cooldowns");
   EXPECT_EQ(reader->load(game_), (EngineState{{{"r1", 100}}, {}}));
+}
+
+// An edit as the dispatcher makes one: it changes the memory in place and lists what it changed.
+class Edit final : public qv::local_api::EngineStateEdit {
+ public:
+  using Body = std::function<void(EngineState&, qv::local_api::EngineStateChange&)>;
+  explicit Edit(Body body) : body_(std::move(body)) {}
+  void apply(EngineState& state, qv::local_api::EngineStateChange& change) override {
+    ++runs;
+    body_(state, change);
+  }
+  int runs = 0;
+
+ private:
+  Body body_;
+};
+
+// Adds `likes` to the live's l1 counter, stamps r2 with `at` and drops every other live's counters.
+Edit::Body count_likes(std::uint64_t likes, std::int64_t at) {
+  return [likes, at](EngineState& state, qv::local_api::EngineStateChange& change) {
+    const auto live = state.counters.try_emplace(kLiveA).first;
+    const auto counter = live->second.try_emplace("l1", 0).first;
+    counter->second += likes;
+    change.counters.emplace_back(live->first, counter->first);
+    const auto stamp = state.cooldowns.insert_or_assign("r2", at).first;
+    change.cooldowns.emplace_back(stamp->first);
+    for (auto other = state.counters.begin(); other != state.counters.end();) {
+      if (other->first == kLiveA) {
+        ++other;
+        continue;
+      }
+      for (const auto& [rule_id, count] : other->second) change.removed_counters.emplace_back(other->first, rule_id);
+      other = state.counters.erase(other);
+    }
+  };
+}
+
+TEST_F(EngineStateTest, AnUpdateEditsTheStoredMemoryAndWritesOnlyWhatTheEditLists) {
+  ASSERT_TRUE(fresh_store()->save(game_, {{{"r1", 10}}, {{kLiveA, {{"l1", 1}, {"l2", 2}}}, {kLiveB, {{"l1", 5}}}}})
+                  .has_value());
+  drain();
+  // A row changed behind the store's back shows which rows the update writes.
+  execute("UPDATE rules_counters SET likes = 99 WHERE rule_id = 'l2'");
+  clock_->advance(5'000);
+  auto store = fresh_store();  // nothing cached: the update reads the file first
+  Edit edit(count_likes(6, kT0 + 5'000));
+  const auto updated = store->update(game_, edit);
+  EXPECT_FALSE(updated.load_failed);
+  EXPECT_FALSE(updated.save_failed);
+  EXPECT_EQ(cooldown_rows(), (std::vector<CooldownRow>{{"01", "r1", 10}, {"01", "r2", kT0 + 5'000}}));
+  EXPECT_EQ(counter_rows(), (std::vector<CounterRow>{{"01", "a", "l1", 7, kT0 + 5'000}, {"01", "a", "l2", 99, kT0}}));
+  EXPECT_EQ(store->load(game_), (EngineState{{{"r1", 10}, {"r2", kT0 + 5'000}}, {{kLiveA, {{"l1", 7}, {"l2", 99}}}}}));
+
+  // An edit that changes nothing queues nothing.
+  const std::uint64_t before = store->jobs_queued();
+  Edit nothing([](EngineState&, qv::local_api::EngineStateChange&) {});
+  EXPECT_FALSE(store->update(game_, nothing).save_failed);
+  EXPECT_EQ(store->jobs_queued(), before);
+  EXPECT_EQ(nothing.runs, 1);
+}
+
+TEST_F(EngineStateTest, AnUpdateAfterAFailedReadRunsNothingAndWithoutAKeySavesNothing) {
+  ASSERT_TRUE(fresh_store()->save(game_, {{{"r1", 100}}, {}}).has_value());
+  drain();
+  auto store = fresh_store();
+  execute("ALTER TABLE rules_counters RENAME TO rules_counters_away");
+  Edit unread(count_likes(1, kT0));
+  const auto failed = store->update(game_, unread);
+  ASSERT_TRUE(failed.load_failed);
+  EXPECT_NE(failed.load_failed->find("rules_counters"), std::string::npos);
+  EXPECT_EQ(unread.runs, 0);
+  execute("ALTER TABLE rules_counters_away RENAME TO rules_counters");
+
+  user_ = std::nullopt;
+  Edit keyless(count_likes(1, kT0));
+  const auto refused = fresh_store()->update(game_, keyless);
+  EXPECT_FALSE(refused.load_failed);
+  EXPECT_EQ(refused.save_failed, "sin sesión");
+  EXPECT_EQ(keyless.runs, 1);
+  Edit nothing([](EngineState&, qv::local_api::EngineStateChange&) {});
+  EXPECT_FALSE(fresh_store()->update(game_, nothing).save_failed);
+  EXPECT_EQ(cooldown_rows(), (std::vector<CooldownRow>{{"01", "r1", 100}}));
 }
 
 TEST_F(EngineStateTest, TheSchemaJobReportsAWriterThatEnded) {

@@ -40,14 +40,62 @@ void GameFeedEntry::set_name(std::string name) {
 }
 
 json::Value action_json(const DispatchedAction& action) {
-  json::Value params = json::Value::object();
+  // Members added in key order at the end, with no initializer lists: those copy every value once more.
+  json::Value params(json::Value::value_t::object);
+  auto& param_members = params.get_ref<json::Value::object_t&>();
   for (const auto& [name, param] : action.params) {
-    params[name] = std::visit([](const auto& held) { return json::Value(held); }, param.value);
+    param_members.emplace_hint(param_members.end(), name,
+                               std::visit([](const auto& held) { return json::Value(held); }, param.value));
   }
-  return json::Value{
-      {"action_key", action.action_key}, {"params", std::move(params)}, {"repeat", action.repeat},
-      {"rule_id", action.rule_id}};
+  json::Value out(json::Value::value_t::object);
+  auto& members = out.get_ref<json::Value::object_t&>();
+  members.emplace_hint(members.end(), "action_key", action.action_key);
+  members.emplace_hint(members.end(), "params", std::move(params));
+  members.emplace_hint(members.end(), "repeat", action.repeat);
+  members.emplace_hint(members.end(), "rule_id", action.rule_id);
+  return out;
 }
+
+namespace {
+
+// One game's rule evaluation, run by the store on the game's memory: the actions the rules chose,
+// and only the event's own live keeping its like counts (older lives' would grow the memory for
+// ever; a test event changes nothing).
+class RuleEdit final : public EngineStateEdit {
+ public:
+  RuleEdit(const Event& event, const live_actions::RuleEvent& rule_event)
+      : event_(event), rule_event_(rule_event) {}
+
+  // Made ready for the next game; the actions keep their room.
+  void reset(const std::vector<live_actions::Rule>& rules, std::int64_t now_ms) {
+    rules_ = &rules;
+    now_ms_ = now_ms;
+    actions.clear();
+  }
+
+  void apply(EngineState& state, EngineStateChange& change) override {
+    static_cast<void>(apply_rules(*rules_, state, rule_event_, now_ms_, actions, change));
+    if (event_.test) return;
+    for (auto live = state.counters.begin(); live != state.counters.end();) {
+      if (live->first == event_.live_id) {
+        ++live;
+        continue;
+      }
+      for (const auto& counted : live->second) change.removed_counters.emplace_back(live->first, counted.first);
+      live = state.counters.erase(live);
+    }
+  }
+
+  std::vector<DispatchedAction> actions;
+
+ private:
+  const Event& event_;
+  const live_actions::RuleEvent& rule_event_;
+  const std::vector<live_actions::Rule>* rules_ = nullptr;
+  std::int64_t now_ms_ = 0;
+};
+
+}  // namespace
 
 Dispatcher::Dispatcher(std::shared_ptr<ConfigPort> configs, std::shared_ptr<EngineStateStore> engine_state,
                        std::shared_ptr<async::Clock> clock)
@@ -123,30 +171,27 @@ std::optional<DispatchSummary> Dispatcher::dispatch(const json::Value& event_val
   }
   DispatchSummary summary;
   summary.games.reserve(games.size());
-  // What every game's evaluation and copy start from, made once per event.
+  // What every game's evaluation and copy start from, made once per event. The copy already holds
+  // the two members each game fills in.
   const live_actions::RuleEvent rule_event = rule_event_of(*event);
   json::Value game_copy = event_value;
   strip_roblox_image_id(game_copy);
+  game_copy["game_id"] = nullptr;
+  game_copy["actions"] = nullptr;
+  RuleEdit edit(*event, rule_event);
   for (const auto& [game_id, entry] : games) {
     std::lock_guard dispatching(entry->dispatch_mutex_);
     json::Value actions = json::Value::array();
     if (const auto* rules = rules_for(game_id, *entry)) {
-      auto loaded = engine_state_->load(game_id);
-      if (!loaded) {
-        warn(game_id, "local_api.engine_state.load_failed", loaded.error());
+      edit.reset(*rules, clock_->now_ms());
+      const EngineStateUpdate updated = engine_state_->update(game_id, edit);
+      if (updated.load_failed) {
+        warn(game_id, "local_api.engine_state.load_failed", *updated.load_failed);
       } else {
-        AppliedRules applied = apply_rules(*rules, *loaded, rule_event, clock_->now_ms());
-        // Only the current live's like counts matter; older lives' would grow the memory for ever.
-        if (!event->test &&
-            std::erase_if(loaded->counters, [&](const auto& live) { return live.first != event->live_id; }) > 0) {
-          applied.state_changed = true;
-        }
-        if (applied.state_changed) {
-          if (auto saved = engine_state_->save(game_id, *loaded); !saved) {
-            warn(game_id, "local_api.engine_state.save_failed", saved.error());
-          }
-        }
-        for (const DispatchedAction& action : applied.actions) actions.push_back(action_json(action));
+        if (updated.save_failed) warn(game_id, "local_api.engine_state.save_failed", *updated.save_failed);
+        auto& listed = actions.get_ref<json::Value::array_t&>();
+        listed.reserve(edit.actions.size());
+        for (const DispatchedAction& action : edit.actions) listed.push_back(action_json(action));
       }
     }
     json::Value copy = game_copy;

@@ -25,14 +25,15 @@ void cut_texts(live_actions::Params& params) {
   }
 }
 
-// Sets `map[key]` to `value`; true when that is a change.
+// Sets `map[key]` to `value`; the stored key when that is a change, else null.
 template <class Map, class Value>
-bool store(Map& map, const std::string& key, Value value) {
+const std::string* store(Map& map, const std::string& key, Value value) {
   const auto [slot, fresh] = map.try_emplace(key, value);
-  if (fresh) return true;
-  if (slot->second == value) return false;
-  slot->second = value;
-  return true;
+  if (!fresh) {
+    if (slot->second == value) return nullptr;
+    slot->second = value;
+  }
+  return &slot->first;
 }
 
 }  // namespace
@@ -73,26 +74,38 @@ live_actions::RuleEvent rule_event_of(const Event& event) {
   return out;
 }
 
-AppliedRules apply_rules(const std::vector<live_actions::Rule>& rules, EngineState& state,
-                         const live_actions::RuleEvent& event, std::int64_t now_ms) {
-  AppliedRules out;
+bool apply_rules(const std::vector<live_actions::Rule>& rules, EngineState& state, const live_actions::RuleEvent& event,
+                 std::int64_t now_ms, std::vector<DispatchedAction>& actions, EngineStateChange& change) {
+  const std::size_t changes_before = change.cooldowns.size() + change.counters.size();
   live_actions::MatchOutcome outcome = live_actions::match_rules(rules, state.cooldowns, state.counters, event, now_ms);
   if (!outcome.like_totals.empty()) {
-    auto [live, fresh] = state.counters.try_emplace(event.live_id);
-    out.state_changed = fresh;
+    const auto live = state.counters.try_emplace(event.live_id).first;
     for (const live_actions::LikeTotalUpdate& update : outcome.like_totals) {
-      out.state_changed |= store(live->second, update.rule_id, update.total);
+      if (const std::string* rule_id = store(live->second, update.rule_id, update.total)) {
+        change.counters.emplace_back(live->first, *rule_id);
+      }
     }
   }
   for (live_actions::RuleMatch& match : outcome.matches) {
-    if (match.stamps_cooldown) out.state_changed |= store(state.cooldowns, match.rule->rule_id, now_ms);
+    if (match.stamps_cooldown) {
+      if (const std::string* rule_id = store(state.cooldowns, match.rule->rule_id, now_ms)) {
+        change.cooldowns.emplace_back(*rule_id);
+      }
+    }
     for (live_actions::Action& action : match.actions) {
       cut_texts(action.params);
-      out.actions.push_back(
-          DispatchedAction{std::move(action.action_key), std::move(action.params), match.rule->rule_id,
-                           held_u32(match.units)});
+      actions.push_back(DispatchedAction{std::move(action.action_key), std::move(action.params), match.rule->rule_id,
+                                         held_u32(match.units)});
     }
   }
+  return change.cooldowns.size() + change.counters.size() != changes_before;
+}
+
+AppliedRules apply_rules(const std::vector<live_actions::Rule>& rules, EngineState& state,
+                         const live_actions::RuleEvent& event, std::int64_t now_ms) {
+  AppliedRules out;
+  EngineStateChange change;
+  out.state_changed = apply_rules(rules, state, event, now_ms, out.actions, change);
   return out;
 }
 

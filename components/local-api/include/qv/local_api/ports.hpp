@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -130,6 +131,39 @@ struct EngineState {
   friend bool operator==(const EngineState&, const EngineState&) = default;
 };
 
+// What one edit changed in a game's memory, so that a store can write only that. The views point
+// at keys of the edited memory and hold until the memory changes again.
+struct EngineStateChange {
+  std::vector<std::string_view> cooldowns;                              // rule ids with a new last firing
+  std::vector<std::pair<std::string_view, std::string_view>> counters;  // (live id, rule id) with a new count
+  std::vector<std::string> removed_cooldowns;                           // rule ids no longer held
+  std::vector<std::pair<std::string, std::string>> removed_counters;    // (live id, rule id) no longer held
+
+  [[nodiscard]] bool empty() const noexcept {
+    return cooldowns.empty() && counters.empty() && removed_cooldowns.empty() && removed_counters.empty();
+  }
+  void clear() noexcept {
+    cooldowns.clear();
+    counters.clear();
+    removed_cooldowns.clear();
+    removed_counters.clear();
+  }
+};
+
+// An edit of a game's memory, run by `EngineStateStore::update`.
+class EngineStateEdit {
+ public:
+  virtual ~EngineStateEdit() = default;
+  // Changes `state` in place and lists in `change` (given empty) every value it changed.
+  virtual void apply(EngineState& state, EngineStateChange& change) = 0;
+};
+
+// What `EngineStateStore::update` did.
+struct EngineStateUpdate {
+  std::optional<std::string> load_failed;  // the memory could not be read: the edit did not run
+  std::optional<std::string> save_failed;  // the edit ran; its changes could not be saved
+};
+
 // Blocking (database) calls.
 class EngineStateStore {
  public:
@@ -137,6 +171,19 @@ class EngineStateStore {
   // The stored state, or a failure kept apart from an empty state.
   [[nodiscard]] virtual std::expected<EngineState, std::string> load(const text::Uuid& game_id) = 0;
   [[nodiscard]] virtual std::expected<void, std::string> save(const text::Uuid& game_id, const EngineState& state) = 0;
+
+  // Runs `edit` on the game's memory and saves it when the edit changed anything; after a failed
+  // load nothing runs and nothing is saved. This one loads a copy and saves it whole; a store that
+  // keeps the memory itself edits it in place and writes only the change.
+  [[nodiscard]] virtual EngineStateUpdate update(const text::Uuid& game_id, EngineStateEdit& edit) {
+    auto loaded = load(game_id);
+    if (!loaded) return EngineStateUpdate{std::move(loaded.error()), std::nullopt};
+    EngineStateChange change;
+    edit.apply(*loaded, change);
+    if (change.empty()) return {};
+    if (auto saved = save(game_id, *loaded); !saved) return EngineStateUpdate{std::nullopt, std::move(saved.error())};
+    return {};
+  }
 };
 
 }  // namespace qv::local_api

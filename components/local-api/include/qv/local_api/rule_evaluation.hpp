@@ -54,4 +54,9 @@ struct AppliedRules {
 [[nodiscard]] AppliedRules apply_rules(const std::vector<live_actions::Rule>& rules, EngineState& state,
                                        const live_actions::RuleEvent& event, std::int64_t now_ms);
 
+// The same for a store that writes only changes: appends the actions to `actions`, lists in
+// `change` every cooldown stamp and like count that got a new value, and answers whether any did.
+bool apply_rules(const std::vector<live_actions::Rule>& rules, EngineState& state, const live_actions::RuleEvent& event,
+                 std::int64_t now_ms, std::vector<DispatchedAction>& actions, EngineStateChange& change);
+
 }  // namespace qv::local_api
