@@ -1,0 +1,167 @@
+// bench/live-profiles/live_bridge_bench.cpp - the capture bridge against a stalled orchestrator, and
+// the "live-timer" thread's lateness.
+//
+// Bridge: a publisher puts 10,000 comment events on the capture bus at 10,000 events/s (ten every
+// millisecond) while one plain subscriber drains the bus; the publish latencies are printed
+// without the bridge, then with the bridge subscribed and forwarding into an orchestrator whose
+// event queue of 1024 nobody reads, with the number of events the full queue dropped.
+// Timer: `run_live_timer` is handed deadlines 1 to 100 ms ahead, one at a time, and the lateness
+// of each Wake is printed (p50, p99, max), on an idle machine and with every core kept busy.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "live_profiles/services/bridge.hpp"
+#include "live_profiles/services/live_runtime.hpp"
+#include "qv/async/block_on.hpp"
+#include "qv/async/clock.hpp"
+#include "qv/async/runtime.hpp"
+#include "qv/keys_inject/recording_backend.hpp"
+#include "qv/live_actions/orchestrator_loop.hpp"
+#include "qv/tiktok_capture/capture_bus.hpp"
+
+namespace {
+
+using namespace qv::app::live_profiles;
+namespace la = qv::live_actions;
+namespace tc = qv::tiktok_capture;
+using Steady = std::chrono::steady_clock;
+
+constexpr int kEvents = 10'000;
+constexpr int kPerMs = 10;
+const char* const kLive = "01890a5d-ac96-774b-bcce-b302099a8057";
+
+struct Percentiles {
+  double p50 = 0;
+  double p99 = 0;
+  double max = 0;
+};
+
+Percentiles percentiles(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  const auto at = [&](double p) { return samples[static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1))]; };
+  return {at(0.50), at(0.99), samples.back()};
+}
+
+tc::CaptureEvent comment(int n) {
+  qv::tiktok_decoder::LiveEvent event;
+  event.id = "tt:" + std::to_string(n);
+  event.type = qv::tiktok_decoder::EventKind::Comment;
+  event.ts = "2026-01-01T00:00:00.000Z";
+  event.live_id = *qv::text::Uuid::parse_canonical(kLive);
+  event.room_id = "7";
+  event.comment = "hola";
+  return event;
+}
+
+boost::asio::awaitable<void> drain(tc::CaptureBus::Receiver events) {
+  for (;;) {
+    const auto item = co_await events.recv();
+    if (!item) co_return;
+  }
+}
+
+// Publish latencies in microseconds, publishing at kPerMs events a millisecond.
+boost::asio::awaitable<std::vector<double>> publish_all(tc::CaptureBus bus, qv::async::Clock& clock) {
+  std::vector<double> latencies;
+  latencies.reserve(kEvents);
+  std::int64_t next = clock.mono_ms();
+  for (int i = 0; i < kEvents; ++i) {
+    if (i % kPerMs == 0) {
+      co_await clock.sleep_until(next);
+      next += 1;
+    }
+    const auto start = Steady::now();
+    co_await bus.publish(comment(i));
+    latencies.push_back(std::chrono::duration<double, std::micro>(Steady::now() - start).count());
+  }
+  co_return latencies;
+}
+
+void bridge_figures() {
+  qv::async::Runtime runtime(qv::async::RuntimeOptions{4, 2});
+  qv::async::SystemClock clock;
+  // Everything the spawned tasks use outlives them: they end with the runtime.
+  std::vector<std::shared_ptr<void>> kept;
+  for (const bool with_bridge : {false, true}) {
+    auto shared_bus = std::make_shared<tc::CaptureBus>(tc::CaptureBus::kCapacity);
+    kept.push_back(shared_bus);
+    tc::CaptureBus& bus = *shared_bus;
+    auto subscriber = qv::async::block_on(runtime, bus.subscribe());
+    runtime.spawn(drain(std::move(subscriber)), "bench.drain");
+    // The stalled orchestrator: its event queue is never read.
+    auto [command_tx, command_rx] = qv::async::unbounded<la::OrchestratorCommand>();
+    auto [event_tx, event_rx] = qv::async::bounded<la::OrchestratorInput>(la::kEventCapacity);
+    auto handle = std::make_shared<la::OrchestratorHandle>(std::move(command_tx), std::move(event_tx),
+                                                           std::make_shared<la::IntakeCounters>(), nullptr,
+                                                           std::jthread(), std::jthread());
+    auto live_runtime = std::make_shared<LiveRuntime>(
+        [handle](std::uint32_t) -> std::expected<OrchestratorPtr, std::string> { return handle; },
+        std::make_unique<qv::keys_inject::RecordingBackend>(std::make_shared<qv::keys_inject::RecordingLog>()),
+        clock, [] { return true; });
+    live_runtime->start(3000);
+    kept.push_back(std::make_shared<decltype(command_rx)>(std::move(command_rx)));
+    kept.push_back(std::make_shared<decltype(event_rx)>(std::move(event_rx)));
+    kept.push_back(live_runtime);
+    if (with_bridge) {
+      auto bridge = std::make_shared<LiveBridge>(BridgeParts{
+          .current_live_id = [] { return qv::text::Uuid::parse_canonical(kLive).value(); },
+          .feed = live_runtime,
+          .test_mode = {}});
+      auto events = qv::async::block_on(runtime, bus.subscribe());
+      runtime.spawn(run_bridge(std::move(events), bridge, clock), "bench.bridge");
+    }
+    const Percentiles p = percentiles(qv::async::block_on(runtime, publish_all(bus, clock)));
+    std::printf("bus publish %-28s p50 %7.1f us  p99 %7.1f us  max %8.1f us  dropped %llu\n",
+                with_bridge ? "(bridge, stalled orchestrator)" : "(no bridge)", p.p50, p.p99, p.max,
+                static_cast<unsigned long long>(handle->counters().events_dropped.load()));
+  }
+  runtime.stop();
+}
+
+Percentiles timer_lateness() {
+  auto [deadline_tx, deadline_rx] = qv::async::unbounded<la::Instant>();
+  auto [command_tx, command_rx] = qv::async::unbounded<la::OrchestratorCommand>();
+  std::jthread timer([rx = std::move(deadline_rx), tx = command_tx]() mutable { la::run_live_timer(rx, std::move(tx)); });
+  std::vector<double> late_us;
+  for (int round = 0; round < 3; ++round) {
+    for (int ahead = 1; ahead <= 100; ++ahead) {
+      const la::Instant deadline = Steady::now() + std::chrono::milliseconds(ahead);
+      static_cast<void>(deadline_tx.try_send(deadline));
+      static_cast<void>(command_rx.blocking_recv());
+      late_us.push_back(std::chrono::duration<double, std::micro>(Steady::now() - deadline).count());
+    }
+  }
+  deadline_tx.close();
+  return percentiles(std::move(late_us));
+}
+
+void timer_figures() {
+  const Percentiles idle = timer_lateness();
+  std::printf("live-timer lateness idle    p50 %7.1f us  p99 %7.1f us  max %8.1f us\n", idle.p50, idle.p99, idle.max);
+  std::atomic<bool> busy{true};
+  std::vector<std::jthread> load;
+  for (unsigned i = 0; i < std::max(1U, std::thread::hardware_concurrency()); ++i) {
+    load.emplace_back([&busy] {
+      volatile std::uint64_t spin = 0;
+      while (busy.load(std::memory_order_relaxed)) spin = spin + 1;
+    });
+  }
+  const Percentiles loaded = timer_lateness();
+  busy = false;
+  load.clear();
+  std::printf("live-timer lateness loaded  p50 %7.1f us  p99 %7.1f us  max %8.1f us\n", loaded.p50, loaded.p99,
+              loaded.max);
+}
+
+}  // namespace
+
+int main() {
+  bridge_figures();
+  timer_figures();
+  return 0;
+}
