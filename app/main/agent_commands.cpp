@@ -150,6 +150,7 @@ void Agent::register_commands() {
   register_local_api_commands();
   register_rules_commands();
   register_controls_commands();
+  register_overlays_commands();
 }
 
 }  // namespace qv::app::main

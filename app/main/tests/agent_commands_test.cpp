@@ -117,7 +117,10 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
                            "sync_status"}) {
     EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
   }
-  EXPECT_EQ(agent.commands().size(), 71u);
+  for (const char* name : {"overlays_action", "overlays_delete", "overlays_list", "overlays_save", "overlays_state"}) {
+    EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
+  }
+  EXPECT_EQ(agent.commands().size(), 76u);
   EXPECT_FALSE(agent.commands().contains("local_api_snapshot")) << "areas not in this build stay absent";
 
   std::vector<Answer> answers;
