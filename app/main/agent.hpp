@@ -110,6 +110,8 @@ class Agent {
   void register_controls_commands();
   // agent_voice_commands.cpp
   void register_voice_commands();
+  // agent_overlays_commands.cpp
+  void register_overlays_commands();
 
   // Valid once the core step has built the state.
   [[nodiscard]] diagnostics::DiagnosticsContext diagnostics_context(const std::shared_ptr<shell::AppState>& state);

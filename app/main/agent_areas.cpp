@@ -10,6 +10,7 @@
 #include "main/live_profiles_area.hpp"
 #include "main/local_api_area.hpp"
 #include "main/ingest_area.hpp"
+#include "main/overlays_area.hpp"
 #include "main/ownership_verifier_area.hpp"
 #include "main/preferences_area.hpp"
 #include "main/session_hooks.hpp"
@@ -38,7 +39,7 @@ class ConnectivityProbe final : public AreaStart {
 
 }  // namespace
 
-LaterAreas agent_areas(CaptureSite site) {
+LaterAreas agent_areas(CaptureSite site, std::string overlay_cdn_base) {
   LaterAreas areas = inert_areas();
   areas.preferences = std::make_shared<ServicePreferences>();
   areas.session = std::make_shared<AuthSession>(&session_hooks);
@@ -51,6 +52,7 @@ LaterAreas agent_areas(CaptureSite site) {
   areas.local_api = std::make_shared<LocalApiArea>();
   areas.live_profiles = std::make_shared<ServiceLiveProfiles>();
   areas.controls = std::make_shared<ServiceControls>();
+  areas.overlays = std::make_shared<ServiceOverlays>(std::move(overlay_cdn_base));
   areas.ingest = std::make_shared<ServiceIngest>();
   return areas;
 }

@@ -6,16 +6,18 @@
 // until its area lands); the connectivity probe runs the monitor's task over the cloud's health
 // check; live capture is the capture service's over `site`, every account accepted as the user's
 // own until the ownership verifier is installed; ingest records and uploads every live over the
-// capture bus (ingest_area.hpp).
+// capture bus (ingest_area.hpp); the overlays refresh their package from `overlay_cdn_base`.
 //
 // Lives on: the process entry, once per run.
 #pragma once
+
+#include <string>
 
 #include "main/capture_area.hpp"
 #include "main/later_areas.hpp"
 
 namespace qv::app::main {
 
-[[nodiscard]] LaterAreas agent_areas(CaptureSite site = {});
+[[nodiscard]] LaterAreas agent_areas(CaptureSite site = {}, std::string overlay_cdn_base = {});
 
 }  // namespace qv::app::main

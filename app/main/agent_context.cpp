@@ -57,13 +57,27 @@ std::optional<std::string> loopback_api_override(std::string_view url) {
   return base;
 }
 
+namespace {
+
+std::expected<std::string, std::string> base_url(std::string_view variable, std::string build_url,
+                                                 const shell::EnvLookup& env) {
+  const std::optional<std::string> requested = env(variable);
+  if (!requested || requested->empty()) return build_url;
+  if (std::optional<std::string> loopback = loopback_api_override(*requested)) return *loopback;
+  return std::unexpected(std::string(variable) + " rechazada (" + *requested +
+                         "): solo se admite un origen http:// o https:// de 127.0.0.1, [::1] o localhost, sin ruta");
+}
+
+}  // namespace
+
 std::expected<std::string, std::string> cloud_base_url(const shell_config::AppContext& context,
                                                       const shell::EnvLookup& env) {
-  const std::optional<std::string> requested = env(kApiBaseUrlVariable);
-  if (!requested || requested->empty()) return context.config.deployment.cloud_api_base_url();
-  if (std::optional<std::string> loopback = loopback_api_override(*requested)) return *loopback;
-  return std::unexpected(std::string(kApiBaseUrlVariable) + " rechazada (" + *requested +
-                         "): solo se admite un origen http:// o https:// de 127.0.0.1, [::1] o localhost, sin ruta");
+  return base_url(kApiBaseUrlVariable, context.config.deployment.cloud_api_base_url(), env);
+}
+
+std::expected<std::string, std::string> overlay_cdn_base_url(const shell_config::AppContext& context,
+                                                            const shell::EnvLookup& env) {
+  return base_url(kOverlayCdnBaseUrlVariable, "https://" + context.config.deployment.overlay_cdn_host, env);
 }
 
 }  // namespace qv::app::main

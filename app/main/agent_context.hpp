@@ -9,7 +9,8 @@
 //
 // Lives on: the process entry's thread.
 // Errors: a text for the error stream (the thread could not start, or the context failed; a
-// refused QV_API_BASE_URL).
+// refused QV_API_BASE_URL). The overlay CDN's base URL follows the same rule through
+// QV_OVERLAY_CDN_BASE_URL, over the build's "https://<overlay_cdn_host>".
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,7 @@ namespace qv::app::main {
 
 inline constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 inline constexpr std::string_view kApiBaseUrlVariable = "QV_API_BASE_URL";
+inline constexpr std::string_view kOverlayCdnBaseUrlVariable = "QV_OVERLAY_CDN_BASE_URL";
 
 [[nodiscard]] std::expected<shell_config::AppContext, std::string> build_context_on_own_thread();
 
@@ -35,5 +37,7 @@ inline constexpr std::string_view kApiBaseUrlVariable = "QV_API_BASE_URL";
 // refusal's text otherwise.
 [[nodiscard]] std::expected<std::string, std::string> cloud_base_url(const shell_config::AppContext& context,
                                                                      const shell::EnvLookup& env);
+[[nodiscard]] std::expected<std::string, std::string> overlay_cdn_base_url(const shell_config::AppContext& context,
+                                                                           const shell::EnvLookup& env);
 
 }  // namespace qv::app::main

@@ -204,7 +204,10 @@ async function main() {
     try {
       const agent = await startAgent(agentProgram, {
         cloudUrl: standins.facts.QV_API_BASE_URL,
-        env: { QV_TIKTOK_BASE_URL: standins.facts.QV_TIKTOK_BASE_URL },
+        env: {
+          QV_TIKTOK_BASE_URL: standins.facts.QV_TIKTOK_BASE_URL,
+          QV_OVERLAY_CDN_BASE_URL: standins.facts.QV_OVERLAY_CDN_BASE_URL,
+        },
         startMs: kStartMs,
         signal: abort.signal,
       });

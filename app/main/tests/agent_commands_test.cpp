@@ -129,7 +129,10 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
                            "voice_live_profile_apply"}) {
     EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
   }
-  EXPECT_EQ(agent.commands().size(), 99u);
+  for (const char* name : {"overlays_action", "overlays_delete", "overlays_list", "overlays_save", "overlays_state"}) {
+    EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
+  }
+  EXPECT_EQ(agent.commands().size(), 104u);
   EXPECT_FALSE(agent.commands().contains("kits_list")) << "areas not in this build stay absent";
 
   std::vector<Answer> answers;

@@ -285,6 +285,12 @@ CloudStandin::CloudStandin(SeededAccount account) : state_(std::make_shared<Stat
   authed("GET", "/v1/account/preferences", [](State& s, const json&, const RecordedRequest&) { return answer(200, s.preferences); });
   authed("PUT", "/v1/account/preferences", set_preferences);
   authed("GET", "/v1/flags/me", fixed(200, {{"flags", {{"observer_mode", true}, {"tiktok_manual_account", true}}}}));
+  authed("GET", "/v1/agent/state",
+         fixed(200, {{"state_version", "demo-1"},
+                     {"server_time", "2026-01-01T00:00:00.000Z"},
+                     {"flags", {{"overlays", true}}},
+                     {"update_policy", {{"min_supported_version", "0.1.0"}}},
+                     {"games", {{"version", "demo"}, {"count", 0}}}}));
   authed("POST", "/v1/agent/gifts/regional", [](State&, const json& body, const RecordedRequest&) {
     const std::size_t count = body.contains("gifts") && body["gifts"].is_array() ? body["gifts"].size() : 0;
     return answer(200, {{"accepted", count}});

@@ -4,7 +4,8 @@
 // every route the agent calls answers as the cloud does: the session routes (login, register,
 // refresh, logout, password change and reset, the current user, the verification mail), the
 // account (e-mail change, deletion), its links (TikTok by hand or verified, its numeric id,
-// Roblox with the user lookup), the preferences, the user's flags (every switch on), the regional
+// Roblox with the user lookup), the preferences, the user's flags (every switch on), the agent
+// state (the server flag "overlays" on), the regional
 // gift upload and the health probe. Account routes answer only a bearer token the stand-in gave
 // out, as the cloud does; errors come in the cloud's envelope.
 //

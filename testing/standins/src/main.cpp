@@ -1,10 +1,12 @@
-// standins/main.cpp - quorvane-standins: the cloud and the TikTok web stand-ins for a demo run.
+// standins/main.cpp - quorvane-standins: the cloud, the TikTok web and the overlay CDN stand-ins
+// for a demo run.
 //
 //   quorvane-standins [--ready-file <path>] [--seed <n>]
 //
-// Serves both on 127.0.0.1 until SIGINT or SIGTERM and prints where they are and how to sign in.
-// With --ready-file the same facts are written there as shell variable lines, once both serve
-// (QV_API_BASE_URL, QV_TIKTOK_BASE_URL, QV_DEMO_EMAIL, QV_DEMO_PASSWORD, QV_DEMO_LIVE), for
+// Serves them on 127.0.0.1 until SIGINT or SIGTERM and prints where they are and how to sign in.
+// With --ready-file the same facts are written there as shell variable lines, once all serve
+// (QV_API_BASE_URL, QV_TIKTOK_BASE_URL, QV_OVERLAY_CDN_BASE_URL, QV_DEMO_EMAIL, QV_DEMO_PASSWORD,
+// QV_DEMO_LIVE), for
 // scripts/run --demo and for tests.
 #include <signal.h>
 
@@ -17,6 +19,7 @@
 
 #include "cloud_standin.hpp"
 #include "live_standin.hpp"
+#include "overlay_cdn_standin.hpp"
 
 namespace {
 
@@ -73,13 +76,15 @@ int main(int argc, char** argv) {
   standins::LiveSetup setup;
   setup.seed = seed;
   standins::LiveStandin live(setup);
+  standins::OverlayCdnStandin overlay_cdn;
 
   const std::string facts = "QV_API_BASE_URL=" + cloud.base_url() + "\nQV_TIKTOK_BASE_URL=" + live.base_url() +
-                            "\nQV_DEMO_EMAIL=" + kEmail + "\nQV_DEMO_PASSWORD=" + kPassword +
+                            "\nQV_OVERLAY_CDN_BASE_URL=" + overlay_cdn.base_url() + "\nQV_DEMO_EMAIL=" + kEmail + "\nQV_DEMO_PASSWORD=" + kPassword +
                             "\nQV_DEMO_LIVE=" + live.handle() + "\n";
   std::cout << "Quorvane stand-ins on 127.0.0.1 (Ctrl+C ends them)\n"
             << "  cloud:      " << cloud.base_url() << "  (QV_API_BASE_URL)\n"
             << "  TikTok web: " << live.base_url() << "  (QV_TIKTOK_BASE_URL)\n"
+            << "  overlays:   " << overlay_cdn.base_url() << "  (QV_OVERLAY_CDN_BASE_URL)\n"
             << "  sign in as: " << kEmail << " / " << kPassword << "\n"
             << "  live:       @" << live.handle() << "  (observer capture of \"" << live.handle() << "\")\n"
             << std::flush;

@@ -48,10 +48,12 @@ TEST(DemoRun, TheAgentSignsInThroughTheStandInsAndObservesTheirLive) {
   AgentProcess standins = AgentProcess::start(standins_program(), {"--ready-file", ready.string()}, {});
   ASSERT_TRUE(wait_for_file(ready, milliseconds(30'000))) << "the stand-ins never said they serve";
   std::map<std::string, std::string> facts = read_facts(ready);
-  ASSERT_TRUE(facts.contains("QV_API_BASE_URL") && facts.contains("QV_TIKTOK_BASE_URL") && facts.contains("QV_DEMO_LIVE"));
+  ASSERT_TRUE(facts.contains("QV_API_BASE_URL") && facts.contains("QV_TIKTOK_BASE_URL") && facts.contains("QV_DEMO_LIVE") &&
+              facts.contains("QV_OVERLAY_CDN_BASE_URL"));
 
   std::map<std::string, std::string> env = home.env(facts["QV_API_BASE_URL"]);
   env["QV_TIKTOK_BASE_URL"] = facts["QV_TIKTOK_BASE_URL"];
+  env["QV_OVERLAY_CDN_BASE_URL"] = facts["QV_OVERLAY_CDN_BASE_URL"];
   env["DBUS_SESSION_BUS_ADDRESS"] = home.no_session_bus();
   AgentProcess agent = AgentProcess::start(agent_program(), {"--minimized"}, env);
   ASSERT_TRUE(wait_for_file(home.bridge_file(), milliseconds(60'000))) << "the agent never opened its test bridge";
@@ -61,6 +63,13 @@ TEST(DemoRun, TheAgentSignsInThroughTheStandInsAndObservesTheirLive) {
   EXPECT_FALSE(wrong["ok"].get<bool>()) << wrong.dump();
   const json login = page.invoke("auth_login", {{"email", facts["QV_DEMO_EMAIL"]}, {"password", facts["QV_DEMO_PASSWORD"]}});
   ASSERT_TRUE(login["ok"].get<bool>()) << login.dump();
+
+  // The stand-ins' agent state turns overlays on; their CDN's index names the built-in package.
+  ASSERT_TRUE(page.invoke("state_refresh")["ok"].get<bool>());
+  const json overlays = page.invoke("overlays_list");
+  ASSERT_TRUE(overlays["ok"].get<bool>()) << overlays.dump();
+  EXPECT_EQ(overlays["result"]["enabled"], true);
+  EXPECT_EQ(overlays["result"]["obs_base"], facts["QV_OVERLAY_CDN_BASE_URL"]);
 
   // The flags gate turns observer mode on once it has read the user's flags from the stand-in.
   const SteadyClock::time_point end = SteadyClock::now() + milliseconds(90'000);

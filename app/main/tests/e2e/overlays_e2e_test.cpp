@@ -1,0 +1,141 @@
+// The real quorvane-agent, headless, signed in against the fake cloud, with a fake overlay CDN:
+// with the server flag "overlays" on, the overlay list is saved and read back across a restart,
+// the package refreshes from the CDN's index at start-up, and every change reaches the UI as
+// "overlays:changed"; with the flag off, save and action are refused while list and delete work.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "qv/testing/fake_cloud.hpp"
+#include "tests/e2e/agent_home.hpp"
+#include "tests/e2e/agent_process.hpp"
+#include "tests/e2e/bridge_socket.hpp"
+#include "tests/e2e/cloud_answers.hpp"
+
+namespace qv::app::main::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+std::string agent_state(bool overlays) {
+  return std::string(R"({"state_version":"s1","server_time":"t","update_policy":{"min_supported_version":"0.1.0"},)") +
+         R"("games":{"version":"g","count":0},"flags":{"overlays":)" + (overlays ? "true" : "false") + "}}";
+}
+
+const nlohmann::json kOverlay = {{"id", 0},      {"name", "  Espectadores  "}, {"kind", "viewers"},
+                                 {"style", "view-chip"}, {"title", "En directo"}, {"count", 0},
+                                 {"accent", " #A1B2C3 "}, {"params", {{"show_unique", true}}}};
+
+class OverlaysE2e : public ::testing::Test {
+ protected:
+  OverlaysE2e() : env_(home_.env(cloud_.base_url())) {
+    env_["DBUS_SESSION_BUS_ADDRESS"] = home_.no_session_bus();
+    env_["QV_OVERLAY_CDN_BASE_URL"] = cdn_.base_url();
+    cloud_.on("POST", "/v1/auth/login").reply(200, login_body());
+    cdn_.on("GET", "/pkg/index.json")
+        .reply(200, R"({"schema":"quorvane-overlays-index/v1","api":{"2":{"stable":"1.2.2","beta":"1.2.2"}},)"
+                    R"("disabled_kinds":["top_likes"]})");
+  }
+
+  AgentProcess start_agent() {
+    fs::remove(home_.bridge_file());
+    AgentProcess agent = AgentProcess::start(agent_program(), {"--minimized"}, env_);
+    EXPECT_TRUE(wait_for_file(home_.bridge_file(), milliseconds(60'000))) << "the agent never opened its test bridge";
+    return agent;
+  }
+  // Signs in and waits for the agent state the login fetches.
+  static void sign_in(BridgeSocket& page) {
+    const nlohmann::json login = page.invoke("auth_login", {{"email", "ana@example.com"}, {"password", "Secret 1"}});
+    ASSERT_TRUE(login["ok"].get<bool>()) << login.dump();
+    const nlohmann::json state = page.invoke("state_refresh");
+    ASSERT_TRUE(state["ok"].get<bool>()) << state.dump();
+    ASSERT_EQ(page.invoke("state_status")["result"]["state_version"], "s1");
+  }
+  static void quit(BridgeSocket& page, AgentProcess& agent) {
+    EXPECT_TRUE(page.invoke("app_quit_now")["ok"].get<bool>());
+    EXPECT_EQ(agent.wait_exit(milliseconds(30'000)), 0);
+  }
+
+  qv::testing::FakeCloud cloud_;
+  qv::testing::FakeCloud cdn_;
+  AgentHome home_{"qv-agent-overlays-e2e"};
+  std::map<std::string, std::string> env_;
+};
+
+TEST_F(OverlaysE2e, WithTheFlagOnOverlaysAreSavedListedAndKept) {
+  cloud_.on("GET", "/v1/agent/state").reply(200, agent_state(true));
+  {
+    AgentProcess agent = start_agent();
+    BridgeSocket page(home_.bridge_file());
+    ASSERT_NO_FATAL_FAILURE(sign_in(page));
+    ASSERT_TRUE(cdn_.wait_for_requests(1)) << "the start task never asked the overlay CDN";
+
+    const nlohmann::json saved = page.invoke("overlays_save", {{"overlay", kOverlay}});
+    ASSERT_TRUE(saved["ok"].get<bool>()) << saved.dump();
+    const nlohmann::json& view = saved["result"];
+    EXPECT_EQ(view["enabled"], true);
+    EXPECT_EQ(view["obs_base"], cdn_.base_url());
+    ASSERT_EQ(view["items"].size(), 1u);
+    EXPECT_EQ(view["items"][0],
+              nlohmann::json::parse(
+                  R"({"id":1,"name":"Espectadores","kind":"viewers","style":"view-chip","title":"En directo","count":1,)"
+                  R"("accent":"#a1b2c3","params":{"show_chart":true,"show_peak":true,"show_unique":true}})"));
+    EXPECT_EQ(page.next_event("overlays:changed")["payload"], nullptr);
+
+    const nlohmann::json refused = page.invoke("overlays_save", {{"overlay", {{"id", 0}, {"name", "x"}, {"kind", "viewers"},
+                                                                               {"style", "neon"}, {"title", "t"}, {"count", 1}}}});
+    ASSERT_FALSE(refused["ok"].get<bool>());
+    EXPECT_EQ(refused["error"]["code"], "COMMON_VALIDATION_FAILED");
+    EXPECT_EQ(refused["error"]["fields"][0]["field"], "style");
+    const nlohmann::json bad_args = page.invoke("overlays_state", {{"id", "one"}});
+    EXPECT_EQ(bad_args["error"]["code"], "SHELL_INVALID_ARGS");
+
+    const nlohmann::json state = page.invoke("overlays_state", {{"id", 1}});
+    ASSERT_TRUE(state["ok"].get<bool>()) << state.dump();
+    quit(page, agent);
+  }
+  // A second run reads the stored list, and the package the index named (with its disabled kind).
+  AgentProcess agent = start_agent();
+  BridgeSocket page(home_.bridge_file());
+  ASSERT_NO_FATAL_FAILURE(sign_in(page));
+  const nlohmann::json listed = page.invoke("overlays_list");
+  ASSERT_TRUE(listed["ok"].get<bool>()) << listed.dump();
+  ASSERT_EQ(listed["result"]["items"].size(), 1u);
+  EXPECT_EQ(listed["result"]["items"][0]["accent"], "#a1b2c3");
+  EXPECT_EQ(listed["result"]["pkg"]["source"], "remote");
+  EXPECT_EQ(listed["result"]["pkg"]["version"], "1.2.2");
+  for (const nlohmann::json& kind : listed["result"]["pkg"]["manifest"]["kinds"]) EXPECT_NE(kind["id"], "top_likes");
+  const nlohmann::json deleted = page.invoke("overlays_delete", {{"id", 1}});
+  ASSERT_TRUE(deleted["ok"].get<bool>()) << deleted.dump();
+  EXPECT_TRUE(deleted["result"]["items"].empty());
+  quit(page, agent);
+}
+
+TEST_F(OverlaysE2e, WithTheFlagOffSaveAndActionAreDisabled) {
+  cloud_.on("GET", "/v1/agent/state").reply(200, agent_state(false));
+  AgentProcess agent = start_agent();
+  BridgeSocket page(home_.bridge_file());
+  ASSERT_NO_FATAL_FAILURE(sign_in(page));
+  const nlohmann::json saved = page.invoke("overlays_save", {{"overlay", kOverlay}});
+  ASSERT_FALSE(saved["ok"].get<bool>());
+  EXPECT_EQ(saved["error"]["code"], "COMMON_FEATURE_DISABLED");
+  const nlohmann::json acted = page.invoke("overlays_action", {{"id", 1}, {"action", "reset"}});
+  ASSERT_FALSE(acted["ok"].get<bool>());
+  EXPECT_EQ(acted["error"]["code"], "COMMON_FEATURE_DISABLED");
+  const nlohmann::json listed = page.invoke("overlays_list");
+  ASSERT_TRUE(listed["ok"].get<bool>()) << listed.dump();
+  EXPECT_EQ(listed["result"]["enabled"], false);
+  EXPECT_NE(listed["result"]["port"], 0);
+  EXPECT_EQ(page.invoke("overlays_state", {{"id", 1}})["result"], nullptr);
+  EXPECT_TRUE(page.invoke("overlays_delete", {{"id", 1}})["ok"].get<bool>());
+  quit(page, agent);
+}
+
+}  // namespace
+}  // namespace qv::app::main::e2e
