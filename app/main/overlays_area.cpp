@@ -10,6 +10,7 @@
 #include "overlays/service.hpp"
 #include "platform/http/api_client.hpp"
 #include "qv/local_api/overlay_source.hpp"
+#include "qv/local_api/source_def.hpp"
 #include "qv/local_api/state.hpp"
 
 namespace qv::app::main {
@@ -28,7 +29,7 @@ std::expected<void, std::string> ServiceOverlays::start(StartupScope& scope) {
       .settings = std::make_shared<StoredSettings>(state->settings_repository),
       .http = std::move(http),
       .local_api = link,
-      .check_sources = {},
+      .check_sources = [](const overlays::SourceMap& sources) { return qv::local_api::validate_sources(sources); },
       .cdn_base = cdn_base_,
       .spawn = [&runtime](boost::asio::awaitable<void> task, std::string_view name) { runtime.spawn(std::move(task), name); },
   });

@@ -4,6 +4,9 @@
 #include <utility>
 
 #include "overlays/pkg.hpp"
+#include "qv/local_api/overlay_commands.hpp"
+#include "qv/local_api/overlay_ops.hpp"
+#include "qv/local_api/overlay_snapshot.hpp"
 #include "qv/local_api/state.hpp"
 
 namespace qv::app::main {
@@ -33,29 +36,43 @@ boost::asio::awaitable<std::expected<void, platform::PlatformError>> StoredSetti
 }
 
 LocalApiOverlays::LocalApiOverlays(std::shared_ptr<qv::local_api::LocalApiState> state)
-    : LocalApiOverlays(std::move(state), async::watch<std::uint64_t>(0)) {}
-
-LocalApiOverlays::LocalApiOverlays(std::shared_ptr<qv::local_api::LocalApiState> state,
-                                   std::pair<async::WatchSender<std::uint64_t>, async::WatchReceiver<std::uint64_t>> watch)
-    : state_(std::move(state)), changes_tx_(std::move(watch.first)), changes_rx_(std::move(watch.second)) {}
+    : state_(std::move(state)), changes_(state_->overlay_ops->subscribe()) {}
 
 std::uint16_t LocalApiOverlays::port() const { return state_->port.load(); }
 
-void LocalApiOverlays::sync_overlays() { changes_tx_.send(++changes_); }
+void LocalApiOverlays::sync_overlays() { qv::local_api::sync_overlays(*state_); }
 
-std::optional<json::Value> LocalApiOverlays::snapshot(std::uint32_t) { return std::nullopt; }
+std::optional<json::Value> LocalApiOverlays::snapshot(std::uint32_t id) {
+  return qv::local_api::overlay_snapshot(*state_, id);
+}
 
-std::expected<void, std::string> LocalApiOverlays::run_action(std::uint32_t, const std::vector<json::Value>&) {
-  return std::unexpected(std::string(kNoOverlay));
+std::expected<void, std::string> LocalApiOverlays::run_action(std::uint32_t id, const std::vector<json::Value>& commands) {
+  // The whole list is read before anything runs.
+  auto parsed = qv::local_api::parse_overlay_command(json::Value::array_t(commands.begin(), commands.end()));
+  if (!parsed) return std::unexpected("orden inválida: " + parsed.error());
+  const std::shared_ptr<qv::local_api::OverlaySource> source = state_->overlay_source.get();
+  const std::optional<qv::local_api::OverlayView> view = source ? source->get(id) : std::nullopt;
+  if (!view) return std::unexpected(std::string(kNoOverlay));
+  qv::local_api::OverlayOps& ops = *state_->overlay_ops;
+  const std::int64_t now_ms = state_->ports.clock->now_ms();
+  // Brings the overlay's runtime in step with its sources, creating it when missing.
+  static_cast<void>(ops.render_sources(id, view->sources, now_ms));
+  std::expected<void, std::string> ran = ops.locked([&](qv::local_api::OverlayOpsData& data) -> std::expected<void, std::string> {
+    const auto runtime = data.overlays.find(id);
+    if (runtime == data.overlays.end()) return std::unexpected(std::string(kNoOverlay));
+    return qv::local_api::run_overlay_commands(runtime->second, *parsed, now_ms);
+  });
+  ops.signal();
+  return ran;
 }
 
 boost::asio::awaitable<bool> LocalApiOverlays::next_change() {
-  auto pending = changes_rx_.changed();
+  auto pending = changes_.changed();
   const std::optional<std::uint64_t> next = co_await std::move(pending);
   co_return next.has_value();
 }
 
-void LocalApiOverlays::mark_seen() { static_cast<void>(changes_rx_.get()); }
+void LocalApiOverlays::mark_seen() { static_cast<void>(changes_.get()); }
 
 void OverlaysListener::on_state(const server_state::AgentState&, std::int64_t) {
   if (const auto service = service_.lock()) overlays::on_server_state_changed(service);

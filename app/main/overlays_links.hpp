@@ -43,8 +43,8 @@ class StoredSettings final : public overlays::OverlaySettings {
   settings::SettingsRepository repository_;
 };
 
-// The local API as the overlay service reaches it. Until the local API runs overlays of its own,
-// no overlay has a snapshot and actions find no overlay; the reconciliation signals the watch.
+// The local API's overlay runtime as the overlay service reaches it: its reconciliation, the
+// snapshots, the actions' commands and its watch channel.
 class LocalApiOverlays final : public overlays::LocalApiLink {
  public:
   explicit LocalApiOverlays(std::shared_ptr<qv::local_api::LocalApiState> state);
@@ -56,13 +56,8 @@ class LocalApiOverlays final : public overlays::LocalApiLink {
   void mark_seen() override;
 
  private:
-  LocalApiOverlays(std::shared_ptr<qv::local_api::LocalApiState> state,
-                   std::pair<async::WatchSender<std::uint64_t>, async::WatchReceiver<std::uint64_t>> watch);
-
   std::shared_ptr<qv::local_api::LocalApiState> state_;
-  async::WatchSender<std::uint64_t> changes_tx_;
-  async::WatchReceiver<std::uint64_t> changes_rx_;
-  std::atomic<std::uint64_t> changes_{0};
+  async::WatchReceiver<std::uint64_t> changes_;
 };
 
 class OverlaysListener final : public server_state::StateListener {

@@ -98,6 +98,23 @@ TEST_F(OverlaysE2e, WithTheFlagOnOverlaysAreSavedListedAndKept) {
 
     const nlohmann::json state = page.invoke("overlays_state", {{"id", 1}});
     ASSERT_TRUE(state["ok"].get<bool>()) << state.dump();
+    EXPECT_EQ(state["result"]["type"], "snapshot");
+    EXPECT_EQ(state["result"]["id"], 1);
+    EXPECT_EQ(state["result"]["kind"], "viewers");
+
+    // An action runs its commands on the local API's overlay runtime: "reset" starts a new round.
+    const nlohmann::json goal = page.invoke(
+        "overlays_save", {{"overlay", {{"id", 0}, {"name", "Meta"}, {"kind", "goal_bar"}, {"style", "goal-tube"},
+                                       {"title", "Meta"}, {"count", 1}}}});
+    ASSERT_TRUE(goal["ok"].get<bool>()) << goal.dump();
+    const nlohmann::json before = page.invoke("overlays_state", {{"id", 2}});
+    ASSERT_TRUE(before["result"].is_object()) << before.dump();
+    const nlohmann::json acted = page.invoke("overlays_action", {{"id", 2}, {"action", "reset"}});
+    ASSERT_TRUE(acted["ok"].get<bool>()) << acted.dump();
+    EXPECT_EQ(acted["result"]["round"]["n"].get<std::int64_t>(), before["result"]["round"]["n"].get<std::int64_t>() + 1);
+    const nlohmann::json unknown = page.invoke("overlays_action", {{"id", 2}, {"action", "fly"}});
+    EXPECT_EQ(unknown["error"]["code"], "COMMON_VALIDATION_FAILED");
+    EXPECT_TRUE(page.invoke("overlays_delete", {{"id", 2}})["ok"].get<bool>());
     quit(page, agent);
   }
   // A second run reads the stored list, and the package the index named (with its disabled kind).
