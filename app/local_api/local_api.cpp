@@ -6,8 +6,10 @@
 #include "local_api/adapters/configs.hpp"
 #include "local_api/adapters/sessions.hpp"
 #include "qv/local_api/config_handler.hpp"
+#include "qv/local_api/events_poll.hpp"
 #include "qv/local_api/events_ws.hpp"
 #include "qv/local_api/key_resolution_store.hpp"
+#include "qv/local_api/kits.hpp"
 #include "qv/local_api/live_start.hpp"
 #include "qv/local_api/status_handler.hpp"
 #include "qv/log/log.hpp"
@@ -91,9 +93,12 @@ LocalApi::LocalApi(Built built)
   keys_ = std::make_unique<la::KeyResolverService>(ports.keys, ports.resolver, ports.clock, state_->hub, *runtime_);
   dispatcher_ = std::make_unique<la::Dispatcher>(ports.configs, ports.engine_state, ports.clock);
   handlers_.events_ws = la::events_ws_handler(*state_, *keys_, *dispatcher_, *runtime_);
+  handlers_.events_poll = la::events_poll_handler(*state_, *keys_, *dispatcher_, *runtime_);
   handlers_.live_start = la::live_start_handler(*state_, *keys_);
   handlers_.config = la::config_handler(*state_, *keys_, *runtime_);
   handlers_.status = la::status_handler(*state_);
+  handlers_.kit_entry = la::kit_entry_handler(*state_, *runtime_);
+  handlers_.kit_file = la::kit_file_handler(*state_, *runtime_);
 }
 
 LocalApi::~LocalApi() = default;

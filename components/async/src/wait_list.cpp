@@ -16,6 +16,7 @@
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/cancellation_type.hpp>
+#include <boost/asio/detail/thread_context.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/execution/context.hpp>
@@ -121,6 +122,11 @@ class HandlerResumer final : public Resumer {
 
   [[nodiscard]] bool runs_here() const override {
     bool known = false;
+    // The tracked copy answers for the handler's own executor without another copy, which would
+    // count work on the io_context's shared counter.
+    if (const bool here = runs_here_on<TrackedIoExecutor>(work_, known); known) {
+      return here;
+    }
     const asio::any_io_executor executor = asio::get_associated_executor(handler_);
     const bool here = runs_here_on<IoExecutor>(executor, known);
     return known ? here : runs_here_on<TrackedIoExecutor>(executor, known);
@@ -146,10 +152,12 @@ class HandlerResumer final : public Resumer {
 };
 
 // The coroutines this thread woke inside its batches, handed off when the outermost one ends.
-// `here_allowed` is false for wakes made while closing (posted, never resumed in place). The
-// lists keep their capacity, so waking allocates only while they grow.
+// `here_allowed` is false for wakes made while closing (posted, never resumed in place); `context`
+// was noted when the coroutine parked, so grouping the wakes reads nothing of the parked
+// coroutine's own memory. The lists keep their capacity, so waking allocates only while they grow.
 struct Deferred {
   Resumer* resumer;
+  const asio::execution_context* context;
   bool here_allowed;
 };
 thread_local int batches_held = 0;
@@ -196,10 +204,12 @@ class ContextBatch {
 // Hands off one batch of woken coroutines: others' contexts get one post each, then those whose
 // executor runs on this thread resume here, in the order they were woken.
 void hand_off(std::vector<Deferred>& batch) {
+  // A thread that runs no io_context (the database writer, say) resumes nothing in place.
+  const bool runs_executors = asio::detail::thread_context::top_of_thread_call_stack() != nullptr;
   if (batch.size() == 1) {  // the common case, without the grouping's allocations
     const Deferred woken = batch.front();
     batch.clear();
-    if (woken.here_allowed && woken.resumer->runs_here()) {
+    if (woken.here_allowed && runs_executors && woken.resumer->runs_here()) {
       woken.resumer->dispatch();
     } else {
       woken.resumer->resume({});
@@ -209,11 +219,11 @@ void hand_off(std::vector<Deferred>& batch) {
   std::vector<std::pair<const asio::execution_context*, ContextBatch>> posts;
   std::vector<Resumer*> here;
   for (const Deferred& woken : batch) {
-    if (woken.here_allowed && woken.resumer->runs_here()) {
+    if (woken.here_allowed && runs_executors && woken.resumer->runs_here()) {
       here.push_back(woken.resumer);
       continue;
     }
-    const asio::execution_context* context = woken.resumer->context();
+    const asio::execution_context* context = woken.context;
     if (context == nullptr) {
       woken.resumer->resume({});
       continue;
@@ -238,6 +248,18 @@ void hand_off(std::vector<Deferred>& batch) {
     resumer->dispatch();
   }
 }
+
+// Hands off a woken coroutine: with the thread's batch when one is open, else posted at once.
+void hand_off_woken(Resumer* resumer, const asio::execution_context* context, bool here_allowed) {
+  if (batches_held > 0) {
+    deferred_resumes.push_back({resumer, context, here_allowed});
+  } else {
+    resumer->resume({});
+  }
+}
+
+constexpr std::uintptr_t kNotSet = 0;
+constexpr std::uintptr_t kSet = 1;
 
 void end_batch() {
   if (--batches_held != 0 || handing_off || deferred_resumes.empty()) {
@@ -328,11 +350,7 @@ void wake(Waiter& waiter) {
   }
   waiter.done_ = true;
   if (Resumer* resumer = std::exchange(waiter.resumer_, nullptr)) {
-    if (batches_held > 0) {
-      deferred_resumes.push_back({resumer, closing_locks_held == 0});
-    } else {
-      resumer->resume({});
-    }
+    hand_off_woken(resumer, waiter.context_, closing_locks_held == 0);
   } else if (waiter.thread_cv_ != nullptr) {
     waiter.thread_cv_->notify_all();
   }
@@ -370,6 +388,7 @@ asio::awaitable<void> park(std::mutex& mutex, Waiter& waiter) {
       return;
     }
     waiter.resumer_ = resumer;
+    waiter.context_ = resumer->context();
     if (slot.is_connected()) {
       slot.assign([&mutex, &waiter](asio::cancellation_type type) {
         if (type != asio::cancellation_type::none) {
@@ -400,6 +419,42 @@ bool park_thread_until(std::mutex& mutex, Waiter& waiter, std::chrono::steady_cl
     waiter.list()->erase(waiter);
   }
   return woken;
+}
+
+void OnceSignal::set() noexcept {
+  const std::uintptr_t before = state_.exchange(kSet, std::memory_order_acq_rel);
+  if (before != kNotSet && before != kSet) {
+    hand_off_woken(reinterpret_cast<Resumer*>(before), context_, false);
+  }
+}
+
+bool OnceSignal::is_set() const noexcept { return state_.load(std::memory_order_acquire) == kSet; }
+
+asio::awaitable<void> OnceSignal::wait() {
+  auto initiate = [this](auto handler) {
+    using Handler = decltype(handler);
+    auto slot = asio::get_associated_cancellation_slot(handler);
+    auto* resumer = new HandlerResumer<Handler>(std::move(handler));
+    context_ = resumer->context();  // published by the exchange below
+    const auto parked = reinterpret_cast<std::uintptr_t>(resumer);
+    std::uintptr_t expected = kNotSet;
+    if (!state_.compare_exchange_strong(expected, parked, std::memory_order_acq_rel, std::memory_order_acquire)) {
+      resumer->resume({});  // set meanwhile
+      return;
+    }
+    if (slot.is_connected()) {
+      // The wake and the cancellation race for the parked coroutine; whoever takes it resumes it.
+      slot.assign([this, parked](asio::cancellation_type type) {
+        std::uintptr_t still_parked = parked;
+        if (type != asio::cancellation_type::none &&
+            state_.compare_exchange_strong(still_parked, kNotSet, std::memory_order_acq_rel)) {
+          reinterpret_cast<Resumer*>(parked)->resume(asio::error::operation_aborted);
+        }
+      });
+    }
+  };
+  return asio::async_initiate<const asio::use_awaitable_t<>&, void(boost::system::error_code)>(
+      std::move(initiate), asio::use_awaitable);
 }
 
 ReadyLink::~ReadyLink() {

@@ -34,10 +34,7 @@ DatabaseCore::~DatabaseCore() {
   }
 }
 
-boost::asio::awaitable<bool> enqueue(std::shared_ptr<DatabaseCore> core, JobPtr job) {
-  const bool sent = co_await core->jobs.send(std::move(job));
-  co_return sent;
-}
+boost::asio::awaitable<bool> enqueue(DatabaseCore& core, JobPtr job) { return core.jobs.send(std::move(job)); }
 
 bool try_enqueue(DatabaseCore& core, JobPtr job) {
   std::string what = job->what();

@@ -8,6 +8,7 @@
 #include "qv/voice_runtime/json_file.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include <fmt/format.h>
@@ -36,6 +37,11 @@ constexpr auto json_shape(std::type_identity<PresetMaster>) {
 }
 
 }  // namespace
+
+std::uint64_t system_now_ms() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
+}
 
 voice_dsp::MasterConfig default_master() {
   return {.highpass = true, .deesser = false, .compressor = true, .gain_db = 0.0F, .limiter = true};

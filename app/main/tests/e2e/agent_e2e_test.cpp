@@ -1,6 +1,5 @@
 // The real quorvane-agent, headless: commands through the test bridge as the page calls them, an
 // event from a second launch's deep link, and a clean exit with its data and log in place.
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <csignal>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "qv/testing/fake_cloud.hpp"
+#include "tests/e2e/agent_database.hpp"
 #include "tests/e2e/agent_home.hpp"
 #include "tests/e2e/agent_process.hpp"
 #include "tests/e2e/bridge_socket.hpp"
@@ -30,22 +30,6 @@ using std::chrono::milliseconds;
 std::string read_all(const fs::path& path) {
   std::ifstream in(path);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The first column of the first row of `sql` on the store at `path`, opened read-only; "" when none.
-std::string query_text(const fs::path& path, const char* sql) {
-  sqlite3* handle = nullptr;
-  std::string out;
-  if (sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW) {
-      const unsigned char* text = sqlite3_column_text(statement, 0);
-      if (text != nullptr) out = reinterpret_cast<const char*>(text);
-    }
-    sqlite3_finalize(statement);
-  }
-  sqlite3_close(handle);
-  return out;
 }
 
 class AgentE2e : public ::testing::Test {

@@ -4,7 +4,6 @@
 // user's login wipes the first user's mirrors once.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +16,7 @@
 
 #include "qv/testing/fake_cloud.hpp"
 #include "qv/testing/fake_cloud_ws.hpp"
+#include "tests/e2e/agent_database.hpp"
 #include "tests/e2e/agent_home.hpp"
 #include "tests/e2e/agent_process.hpp"
 #include "tests/e2e/bridge_socket.hpp"
@@ -36,31 +36,10 @@ std::string type_of(const std::string& envelope) {
   return parsed.is_object() ? parsed.value("type", "") : "";
 }
 
-void run_sql(const fs::path& path, const std::string& sql) {
-  sqlite3* handle = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &handle), SQLITE_OK);
-  char* error = nullptr;
-  const int rc = sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &error);
-  const std::string message = error != nullptr ? error : "";
-  sqlite3_free(error);
-  sqlite3_close(handle);
-  ASSERT_EQ(rc, SQLITE_OK) << message;
-}
-
-// The number of rows of `table`.
+// The number of rows of `table`, -1 when it cannot be counted.
 long long rows_of(const fs::path& path, const std::string& table) {
-  sqlite3* handle = nullptr;
-  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* statement = nullptr;
-  const std::string sql = "SELECT count(*) FROM " + table;
-  long long count = -1;
-  if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-      sqlite3_step(statement) == SQLITE_ROW) {
-    count = sqlite3_column_int64(statement, 0);
-  }
-  sqlite3_finalize(statement);
-  sqlite3_close(handle);
-  return count;
+  const std::string count = query_text(path, "SELECT count(*) FROM " + table);
+  return count.empty() ? -1 : std::stoll(count);
 }
 
 // A live an earlier run left open, with its game session.

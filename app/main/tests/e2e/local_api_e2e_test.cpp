@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
-#include <sqlite3.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qv/testing/fake_cloud.hpp"
+#include "tests/e2e/agent_database.hpp"
 #include "tests/e2e/agent_home.hpp"
 #include "tests/e2e/agent_process.hpp"
 #include "tests/e2e/bridge_socket.hpp"
@@ -66,17 +66,6 @@ bool refused_within(std::uint16_t port, milliseconds deadline) {
     std::this_thread::yield();
   }
   return local_get(port) == "refused";
-}
-
-void run_sql(const fs::path& path, const std::string& sql) {
-  sqlite3* handle = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &handle), SQLITE_OK);
-  char* error = nullptr;
-  const int rc = sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &error);
-  const std::string message = error != nullptr ? error : "";
-  sqlite3_free(error);
-  sqlite3_close(handle);
-  ASSERT_EQ(rc, SQLITE_OK) << message;
 }
 
 class LocalApiE2e : public ::testing::Test {

@@ -129,6 +129,14 @@ void LanguageDownloads::remove(Lang lang) {
   running_.erase(lang);
 }
 
+bool LanguageDownloads::cancel(Lang lang) const {
+  std::lock_guard lock(mutex_);
+  const auto found = running_.find(lang);
+  if (found == running_.end()) return false;
+  found->second->store(true);
+  return true;
+}
+
 bool LanguageDownloads::contains(Lang lang) const {
   std::lock_guard lock(mutex_);
   return running_.contains(lang);

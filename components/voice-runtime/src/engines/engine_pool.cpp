@@ -80,6 +80,15 @@ std::expected<EngineHandle, voice_core::VoiceError> EnginePool::get_or_load(voic
   return *engine;
 }
 
+std::vector<EngineHandle> EnginePool::engines() const {
+  std::vector<EngineHandle> out;
+  std::lock_guard lock(entries_mutex_);
+  for (const Entry& entry : entries_) {
+    out.push_back(entry.engine);
+  }
+  return out;
+}
+
 LoadedEngines EnginePool::loaded() const {
   LoadedEngines out;
   out.capacity = capacity_;

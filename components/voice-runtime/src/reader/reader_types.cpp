@@ -10,7 +10,7 @@ void ReaderShared::cancel_in_flight() {
   }
 }
 
-std::size_t ReaderShared::in_flight_count() {
+std::size_t ReaderShared::in_flight_count() const {
   std::lock_guard lock(in_flight_mutex);
   return in_flight.size();
 }

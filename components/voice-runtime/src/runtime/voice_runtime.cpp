@@ -88,6 +88,8 @@ struct VoiceRuntime::Parts {
   async::Clock* clock = nullptr;
   ThreadSpawner spawner;
   std::shared_ptr<CatalogStore> catalog;
+  ModelManager models;
+  std::shared_ptr<voice_engine::HardwareInfoCell> hardware;
   std::shared_ptr<EnginePool> pool;
   VoiceStore voices;
   std::shared_ptr<Guarded<VoiceSelection>> selection = std::make_shared<Guarded<VoiceSelection>>();
@@ -223,6 +225,24 @@ const std::shared_ptr<CatalogStore>& VoiceRuntime::catalog() const { return part
 
 const std::shared_ptr<ReaderSlots>& VoiceRuntime::slots() const { return parts_->slots; }
 
+const RuntimeConfig& VoiceRuntime::config() const { return parts_->config; }
+
+const ModelManager& VoiceRuntime::models() const { return parts_->models; }
+
+const PresetStore& VoiceRuntime::presets() const { return parts_->presets; }
+
+const VoiceStore& VoiceRuntime::voices() const { return parts_->voices; }
+
+const std::shared_ptr<Guarded<VoiceSelection>>& VoiceRuntime::selection() const { return parts_->selection; }
+
+const std::shared_ptr<EventSink>& VoiceRuntime::sink() const { return parts_->sink; }
+
+const std::shared_ptr<ActionsShared>& VoiceRuntime::actions_shared() const { return parts_->actions; }
+
+async::Clock& VoiceRuntime::clock() const { return *parts_->clock; }
+
+const voice_core::HardwareInfo& VoiceRuntime::hardware() const { return parts_->hardware->get(); }
+
 void VoiceRuntime::set_catalog_source(std::shared_ptr<CatalogSource> source) { parts_->catalog->set_source(std::move(source)); }
 
 void VoiceRuntime::shutdown_actions() {
@@ -337,6 +357,12 @@ std::expected<std::shared_ptr<VoiceRuntime>, voice_core::VoiceError> start_runti
     }
   }
 
+  // 4, 5. The model manager's downloader (its client connects only when a download runs).
+  auto downloader = make_model_downloader(models_dir, config.model_base_url);
+  if (!downloader) {
+    return std::unexpected(std::move(downloader.error()));
+  }
+
   // 7, 8. The catalogue in force and its source.
   const std::string app_version = config.app_version.value_or(std::string(kDefaultAppVersion));
   const voice_core::CatalogPolicy rules = voice_core::default_catalog_policy();
@@ -350,9 +376,15 @@ std::expected<std::shared_ptr<VoiceRuntime>, voice_core::VoiceError> start_runti
     }
   }
 
+  // 9. The model manager, complete.
+  p.models = ModelManager{models_dir, std::move(*downloader), p.catalog, p.sink,
+                          config.downloads ? config.downloads : std::make_shared<LanguageDownloads>()};
+
   // 10. Hardware (probed on first use), the engine factory and the pool.
   const ModelAccess models{models_dir, p.catalog};
-  auto hardware = std::make_shared<voice_engine::HardwareInfoCell>([] { return voice_engine::probe_hardware(); });
+  auto hardware = services.hardware ? services.hardware
+                                    : std::make_shared<voice_engine::HardwareInfoCell>([] { return voice_engine::probe_hardware(); });
+  p.hardware = hardware;
   std::shared_ptr<EngineFactory> factory =
       services.engine_factory ? services.engine_factory
                               : std::make_shared<QvttsEngineFactory>(models, config.quality, config.reader_device, hardware);
@@ -368,7 +400,8 @@ std::expected<std::shared_ptr<VoiceRuntime>, voice_core::VoiceError> start_runti
   (void)p.selection->replace(selection);
 
   p.config = config;
-  p.presets = PresetStore{config.root / "presets.json"};
+  p.presets.path = config.root / "presets.json";
+  p.presets.now_ms = [clock = p.clock] { return static_cast<std::uint64_t>(std::max<std::int64_t>(clock->now_ms(), 0)); };
   if (config.presets_lock) p.presets.lock = config.presets_lock;
   auto runtime = std::make_shared<VoiceRuntime>(std::move(parts));
 

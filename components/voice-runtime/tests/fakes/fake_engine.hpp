@@ -33,11 +33,13 @@ class FakeEngine final : public voice_engine::TtsEngine {
       : lang_(lang), rate_(rate) {}
 
   std::size_t block_samples = 2400;
-  double tone_hz = 0.0;  // 0: every sample is 0.1; otherwise a sine of amplitude 0.5
+  double tone_hz = 0.0;  // 0: every sample is 0.1; otherwise a sine of amplitude `tone_amplitude`
+  float tone_amplitude = 0.5F;
   std::size_t blocks = 3;
   std::function<std::size_t(std::string_view)> samples_for;  // total samples; overrides blocks
   std::optional<voice_core::VoiceError> fail_with;
   std::function<void(std::size_t block)> before_block;  // a test's hook to pace the blocks
+  std::function<void()> after_blocks;                   // runs once the last block has gone
   bool refuse_states = false;  // voice_from_state fails, as for a state of another engine
   std::atomic<int> syntheses = 0;
   std::atomic<int> voices_from_audio = 0;
@@ -64,7 +66,7 @@ class FakeEngine final : public voice_engine::TtsEngine {
       std::vector<float> block(n, 0.1F);
       if (tone_hz > 0.0) {
         for (std::size_t k = 0; k < n; ++k) {
-          block[k] = 0.5F * static_cast<float>(std::sin(6.283185307179586 * tone_hz *
+          block[k] = tone_amplitude * static_cast<float>(std::sin(6.283185307179586 * tone_hz *
                                                         static_cast<double>(delivered + k) / rate_));
         }
       }
@@ -72,6 +74,9 @@ class FakeEngine final : public voice_engine::TtsEngine {
       if (!sink(block)) {
         break;
       }
+    }
+    if (after_blocks) {
+      after_blocks();
     }
     return voice_engine::SynthStats{delivered * 1000 / rate_, 5, 7, 0.0F};
   }
@@ -111,6 +116,7 @@ class FakeFactory final : public EngineFactory {
   std::function<void()> during_load;                  // runs inside each load
   std::function<void(FakeEngine&)> configure;         // shapes each engine it makes
   std::shared_ptr<FakeEngine> last;                   // the engine made last
+  std::uint32_t rate = 24000;                         // of every engine it makes
 
   [[nodiscard]] std::expected<EngineHandle, voice_core::VoiceError> load(voice_core::Lang lang) override {
     return load_with(lang, voice_core::Quality::Fast);
@@ -124,7 +130,7 @@ class FakeFactory final : public EngineFactory {
     if (fail_with) {
       return std::unexpected(*fail_with);
     }
-    auto engine = std::make_shared<FakeEngine>(lang);
+    auto engine = std::make_shared<FakeEngine>(lang, rate);
     if (configure) {
       configure(*engine);
     }

@@ -91,8 +91,9 @@ namespace detail {
 struct DatabaseCore;
 class DatabaseFactory;
 
-// Queues `job`, waiting for room; false when the queue is closed.
-[[nodiscard]] boost::asio::awaitable<bool> enqueue(std::shared_ptr<DatabaseCore> core, JobPtr job);
+// Queues `job`, waiting for room; false when the queue is closed. The caller keeps `core` alive
+// until the await completes.
+[[nodiscard]] boost::asio::awaitable<bool> enqueue(DatabaseCore& core, JobPtr job);
 // Queues `job` if there is room now; otherwise drops it, logs "db.write_queue_full" and says false.
 bool try_enqueue(DatabaseCore& core, JobPtr job);
 void log_queue_full(std::string_view what);
@@ -100,20 +101,24 @@ void log_queue_full(std::string_view what);
 [[nodiscard]] const std::filesystem::path& path_of(const DatabaseCore& core);
 
 template <Operation Op>
-JobPtr detached_job(std::string what, Op op) {
-  return std::make_unique<DetachedJob<Op>>(std::move(what), std::move(op));
+JobPtr detached_job(std::string what, Op op, std::function<void(bool committed)> done = {}) {
+  return JobPtr(new DetachedJob<Op>(std::move(what), std::move(op), std::move(done)));
 }
 
 template <Operation Op>
 boost::asio::awaitable<OperationResult<Op>> awaited_write(std::shared_ptr<DatabaseCore> core, Op op) {
-  auto channel = async::oneshot<OperationResult<Op>>();
-  JobPtr job = std::make_unique<AwaitedJob<Op>>(std::move(op), std::move(channel.first));
+  auto* made = new AwaitedJob<Op>(std::move(op));
+  const AwaitedReply<Op> reply(made);
+  JobPtr job(made);
   // Awaited results go to named locals first: GCC 12 miscompiles co_await inside a condition.
-  const bool queued = co_await enqueue(std::move(core), std::move(job));
+  const bool queued = co_await enqueue(*core, std::move(job));
   if (!queued) {
     co_return std::unexpected(Error{Code::WriterGone, {}});
   }
-  std::optional<OperationResult<Op>> answer = co_await channel.second.recv();
+  if (!reply->is_answered()) {
+    co_await reply->answered();
+  }
+  std::optional<OperationResult<Op>> answer = reply->take_answer();
   if (!answer) {
     co_return std::unexpected(Error{Code::WriterNoAnswer, {}});
   }
@@ -123,7 +128,7 @@ boost::asio::awaitable<OperationResult<Op>> awaited_write(std::shared_ptr<Databa
 template <Operation Op>
 boost::asio::awaitable<void> critical_write(std::shared_ptr<DatabaseCore> core, std::string what, Op op) {
   JobPtr job = detached_job(what, std::move(op));
-  const bool queued = co_await enqueue(std::move(core), std::move(job));
+  const bool queued = co_await enqueue(*core, std::move(job));
   if (!queued) {
     log_queue_full(what);
   }
@@ -175,8 +180,7 @@ class Database {
   // (true only after COMMIT); `done` is not called for a job that was dropped.
   template <Operation Op>
   bool write_detached(std::string_view what, Op op, std::function<void(bool committed)> done) const {
-    return detail::try_enqueue(
-        *core_, std::make_unique<detail::DetachedJob<Op>>(std::string(what), std::move(op), std::move(done)));
+    return detail::try_enqueue(*core_, detail::detached_job(std::string(what), std::move(op), std::move(done)));
   }
 
   // Queues `op`, waiting for room while the queue is full; completes once queued. Dropped (and

@@ -21,6 +21,7 @@
 #include "qv/async/mutex.hpp"
 #include "qv/json/value.hpp"
 #include "qv/local_api/connected_games.hpp"
+#include "qv/local_api/overlay_source.hpp"
 #include "qv/local_api/ports.hpp"
 #include "qv/local_api/server.hpp"
 #include "qv/local_api/session_registry.hpp"
@@ -30,7 +31,6 @@
 namespace qv::local_api {
 
 // Services that later parts of the agent install; their interfaces live with their users.
-class OverlaySource;
 class LiveStarter;
 class KitFilesSource;
 

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,11 +98,14 @@ constexpr auto json_shape(std::type_identity<PresetList>) {
 [[nodiscard]] std::expected<void, voice_core::VoiceError> write_presets_file(const std::filesystem::path& path,
                                                                             const PresetList& list);
 
+[[nodiscard]] std::uint64_t system_now_ms();
+
 // The path of "presets.json" and the lock every copy shares. The lock guards the file: whoever
 // reads, changes and writes it holds the lock for the whole sequence.
 struct PresetStore {
   std::filesystem::path path;
   std::shared_ptr<Guarded<std::monostate>> lock = std::make_shared<Guarded<std::monostate>>();
+  std::function<std::uint64_t()> now_ms = system_now_ms;  // Unix milliseconds of saves
 };
 
 // Io "perfiles de lectura: lock envenenado" once the store lock is broken.

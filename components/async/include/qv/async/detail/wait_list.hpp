@@ -15,13 +15,19 @@
 // Lives on: any thread; every list and node is guarded by the mutex of the object that owns it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 
 #include <boost/asio/awaitable.hpp>
 
 #include "qv/async/wake_batch.hpp"
+
+namespace boost::asio {
+class execution_context;
+}
 
 namespace qv::async {
 class Notify;
@@ -113,6 +119,7 @@ class Waiter : public Link {
 
   bool done_ = false;
   Resumer* resumer_ = nullptr;
+  const boost::asio::execution_context* context_ = nullptr;  // the parked coroutine's, kept for the hand-off
   std::condition_variable* thread_cv_ = nullptr;
 };
 
@@ -131,6 +138,33 @@ void wake_all(LinkList& list);
 void park_thread(std::mutex& mutex, Waiter& waiter);
 // As park_thread, but gives up at `until`: the waiter is unlinked and the result is false.
 bool park_thread_until(std::mutex& mutex, Waiter& waiter, std::chrono::steady_clock::time_point until);
+
+// A parking spot for one coroutine that one waker completes once, without a mutex: its state is
+// one atomic word (not set, set, or the parked coroutine). What the waker wrote before `set` is
+// seen by the coroutine after `wait`. The wake is always posted, never resumed in place, as
+// closing wakes are: it may come from the destructor of whatever holds the signal. Inside a batch
+// it is handed off with the batch.
+//
+// Lives on: any thread; one waker and one waiting coroutine.
+class OnceSignal {
+ public:
+  OnceSignal() = default;
+  OnceSignal(const OnceSignal&) = delete;
+  OnceSignal& operator=(const OnceSignal&) = delete;
+  ~OnceSignal() = default;
+
+  // Marks the signal set and wakes the coroutine waiting on it, if any. Call it at most once.
+  void set() noexcept;
+  [[nodiscard]] bool is_set() const noexcept;
+  // Completes once the signal is set (at once when it already is). When the task is cancelled
+  // before that, the await throws boost::system::system_error (operation_aborted). At most one
+  // coroutine waits, once.
+  [[nodiscard]] boost::asio::awaitable<void> wait();
+
+ private:
+  std::atomic<std::uintptr_t> state_{0};  // 0: not set, 1: set, else the parked coroutine's Resumer
+  const boost::asio::execution_context* context_ = nullptr;  // the parked coroutine's, written before it parks
+};
 
 // A select's registration with one source: the source calls `Notify::notify` on the select's
 // signal whenever it becomes ready. The destructor unregisters.

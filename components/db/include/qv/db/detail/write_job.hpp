@@ -8,6 +8,7 @@
 // Errors: a job's answer is its operation's result, or the error that undid its changes.
 #pragma once
 
+#include <atomic>
 #include <concepts>
 #include <expected>
 #include <functional>
@@ -18,7 +19,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "qv/async/oneshot.hpp"
+#include <boost/asio/awaitable.hpp>
+
+#include "qv/async/detail/wait_list.hpp"
 #include "qv/db/connection.hpp"
 #include "qv/db/error.hpp"
 
@@ -53,6 +56,9 @@ class Job {
   Job& operator=(const Job&) = delete;
   virtual ~Job() = default;
 
+  // What the writer's handle does when it lets go of the job: by default, destroy it.
+  virtual void drop() noexcept { delete this; }
+
   [[nodiscard]] const std::string& what() const { return what_; }
 
   // Runs the operation once; answers its error when it failed. May throw: the writer then drops
@@ -68,16 +74,23 @@ class Job {
   std::string what_;
 };
 
-using JobPtr = std::unique_ptr<Job>;
+struct DropJob {
+  void operator()(Job* job) const noexcept { job->drop(); }
+};
 
-// `Database::write`: the result goes back on a one-shot reply.
+// The queue's and the writer's handle on a job.
+using JobPtr = std::unique_ptr<Job, DropJob>;
+
+// `Database::write`: one object is the job and its reply, shared by the writer's handle and the
+// awaiting task's (`AwaitedReply`), and freed by whichever lets go last, normally the awaiting
+// task, on the thread that made it. The writer answers by storing the result and setting the
+// signal, without a lock; a job the writer lets go without finishing it answers nothing.
 template <Operation Op>
 class AwaitedJob final : public Job {
  public:
   using Result = OperationResult<Op>;
 
-  AwaitedJob(Op op, async::OneshotSender<Result> reply)
-      : Job("write"), op_(std::move(op)), reply_(std::move(reply)) {}
+  explicit AwaitedJob(Op op) : Job("write"), op_(std::move(op)) {}
 
   std::expected<void, Error> run(Connection& connection) override {
     result_.emplace(op_(connection));
@@ -89,17 +102,52 @@ class AwaitedJob final : public Job {
 
   void finish(const Error* undone) override {
     if (undone != nullptr && (!result_ || result_->has_value())) {
-      reply_.send(std::unexpected(*undone));
-    } else if (result_) {
-      reply_.send(std::move(*result_));
+      result_.emplace(std::unexpected(*undone));
+    }
+    answer();
+  }
+
+  void drop() noexcept override {
+    if (!answered_) {
+      result_.reset();
+      answer();
+    }
+    release();
+  }
+
+  // The awaiting side, once `answered()` completed: the answer, or none when there was none.
+  [[nodiscard]] boost::asio::awaitable<void> answered() { return signal_.wait(); }
+  [[nodiscard]] bool is_answered() const noexcept { return signal_.is_set(); }
+  [[nodiscard]] std::optional<Result> take_answer() { return std::move(result_); }
+
+  // One of the two handles lets go.
+  void release() noexcept {
+    if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      delete this;
     }
   }
 
  private:
+  void answer() noexcept {
+    answered_ = true;
+    signal_.set();
+  }
+
   Op op_;
-  async::OneshotSender<Result> reply_;
   std::optional<Result> result_;
+  bool answered_ = false;  // the writer's side only
+  async::detail::OnceSignal signal_;
+  std::atomic<int> references_{2};
 };
+
+template <Operation Op>
+struct ReleaseReply {
+  void operator()(AwaitedJob<Op>* job) const noexcept { job->release(); }
+};
+
+// The awaiting task's handle on its job.
+template <Operation Op>
+using AwaitedReply = std::unique_ptr<AwaitedJob<Op>, ReleaseReply<Op>>;
 
 // `Database::write_detached` and `write_critical`: a failure is logged "db.write_failed". With a
 // `done`, it also learns `done(true)` once its changes are committed, `done(false)` when they were not.

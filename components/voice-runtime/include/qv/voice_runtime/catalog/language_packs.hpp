@@ -38,6 +38,8 @@ class LanguageDownloads {
  public:
   void add(voice_core::Lang lang, std::shared_ptr<std::atomic<bool>> cancel);
   void remove(voice_core::Lang lang);
+  // Sets the cancel flag of the language's entry; false when there is none.
+  [[nodiscard]] bool cancel(voice_core::Lang lang) const;
   [[nodiscard]] bool contains(voice_core::Lang lang) const;
 
  private:

@@ -62,6 +62,8 @@ class EnginePool {
   // A hit moves the entry to the most recently used end.
   [[nodiscard]] EngineHandle lookup(voice_core::Lang lang, voice_core::Quality quality);
   [[nodiscard]] LoadedEngines loaded() const;
+  // The loaded engines, least recently used first.
+  [[nodiscard]] std::vector<EngineHandle> engines() const;
   [[nodiscard]] bool is_loaded(voice_core::Lang lang, voice_core::Quality quality) const;
   [[nodiscard]] std::size_t capacity() const { return capacity_; }
 

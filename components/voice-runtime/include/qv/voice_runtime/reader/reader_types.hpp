@@ -84,7 +84,7 @@ using ReaderMsg = std::variant<reader_msg::Event, reader_msg::Say, reader_msg::C
 struct ReaderShared {
   OutputArbiter arbiter;
 
-  std::mutex in_flight_mutex;
+  mutable std::mutex in_flight_mutex;
   std::deque<std::pair<CancelToken, std::uint64_t>> in_flight;  // guarded by in_flight_mutex
 
   std::atomic<std::uint64_t> pending = 0;
@@ -98,7 +98,7 @@ struct ReaderShared {
 
   // Sets the cancel flag of every utterance handed to synthesis and not yet done.
   void cancel_in_flight();
-  [[nodiscard]] std::size_t in_flight_count();
+  [[nodiscard]] std::size_t in_flight_count() const;
 };
 
 struct SpeakJob {

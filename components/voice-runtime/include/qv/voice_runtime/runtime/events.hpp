@@ -2,7 +2,7 @@
 //
 // `RuntimeEvent` carries one payload; its kind numbers are stable (0 status, 1 queue, 2 speaking,
 // 3 meter, 4 enroll, 5 download, 6 action). The reader produces queue and speaking events; the
-// other kinds belong to the status, download and actions parts. The `EventSink` is called on the
+// status, download and action kinds belong to the status, the downloads and the actions. The `EventSink` is called on the
 // producing thread, holding no lock of the runtime, from several threads at once; what it does
 // with an event (and whether that fails) is its own affair.
 // Lives on: any thread.
@@ -10,6 +10,7 @@
 
 #include "qv/voice_runtime/actions/action_types.hpp"
 #include "qv/voice_runtime/reader/reader_types.hpp"
+#include "qv/voice_runtime/runtime/status_types.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -20,10 +21,11 @@ namespace qv::voice_runtime {
 enum class EventKind : std::uint8_t { Status = 0, Queue = 1, Speaking = 2, Meter = 3, Enroll = 4, Download = 5, Action = 6 };
 
 struct RuntimeEvent {
-  std::variant<QueueEvent, SpeakingEvent, ActionAnswer> payload;
+  std::variant<QueueEvent, SpeakingEvent, ActionAnswer, StatusSnapshot, DownloadProgress> payload;
 
   [[nodiscard]] EventKind kind() const {
-    constexpr EventKind kKinds[] = {EventKind::Queue, EventKind::Speaking, EventKind::Action};
+    constexpr EventKind kKinds[] = {EventKind::Queue, EventKind::Speaking, EventKind::Action, EventKind::Status,
+                                    EventKind::Download};
     return kKinds[payload.index()];
   }
 };

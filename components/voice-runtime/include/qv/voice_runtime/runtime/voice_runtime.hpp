@@ -1,7 +1,8 @@
 // qv/voice_runtime/runtime/voice_runtime.hpp - starting, steering and stopping the voice runtime.
 //
-// `start_runtime` creates the "voices" and "models" folders, puts the catalogue cache (or the
-// built-in catalogue) in force, builds the engine pool, reads the active voices and the active
+// `start_runtime` creates the "voices" and "models" folders, makes the model manager (its
+// downloader connects only when a download runs), puts the catalogue cache (or the built-in
+// catalogue) in force, builds the engine pool, reads the active voices and the active
 // preset, and starts seven named threads in this order: "voice-plan", "voice-synth", "voice-out"
 // (the chat reader) and "voice-act-fast", "voice-act-synth", "voice-act-out", "voice-act-ev"
 // (the actions). It opens no connection, loads no model and opens no audio device: engines load
@@ -20,10 +21,13 @@
 #include "qv/async/clock.hpp"
 #include "qv/voice_audio/devices.hpp"
 #include "qv/voice_core/device_spec.hpp"
+#include "qv/voice_core/hardware_info.hpp"
+#include "qv/voice_engine/hardware_info_cell.hpp"
 #include "qv/voice_runtime/actions/actions_handle.hpp"
 #include "qv/voice_runtime/catalog/catalog_source.hpp"
 #include "qv/voice_runtime/catalog/catalog_store.hpp"
 #include "qv/voice_runtime/catalog/language_packs.hpp"
+#include "qv/voice_runtime/catalog/model_manager.hpp"
 #include "qv/voice_runtime/engines/engine_pool.hpp"
 #include "qv/voice_runtime/guarded.hpp"
 #include "qv/voice_runtime/presets.hpp"
@@ -58,6 +62,7 @@ struct RuntimeConfig {
   std::size_t engine_capacity = 2;
   std::optional<std::string> model_base_url;
   std::optional<std::string> catalog_url;
+  voice_core::Lang clone_lang = voice_core::Lang::Es;
   // The lock of "presets.json"; an owner that starts one runtime after another hands each the
   // same lock, so an old and a new runtime never write the file at once. None: a lock of its own.
   std::shared_ptr<Guarded<std::monostate>> presets_lock;
@@ -77,6 +82,7 @@ struct RuntimeServices {
   std::shared_ptr<EngineFactory> engine_factory;  // overrides the model files' factory, when set
   async::Clock* clock = nullptr;                  // the system clock when null
   ThreadSpawner spawner;                          // system threads when empty
+  std::shared_ptr<voice_engine::HardwareInfoCell> hardware;  // probes this machine when null
 };
 
 class VoiceRuntime {
@@ -110,6 +116,16 @@ class VoiceRuntime {
   [[nodiscard]] const std::shared_ptr<EnginePool>& engine_pool() const;
   [[nodiscard]] const std::shared_ptr<CatalogStore>& catalog() const;
   [[nodiscard]] const std::shared_ptr<ReaderSlots>& slots() const;
+  [[nodiscard]] const RuntimeConfig& config() const;
+  [[nodiscard]] const ModelManager& models() const;
+  [[nodiscard]] const PresetStore& presets() const;
+  [[nodiscard]] const VoiceStore& voices() const;
+  [[nodiscard]] const std::shared_ptr<Guarded<VoiceSelection>>& selection() const;
+  [[nodiscard]] const std::shared_ptr<EventSink>& sink() const;
+  [[nodiscard]] const std::shared_ptr<ActionsShared>& actions_shared() const;
+  [[nodiscard]] async::Clock& clock() const;
+  // Probed on the first call, then kept for the runtime's life.
+  [[nodiscard]] const voice_core::HardwareInfo& hardware() const;
   void set_catalog_source(std::shared_ptr<CatalogSource> source);
 
   void shutdown_actions();

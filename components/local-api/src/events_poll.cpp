@@ -1,0 +1,136 @@
+// qv/local_api/events_poll.cpp - the long-poll endpoint: cursor, filter, wait and answer.
+#include "qv/local_api/events_poll.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qv/async/select.hpp"
+#include "qv/local_api/dispatcher.hpp"
+#include "qv/local_api/envelope.hpp"
+#include "qv/local_api/key_resolution.hpp"
+#include "qv/local_api/poll_query.hpp"
+#include "qv/local_api/state.hpp"
+#include "qv/text/time_format.hpp"
+
+namespace qv::local_api {
+namespace {
+
+namespace asio = boost::asio;
+
+struct Start {
+  std::uint64_t after = 0;
+  bool reset = false;
+};
+
+Start start_position(const GameFeed& feed, const std::optional<Cursor>& cursor) {
+  const auto [oldest, last] = feed.bounds();
+  if (!cursor) return {last, false};
+  const std::uint64_t next =
+      cursor->sequence == std::numeric_limits<std::uint64_t>::max() ? cursor->sequence : cursor->sequence + 1;
+  if (next < oldest) return {last, true};
+  if (cursor->sequence <= last && cursor->epoch_ms == feed.epoch()) return {cursor->sequence, false};
+  return {last, true};
+}
+
+struct Collected {
+  json::Value events = json::Value::array();
+  bool has_more = false;
+};
+
+// Walks the entries after `after`, moving it past every entry examined (matching or not) and
+// stopping before the first matching entry beyond `limit`.
+Collected collect(const std::vector<SharedEntry>& entries, const std::vector<std::string>& types, std::uint32_t limit,
+                  std::uint64_t& after) {
+  Collected out;
+  for (const SharedEntry& entry : entries) {
+    const bool wanted = std::ranges::find(types, entry->type) != types.end();
+    if (wanted && out.events.size() == limit) {
+      out.has_more = true;
+      break;
+    }
+    if (wanted) out.events.push_back(entry->event);
+    after = entry->sequence;
+  }
+  return out;
+}
+
+bool is_stop(const async::BroadcastItem<HubMessage>& item) {
+  if (std::holds_alternative<async::Closed>(item)) return true;
+  const auto* message = std::get_if<HubMessage>(&item);
+  return message != nullptr && std::holds_alternative<hub::Shutdown>(*message);
+}
+
+}  // namespace
+
+json::Value live_info(const std::optional<CurrentLive>& live) {
+  if (!live) return nullptr;
+  return json::Value{{"live_id", live->live_id.to_string()},
+                     {"observer", live->observer},
+                     {"started_at", text::format_utc_millis(live->started_at_ms)},
+                     {"unique_id", live->unique_id}};
+}
+
+Handler events_poll_handler(LocalApiState& state, KeyResolverService& keys, Dispatcher& dispatcher,
+                            async::Runtime& runtime) {
+  return [&state, &keys, &dispatcher, &runtime](Request& request, const PathParams&) -> asio::awaitable<Response> {
+    auto checked = validate_poll_query(decode_query(request.query), true);
+    if (!checked) co_return error_response(checked.error());
+    const PollQuery& query = *checked;
+    const bool foreign = foreign_origin(request, state.port.load());
+    auto resolved = co_await keys.resolve_key(api_key_header(request), foreign);
+    if (!resolved) co_return error_response(resolved.error());
+    const Resolution& resolution = resolved->resolution;
+
+    std::optional<ConnectedGames::Guard> admitted(admit_game(state, resolution, ConnectionKind::Poll));
+    const std::shared_ptr<GameFeedEntry> entry = dispatcher.game_feed_for(resolution.game_id, resolution.name);
+    GameFeed& feed = entry->feed();
+    const std::shared_ptr<SettingsSource> settings = state.settings_source.get();
+    if (settings) settings->refresh_if_stale(resolution.game_id);
+
+    Start start = start_position(feed, query.cursor);
+    std::vector<std::string> types;
+    for (const auto kind : query.types) types.emplace_back(tiktok_decoder::as_str(kind));
+    async::Clock& clock = *state.ports.clock;
+    const std::int64_t deadline_mono_ms = clock.mono_ms() + std::int64_t{query.wait_seconds} * 1000;
+    async::BroadcastReceiver<HubMessage> hub_rx = state.hub.subscribe();
+    Collected collected;
+    for (;;) {
+      // Subscribed before the ring is read, so an append right after the read still wakes us.
+      async::BroadcastReceiver<SharedEntry> appended = feed.subscribe();
+      collected = collect(feed.entries_after(start.after), types, query.limit, start.after);
+      if (!collected.events.empty() || clock.mono_ms() >= deadline_mono_ms) break;
+      auto woke = co_await async::select(appended, hub_rx, async::Deadline{clock, deadline_mono_ms});
+      if (const auto* message = std::get_if<1>(&woke); message != nullptr && is_stop(*message)) break;
+    }
+
+    std::int64_t config_version = resolution.config_version;
+    if (const std::shared_ptr<ConfigPort> configs = state.ports.configs) {
+      const text::Uuid game_id = resolution.game_id;
+      auto read = [&configs, &game_id] { return configs->get(game_id); };
+      if (const auto cached = co_await runtime.run_blocking(read)) config_version = cached->config_version;
+    }
+    json::Value settings_version = nullptr;
+    if (settings) {
+      if (auto held = settings->settings(resolution.game_id); held && held->settings_version) {
+        settings_version = *held->settings_version;
+      }
+    }
+    std::optional<CurrentLive> live;
+    if (state.ports.live) live = state.ports.live->current_live();
+    json::Value answer{{"config_version", config_version},
+                       {"cursor", format_cursor(feed.epoch(), start.after)},
+                       {"events", std::move(collected.events)},
+                       {"has_more", collected.has_more},
+                       {"live", live_info(live)},
+                       {"reset", start.reset},
+                       {"server_time", text::format_utc_millis(clock.now_ms())},
+                       {"settings_version", std::move(settings_version)}};
+    admitted.reset();
+    co_return json_response(200, answer);
+  };
+}
+
+}  // namespace qv::local_api

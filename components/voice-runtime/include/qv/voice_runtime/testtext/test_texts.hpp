@@ -1,0 +1,35 @@
+// qv/voice_runtime/testtext/test_texts.hpp - short chat lines per language, drawn with SplitMix64.
+//
+// Each language has 16 made-up user names, 14 chat messages, 6 questions and the same 8 symbols.
+// A test line is a question one time in three, otherwise a message, and half the time ends with a
+// space and a symbol; the same language and seed always give the same line.
+// Lives on: any thread (constant data; the generator state is the caller's).
+#pragma once
+
+#include "qv/voice_core/lang.hpp"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qv::voice_runtime {
+
+struct TestTexts {
+  std::array<std::string_view, 16> user_names;
+  std::array<std::string_view, 14> messages;
+  std::array<std::string_view, 6> questions;
+  std::array<std::string_view, 8> symbols;
+};
+
+[[nodiscard]] const TestTexts& test_texts_for(voice_core::Lang lang);
+
+// One SplitMix64 step: adds the increment to `state` and returns the mixed value.
+[[nodiscard]] std::uint64_t splitmix_next(std::uint64_t& state);
+// The entry at draw modulo the list's length (modulo 1 for an empty list, which gives "").
+[[nodiscard]] std::string_view splitmix_pick(std::uint64_t& state, std::span<const std::string_view> list);
+
+[[nodiscard]] std::string sample_test_text(voice_core::Lang lang, std::uint64_t seed);
+
+}  // namespace qv::voice_runtime
