@@ -77,14 +77,7 @@ class ConfigStatus : public ::testing::Test {
     server_->stop();
     server_->wait();
   }
-  LocalApiPorts ports() const {
-    LocalApiPorts out;
-    out.live = live_;
-    out.configs = configs_;
-    out.sessions = std::make_shared<testing::FakeSessionStore>();
-    out.clock = clock_;
-    return out;
-  }
+  LocalApiPorts ports() const { return testing::served_ports(live_, configs_, clock_); }
   LocalApiOptions options() const {
     LocalApiOptions out;
     out.agent_version = "0.1.44153";

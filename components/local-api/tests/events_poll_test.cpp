@@ -78,14 +78,7 @@ class EventsPoll : public ::testing::Test {
     server_->stop();
     server_->wait();
   }
-  LocalApiPorts ports() const {
-    LocalApiPorts out;
-    out.live = live_;
-    out.configs = configs_;
-    out.sessions = std::make_shared<testing::FakeSessionStore>();
-    out.clock = clock_;
-    return out;
-  }
+  LocalApiPorts ports() const { return testing::served_ports(live_, configs_, clock_); }
 
   // A blocking GET whose read gives up after 10 s of real time instead of hanging the test.
   Answer poll(const std::string& query, bool with_key = true) const {

@@ -138,14 +138,7 @@ class EventsWs : public ::testing::Test {
     server_->stop();
     server_->wait();
   }
-  LocalApiPorts ports() const {
-    LocalApiPorts out;
-    out.live = live_;
-    out.configs = configs_;
-    out.sessions = std::make_shared<testing::FakeSessionStore>();
-    out.clock = clock_;
-    return out;
-  }
+  LocalApiPorts ports() const { return testing::served_ports(live_, configs_, clock_); }
   std::string target(const std::string& query) const { return "/v1/events?key=" + kKey + query; }
   GameFeed& feed() { return dispatcher_.game_feed_for(kGame, "Racer")->feed(); }
   void append(const std::string& type) { feed().append(json::Value{{"type", type}, {"n", ++appended_}}, clock_->now_ms()); }

@@ -5,9 +5,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qv/local_api/ports.hpp"
+#include "qv/local_api/state.hpp"
 
 namespace qv::local_api::testing {
 
@@ -133,5 +135,17 @@ class FakeEngineStateStore final : public EngineStateStore {
 };
 
 inline text::Uuid uuid(const char* text) { return *text::Uuid::parse_canonical(text); }
+
+// The ports of a served test state: these live, configuration and clock, and a session store of
+// its own.
+inline LocalApiPorts served_ports(std::shared_ptr<LivePort> live, std::shared_ptr<ConfigPort> configs,
+                                  std::shared_ptr<async::Clock> clock) {
+  LocalApiPorts out;
+  out.live = std::move(live);
+  out.configs = std::move(configs);
+  out.sessions = std::make_shared<FakeSessionStore>();
+  out.clock = std::move(clock);
+  return out;
+}
 
 }  // namespace qv::local_api::testing

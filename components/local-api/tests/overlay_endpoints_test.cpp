@@ -132,12 +132,7 @@ class OverlayEndpoints : public ::testing::Test {
     server_->wait();
   }
   LocalApiPorts ports() const {
-    LocalApiPorts out;
-    out.live = live_;
-    out.configs = std::make_shared<testing::FakeConfigPort>();
-    out.sessions = std::make_shared<testing::FakeSessionStore>();
-    out.clock = clock_;
-    return out;
+    return testing::served_ports(live_, std::make_shared<testing::FakeConfigPort>(), clock_);
   }
   static LocalApiOptions options() {
     LocalApiOptions out;
