@@ -4,10 +4,8 @@
 // The texts of an item (nicknames, comments, gift names) come from the live's viewers and are
 // shown as text only. The updates of one gift streak replace each other until it ends, so a
 // combo is one row; viewer counts are left to the counters.
-import { useEffect, useMemo } from "preact/hooks";
-import { useServices } from "../../app/services_context";
+import { createEventStore, type EventStore, useEventStore } from "../../shared/event_store";
 import type { Ipc } from "../../shared/ipc";
-import { createStore, type Store, useStore } from "../../shared/store";
 
 export const kFeedLimit = 200;
 
@@ -90,42 +88,12 @@ export function addToFeed(feed: FeedItem[], batch: unknown, limit = kFeedLimit):
   return next.length > limit ? next.slice(0, limit) : next;
 }
 
-export interface EventFeed {
-  items: Store<FeedItem[]>;
-  start(): Promise<void>;
-  stop(): void;
-}
+export type EventFeed = EventStore<FeedItem[]>;
 
 export function createEventFeed(ipc: Ipc, limit = kFeedLimit): EventFeed {
-  const items = createStore<FeedItem[]>([]);
-  let unlisten: (() => void) | null = null;
-  let stopped = false;
-  return {
-    items,
-    async start() {
-      const stop = await ipc.listen("capture://events", (batch) =>
-        items.update((feed) => addToFeed(feed, batch, limit)),
-      );
-      if (stopped) {
-        stop();
-      } else {
-        unlisten = stop;
-      }
-    },
-    stop() {
-      stopped = true;
-      unlisten?.();
-      unlisten = null;
-    },
-  };
+  return createEventStore<FeedItem[]>(ipc, "capture://events", [], (feed, batch) => addToFeed(feed, batch, limit));
 }
 
 export function useEventFeed(): FeedItem[] {
-  const { ipc } = useServices();
-  const feed = useMemo(() => createEventFeed(ipc), [ipc]);
-  useEffect(() => {
-    void feed.start();
-    return () => feed.stop();
-  }, [feed]);
-  return useStore(feed.items);
+  return useEventStore((ipc) => createEventFeed(ipc));
 }

@@ -2,10 +2,8 @@
 // "local-api://feed" batch (oldest first) is put in front of the list, newest first, which keeps
 // at most `kLocalFeedLimit` items. Each item names the games it reached and the actions their
 // rules fired; items in another shape are skipped.
-import { useEffect, useMemo } from "preact/hooks";
-import { useServices } from "../../app/services_context";
+import { createEventStore, type EventStore, useEventStore } from "../../shared/event_store";
 import type { Ipc } from "../../shared/ipc";
-import { createStore, type Store, useStore } from "../../shared/store";
 
 export const kLocalFeedLimit = 20;
 
@@ -81,43 +79,15 @@ export function addToLocalFeed(
   return next.length > limit ? next.slice(0, limit) : next;
 }
 
-export interface LocalFeed {
-  items: Store<LocalFeedItem[]>;
-  start(): Promise<void>;
-  stop(): void;
-}
+export type LocalFeed = EventStore<LocalFeedItem[]>;
 
 export function createLocalFeed(ipc: Ipc, limit = kLocalFeedLimit): LocalFeed {
-  const items = createStore<LocalFeedItem[]>([]);
-  let unlisten: (() => void) | null = null;
-  let stopped = false;
   let key = 0;
-  return {
-    items,
-    async start() {
-      const stop = await ipc.listen("local-api://feed", (batch) =>
-        items.update((feed) => addToLocalFeed(feed, batch, () => ++key, limit)),
-      );
-      if (stopped) {
-        stop();
-      } else {
-        unlisten = stop;
-      }
-    },
-    stop() {
-      stopped = true;
-      unlisten?.();
-      unlisten = null;
-    },
-  };
+  return createEventStore<LocalFeedItem[]>(ipc, "local-api://feed", [], (feed, batch) =>
+    addToLocalFeed(feed, batch, () => ++key, limit),
+  );
 }
 
 export function useFeed(): LocalFeedItem[] {
-  const { ipc } = useServices();
-  const feed = useMemo(() => createLocalFeed(ipc), [ipc]);
-  useEffect(() => {
-    void feed.start();
-    return () => feed.stop();
-  }, [feed]);
-  return useStore(feed.items);
+  return useEventStore((ipc) => createLocalFeed(ipc));
 }
