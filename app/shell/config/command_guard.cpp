@@ -9,7 +9,11 @@
 namespace qv::app::shell_config {
 
 std::string refusal_json(std::string_view key) {
-  const Error error{Code::NotAllowed, "`" + std::string(key) + "`"};
+  // Appended rather than "`" + text: GCC 12 at -O3 takes that operator+ for an overlapping copy.
+  std::string quoted("`");
+  quoted += key;
+  quoted += '`';
+  const Error error{Code::NotAllowed, std::move(quoted)};
   const json::Value body = {{"code", std::string(code_name(error.code))}, {"message", error.message()}};
   return json::to_text(body);
 }

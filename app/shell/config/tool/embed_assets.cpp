@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "shell/config/tool/tool_files.hpp"
@@ -45,7 +46,10 @@ std::vector<Entry> list_files(const fs::path& root) {
     if (!item.is_regular_file() || hidden(relative)) {
       continue;
     }
-    entries.push_back({"/" + relative.generic_string(), item.path()});
+    // Appended rather than "/" + text: GCC 12 at -O3 takes that operator+ for an overlapping copy.
+    std::string key("/");
+    key += relative.generic_string();
+    entries.push_back({std::move(key), item.path()});
   }
   std::ranges::sort(entries, {}, &Entry::key);
   return entries;
