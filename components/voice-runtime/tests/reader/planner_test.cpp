@@ -334,10 +334,11 @@ TEST(ReaderPlanner, QueueEventsComeAtMostEveryHundredMillisecondsWithTwentyItems
 TEST(ReaderPlanner, TheLoopSweepsOnlyWhenNothingArrivesFor250Milliseconds) {
   PlannerFixture f;
   auto [inbox, inbox_rx] = async::bounded<ReaderMsg>(kReaderInboxCapacity);
-  std::thread thread([&, rx = std::move(inbox_rx)]() mutable { f.planner->run(rx); });
+  // Queued before the planner starts, so its first queue event holds both items.
   ASSERT_TRUE(inbox.try_send(reader_msg::Pause{true}) == async::TrySend::Sent);
   ASSERT_TRUE(push_reader_event(inbox, *f.shared, comment("old", "ana", "hola")));
   ASSERT_TRUE(push_reader_event(inbox, *f.shared, gift("g", "gus", 1)));
+  std::thread thread([&, rx = std::move(inbox_rx)]() mutable { f.planner->run(rx); });
   ASSERT_TRUE(f.clock.wait_for_thread_sleepers(1));
   const auto queued = f.sink->queue_events();
   ASSERT_FALSE(queued.empty());
