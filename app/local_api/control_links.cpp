@@ -97,15 +97,17 @@ boost::asio::awaitable<void> run_key_cache_reset_link(async::BroadcastReceiver<c
     if (std::holds_alternative<async::Closed>(item)) co_return;
     parts.keys->clear_rejected();
     std::shared_ptr<la::KeyResolutionStore> store = parts.state->ports.keys;
-    const std::expected<void, std::string> reset =
-        co_await parts.runtime->run_blocking([store]() -> std::expected<void, std::string> {
-          auto rows = store->list();
-          if (!rows) return std::unexpected(std::move(rows.error()));
-          for (const auto& row : *rows) {
-            if (auto removed = store->remove(row.first); !removed) return std::unexpected(std::move(removed.error()));
-          }
-          return {};
-        });
+    // The job is named: GCC 12 destroys a capturing lambda made inside a co_await twice.
+    auto job = [store]() -> std::expected<void, std::string> {
+      auto rows = store->list();
+      if (!rows) return std::unexpected(std::move(rows.error()));
+      for (const auto& row : *rows) {
+        if (auto removed = store->remove(row.first); !removed) return std::unexpected(std::move(removed.error()));
+      }
+      return {};
+    };
+    auto pending = parts.runtime->run_blocking(std::move(job));
+    const std::expected<void, std::string> reset = co_await std::move(pending);
     if (!reset) kLog.warn("local_api.key_cache.reset_failed", {{"error", reset.error()}});
     la::sync_sessions_with_live(*parts.state);
   }

@@ -80,8 +80,11 @@ boost::asio::awaitable<void> answer_snapshot(std::shared_ptr<LocalApi> api, qv::
     co_return;
   }
   std::shared_ptr<const qv::local_api::LocalApiState> state = api->state();
-  const json::OrderedValue status = co_await runtime.run_blocking(
-      [state] { return local_api::status_object(qv::local_api::build_local_api_snapshot(*state)); });
+  // The job is named: GCC 12 destroys a capturing lambda made inside a co_await twice, which
+  // released the local API state early.
+  auto job = [state] { return local_api::status_object(qv::local_api::build_local_api_snapshot(*state)); };
+  auto pending = runtime.run_blocking(std::move(job));
+  const json::OrderedValue status = co_await std::move(pending);
   call.resolve(json::to_text(status));
 }
 

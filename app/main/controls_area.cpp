@@ -1,6 +1,7 @@
 // main/controls_area.cpp - building the editor and controls services and spawning their tasks.
 #include "main/controls_area.hpp"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,11 +41,12 @@ std::expected<void, std::string> ServiceControls::start(StartupScope& scope) {
   if (const auto local_api = scope.managed.get<qv::local_api::LocalApiState>()) {
     qv::local_api::set_settings_source(*local_api, controls);
     std::weak_ptr<qv::local_api::LocalApiState> weak = local_api;
-    runtime.spawn(controls::settings_push_link(controls->subscribe_updates(),
-                                               [weak](const text::Uuid& game) {
-                                                 if (const auto state = weak.lock()) qv::local_api::publish_settings_updated(*state, game);
-                                               }),
-                  "controls.settings_push");
+    // Named first: GCC 12 destroys a temporary made in a coroutine's argument list twice.
+    auto updates = controls->subscribe_updates();
+    std::function<void(const text::Uuid&)> publish = [weak](const text::Uuid& game) {
+      if (const auto state = weak.lock()) qv::local_api::publish_settings_updated(*state, game);
+    };
+    runtime.spawn(controls::settings_push_link(std::move(updates), std::move(publish)), "controls.settings_push");
   }
   runtime.spawn([](std::shared_ptr<controls::ControlsService> service) -> boost::asio::awaitable<void> {
     co_await service->load_cache();

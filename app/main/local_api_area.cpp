@@ -116,23 +116,29 @@ std::expected<void, std::string> LocalApiArea::start(StartupScope& scope) {
     scope.runtime.spawn(capture_link_task(bus, link), "local_api.capture_link");
   }
   const std::shared_ptr<ServerChannels> channels = scope.managed.get<ServerChannels>();
+  // Every task below gets named locals: GCC 12 bit-copies a prvalue argument into the coroutine's
+  // frame and then destroys it twice, which released the local API state early at exit.
   if (channels) {
-    scope.runtime.spawn(local_api::run_control_link(channels->bus.subscribe(),
-                                                    {api->state(), &api->dispatcher(), state->events}),
+    auto messages = channels->bus.subscribe();
+    local_api::ControlLinkParts control_parts{api->state(), &api->dispatcher(), state->events};
+    scope.runtime.spawn(local_api::run_control_link(std::move(messages), std::move(control_parts)),
                         "local_api.control_link");
   }
   local_api::UiEmitterParts emitter{&scope.runtime, parts_clock, state->events,
                                     [local = api->state(), registry = control->registry()] {
                                       return local_api::status_snapshot_value(*local, *registry);
                                     }};
-  scope.runtime.spawn(local_api::run_ui_emitter(api->state()->ui_feed.subscribe(), std::move(emitter)),
-                      "local_api.ui_emitter");
+  auto feed = api->state()->ui_feed.subscribe();
+  scope.runtime.spawn(local_api::run_ui_emitter(std::move(feed), std::move(emitter)), "local_api.ui_emitter");
   if (channels) {
-    scope.runtime.spawn(local_api::run_config_notice_link(channels->config_updates.subscribe(), api->state()),
+    auto notices = channels->config_updates.subscribe();
+    std::shared_ptr<qv::local_api::LocalApiState> notice_state = api->state();
+    scope.runtime.spawn(local_api::run_config_notice_link(std::move(notices), std::move(notice_state)),
                         "local_api.config_notice_link");
   }
-  scope.runtime.spawn(local_api::run_key_cache_reset_link(control->subscribe_owner_changes(),
-                                                          {api->state(), &api->keys(), &scope.runtime}),
+  auto owner_changes = control->subscribe_owner_changes();
+  local_api::KeyCacheResetParts reset_parts{api->state(), &api->keys(), &scope.runtime};
+  scope.runtime.spawn(local_api::run_key_cache_reset_link(std::move(owner_changes), std::move(reset_parts)),
                       "local_api.key_cache_reset_link");
   static_cast<void>(scope.shell.listen("settings:changed", [api](std::string_view payload) {
     api->on_settings_changed(payload);
