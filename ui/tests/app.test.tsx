@@ -49,6 +49,7 @@ describe("application", () => {
       "Diagnóstico",
       "Cuenta",
       "Perfiles de live",
+      "Overlays",
     ]);
     expect(screen.getByRole("navigation").getAttribute("aria-label")).toBe("Navegación principal");
   });
@@ -67,6 +68,7 @@ describe("application", () => {
         "Diagnostics",
         "Account",
         "Live profiles",
+        "Overlays",
       ]),
     );
     expect(bridge.calls.at(-1)).toEqual({ cmd: "preferences_set_language", args: { language: "en" } });
