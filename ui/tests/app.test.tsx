@@ -49,6 +49,7 @@ describe("application", () => {
       "Diagnóstico",
       "Cuenta",
       "Perfiles de live",
+      "Voz",
     ]);
     expect(screen.getByRole("navigation").getAttribute("aria-label")).toBe("Navegación principal");
   });
@@ -67,6 +68,7 @@ describe("application", () => {
         "Diagnostics",
         "Account",
         "Live profiles",
+        "Voice",
       ]),
     );
     expect(bridge.calls.at(-1)).toEqual({ cmd: "preferences_set_language", args: { language: "en" } });

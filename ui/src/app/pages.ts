@@ -15,6 +15,7 @@ import { RulesPage } from "../rules/page";
 import { kScreenKeys, type Route, type ScreenKey } from "../shared/routes";
 import { SettingsPage } from "../settings/page";
 import { SyncPage } from "../sync/page";
+import { VoicePage } from "../voice/page";
 
 export const kPages: Partial<Record<Route, FunctionComponent>> = {
   home: HomePage,
@@ -24,6 +25,7 @@ export const kPages: Partial<Record<Route, FunctionComponent>> = {
   diagnostics: DiagnosticsPage,
   account: AccountPage,
   live_profiles: LiveProfilesPage,
+  voice: VoicePage,
   login: LoginPage,
   register: RegisterPage,
   forgot_password: ForgotPasswordPage,
