@@ -32,6 +32,9 @@ export default defineConfig({
     environment: "jsdom",
     include: ["tests/**/*.test.{ts,tsx}", "tests/overlay/*.test.js"],
     setupFiles: ["tests/setup.ts"],
+    // The screens' tests render whole pages in jsdom; on a loaded two-core machine one can take
+    // several seconds.
+    testTimeout: 20_000,
     watch: false,
   },
 });
