@@ -1,6 +1,8 @@
 // qv/local_api/events_poll.cpp - the long-poll endpoint: cursor, filter, wait and answer.
 #include "qv/local_api/events_poll.hpp"
 
+#include "config_reads.hpp"
+
 #include <algorithm>
 #include <limits>
 #include <string>
@@ -75,7 +77,8 @@ json::Value live_info(const std::optional<CurrentLive>& live) {
 
 Handler events_poll_handler(LocalApiState& state, KeyResolverService& keys, Dispatcher& dispatcher,
                             async::Runtime& runtime) {
-  return [&state, &keys, &dispatcher, &runtime](Request& request, const PathParams&) -> asio::awaitable<Response> {
+  auto reads = std::make_shared<ConfigReads>(runtime);
+  return [&state, &keys, &dispatcher, reads](Request& request, const PathParams&) -> asio::awaitable<Response> {
     auto checked = validate_poll_query(decode_query(request.query), true);
     if (!checked) co_return error_response(checked.error());
     const PollQuery& query = *checked;
@@ -107,10 +110,10 @@ Handler events_poll_handler(LocalApiState& state, KeyResolverService& keys, Disp
     }
 
     std::int64_t config_version = resolution.config_version;
-    if (const std::shared_ptr<ConfigPort> configs = state.ports.configs) {
-      const text::Uuid game_id = resolution.game_id;
-      auto read = [&configs, &game_id] { return configs->get(game_id); };
-      if (const auto cached = co_await runtime.run_blocking(read)) config_version = cached->config_version;
+    if (std::shared_ptr<ConfigPort> configs = state.ports.configs) {
+      if (const auto cached = co_await reads->get(std::move(configs), resolution.game_id)) {
+        config_version = cached->config_version;
+      }
     }
     json::Value settings_version = nullptr;
     if (settings) {
