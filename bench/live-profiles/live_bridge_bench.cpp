@@ -7,6 +7,8 @@
 // event queue of 1024 nobody reads, with the number of events the full queue dropped.
 // Timer: `run_live_timer` is handed deadlines 1 to 100 ms ahead, one at a time, and the lateness
 // of each Wake is printed (p50, p99, max), on an idle machine and with every core kept busy.
+// Debug lines are dropped, as the agent's log file drops them: a drop's debug line written to
+// standard error would be measured instead of the bridge.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -21,6 +23,8 @@
 #include "qv/async/clock.hpp"
 #include "qv/async/runtime.hpp"
 #include "qv/keys_inject/recording_backend.hpp"
+#include "qv/log/file_sink.hpp"
+#include "qv/log/log.hpp"
 #include "qv/live_actions/orchestrator_loop.hpp"
 #include "qv/tiktok_capture/capture_bus.hpp"
 
@@ -39,6 +43,16 @@ struct Percentiles {
   double p50 = 0;
   double p99 = 0;
   double max = 0;
+};
+
+// Standard error from Info up.
+class InfoSink final : public qv::log::Sink {
+ public:
+  void write(const qv::log::Record& record) override {
+    if (record.level < qv::log::kFileMinLevel) return;
+    std::fprintf(stderr, "%.*s %.*s\n", static_cast<int>(record.target.size()), record.target.data(),
+                 static_cast<int>(record.key.size()), record.key.data());
+  }
 };
 
 Percentiles percentiles(std::vector<double> samples) {
@@ -161,6 +175,7 @@ void timer_figures() {
 }  // namespace
 
 int main() {
+  static_cast<void>(qv::log::set_sink(std::make_shared<InfoSink>()));
   bridge_figures();
   timer_figures();
   return 0;
