@@ -9,9 +9,9 @@
 #include "qv/async/thread.hpp"
 #include "qv/log/log.hpp"
 #include "qv/voice_core/engine_plan.hpp"
-#include "qv/voice_engine/hardware_probe.hpp"
 #include "qv/voice_runtime/engines/engine_loading.hpp"
-#include "qv/voice_runtime/engines/voice_states.hpp"
+#include "qv/voice_runtime/runtime/render.hpp"
+#include "qv/voice_runtime/runtime/status.hpp"
 #include "qv/voice_runtime/voices/selection.hpp"
 
 namespace qv::app::voice {
@@ -20,36 +20,19 @@ namespace {
 constexpr log::Target kLog{"voice"};
 constexpr std::string_view kPreheatText = "OK.";
 
-// The synthesis figures of one render whose samples are dropped.
-std::expected<voice_engine::SynthStats, voice_core::VoiceError> render_discarding(
-    voice_runtime::VoiceRuntime& runtime, const std::filesystem::path& data_dir, voice_core::Lang lang,
-    voice_core::Quality quality, const std::string& voice_id) {
-  const voice_runtime::VoiceStore store = [&] {
-    voice_runtime::VoiceStore opened = voice_runtime::VoiceStore::open(data_dir / "voices");
-    opened.catalog = runtime.catalog();
-    return opened;
-  }();
-  auto profile = voice_runtime::resolve_voice(store, voice_id);
-  if (!profile) return std::unexpected(profile.error());
-  auto loaded = voice_runtime::reload_voice_state(*runtime.engine_pool(), lang, quality, *profile, store, quality);
-  if (!loaded) return std::unexpected(loaded.error());
-  return loaded->engine->synthesize(kPreheatText, loaded->voice, voice_core::SynthOptions{},
-                                    [](std::span<const float>) { return true; });
-}
-
 }  // namespace
 
 void preheat_engine(voice_runtime::VoiceRuntime& runtime, const VoicePrefs& prefs, const std::filesystem::path& data_dir,
                     async::Clock& clock, const StatusReporter& report_status) {
   const std::int64_t started = clock.mono_ms();
-  const voice_core::EnginePlan plan = voice_core::plan_engine(voice_engine::probe_hardware(), prefs.device, prefs.quality);
-  const std::string device = voice_core::to_string(plan.device);
+  const std::string device = voice_core::to_string(voice_runtime::hardware_plan(runtime).device);
+  const voice_core::Quality quality = runtime.config().quality;
   const voice_core::Lang lang = prefs.reader.default_lang;
   const std::string lang_code(voice_core::lang_code(lang));
   const voice_runtime::ModelAccess models{data_dir / "models", runtime.catalog()};
   if (!prefs.reader.enabled) {
     kLog.info("voice.preheat.reader_off", {{"lang", lang_code}, {"device", device}});
-  } else if (!voice_runtime::pack_ready(models, lang, prefs.quality)) {
+  } else if (!voice_runtime::pack_ready(models, lang, quality)) {
     kLog.info("voice.preheat.no_models", {{"lang", lang_code}, {"device", device}});
   } else {
     const auto active = prefs.voices.active.find(lang);
@@ -57,7 +40,9 @@ void preheat_engine(voice_runtime::VoiceRuntime& runtime, const VoicePrefs& pref
         active != prefs.voices.active.end()
             ? active->second
             : voice_runtime::default_voice_for_lang(runtime.catalog().get(), lang, prefs.voices.generic_gender).id;
-    auto rendered = render_discarding(runtime, data_dir, lang, prefs.quality, voice_id);
+    const voice_engine::ChunkSink discard = [](std::span<const float>) { return true; };
+    auto rendered = voice_runtime::render_text(runtime, kPreheatText, lang, voice_id, quality, voice_core::SynthOptions{},
+                                               1.0F, std::nullopt, discard);
     if (rendered) {
       kLog.info("voice.preheat.done",
                 {{"lang", lang_code}, {"ms", clock.mono_ms() - started}, {"first_chunk_ms", rendered->first_chunk_ms}});

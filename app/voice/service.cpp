@@ -6,9 +6,8 @@
 #include <utility>
 
 #include "qv/log/log.hpp"
-#include "qv/text/unicode.hpp"
 #include "qv/voice_runtime/presets.hpp"
-#include "qv/voice_runtime/reader_overrides.hpp"
+#include "qv/voice_runtime/runtime/live_profile.hpp"
 #include "qv/voice_runtime/reader_slots.hpp"
 #include "qv/voice_runtime/voices/selection.hpp"
 
@@ -46,7 +45,9 @@ bool needs_restart(const VoicePrefs& before, const VoicePrefs& after) {
 }
 
 VoiceService::VoiceService(VoiceServiceOptions options)
-    : options_(with_sink(std::move(options))), presets_lock_(std::make_shared<voice_runtime::Guarded<std::monostate>>()) {}
+    : options_(with_sink(std::move(options))),
+      presets_lock_(std::make_shared<voice_runtime::Guarded<std::monostate>>()),
+      active_voices_lock_(std::make_shared<voice_runtime::Guarded<std::monostate>>()) {}
 
 VoiceService::~VoiceService() = default;
 
@@ -102,6 +103,7 @@ voice_runtime::RuntimeConfig VoiceService::runtime_config(const VoicePrefs& pref
   config.reader_device = prefs.device;
   config.quality = prefs.quality;
   config.presets_lock = presets_lock_;
+  config.active_voices_lock = active_voices_lock_;
   return config;
 }
 
@@ -113,7 +115,7 @@ std::expected<RuntimeHandle, VoiceError> VoiceService::start(const VoicePrefs& p
   apply_live(*runtime, prefs);
   if (auto profile = live_profile_voice()) {
     // Laid over the new runtime only; the remembered profile stays as it is.
-    if (auto laid = lay_live_profile(*runtime, *profile); !laid) {
+    if (auto laid = voice_runtime::apply_live_profile_voice(*runtime, profile); !laid) {
       kLog.warn("voice.live_profile_reapply_failed", {{"error", laid.error().display()}});
     }
   }
@@ -141,10 +143,15 @@ std::expected<void, VoiceError> VoiceService::install(std::expected<RuntimeHandl
   return {};
 }
 
-void VoiceService::apply_live(VoiceRuntime& runtime, const VoicePrefs& prefs) {
-  const auto voices_dir = options_.data_dir / "voices";
-  voice_runtime::VoiceStore store = voice_runtime::VoiceStore::open(voices_dir);
+voice_runtime::VoiceStore VoiceService::voice_store(const VoiceRuntime& runtime) const {
+  voice_runtime::VoiceStore store = voice_runtime::VoiceStore::open(options_.data_dir / "voices");
   store.catalog = runtime.catalog();
+  store.active_lock = active_voices_lock_;
+  return store;
+}
+
+void VoiceService::apply_live(VoiceRuntime& runtime, const VoicePrefs& prefs) {
+  const voice_runtime::VoiceStore store = voice_store(runtime);
   for (const auto& [lang, id] : prefs.voices.active) {
     auto resolved = voice_runtime::resolve_voice(store, id);
     if (!resolved) {
@@ -152,16 +159,11 @@ void VoiceService::apply_live(VoiceRuntime& runtime, const VoicePrefs& prefs) {
                 {{"lang", voice_core::lang_code(lang)}, {"error", resolved.error().display()}});
       continue;
     }
-    auto active = voice_runtime::load_active_voices(voices_dir);
-    if (!active) {
+    auto stored =
+        voice_runtime::update_active_voices(store, [&](voice_runtime::ActiveVoices& active) { active[lang] = id; });
+    if (!stored) {
       kLog.warn("voice.active_voice_unavailable",
-                {{"lang", voice_core::lang_code(lang)}, {"error", active.error().display()}});
-      continue;
-    }
-    (*active)[lang] = id;
-    if (auto written = voice_runtime::write_active_voices(voices_dir, *active); !written) {
-      kLog.warn("voice.active_voice_unavailable",
-                {{"lang", voice_core::lang_code(lang)}, {"error", written.error().display()}});
+                {{"lang", voice_core::lang_code(lang)}, {"error", stored.error().display()}});
     }
   }
   runtime.set_reader_synth(prefs.voices);
@@ -172,18 +174,15 @@ void VoiceService::apply_live(VoiceRuntime& runtime, const VoicePrefs& prefs) {
 }
 
 void VoiceService::retire_cloned_voices(VoiceRuntime& runtime) {
-  const auto voices_dir = options_.data_dir / "voices";
   std::uint64_t changed = 0;
   auto retired = [&]() -> std::expected<void, VoiceError> {
-    auto active = voice_runtime::load_active_voices(voices_dir);
+    std::size_t dropped = 0;
+    auto active = voice_runtime::update_active_voices(voice_store(runtime), [&](voice_runtime::ActiveVoices& voices) {
+      dropped = std::erase_if(voices, [](const auto& entry) { return !is_builtin_voice_id(entry.second); });
+    });
     if (!active) return std::unexpected(active.error());
-    const std::size_t before = active->size();
-    std::erase_if(*active, [](const auto& entry) { return !is_builtin_voice_id(entry.second); });
-    if (active->size() != before) {
-      changed += before - active->size();
-      if (auto written = voice_runtime::write_active_voices(voices_dir, *active); !written) {
-        return std::unexpected(written.error());
-      }
+    if (dropped > 0) {
+      changed += dropped;
       runtime.set_reader_voice(*active);
     }
 
@@ -228,36 +227,13 @@ void VoiceService::retire_cloned_voices(VoiceRuntime& runtime) {
   if (changed > 0) kLog.info("voice.cloned_voices_retired", {{"changed", changed}});
 }
 
-std::expected<voice_runtime::LiveVoiceOverride, VoiceError> VoiceService::lay_live_profile(
-    VoiceRuntime& runtime, const LiveProfileVoice& profile) {
-  std::optional<voice_runtime::VoicePreset> preset;
-  const std::string id = profile.preset_id ? std::string(text::trim(*profile.preset_id)) : std::string();
-  if (!id.empty()) {
-    auto found = voice_runtime::find_preset(voice_runtime::PresetStore{options_.data_dir / "presets.json", presets_lock_}, id);
-    if (!found) return std::unexpected(found.error());
-    preset = std::move(*found);
-  }
-  auto checked = voice_runtime::apply_reader_overrides(voice_runtime::reader_settings_snapshot(*runtime.slots()),
-                                                       profile.reader_overrides);
-  if (!checked) return std::unexpected(checked.error());
-  voice_runtime::LiveVoiceOverride laid{std::move(preset), profile.reader_overrides};
-  (void)runtime.slots()->live_override.replace(voice_runtime::LiveOverrideSlot{laid, runtime.reader_shared()->volume.load()});
-  runtime.apply_reader_preset();
-  return laid;
-}
-
-std::expected<std::optional<voice_runtime::LiveVoiceOverride>, VoiceError> VoiceService::apply_live_profile_voice(
+std::expected<std::optional<LiveVoiceApplied>, VoiceError> VoiceService::apply_live_profile_voice(
     std::optional<LiveProfileVoice> profile) {
-  std::optional<voice_runtime::LiveVoiceOverride> applied;
+  std::optional<LiveVoiceApplied> applied;
   if (RuntimeHandle running = runtime()) {
-    if (profile) {
-      auto laid = lay_live_profile(*running, *profile);
-      if (!laid) return std::unexpected(laid.error());
-      applied = std::move(*laid);
-    } else {
-      (void)running->slots()->live_override.replace(std::nullopt);
-      running->apply_reader_preset();
-    }
+    auto laid = voice_runtime::apply_live_profile_voice(*running, profile);
+    if (!laid) return std::unexpected(laid.error());
+    applied = std::move(*laid);
   }
   std::lock_guard lock(live_profile_mutex_);
   live_profile_ = std::move(profile);

@@ -6,7 +6,7 @@
 // remembers why the last start failed, retires cloned voices at every start and lays the
 // remembered live-profile voice over every runtime it starts. A restart that fails keeps the old
 // runtime and the old settings. Every runtime it starts gets the same event sink and the same
-// "presets.json" lock. It implements `VoicePort` for live profiles and the local API.
+// locks of "presets.json" and "voices/active.json". It implements `VoicePort` for live profiles and the local API.
 //
 //   auto service = std::make_shared<VoiceService>(options);
 //   service->replace_settings(prefs);
@@ -55,13 +55,6 @@ struct VoiceServiceOptions {
   PreheatStarter preheat;  // none: turning the reader on preheats nothing
 };
 
-// The voice part of a live profile: a reader preset, reader overrides and texts to prepare.
-struct LiveProfileVoice {
-  std::optional<std::string> preset_id;
-  json::Value reader_overrides;  // null = none
-  std::vector<voice_runtime::ActionText> prerender;
-};
-
 class VoiceService final : public VoicePort {
  public:
   explicit VoiceService(VoiceServiceOptions options);
@@ -90,10 +83,7 @@ class VoiceService final : public VoicePort {
   // Lays `prefs` over a running runtime: voices, synthesis, reader settings, volume.
   void apply_live(voice_runtime::VoiceRuntime& runtime, const VoicePrefs& prefs);
 
-  // Live-profile voice: lays `profile` over the running runtime (or clears it) and remembers it
-  // for later starts; none when cleared or when no runtime runs.
-  [[nodiscard]] std::expected<std::optional<voice_runtime::LiveVoiceOverride>, voice_core::VoiceError>
-  apply_live_profile_voice(std::optional<LiveProfileVoice> profile);
+  // The live-profile voice last remembered; none when cleared.
   [[nodiscard]] std::optional<LiveProfileVoice> live_profile_voice() const;
 
   [[nodiscard]] const std::filesystem::path& data_dir() const { return options_.data_dir; }
@@ -101,6 +91,10 @@ class VoiceService final : public VoicePort {
   // The one lock of "presets.json" that every runtime of this service shares.
   [[nodiscard]] const std::shared_ptr<voice_runtime::Guarded<std::monostate>>& presets_lock() const {
     return presets_lock_;
+  }
+  // The one lock of "voices/active.json", shared the same way.
+  [[nodiscard]] const std::shared_ptr<voice_runtime::Guarded<std::monostate>>& active_voices_lock() const {
+    return active_voices_lock_;
   }
 
   // Preheats `runtime` for `prefs` after `delay_s` seconds, when the setup gave a preheat.
@@ -119,16 +113,19 @@ class VoiceService final : public VoicePort {
       const std::function<void(const voice_runtime::ActionsHandle&)>& fn) override;
   [[nodiscard]] std::uint64_t add_voice_listener(std::shared_ptr<const VoiceListener> listener) override;
   void remove_voice_listener(std::uint64_t id) override;
+  [[nodiscard]] std::expected<std::optional<LiveVoiceApplied>, voice_core::VoiceError> apply_live_profile_voice(
+      std::optional<LiveProfileVoice> profile) override;
+  [[nodiscard]] bool runtime_running() const override { return runtime() != nullptr; }
 
  private:
   [[nodiscard]] voice_runtime::RuntimeConfig runtime_config(const VoicePrefs& prefs) const;
   void retire_cloned_voices(voice_runtime::VoiceRuntime& runtime);
-  // Resolves the profile's preset, checks its overrides and lays both over `runtime`.
-  [[nodiscard]] std::expected<voice_runtime::LiveVoiceOverride, voice_core::VoiceError> lay_live_profile(
-      voice_runtime::VoiceRuntime& runtime, const LiveProfileVoice& profile);
+  // The voices folder with the service's active-voices lock and `runtime`'s catalogue.
+  [[nodiscard]] voice_runtime::VoiceStore voice_store(const voice_runtime::VoiceRuntime& runtime) const;
 
   VoiceServiceOptions options_;
   std::shared_ptr<voice_runtime::Guarded<std::monostate>> presets_lock_;
+  std::shared_ptr<voice_runtime::Guarded<std::monostate>> active_voices_lock_;
 
   mutable std::shared_mutex runtime_mutex_;  // only to copy or swap the handle
   RuntimeHandle runtime_;

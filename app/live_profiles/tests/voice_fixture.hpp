@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "voice/voice_port.hpp"
 
@@ -27,6 +28,11 @@ class FakeVoicePort final : public voice::VoicePort {
     return next_id_;
   }
   void remove_voice_listener(std::uint64_t id) override { listeners.erase(id); }
+  std::expected<std::optional<voice::LiveVoiceApplied>, voice_core::VoiceError> apply_live_profile_voice(
+      std::optional<voice::LiveProfileVoice>) override {
+    return std::nullopt;
+  }
+  bool runtime_running() const override { return running; }
   void hear(const voice_runtime::ActionAnswer& event) {
     for (const auto& [id, listener] : listeners) (*listener)(event);
   }

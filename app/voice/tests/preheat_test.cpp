@@ -64,7 +64,7 @@ TEST_F(PreheatTest, AMissingPackLoadsNothing) {
   EXPECT_EQ(fixture_.engines->loads, 0);
 }
 
-TEST_F(PreheatTest, AReadyPackIsRenderedOnceAndAFailureLeavesTheRuntimeUsable) {
+TEST_F(PreheatTest, AReadyPackIsRenderedOnceAndLeavesTheEngineLoaded) {
   voice_runtime::fakes::install_spanish_pack(fixture_.root.path());
   runtime_.reset();
   runtime_ = fixture_.start();
@@ -76,6 +76,27 @@ TEST_F(PreheatTest, AReadyPackIsRenderedOnceAndAFailureLeavesTheRuntimeUsable) {
   EXPECT_EQ(logs.count("voice.preheat.done"), 1U) << "loads " << fixture_.engines->loads;
   EXPECT_EQ(fixture_.engines->loads, 1);
   EXPECT_TRUE(runtime_->engine_pool()->is_loaded(voice_core::Lang::Es, voice_core::Quality::Fast));
+}
+
+TEST_F(PreheatTest, ARenderFailureIsLoggedAndTheStatusIsStillReported) {
+  voice_runtime::fakes::install_spanish_pack(fixture_.root.path());
+  fixture_.engines->configure = [](voice_runtime::fakes::FakeEngine& engine) {
+    engine.fail_with = voice_core::VoiceError(voice_core::Code::Synthesis, "motor roto");
+  };
+  runtime_.reset();
+  runtime_ = fixture_.start();
+  log::ScopedCapture logs;
+  VoicePrefs prefs = VoicePrefs::defaults();
+  prefs.reader.enabled = true;
+  preheat_and_wait(prefs, 0);
+  preheats_.stop();
+  const auto failed = logs.sink().events_with_key("voice.preheat.failed");
+  ASSERT_EQ(failed.size(), 1U);
+  EXPECT_NE(failed[0].text("error").find("motor roto"), std::string::npos);
+  EXPECT_EQ(logs.count("voice.preheat.done"), 0U);
+  EXPECT_EQ(reports_, 1);
+  EXPECT_TRUE(runtime_->engine_pool()->is_loaded(voice_core::Lang::Es, voice_core::Quality::Fast))
+      << "the engine stays loaded for the reader";
 }
 
 TEST_F(PreheatTest, StopDuringTheDelaySkipsTheRenderAndLaterSpawnsStartNothing) {

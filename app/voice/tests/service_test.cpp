@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "fakes/fake_engine.hpp"
+#include "fakes/runtime_fixture.hpp"
 #include "qv/log/capture_sink.hpp"
 #include "qv/testing/temp_folder.hpp"
 #include "qv/voice_audio/fake_host.hpp"
+#include "qv/voice_runtime/preset_ops.hpp"
 #include "qv/voice_runtime/presets.hpp"
 
 namespace qv::app::voice {
@@ -80,7 +82,7 @@ TEST_F(VoiceServiceTest, BeforeTheFirstStartNothingRunsAndTheActionsAreRefused) 
   EXPECT_EQ(service_->runtime(), nullptr);
 }
 
-TEST_F(VoiceServiceTest, EachRuntimeGetsTheSettingsDevicesAndTheSamePresetsLock) {
+TEST_F(VoiceServiceTest, EachRuntimeGetsTheSettingsDevicesAndTheSameFileLocks) {
   VoicePrefs prefs = VoicePrefs::defaults();
   prefs.quality = Quality::High;
   prefs.device = voice_core::DeviceSpec::cuda(2);
@@ -99,6 +101,10 @@ TEST_F(VoiceServiceTest, EachRuntimeGetsTheSettingsDevicesAndTheSamePresetsLock)
   EXPECT_EQ(configs_[1].quality, Quality::Small);
   ASSERT_NE(configs_[0].presets_lock, nullptr);
   EXPECT_EQ(configs_[0].presets_lock, configs_[1].presets_lock);
+  ASSERT_NE(configs_[0].active_voices_lock, nullptr);
+  EXPECT_EQ(configs_[0].active_voices_lock, configs_[1].active_voices_lock);
+  EXPECT_EQ(service_->runtime()->voices().active_lock, service_->active_voices_lock())
+      << "the runtime writes active.json under the service's lock";
 }
 
 TEST_F(VoiceServiceTest, OnlyOutputComputeDeviceAndQualityChangesRestart) {
@@ -248,6 +254,40 @@ TEST_F(VoiceServiceTest, ALiveProfileIsRememberedWithoutARuntimeAndAnUnknownPres
   EXPECT_EQ(service_->apply_live_profile_voice(std::nullopt).value(), std::nullopt);
   EXPECT_FALSE(service_->live_profile_voice().has_value());
   EXPECT_FALSE(voice_runtime::live_voice_override(*service_->runtime()->slots()).has_value());
+}
+
+TEST_F(VoiceServiceTest, ALiveProfilePresetIsLaidAgainAfterARestartAndClearingRestoresTheVolume) {
+  voice_runtime::fakes::install_spanish_pack(folder_.path() / "voice");
+  VoicePrefs prefs = VoicePrefs::defaults();
+  prefs.volume = 0.8F;
+  prefs.quality_auto = false;
+  start_first(prefs);
+  auto quiet = voice_runtime::new_preset("Bajo", Lang::Es, "builtin:es:ana");
+  quiet.volume = 0.3F;
+  quiet.enhance = false;
+  quiet = voice_runtime::save_preset(service_->runtime()->presets(), quiet).value();
+
+  LiveProfileVoice profile;
+  profile.preset_id = quiet.id;
+  profile.prerender = {voice_runtime::ActionText::of("gracias por seguir")};
+  auto applied = service_->apply_live_profile_voice(profile);
+  ASSERT_TRUE(applied.has_value()) << applied.error().display();
+  ASSERT_TRUE(applied->has_value());
+  EXPECT_EQ((*applied)->preset->id, quiet.id);
+  EXPECT_FLOAT_EQ(service_->runtime()->reader_shared()->volume.load(), 0.3F);
+
+  VoicePrefs next = prefs;
+  next.quality = Quality::High;
+  const RuntimeHandle before = service_->runtime();
+  ASSERT_TRUE(service_->apply_settings(next).has_value());
+  ASSERT_NE(service_->runtime(), before);
+  const auto relaid = voice_runtime::live_voice_override(*service_->runtime()->slots());
+  ASSERT_TRUE(relaid.has_value());
+  EXPECT_EQ(relaid->preset->id, quiet.id);
+  EXPECT_FLOAT_EQ(service_->runtime()->reader_shared()->volume.load(), 0.3F);
+
+  ASSERT_TRUE(service_->apply_live_profile_voice(std::nullopt).has_value());
+  EXPECT_FLOAT_EQ(service_->runtime()->reader_shared()->volume.load(), 0.8F) << "the settings' volume comes back";
 }
 
 }  // namespace

@@ -295,10 +295,9 @@ std::expected<VoicePreset, VoiceError> commit_preset(VoiceRuntime& runtime, Voic
 
 std::expected<void, VoiceError> store_active_voice(const VoiceStore& store, Lang lang, std::string_view voice_id) {
   if (auto voice = resolve_voice(store, voice_id); !voice) return std::unexpected(std::move(voice.error()));
-  auto active = load_active_voices(store.voices_dir);
-  if (!active) return std::unexpected(std::move(active.error()));
-  (*active)[lang] = std::string(voice_id);
-  return write_active_voices(store.voices_dir, *active);
+  auto updated = update_active_voices(store, [&](ActiveVoices& active) { active[lang] = std::string(voice_id); });
+  if (!updated) return std::unexpected(std::move(updated.error()));
+  return {};
 }
 
 std::expected<void, VoiceError> follow_active_voice(VoiceRuntime& runtime, Lang lang, std::string_view voice_id) {

@@ -2,7 +2,7 @@
 // voice folder holds a test catalogue and the synthetic "micro" speech model with its stamps; the
 // agent starts voice ("voice.init"), preheats 3 s later, and a `voice_action_play_stream` gives
 // started and ended "voice://action" events through the test bridge while its audio
-// reaches the null sink's monitor.
+// reaches the null sink's monitor; a live profile's voice part is laid and cleared.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -124,6 +124,16 @@ TEST_F(VoiceE2e, StartsVoicePreheatsAndPlaysAnActionAtTheSink) {
   ASSERT_TRUE(poll_until([&] { return peak_of_s16(recording) > 0.001F; }, milliseconds(20'000)))
       << "no audio at the sink's monitor";
   parec.stop();
+
+  // A live profile's voice part is laid over the running runtime, its texts queued to prepare.
+  const nlohmann::json laid = page.invoke(
+      "voice_live_profile_apply",
+      {{"profile", {{"reader_overrides", nlohmann::json::object()}, {"prerender", {{{"text", "gracias"}, {"lang", "es"}}}}}}});
+  ASSERT_TRUE(laid["ok"].get<bool>()) << laid.dump();
+  EXPECT_EQ(laid["result"], nlohmann::json::parse(R"({"preset":null,"overrides":{}})")) << laid.dump();
+  const nlohmann::json cleared = page.invoke("voice_live_profile_apply", {{"profile", nullptr}});
+  ASSERT_TRUE(cleared["ok"].get<bool>()) << cleared.dump();
+  EXPECT_TRUE(cleared["result"].is_null());
 
   const nlohmann::json refused = page.invoke("voice_action_play", {{"ticket", 9223372036854775813ULL}});
   EXPECT_FALSE(refused["ok"].get<bool>());

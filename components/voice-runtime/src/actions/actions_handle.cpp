@@ -6,6 +6,8 @@
 #include "qv/log/log.hpp"
 #include "qv/voice_runtime/actions/lanes.hpp"
 
+#include <vector>
+
 namespace qv::voice_runtime {
 namespace {
 
@@ -119,6 +121,22 @@ void ActionsHandle::warm(std::optional<voice_core::Lang> lang) const {
   const voice_core::Lang resolved = resolve_action_lang(s, lang);
   kLog.warn("voice.actions.warm_failed", {{"lang", voice_core::lang_code(resolved)}, {"code", "VOICE_CANCELLED"}});
   s.send_answer(stamp_action_event(answer::EngineFailed{resolved, "VOICE_CANCELLED", std::nullopt}, 0));
+}
+
+void ActionsHandle::stop_action_output() const {
+  ActionsShared& s = *shared_;
+  std::vector<ActionSlot> released;
+  {
+    std::lock_guard lock(s.tickets_mutex);
+    std::vector<std::uint64_t> playing;
+    for (const auto& [ticket, entry] : s.tickets) {
+      if (std::holds_alternative<ticket::Playing>(entry)) playing.push_back(ticket);
+    }
+    for (const std::uint64_t ticket : playing) {
+      if (auto slot = s.remove_ticket_locked(ticket)) released.push_back(std::move(*slot));
+    }
+  }
+  for (const ActionSlot& slot : released) slot.release();
 }
 
 void ActionsHandle::warm_output() const {

@@ -103,6 +103,7 @@ struct VoiceRuntime::Parts {
   std::shared_ptr<ActionsShared> actions;
   std::mutex action_threads_mutex;
   std::vector<NamedThread> action_threads;
+  CloningContext cloning;
 
   // A control message, sent with a waiting send; dropped once the planner has ended.
   void send(ReaderMsg msg) {
@@ -230,6 +231,8 @@ const RuntimeConfig& VoiceRuntime::config() const { return parts_->config; }
 const ModelManager& VoiceRuntime::models() const { return parts_->models; }
 
 const PresetStore& VoiceRuntime::presets() const { return parts_->presets; }
+
+const CloningContext& VoiceRuntime::cloning() const { return parts_->cloning; }
 
 const VoiceStore& VoiceRuntime::voices() const { return parts_->voices; }
 
@@ -393,6 +396,7 @@ std::expected<std::shared_ptr<VoiceRuntime>, voice_core::VoiceError> start_runti
   // 11, 12. Voice resolution and the active voices (a missing or bad file is no active voice).
   p.voices = VoiceStore::open(voices_dir);
   p.voices.catalog = p.catalog;
+  if (config.active_voices_lock) p.voices.active_lock = config.active_voices_lock;
   VoiceSelection selection;
   if (auto active = load_active_voices(voices_dir)) {
     selection.active = std::move(*active);
@@ -552,6 +556,10 @@ std::expected<std::shared_ptr<VoiceRuntime>, voice_core::VoiceError> start_runti
   if (failure) {
     return fail_start(std::move(*failure));
   }
+
+  // 17. The voice-cloning context; the used-nonces file is not read here.
+  p.cloning = make_cloning_context(p.models, config.clone_device, config.clone_lang, config.quality, voices_dir,
+                                   std::thread::hardware_concurrency());
   return runtime;
 }
 

@@ -180,7 +180,9 @@ std::expected<VoiceProfile, json::ReadError> parse_voice_profile(std::string_vie
   return static_cast<VoiceProfile>(std::move(*doc));
 }
 
-std::string voice_profile_text(const VoiceProfile& profile) {
+std::string voice_profile_text(const VoiceProfile& profile) { return pretty_json(voice_profile_value(profile)); }
+
+json::OrderedValue voice_profile_value(const VoiceProfile& profile) {
   json::OrderedValue out = json::OrderedValue::object();
   out["id"] = profile.id;
   out["name"] = profile.name;
@@ -189,7 +191,7 @@ std::string voice_profile_text(const VoiceProfile& profile) {
   out["gender"] = profile.gender ? json::write(*profile.gender) : json::OrderedValue(nullptr);
   out["created_at_ms"] = static_cast<std::int64_t>(profile.created_at_ms);
   out["source"] = source_value(profile.source);
-  return pretty_json(out);
+  return out;
 }
 
 json::OrderedValue capture_value(const Capture& capture) {

@@ -92,6 +92,21 @@ std::expected<void, VoiceError> write_active_voices(const std::filesystem::path&
   return write_json_file(voices_dir / kActiveVoicesFile, out);
 }
 
+std::expected<ActiveVoices, VoiceError> update_active_voices(const VoiceStore& store,
+                                                             const std::function<void(ActiveVoices&)>& change) {
+  auto updated = store.active_lock->with([&](std::monostate&) -> std::expected<ActiveVoices, VoiceError> {
+    auto active = load_active_voices(store.voices_dir);
+    if (!active) return active;
+    ActiveVoices next = *active;
+    change(next);
+    if (next == *active) return next;
+    if (auto written = write_active_voices(store.voices_dir, next); !written) return std::unexpected(written.error());
+    return next;
+  });
+  if (!updated) return std::unexpected(VoiceError(Code::Io, "voces activas: lock envenenado"));
+  return std::move(*updated);
+}
+
 VoiceProfile select_catalog_voice(Lang lang, const voice_core::CatalogVoice& entry) {
   return voice_core::make_builtin_voice(lang, entry.pack_voice, voice_core::voice_display_name(entry.pack_voice),
                                         entry.gender);

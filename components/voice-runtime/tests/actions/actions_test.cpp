@@ -196,6 +196,26 @@ TEST(ActionTickets, PendingActionSlotsComeBackOnEveryExit) {
   f.set_reader_speaking(false);
 }
 
+TEST(ActionTickets, StoppingTheOutputCancelsWhatItPlaysAndKeepsPreparedTickets) {
+  ActionsFixture f;
+  f.handle->prepare(1, ActionText::of("guardado para luego"));
+  ASSERT_EQ(trace(f.answers.wait(1)), std::vector<std::string>{"1 prepared"});
+  f.set_reader_speaking(true);
+  f.handle->play_stream(2, ActionText::of("dos"), QueuePolicy::Wait);
+  f.handle->play_stream(3, ActionText::of("tres"), QueuePolicy::Wait);
+  f.lane_parked();  // 2 waits for the reader, 3 queues behind it
+  EXPECT_EQ(f.shared().pending_actions(), 2U);
+  f.handle->stop_action_output();
+  EXPECT_EQ(f.shared().pending_actions(), 0U);
+  f.clock.advance(10);
+  f.set_reader_speaking(false);
+  f.handle->play(1, QueuePolicy::Duck);
+  EXPECT_EQ(trace(f.answers.wait(3)), (std::vector<std::string>{"1 prepared", "1 started", "1 ended"}))
+      << "the stopped streams answer nothing and the prepared ticket still plays";
+  f.handle->stop_action_output();  // nothing handed to the output: nothing changes
+  EXPECT_EQ(f.shared().pending_actions(), 0U);
+}
+
 TEST(ActionTickets, AFailedStreamGivesItsSlotBack) {
   ActionsFixture f([](fakes::FakeEngine& engine) {
     engine.fail_with = voice_core::VoiceError(voice_core::Code::Synthesis, "motor roto");

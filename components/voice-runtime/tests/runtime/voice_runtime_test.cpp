@@ -51,6 +51,30 @@ TEST(VoiceRuntime, StartsSevenNamedThreadsAndTouchesNoEngineDeviceOrNetwork) {
   EXPECT_TRUE(voice_threads().empty());
 }
 
+TEST(VoiceRuntime, TheCloningContextTakesItsSettingsAndOnlyNamesTheUsedNoncesFile) {
+  fakes::RuntimeFixture f;
+  RuntimeConfig config = f.config();
+  config.clone_device = voice_core::DeviceSpec::cuda(1);
+  config.clone_lang = voice_core::Lang::Fr;
+  config.quality = voice_core::Quality::High;
+  auto runtime = f.start(config).value();
+  const CloningContext& cloning = runtime->cloning();
+  EXPECT_EQ(cloning.device, voice_core::DeviceSpec::cuda(1));
+  EXPECT_EQ(cloning.lang, voice_core::Lang::Fr);
+  EXPECT_EQ(cloning.quality, voice_core::Quality::High);
+  EXPECT_EQ(cloning.cpu_threads, clone_cpu_threads(std::thread::hardware_concurrency()));
+  EXPECT_EQ(cloning.models.models_dir, runtime->models().models_dir);
+  EXPECT_EQ(cloning.models.downloads, runtime->models().downloads) << "a copy shares the downloads registry";
+  EXPECT_EQ(cloning.used_nonces.path, f.root / "voices" / "used-nonces.json");
+  ASSERT_NE(cloning.used_nonces.lock, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(cloning.used_nonces.path)) << "the start neither reads nor creates it";
+}
+
+TEST(VoiceRuntime, CloningUsesHalfTheCoresBetweenTwoAndEight) {
+  const std::pair<unsigned, unsigned> cases[] = {{0, 4}, {1, 2}, {3, 2}, {4, 2}, {6, 3}, {8, 4}, {16, 8}, {64, 8}};
+  for (const auto& [cores, threads] : cases) EXPECT_EQ(clone_cpu_threads(cores), threads) << cores << " cores";
+}
+
 TEST(VoiceRuntime, ABadPresetsFileOrActiveFileDoesNotStopTheStart) {
   log::ScopedCapture logs;
   fakes::RuntimeFixture f;

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace qv::voice_runtime {
 namespace {
@@ -170,6 +173,33 @@ TEST(ActiveVoicesFileTest, WrittenInLanguageOrderAndReadBack) {
   EXPECT_EQ(load_active_voices(voices).value().at(Lang::Es), "c");
   put_file(voices / "active.json", R"({"xx": "a"})");
   EXPECT_EQ(load_active_voices(voices).error().code(), voice_core::Code::Io);
+}
+
+TEST(ActiveVoicesFileTest, TwoStoresSharingTheLockNeverLoseAnUpdate) {
+  testing::TempFolder root("qv-active-");
+  VoiceStore first = VoiceStore::open(root / "voices");
+  VoiceStore second = VoiceStore::open(root / "voices");
+  second.active_lock = first.active_lock;  // an old and a new runtime of one owner
+  std::filesystem::create_directories(root / "voices");
+  constexpr int kRounds = 100;
+  auto writer = [](const VoiceStore& store, Lang lang) {
+    for (int i = 0; i < kRounds; ++i) {
+      ASSERT_TRUE(update_active_voices(store, [&](ActiveVoices& active) { active[lang] = std::to_string(i); }));
+    }
+  };
+  std::thread a(writer, std::cref(first), Lang::Es);
+  std::thread b(writer, std::cref(second), Lang::En);
+  a.join();
+  b.join();
+  const ActiveVoices expected{{Lang::Es, std::to_string(kRounds - 1)}, {Lang::En, std::to_string(kRounds - 1)}};
+  EXPECT_EQ(load_active_voices(root / "voices").value(), expected);
+
+
+  EXPECT_THROW((void)first.active_lock->with([](auto&) -> int { throw std::runtime_error("x"); }), std::runtime_error);
+  auto broken = update_active_voices(second, [](ActiveVoices& active) { active.clear(); });
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_EQ(broken.error().detail(), "voces activas: lock envenenado");
+  EXPECT_EQ(load_active_voices(root / "voices").value(), expected);
 }
 
 TEST(ActiveVoicesFileTest, ABrokenSelectionLockReadsAsTheDefault) {

@@ -32,6 +32,10 @@ class ActionsHandle {
   void warm(std::optional<voice_core::Lang> lang) const;
   // Asks the output lane to open its output now.
   void warm_output() const;
+  // The actions output stops what it plays: every ticket handed to the output (playing, or queued
+  // behind the one playing) is cancelled and gives its slot back; none of them answers again.
+  // Prepared and pending tickets stay.
+  void stop_action_output() const;
   // Listeners hear every answer before the event sink does, in the order they were added.
   void add_listener(std::string id, ActionListener listener) const;
 

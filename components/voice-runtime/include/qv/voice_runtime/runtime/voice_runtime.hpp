@@ -33,6 +33,7 @@
 #include "qv/voice_runtime/presets.hpp"
 #include "qv/voice_runtime/reader/planner.hpp"
 #include "qv/voice_runtime/reader_slots.hpp"
+#include "qv/voice_runtime/runtime/cloning_context.hpp"
 
 #include <expected>
 #include <filesystem>
@@ -63,9 +64,12 @@ struct RuntimeConfig {
   std::optional<std::string> model_base_url;
   std::optional<std::string> catalog_url;
   voice_core::Lang clone_lang = voice_core::Lang::Es;
+  voice_core::DeviceSpec clone_device = voice_core::DeviceSpec::automatic();
   // The lock of "presets.json"; an owner that starts one runtime after another hands each the
   // same lock, so an old and a new runtime never write the file at once. None: a lock of its own.
   std::shared_ptr<Guarded<std::monostate>> presets_lock;
+  // The lock of "voices/active.json", shared the same way. None: a lock of its own.
+  std::shared_ptr<Guarded<std::monostate>> active_voices_lock;
 };
 
 // Starts a named thread running `body`, or says why it could not.
@@ -124,6 +128,7 @@ class VoiceRuntime {
   [[nodiscard]] const std::shared_ptr<EventSink>& sink() const;
   [[nodiscard]] const std::shared_ptr<ActionsShared>& actions_shared() const;
   [[nodiscard]] async::Clock& clock() const;
+  [[nodiscard]] const CloningContext& cloning() const;
   // Probed on the first call, then kept for the runtime's life.
   [[nodiscard]] const voice_core::HardwareInfo& hardware() const;
   void set_catalog_source(std::shared_ptr<CatalogSource> source);

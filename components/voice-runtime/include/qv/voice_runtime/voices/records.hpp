@@ -40,6 +40,8 @@ struct Attestation {
 
 [[nodiscard]] std::expected<voice_core::VoiceProfile, json::ReadError> parse_voice_profile(std::string_view text);
 [[nodiscard]] std::string voice_profile_text(const voice_core::VoiceProfile& profile);
+// The record as `voice_profile_text` writes it, as a value.
+[[nodiscard]] json::OrderedValue voice_profile_value(const voice_core::VoiceProfile& profile);
 
 [[nodiscard]] json::OrderedValue capture_value(const Capture& capture);
 [[nodiscard]] std::expected<Attestation, json::ReadError> parse_attestation(std::string_view text);

@@ -54,6 +54,11 @@ struct VoiceSelection {
 [[nodiscard]] std::expected<ActiveVoices, voice_core::VoiceError> load_active_voices(const std::filesystem::path& voices_dir);
 [[nodiscard]] std::expected<void, voice_core::VoiceError> write_active_voices(const std::filesystem::path& voices_dir,
                                                                              const ActiveVoices& active);
+// Reads "active.json", lets `change` edit the map and writes it back when it changed, all under
+// the store's active lock; answers the map now stored. Io "voces activas: lock envenenado" once
+// that lock is broken.
+[[nodiscard]] std::expected<ActiveVoices, voice_core::VoiceError> update_active_voices(
+    const VoiceStore& store, const std::function<void(ActiveVoices&)>& change);
 
 [[nodiscard]] voice_core::VoiceProfile select_catalog_voice(voice_core::Lang lang, const voice_core::CatalogVoice& entry);
 
