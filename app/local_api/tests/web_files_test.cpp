@@ -1,8 +1,10 @@
-// Tests of the files the local API serves from the program: the overlay page shell, the built-in
-// manifest and the harness.
+// Tests of the files the local API serves from the program: the overlay page shell and client,
+// the built-in manifest and the harness.
 #include "local_api/web_files.hpp"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include "overlays/builtin_package.hpp"
 
@@ -22,6 +24,40 @@ TEST(WebFiles, OverlayTableHoldsTheShellAndTheManifest) {
   const std::optional<json::Value> manifest = qv::local_api::embedded_manifest(*files);
   ASSERT_TRUE(manifest);
   EXPECT_EQ((*manifest)["version"], overlays::kEmbeddedVersion);
+}
+
+// The page client: its entry, shared styles, 11 core modules, one module per kind, a script and a
+// stylesheet per design, 10 fonts and 16 pictures, beside the shell and the manifest.
+TEST(WebFiles, OverlayTableHoldsThePageClientOfEveryKindAndDesign) {
+  const auto files = overlay_web_files();
+  const std::optional<json::Value> manifest = qv::local_api::embedded_manifest(*files);
+  ASSERT_TRUE(manifest);
+  std::map<std::string, int> by_folder;
+  for (const auto& [path, bytes] : *files) {
+    const std::size_t slash = path.find('/');
+    ++by_folder[slash == std::string::npos ? "" : path.substr(0, slash)];
+    EXPECT_FALSE(bytes.empty()) << path;
+  }
+  EXPECT_EQ(by_folder, (std::map<std::string, int>{
+                           {"", 4}, {"core", 11}, {"kinds", 11}, {"styles", 106}, {"fonts", 10}, {"img", 16}}));
+  EXPECT_EQ(files->size(), 158U);
+  for (const char* path : {"overlay.js", "base.css"}) {
+    EXPECT_TRUE(files->contains(path)) << path;
+  }
+  for (const json::Value& kind : (*manifest)["kinds"]) {
+    EXPECT_TRUE(files->contains("kinds/" + kind["id"].get<std::string>() + ".js")) << kind["id"];
+  }
+  for (const json::Value& style : (*manifest)["styles"]) {
+    for (const char* extension : {".js", ".css"}) {
+      const std::string path = "styles/" + style["id"].get<std::string>() + extension;
+      EXPECT_TRUE(files->contains(path)) << path;
+    }
+  }
+  for (const auto& [path, bytes] : *files) {
+    if (path.starts_with("fonts/")) {
+      EXPECT_TRUE(path.ends_with(".woff2") && bytes.starts_with("wOF2")) << path;
+    }
+  }
 }
 
 TEST(WebFiles, OverlayTableHoldsTheKindPicturesAsWebp) {

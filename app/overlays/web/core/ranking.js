@@ -107,3 +107,51 @@ export function boardView(state) {
     empty: list.length === 0,
   };
 }
+
+// A ranking design: a title with the kind's icon, the ranking rows and the empty text.
+// opts: {accent, fullWidth, pace, className, medal, bar (a bar per row, relative to the leader),
+// avatar, lead (the first row shown apart, large)}.
+export function rankingDesign(opts = {}) {
+  return {
+    accent: opts.accent ?? "#ff2d55",
+    fullWidth: opts.fullWidth === true,
+    ...(opts.pace ? { pace: opts.pace } : {}),
+    mount(root, u) {
+      const title = u.el("div", "qvn-title");
+      const icon = u.icon();
+      const label = u.el("span", "qvn-title-text");
+      title.append(icon, label);
+      root.append(title);
+      let top = 1;
+      const ranking = rankList(root, u, {
+        className: opts.className,
+        medal: opts.medal,
+        avatar: opts.avatar,
+        extra: opts.bar
+          ? (row) => {
+              const bar = u.el("span", "qvn-bar qvn-row-bar");
+              bar.append(u.el("i"));
+              row.append(bar);
+            }
+          : undefined,
+        refresh: opts.bar
+          ? (row, entry) => {
+              row.querySelector(".qvn-row-bar > i").style.width =
+                `${Math.round((entry.value / top) * 100)}%`;
+            }
+          : undefined,
+      });
+      const empty = u.el("div", "qvn-empty");
+      root.append(empty);
+      return {
+        update(state) {
+          top = Math.max(1, ...state.entries.map((e) => e.value));
+          u.setIcon(icon, state);
+          u.setText(label, state.title);
+          u.setText(empty, state.emptyText);
+          ranking.update(state);
+        },
+      };
+    },
+  };
+}

@@ -5,12 +5,10 @@ import { boardView } from "../core/ranking.js";
 export const toView = boardView;
 
 export function boardDemo(ctx, scale) {
-  const totals = ctx.users
-    .slice(0, 8)
-    .map((user, i) => ({
-      user,
-      value: Math.round((400 - i * 45) * scale * (0.6 + ctx.rng())),
-    }));
+  const totals = ctx.users.slice(0, 8).map((user, i) => ({
+    user,
+    value: Math.round((400 - i * 45) * scale * (0.6 + ctx.rng())),
+  }));
   return {
     next() {
       const pick = totals[Math.floor(ctx.rng() * totals.length)];
