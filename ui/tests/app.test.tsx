@@ -49,6 +49,7 @@ describe("application", () => {
       "Diagnóstico",
       "Cuenta",
       "Perfiles de live",
+      "Voz",
       "Overlays",
     ]);
     expect(screen.getByRole("navigation").getAttribute("aria-label")).toBe("Navegación principal");
@@ -68,6 +69,7 @@ describe("application", () => {
         "Diagnostics",
         "Account",
         "Live profiles",
+        "Voice",
         "Overlays",
       ]),
     );

@@ -16,6 +16,7 @@ import { RulesPage } from "../rules/page";
 import { kScreenKeys, type Route, type ScreenKey } from "../shared/routes";
 import { SettingsPage } from "../settings/page";
 import { SyncPage } from "../sync/page";
+import { VoicePage } from "../voice/page";
 
 export const kPages: Partial<Record<Route, FunctionComponent>> = {
   home: HomePage,
@@ -26,6 +27,7 @@ export const kPages: Partial<Record<Route, FunctionComponent>> = {
   account: AccountPage,
   live_profiles: LiveProfilesPage,
   overlays: OverlaysPage,
+  voice: VoicePage,
   login: LoginPage,
   register: RegisterPage,
   forgot_password: ForgotPasswordPage,
