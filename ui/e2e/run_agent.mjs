@@ -91,7 +91,7 @@ async function languageAndTheme(page, socket, before) {
   const english = await navLabels(page);
   check(
     "the language select switches the navigation to English",
-    english.join(",") === "Home,Live without a game,Sync,Settings,Diagnostics,Account,Live profiles,Overlays",
+    english.join(",") === "Home,Live without a game,Sync,Settings,Diagnostics,Account,Live profiles,Voice,Overlays",
     `${reply}: ${english.join(",")}`,
   );
   reply = await language("es");
@@ -519,8 +519,8 @@ async function inBrowser(agent, server, cloud) {
     await group("channel lost", () => channelLost(page, cloud));
     await group("account", () => accountScreen(page, cloud));
     // The overlay editor's preview frame holds the overlay page, which its own runs check; its
-    // errors (a package without the page's files yet) are not the application's.
-    const own = problems.filter((problem) => !/ @ http:\/\/127\.0\.0\.1:\d+\/overlay\//.test(problem));
+    // errors (a kind or design whose page files are not there yet) are not the application's.
+    const own = problems.filter((problem) => !/http:\/\/127\.0\.0\.1:\d+\/overlay\//.test(problem));
     check("no script errors", own.length === 0, own.join(" | "));
     await context.close();
   } finally {
