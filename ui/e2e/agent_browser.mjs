@@ -1,6 +1,6 @@
 // ui/e2e/agent_browser.mjs - Debian's Chromium (headless, without its sandbox as root) and a page
 // for the real agent: Spanish, 1280x800, the bridge's token sent with every request, and the
-// page's script errors collected in `problems`.
+// page's script errors collected in `problems` (a console error with the address it names).
 import { chromium } from "playwright-core";
 
 export const launchChromium = () =>
@@ -22,7 +22,7 @@ export async function agentPage(browser, agent, stepMs) {
   const problems = [];
   page.on("pageerror", (error) => problems.push(`pageerror: ${error.message}`));
   page.on("console", (message) => {
-    if (message.type() === "error") problems.push(`console: ${message.text()}`);
+    if (message.type() === "error") problems.push(`console: ${message.text()} @ ${message.location().url}`);
   });
   return { context, page, problems };
 }

@@ -80,7 +80,7 @@ function parseJson(text) {
 const kAgentState = {
   state_version: "s1",
   server_time: "2026-12-17T10:00:00Z",
-  flags: { live_actions: true },
+  flags: { live_actions: true, overlays: true },
   update_policy: { min_supported_version: "0.1.0", latest_version: null },
   games: { version: "g1", count: 0 },
 };
