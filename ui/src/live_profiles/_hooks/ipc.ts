@@ -298,3 +298,51 @@ export function createRuntimeIpc(ipc: Ipc): RuntimeIpc {
     setTestMode: async (on) => readRuntimeStatus(await ipc.invoke<unknown>("live_profiles_test_mode_set", { on })),
   };
 }
+
+// The editor's commands: a stored profile, its save, a new document from a template, and the
+// sound field's file dialog, check and preview.
+export interface ProfileDetail {
+  profile: unknown;
+  summary: ProfileSummary;
+}
+
+export interface SoundCheck {
+  ok: boolean;
+  audio_ms: number | null;
+  code: string | null;
+}
+
+export interface EditorIpc {
+  get(profileId: string): Promise<ProfileDetail>;
+  // Without an id the agent stores a new profile and gives it one.
+  save(profile: unknown, profileId: string | null): Promise<ProfileDetail>;
+  template(kind: string, lang: string, name: string): Promise<unknown>;
+  // The chosen path, null when the user cancelled.
+  pickSound(): Promise<string | null>;
+  checkSound(path: string, volume: number): Promise<SoundCheck>;
+  previewSound(path: string, volume: number): Promise<SoundCheck>;
+}
+
+export const readDetail = (value: unknown): ProfileDetail => ({
+  profile: record(value).profile ?? null,
+  summary: readSummary(value),
+});
+
+export const readSoundCheck = (value: unknown): SoundCheck => {
+  const v = record(value);
+  return { ok: v.ok === true, audio_ms: numberOrNull(v.audio_ms), code: textOrNull(v.code) };
+};
+
+export function createEditorIpc(ipc: Ipc): EditorIpc {
+  return {
+    get: async (profileId) => readDetail(await ipc.invoke<unknown>("live_profiles_get", { profileId })),
+    save: async (profile, profileId) =>
+      readDetail(await ipc.invoke<unknown>("live_profiles_save", { profile, profileId: profileId ?? "" })),
+    template: (kind, lang, name) => ipc.invoke<unknown>("live_profiles_template", { kind, lang, name }),
+    pickSound: async () => textOrNull(await ipc.invoke<unknown>("live_profiles_pick_sound")),
+    checkSound: async (path, volume) =>
+      readSoundCheck(await ipc.invoke<unknown>("live_profiles_check_sound", { path, volume })),
+    previewSound: async (path, volume) =>
+      readSoundCheck(await ipc.invoke<unknown>("live_profiles_preview_sound", { path, volume })),
+  };
+}

@@ -1,0 +1,266 @@
+// ui/src/live_profiles/_components/wizard_steps.tsx - the profile editor: the steps (the profile's
+// own settings, its rules, the open rule's trigger and its actions), the save with the agent's
+// issues placed on the steps, test fires of single rules once the profile is saved, and leaving,
+// which asks first while there are changes not saved.
+import { useMemo, useState } from "preact/hooks";
+import { Dialog } from "../../components/ui/dialog";
+import { Select } from "../../components/ui/select";
+import { FormError } from "../../shared/form/field";
+import { useT } from "../../shared/i18n_context";
+import { useStore } from "../../shared/store";
+import { useEditorWatch } from "../_hooks/editor_watch";
+import type { EditorIpc } from "../_hooks/ipc";
+import { createSave } from "../_hooks/use_save";
+import type { TestFireState } from "../_hooks/use_test_fire";
+import { issuesAt, type Issue } from "../issues";
+import { ActionsStep } from "./actions_step";
+import { NumberField, Problems } from "./bits";
+import { RuleRow } from "./rule_row";
+import { TriggerStep } from "./trigger_step";
+import { createWizard, kSteps, type ProfileDoc, type TargetKind, type TtsPolicy, type Wizard } from "./wizard_state";
+
+const kPolicies: readonly TtsPolicy[] = ["wait", "interrupt", "duck"];
+const kTargets: readonly TargetKind[] = ["any", "process", "title"];
+
+function ProfileStep({ wizard, doc, issues }: { wizard: Wizard; doc: ProfileDoc; issues: Issue[] }) {
+  const t = useT();
+  const at = (field: string) => issues.filter((issue) => issue.rule === null && issue.field === field);
+  const input = doc.input;
+  return (
+    <section class="qv-lp-step" data-testid="lp-profile-step">
+      <div class="qv-field">
+        <label for="lp-profile-name">{t("agent:live_profiles.editor.name")}</label>
+        <input
+          id="lp-profile-name"
+          value={doc.name}
+          maxLength={80}
+          aria-invalid={doc.name.trim() === "" || at("name").length > 0}
+          onInput={(e) => wizard.edit({ name: e.currentTarget.value })}
+        />
+        <Problems
+          issues={at("name")}
+          local={doc.name.trim() === "" ? t("agent:live_profiles.editor.required") : null}
+          field="name"
+        />
+      </div>
+      <Select
+        label={t("agent:live_profiles.editor.tts_policy")}
+        value={doc.tts_policy}
+        options={kPolicies.map((value) => ({ value, label: t(`agent:live_profiles.options.policy.${value}`) }))}
+        onChange={(value) => wizard.edit({ tts_policy: value as TtsPolicy })}
+        testId="lp-profile-policy"
+      />
+      <NumberField
+        id="lp-profile-cooldown"
+        label={t("agent:live_profiles.editor.global_cooldown")}
+        value={doc.global_cooldown_ms}
+        min={0}
+        max={3_600_000}
+        onChange={(value) => wizard.edit({ global_cooldown_ms: value })}
+      />
+      <label class="qv-check">
+        <input
+          type="checkbox"
+          data-testid="lp-input-enabled"
+          checked={input.enabled}
+          onChange={(e) => wizard.edit({ input: { ...input, enabled: e.currentTarget.checked } })}
+        />
+        {t("agent:live_profiles.editor.input_enabled")}
+      </label>
+      {input.enabled && (
+        <>
+          <Select
+            label={t("agent:live_profiles.editor.target")}
+            value={input.target.kind}
+            options={kTargets.map((value) => ({ value, label: t(`agent:live_profiles.editor.target_${value}`) }))}
+            onChange={(value) =>
+              wizard.edit({ input: { ...input, target: { ...input.target, kind: value as TargetKind } } })
+            }
+            testId="lp-target-kind"
+          />
+          {input.target.kind !== "any" && (
+            <div class="qv-field">
+              <label for="lp-target-value">{t(`agent:live_profiles.editor.target_value_${input.target.kind}`)}</label>
+              <input
+                id="lp-target-value"
+                value={input.target.value}
+                maxLength={260}
+                onInput={(e) =>
+                  wizard.edit({ input: { ...input, target: { ...input.target, value: e.currentTarget.value } } })
+                }
+              />
+              <Problems issues={at("input/target/value")} field="target" />
+            </div>
+          )}
+        </>
+      )}
+    </section>
+  );
+}
+
+export interface EditorProps {
+  // The document to edit, and the stored one it came from (none for a new profile).
+  doc: ProfileDoc;
+  saved: ProfileDoc | null;
+  ipc: EditorIpc;
+  testFire: TestFireState;
+  fire(profileId: string, ruleId: string): void;
+  cancelFire(): void;
+  close(): void;
+}
+
+export function Editor({ doc: initial, saved: initialSaved, ipc, testFire, fire, cancelFire, close }: EditorProps) {
+  const t = useT();
+  const wizard = useMemo(() => createWizard(initial), []);
+  const saver = useMemo(() => createSave(ipc), [ipc]);
+  const { doc, step, rule } = useStore(wizard.state);
+  const save = useStore(saver.state);
+  const [saved, setSaved] = useState(initialSaved);
+  const [leaving, setLeaving] = useState(false);
+  const watch = useEditorWatch(doc, saved);
+  const open = rule === null ? undefined : doc.rules[rule];
+  const issues = save.issues;
+  const stepIssues = (s: (typeof kSteps)[number]) =>
+    s === "profile"
+      ? issues.filter((issue) => issue.rule === null).length
+      : s === "rules"
+        ? issues.filter((issue) => issue.rule !== null).length
+        : rule === null
+          ? 0
+          : issuesAt(issues, rule).filter(
+              (issue) => (s === "actions") === (issue.field === "actions" || issue.action !== null),
+            ).length;
+  const onSave = async () => {
+    const stored = await saver.save(doc);
+    if (stored === null) return;
+    wizard.replace(stored);
+    setSaved(stored);
+  };
+  const countdown = (ruleId: string) =>
+    testFire.profile_id === doc.profile_id && testFire.rule_id === ruleId
+      ? testFire.remaining_ms === null
+        ? null
+        : Math.ceil(testFire.remaining_ms / 1000)
+      : undefined;
+  const canTest = saved !== null && !watch.unsaved && testFire.profile_id === null;
+  return (
+    <section class="qv-lp-editor" data-testid="lp-editor" data-unsaved={watch.unsaved} data-profile-id={doc.profile_id}>
+      <div class="qv-lp-card-head">
+        <h2>{doc.name.trim() === "" ? t("agent:live_profiles.card.unnamed") : doc.name}</h2>
+        {watch.unsaved && (
+          <span class="qv-pill qv-pill-warn" data-testid="lp-unsaved">
+            {t("agent:live_profiles.editor.unsaved")}
+          </span>
+        )}
+      </div>
+      <nav class="qv-lp-steps" aria-label={t("agent:live_profiles.editor.steps")}>
+        {kSteps.map((s, i) => (
+          <button
+            key={s}
+            type="button"
+            class="qv-button qv-button-quiet"
+            data-testid={`lp-step-${s}`}
+            aria-current={s === step ? "step" : undefined}
+            disabled={(s === "trigger" || s === "actions") && open === undefined}
+            onClick={() => wizard.go(s)}
+          >
+            {i + 1}. {t(`agent:live_profiles.editor.step.${s}`)}
+            {stepIssues(s) > 0 && <span class="qv-pill qv-pill-warn"> {stepIssues(s)}</span>}
+          </button>
+        ))}
+      </nav>
+      {step === "profile" && <ProfileStep wizard={wizard} doc={doc} issues={issues} />}
+      {step === "rules" && (
+        <section class="qv-lp-step" data-testid="lp-rules-step">
+          {doc.rules.length === 0 && <p class="qv-muted">{t("agent:live_profiles.editor.no_rules")}</p>}
+          <Problems issues={issues.filter((issue) => issue.path === "/rules")} field="rules" />
+          <ul class="qv-lp-rules">
+            {doc.rules.map((r, i) => (
+              <RuleRow
+                key={r.rule_id === "" ? i : r.rule_id}
+                rule={r}
+                issues={issuesAt(issues, i)}
+                canTest={canTest}
+                countdown={countdown(r.rule_id)}
+                open={() => wizard.openRule(i)}
+                test={() => fire(doc.profile_id, r.rule_id)}
+                cancelTest={cancelFire}
+                remove={() => wizard.removeRule(i)}
+              />
+            ))}
+          </ul>
+          <button
+            type="button"
+            class="qv-button"
+            data-testid="lp-rule-add"
+            onClick={() => wizard.addRule(t("agent:live_profiles.editor.new_rule", { n: doc.rules.length + 1 }))}
+          >
+            {t("agent:live_profiles.editor.add_rule")}
+          </button>
+          <FormError error={testFire.error} />
+        </section>
+      )}
+      {step === "trigger" && open !== undefined && rule !== null && (
+        <TriggerStep wizard={wizard} rule={open} index={rule} issues={issues} />
+      )}
+      {step === "actions" && open !== undefined && rule !== null && (
+        <ActionsStep wizard={wizard} rule={open} index={rule} issues={issues} ipc={ipc} />
+      )}
+      <FormError error={save.error} />
+      <p class="qv-actions qv-lp-editor-foot">
+        {step !== "profile" && (
+          <button
+            type="button"
+            class="qv-button qv-button-quiet"
+            onClick={() => wizard.go(kSteps[kSteps.indexOf(step) - 1] ?? "profile")}
+          >
+            {t("agent:live_profiles.editor.back")}
+          </button>
+        )}
+        {(step === "profile" || step === "trigger") && (
+          <button
+            type="button"
+            class="qv-button qv-button-quiet"
+            data-testid="lp-step-next"
+            onClick={() => wizard.go(step === "profile" ? "rules" : "actions")}
+          >
+            {t("agent:live_profiles.editor.next")}
+          </button>
+        )}
+        <button
+          type="button"
+          class="qv-button"
+          data-testid="lp-save"
+          disabled={save.busy}
+          onClick={() => void onSave()}
+        >
+          {save.busy ? t("agent:live_profiles.editor.saving") : t("agent:live_profiles.editor.save")}
+        </button>
+        <button
+          type="button"
+          class="qv-button qv-button-quiet"
+          data-testid="lp-close"
+          onClick={() => watch.leave(() => setLeaving(true), close)}
+        >
+          {t("agent:live_profiles.editor.close")}
+        </button>
+      </p>
+      <Dialog
+        open={leaving}
+        title={t("agent:live_profiles.editor.leave_title")}
+        onClose={() => setLeaving(false)}
+        testId="lp-leave"
+      >
+        <p>{t("agent:live_profiles.editor.leave_text")}</p>
+        <p class="qv-actions">
+          <button type="button" class="qv-button" data-testid="lp-leave-confirm" onClick={close}>
+            {t("agent:live_profiles.editor.leave")}
+          </button>
+          <button type="button" class="qv-button qv-button-quiet" data-autofocus onClick={() => setLeaving(false)}>
+            {t("agent:live_profiles.editor.keep_editing")}
+          </button>
+        </p>
+      </Dialog>
+    </section>
+  );
+}
