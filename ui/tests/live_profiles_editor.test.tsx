@@ -401,6 +401,47 @@ describe("the profile editor", () => {
     expect(bridge.commands()).not.toContain("live_profiles_save");
   });
 
+  it("follows the stored profile while it is open: takes another computer's version, asks when there are changes, offers a deleted one as new", async () => {
+    const { bridge, docs } = editorBackend();
+    const stored = { ...thanksVoice(), profile_id: "p-9", name: "Uno" };
+    docs.set("p-9", stored);
+    await mount(bridge);
+    fireEvent.click(await screen.findByTestId("lp-edit"));
+    await screen.findByTestId("lp-editor");
+    await flush();
+    const name = () => (screen.getByLabelText("Nombre del perfil") as HTMLInputElement).value;
+    const changedElsewhere = async (doc: Record<string, unknown>) => {
+      docs.set("p-9", doc);
+      bridge.emit("live_profiles://changed", { what: "list" });
+      await flush();
+      await flush();
+    };
+
+    // Only the version moved (the sync uploaded it): nothing to tell.
+    await changedElsewhere({ ...stored, profile_version: 4 });
+    expect(screen.queryByTestId("lp-stored-changed")).toBeNull();
+    await changedElsewhere({ ...stored, name: "Dos" });
+    await waitFor(() => expect(name()).toBe("Dos"));
+    expect(screen.getByTestId("lp-editor").getAttribute("data-unsaved")).toBe("false");
+
+    fireEvent.input(screen.getByLabelText("Nombre del perfil"), { target: { value: "Mío" } });
+    await changedElsewhere({ ...stored, name: "Tres" });
+    await screen.findByTestId("lp-stored-changed");
+    expect(name()).toBe("Mío");
+    fireEvent.click(screen.getByTestId("lp-stored-load"));
+    await waitFor(() => expect(name()).toBe("Tres"));
+    expect(screen.queryByTestId("lp-stored-changed")).toBeNull();
+
+    docs.delete("p-9");
+    bridge.emit("live_profiles://changed", { what: "list" });
+    fireEvent.click(await screen.findByTestId("lp-stored-as-new"));
+    await flush();
+    fireEvent.click(screen.getByTestId("lp-save"));
+    await waitFor(() => expect(docs.has("p-1")).toBe(true));
+    expect(bridge.calls.filter((c) => c.cmd === "live_profiles_save").map((c) => c.args.profileId)).toEqual([""]);
+    expect(docs.get("p-1")?.name).toBe("Tres");
+  });
+
   it("test-fires one rule of the saved profile with the agent's countdown", async () => {
     const { bridge } = editorBackend();
     let answer!: (value: unknown) => void;

@@ -1,14 +1,16 @@
 // ui/src/live_profiles/_components/wizard_steps.tsx - the profile editor: the steps (the profile's
 // own settings, its rules, the open rule's trigger and its actions), the save with the agent's
-// issues placed on the steps, test fires of single rules once the profile is saved, and leaving,
-// which asks first while there are changes not saved.
-import { useMemo, useState } from "preact/hooks";
+// issues placed on the steps, test fires of single rules once the profile is saved, leaving, which
+// asks first while there are changes not saved, and what to do when the stored profile changed or
+// went away meanwhile (without changes here, another computer's version is simply taken).
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useServices } from "../../app/services_context";
 import { Dialog } from "../../components/ui/dialog";
 import { Select } from "../../components/ui/select";
 import { FormError } from "../../shared/form/field";
 import { useT } from "../../shared/i18n_context";
 import { useStore } from "../../shared/store";
-import { useEditorWatch } from "../_hooks/editor_watch";
+import { useEditorWatch, useStoredWatch } from "../_hooks/editor_watch";
 import type { EditorIpc } from "../_hooks/ipc";
 import { createSave } from "../_hooks/use_save";
 import type { TestFireState } from "../_hooks/use_test_fire";
@@ -17,7 +19,15 @@ import { ActionsStep } from "./actions_step";
 import { NumberField, Problems } from "./bits";
 import { RuleRow } from "./rule_row";
 import { TriggerStep } from "./trigger_step";
-import { createWizard, kSteps, type ProfileDoc, type TargetKind, type TtsPolicy, type Wizard } from "./wizard_state";
+import {
+  createWizard,
+  kSteps,
+  type ProfileDoc,
+  readDoc,
+  type TargetKind,
+  type TtsPolicy,
+  type Wizard,
+} from "./wizard_state";
 
 const kPolicies: readonly TtsPolicy[] = ["wait", "interrupt", "duck"];
 const kTargets: readonly TargetKind[] = ["any", "process", "title"];
@@ -118,6 +128,23 @@ export function Editor({ doc: initial, saved: initialSaved, ipc, testFire, fire,
   const [saved, setSaved] = useState(initialSaved);
   const [leaving, setLeaving] = useState(false);
   const watch = useEditorWatch(doc, saved);
+  const { ipc: raw } = useServices();
+  const current = useRef({ id: doc.profile_id, saved });
+  current.current = { id: doc.profile_id, saved };
+  const { watch: storedWatch, stored } = useStoredWatch(raw, ipc, {
+    profileId: () => current.current.id,
+    saved: () => current.current.saved,
+    saving: () => saver.state.get().busy,
+    read: readDoc,
+  });
+  const take = (next: ProfileDoc | null) => {
+    if (next !== null) wizard.replace(next);
+    setSaved(next);
+    storedWatch.settle();
+  };
+  useEffect(() => {
+    if (stored.kind === "changed" && !watch.unsaved) take(stored.doc);
+  }, [stored, watch.unsaved]);
   const open = rule === null ? undefined : doc.rules[rule];
   const issues = save.issues;
   const stepIssues = (s: (typeof kSteps)[number]) =>
@@ -153,6 +180,43 @@ export function Editor({ doc: initial, saved: initialSaved, ipc, testFire, fire,
           </span>
         )}
       </div>
+      {stored.kind === "changed" && watch.unsaved && (
+        <div class="qv-notice" role="alert" data-testid="lp-stored-changed">
+          <p>{t("agent:live_profiles.editor.stored_changed")}</p>
+          <p class="qv-actions">
+            <button type="button" class="qv-button" data-testid="lp-stored-load" onClick={() => take(stored.doc)}>
+              {t("agent:live_profiles.editor.stored_load")}
+            </button>
+            <button
+              type="button"
+              class="qv-button qv-button-quiet"
+              data-testid="lp-stored-keep"
+              onClick={() => {
+                setSaved(stored.doc);
+                storedWatch.settle();
+              }}
+            >
+              {t("agent:live_profiles.editor.stored_keep")}
+            </button>
+          </p>
+        </div>
+      )}
+      {stored.kind === "deleted" && (
+        <div class="qv-notice" role="alert" data-testid="lp-stored-deleted">
+          <p>{t("agent:live_profiles.editor.stored_deleted")}</p>
+          <button
+            type="button"
+            class="qv-button"
+            data-testid="lp-stored-as-new"
+            onClick={() => {
+              wizard.edit({ profile_id: "", profile_version: 0 });
+              take(null);
+            }}
+          >
+            {t("agent:live_profiles.editor.stored_as_new")}
+          </button>
+        </div>
+      )}
       <nav class="qv-lp-steps" aria-label={t("agent:live_profiles.editor.steps")}>
         {kSteps.map((s, i) => (
           <button
