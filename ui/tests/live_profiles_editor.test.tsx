@@ -10,6 +10,7 @@ import { createWizard, moveItem, readDoc } from "../src/live_profiles/_component
 import { editorWatch } from "../src/live_profiles/_hooks/editor_watch";
 import { keyCaps } from "../src/live_profiles/_components/fields_keys";
 import { insertVariable } from "../src/live_profiles/vars";
+import { detectedValue } from "../src/live_profiles/target";
 import { kCatalog as kTexts } from "../src/shared/catalog";
 import { translate } from "../src/shared/i18n";
 import { createIpc } from "../src/shared/ipc";
@@ -169,6 +170,14 @@ describe("the editor's model", () => {
     leave(doc, { ...doc, name: "Q" });
     expect(calls).toEqual(["ask", "close", "ask"]);
   });
+
+  it.each([
+    ["process", { process_name: "game", window_title: "Juego" }, "game"],
+    ["title", { process_name: "game", window_title: "Juego" }, "Juego"],
+    ["title", { process_name: "game", window_title: " " }, null],
+    ["title", { process_name: "game", window_title: null }, null],
+    ["any", { process_name: "game", window_title: "Juego" }, null],
+  ] as const)("a %s target takes %j as %j", (kind, front, value) => expect(detectedValue(kind, front)).toBe(value));
 
   it("shows keys as caps and puts variables at the caret", () => {
     expect(keyCaps(" ctrl+c  w ")).toEqual([["ctrl", "c"], ["w"]]);
@@ -468,6 +477,28 @@ describe("the profile editor", () => {
     expect(seen).toEqual(["3", "2", "1", "0"]);
     answer({ run_ids: [7], cancelled: false });
     await waitFor(() => expect(screen.queryByTestId("lp-rule-countdown")).toBeNull());
+  });
+
+  it("detects the target window in front, and tells when there was none", async () => {
+    const { bridge } = editorBackend();
+    const fronts: unknown[] = [{ process_name: "Game.x86_64", window_title: null, elevated: null }, null];
+    bridge.on("live_profiles_detect_target", () => fronts.shift());
+    await mount(bridge);
+    await newFromTemplate("Noche");
+    fireEvent.click(screen.getByTestId("lp-input-enabled"));
+    await flush();
+    choose("lp-target-kind", "process");
+    await flush();
+    fireEvent.click(screen.getByTestId("lp-target-detect"));
+    await waitFor(() =>
+      expect((screen.getByLabelText("Nombre del programa") as HTMLInputElement).value).toBe("Game.x86_64"),
+    );
+    expect(bridge.calls.find((c) => c.cmd === "live_profiles_detect_target")?.args).toEqual({ delayMs: 5000 });
+    choose("lp-target-kind", "title");
+    await flush();
+    fireEvent.click(screen.getByTestId("lp-target-detect"));
+    await screen.findByTestId("lp-target-missed");
+    expect((screen.getByLabelText("Título de la ventana") as HTMLInputElement).value).toBe("Game.x86_64");
   });
 
   it("picks, checks and previews a sound through the agent", async () => {

@@ -5,8 +5,8 @@
 import { type Action, type ParamValue, newAction } from "../actions";
 import { newRule, newTrigger, type Rule, type Trigger, type TriggerType } from "../templates";
 import { createStore, type Store } from "../../shared/store";
+import type { TargetKind } from "../target";
 
-export type TargetKind = "any" | "process" | "title";
 export type TtsPolicy = "wait" | "interrupt" | "duck";
 
 export interface ProfileDoc {
@@ -15,7 +15,14 @@ export interface ProfileDoc {
   name: string;
   profile_version: number;
   games: string[];
-  input: { enabled: boolean; target: { kind: TargetKind; value: string }; [other: string]: unknown };
+  input: {
+    enabled: boolean;
+    target: { kind: TargetKind; value: string };
+    max_actions_per_min: number;
+    max_pending: number;
+    stale_ms: number;
+    [other: string]: unknown;
+  };
   tts_policy: TtsPolicy;
   global_cooldown_ms: number;
   rules: Rule[];
@@ -62,7 +69,7 @@ export function moveItem<T>(list: readonly T[], from: number, to: number): T[] {
 // The document as the editor keeps it: the arrays and objects it edits are made present.
 export function readDoc(value: unknown): ProfileDoc {
   const v = (typeof value === "object" && value !== null ? value : {}) as Record<string, unknown>;
-  const input = (typeof v.input === "object" && v.input !== null ? v.input : {}) as ProfileDoc["input"];
+  const input = (typeof v.input === "object" && v.input !== null ? v.input : {}) as Partial<ProfileDoc["input"]>;
   return {
     ...v,
     schema: typeof v.schema === "string" ? v.schema : "live-profile/v1",
@@ -70,7 +77,14 @@ export function readDoc(value: unknown): ProfileDoc {
     name: typeof v.name === "string" ? v.name : "",
     profile_version: typeof v.profile_version === "number" ? v.profile_version : 0,
     games: Array.isArray(v.games) ? v.games.filter((g): g is string => typeof g === "string") : [],
-    input: { ...input, enabled: input.enabled === true, target: input.target ?? { kind: "any", value: "" } },
+    input: {
+      max_actions_per_min: 600,
+      max_pending: 200,
+      stale_ms: 15000,
+      ...input,
+      enabled: input.enabled === true,
+      target: input.target ?? { kind: "any", value: "" },
+    },
     tts_policy: (v.tts_policy as TtsPolicy) ?? "wait",
     global_cooldown_ms: typeof v.global_cooldown_ms === "number" ? v.global_cooldown_ms : 0,
     rules: Array.isArray(v.rules) ? (v.rules as Rule[]) : [],

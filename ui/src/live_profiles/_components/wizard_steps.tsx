@@ -16,26 +16,27 @@ import { createSave } from "../_hooks/use_save";
 import type { TestFireState } from "../_hooks/use_test_fire";
 import { issuesAt, type Issue } from "../issues";
 import { ActionsStep } from "./actions_step";
+import { InputTab } from "./input_tab";
 import { NumberField, Problems } from "./bits";
 import { RuleRow } from "./rule_row";
 import { TriggerStep } from "./trigger_step";
-import {
-  createWizard,
-  kSteps,
-  type ProfileDoc,
-  readDoc,
-  type TargetKind,
-  type TtsPolicy,
-  type Wizard,
-} from "./wizard_state";
+import { createWizard, kSteps, type ProfileDoc, readDoc, type TtsPolicy, type Wizard } from "./wizard_state";
 
 const kPolicies: readonly TtsPolicy[] = ["wait", "interrupt", "duck"];
-const kTargets: readonly TargetKind[] = ["any", "process", "title"];
 
-function ProfileStep({ wizard, doc, issues }: { wizard: Wizard; doc: ProfileDoc; issues: Issue[] }) {
+function ProfileStep({
+  wizard,
+  doc,
+  issues,
+  ipc,
+}: {
+  wizard: Wizard;
+  doc: ProfileDoc;
+  issues: Issue[];
+  ipc: EditorIpc;
+}) {
   const t = useT();
   const at = (field: string) => issues.filter((issue) => issue.rule === null && issue.field === field);
-  const input = doc.input;
   return (
     <section class="qv-lp-step" data-testid="lp-profile-step">
       <div class="qv-field">
@@ -65,45 +66,12 @@ function ProfileStep({ wizard, doc, issues }: { wizard: Wizard; doc: ProfileDoc;
         label={t("agent:live_profiles.editor.global_cooldown")}
         value={doc.global_cooldown_ms}
         min={0}
-        max={3_600_000}
+        max={600_000}
         onChange={(value) => wizard.edit({ global_cooldown_ms: value })}
-      />
-      <label class="qv-check">
-        <input
-          type="checkbox"
-          data-testid="lp-input-enabled"
-          checked={input.enabled}
-          onChange={(e) => wizard.edit({ input: { ...input, enabled: e.currentTarget.checked } })}
-        />
-        {t("agent:live_profiles.editor.input_enabled")}
-      </label>
-      {input.enabled && (
-        <>
-          <Select
-            label={t("agent:live_profiles.editor.target")}
-            value={input.target.kind}
-            options={kTargets.map((value) => ({ value, label: t(`agent:live_profiles.editor.target_${value}`) }))}
-            onChange={(value) =>
-              wizard.edit({ input: { ...input, target: { ...input.target, kind: value as TargetKind } } })
-            }
-            testId="lp-target-kind"
-          />
-          {input.target.kind !== "any" && (
-            <div class="qv-field">
-              <label for="lp-target-value">{t(`agent:live_profiles.editor.target_value_${input.target.kind}`)}</label>
-              <input
-                id="lp-target-value"
-                value={input.target.value}
-                maxLength={260}
-                onInput={(e) =>
-                  wizard.edit({ input: { ...input, target: { ...input.target, value: e.currentTarget.value } } })
-                }
-              />
-              <Problems issues={at("input/target/value")} field="target" />
-            </div>
-          )}
-        </>
-      )}
+      >
+        <Problems issues={at("global_cooldown_ms")} field="global_cooldown_ms" />
+      </NumberField>
+      <InputTab wizard={wizard} input={doc.input} ipc={ipc} issues={issues.filter((issue) => issue.rule === null)} />
     </section>
   );
 }
@@ -233,7 +201,7 @@ export function Editor({ doc: initial, saved: initialSaved, ipc, testFire, fire,
           </button>
         ))}
       </nav>
-      {step === "profile" && <ProfileStep wizard={wizard} doc={doc} issues={issues} />}
+      {step === "profile" && <ProfileStep wizard={wizard} doc={doc} issues={issues} ipc={ipc} />}
       {step === "rules" && (
         <section class="qv-lp-step" data-testid="lp-rules-step">
           {doc.rules.length === 0 && <p class="qv-muted">{t("agent:live_profiles.editor.no_rules")}</p>}

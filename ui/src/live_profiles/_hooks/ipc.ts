@@ -2,6 +2,7 @@
 // that turn each answer into the area's records. A reader never throws: a missing or ill-typed
 // member reads as its empty value.
 import type { Ipc } from "../../shared/ipc";
+import { type FrontWindow, readFrontWindow } from "../target";
 
 export interface ProfileSummary {
   profile_id: string;
@@ -299,8 +300,8 @@ export function createRuntimeIpc(ipc: Ipc): RuntimeIpc {
   };
 }
 
-// The editor's commands: a stored profile, its save, a new document from a template, and the
-// sound field's file dialog, check and preview.
+// The editor's commands: a stored profile, its save, a new document from a template, the sound
+// field's file dialog, check and preview, and the detection of the window in front.
 export interface ProfileDetail {
   profile: unknown;
   summary: ProfileSummary;
@@ -321,6 +322,8 @@ export interface EditorIpc {
   pickSound(): Promise<string | null>;
   checkSound(path: string, volume: number): Promise<SoundCheck>;
   previewSound(path: string, volume: number): Promise<SoundCheck>;
+  // The window in front once `delayMs` passed; null when it was this application's or none.
+  detectTarget(delayMs: number): Promise<FrontWindow | null>;
 }
 
 export const readDetail = (value: unknown): ProfileDetail => ({
@@ -344,5 +347,7 @@ export function createEditorIpc(ipc: Ipc): EditorIpc {
       readSoundCheck(await ipc.invoke<unknown>("live_profiles_check_sound", { path, volume })),
     previewSound: async (path, volume) =>
       readSoundCheck(await ipc.invoke<unknown>("live_profiles_preview_sound", { path, volume })),
+    detectTarget: async (delayMs) =>
+      readFrontWindow(await ipc.invoke<unknown>("live_profiles_detect_target", { delayMs })),
   };
 }
