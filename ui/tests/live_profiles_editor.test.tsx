@@ -8,7 +8,7 @@ import { fieldProblem, kCatalog, newAction, textKey } from "../src/live_profiles
 import { issuesOf, placeIssue } from "../src/live_profiles/issues";
 import { createWizard, moveItem, readDoc } from "../src/live_profiles/_components/wizard_state";
 import { editorWatch } from "../src/live_profiles/_hooks/editor_watch";
-import { keyCaps } from "../src/live_profiles/_components/fields_keys";
+import { appendChord, chordOf, keyCaps } from "../src/live_profiles/keycaps";
 import { insertVariable } from "../src/live_profiles/vars";
 import { detectedValue } from "../src/live_profiles/target";
 import { kCatalog as kTexts } from "../src/shared/catalog";
@@ -179,8 +179,32 @@ describe("the editor's model", () => {
     ["any", { process_name: "game", window_title: "Juego" }, null],
   ] as const)("a %s target takes %j as %j", (kind, front, value) => expect(detectedValue(kind, front)).toBe(value));
 
+  const press = (code: string, mods: Partial<Record<"ctrlKey" | "shiftKey" | "altKey" | "metaKey", boolean>> = {}) => ({
+    code,
+    ctrlKey: false,
+    shiftKey: false,
+    altKey: false,
+    metaKey: false,
+    ...mods,
+  });
+  it.each([
+    [press("KeyA"), "a"],
+    [press("KeyS", { ctrlKey: true, shiftKey: true }), "ctrl+shift+s"],
+    [press("Digit7", { altKey: true }), "alt+7"],
+    [press("Numpad7"), "numpad7"],
+    [press("F24"), "f24"],
+    [press("F25"), null],
+    [press("ArrowLeft", { metaKey: true }), "meta+left"],
+    [press("NumpadSubtract"), "numpad_sub"],
+    [press("Escape"), "esc"],
+    [press("ShiftLeft", { shiftKey: true }), null],
+    [press("IntlBackslash"), null],
+  ])("a press of %j is the chord %j", (event, chord) => expect(chordOf(event)).toBe(chord));
+
   it("shows keys as caps and puts variables at the caret", () => {
-    expect(keyCaps(" ctrl+c  w ")).toEqual([["ctrl", "c"], ["w"]]);
+    expect(keyCaps(" ctrl+c ,w, ")).toEqual([["ctrl", "c"], ["w"]]);
+    expect(appendChord(" ", "a")).toBe("a");
+    expect(appendChord("a ", "ctrl+b")).toBe("a, ctrl+b");
     expect(insertVariable("Hola !", 5, "nickname")).toEqual({ text: "Hola {nickname}!", caret: 15 });
     expect(insertVariable("x", 99, "likes").text).toBe("x{likes}");
   });
@@ -477,6 +501,34 @@ describe("the profile editor", () => {
     expect(seen).toEqual(["3", "2", "1", "0"]);
     answer({ run_ids: [7], cancelled: false });
     await waitFor(() => expect(screen.queryByTestId("lp-rule-countdown")).toBeNull());
+  });
+
+  it("records key presses into the keys of a key action", async () => {
+    const { bridge } = editorBackend();
+    await mount(bridge);
+    await newFromTemplate("Noche");
+    await go("lp-step-next");
+    await go("lp-rule-open");
+    await go("lp-step-actions");
+    choose("lp-action-kind", "keys.press");
+    fireEvent.click(screen.getByTestId("lp-action-add"));
+    await flush();
+    const record = screen.getByTestId("lp-keys-record");
+    fireEvent.keyDown(record, { code: "KeyW" });
+    expect((screen.getByLabelText("Teclas") as HTMLInputElement).value).toBe("");
+    fireEvent.click(record);
+    await flush();
+    fireEvent.keyDown(record, { code: "KeyW" });
+    await flush();
+    fireEvent.keyDown(record, { code: "ControlLeft", ctrlKey: true });
+    fireEvent.keyDown(record, { code: "KeyC", ctrlKey: true });
+    await flush();
+    fireEvent.keyDown(record, { code: "Escape" });
+    await flush();
+    fireEvent.keyDown(record, { code: "KeyX" });
+    await flush();
+    expect((screen.getByLabelText("Teclas") as HTMLInputElement).value).toBe("w, ctrl+c");
+    expect(screen.getByTestId("lp-keycaps").textContent).toBe("wctrlc");
   });
 
   it("detects the target window in front, and tells when there was none", async () => {
