@@ -15,7 +15,7 @@
 // opened through `rules_editor_open` (five requests to the cloud, the user's flags saying the
 // editor is off) and the account screen (links by hand and Roblox, deletion). Screenshots go to
 // ui/test-artifacts (agent-login.png, agent-home.png, agent-home-local-api.png, agent-sync.png,
-// agent-live-profiles.png, agent-live-profile-editor.png, agent-rules.png, agent-account.png). The agent's home and output stay when a check fails.
+// agent-live-profiles.png, agent-live-profile-actions.png, agent-live-profile-editor.png, agent-rules.png, agent-account.png). The agent's home and output stay when a check fails.
 //
 // Usage: node e2e/run_agent.mjs [agent program]   (after npm run build). The program defaults to
 // QV_AGENT_PROGRAM, then build/app/main/quorvane-agent; CHROMIUM overrides /usr/bin/chromium.
@@ -344,6 +344,7 @@ async function profileEditor(page, agent, cloud) {
   await choose("lp-action-kind", "wait");
   await page.click("[data-testid=lp-action-add]");
   await page.fill("#lp-action-1-ms", "1500");
+  await page.screenshot({ path: join(artifacts, "agent-live-profile-actions.png"), fullPage: true });
   await page.click("[data-testid=lp-action][data-action='tts.say'] [data-testid=lp-action-remove]");
   await page.click("[data-testid=lp-save]");
   await page.waitForSelector("[data-testid=lp-editor][data-unsaved=false]");

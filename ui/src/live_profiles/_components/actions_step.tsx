@@ -2,7 +2,6 @@
 // they run: each one's form, dragged or moved into place, and a new action of any catalogue kind
 // added at the end (up to ten).
 import { useState } from "preact/hooks";
-import { Select } from "../../components/ui/select";
 import { useT } from "../../shared/i18n_context";
 import { kCatalog, textKey } from "../actions";
 import { type Issue, issuesAt } from "../issues";
@@ -10,7 +9,7 @@ import type { EditorIpc } from "../_hooks/ipc";
 import { useDrag } from "../_hooks/use_drag";
 import type { Rule } from "../templates";
 import { ActionCard } from "./action_card";
-import { Problems } from "./bits";
+import { LabelledSelect, Problems } from "./bits";
 import type { Wizard } from "./wizard_state";
 
 export const kMaxActions = 10;
@@ -51,7 +50,7 @@ export function ActionsStep({ wizard, rule, index, issues, ipc }: ActionsStepPro
         ))}
       </ol>
       <div class="qv-lp-add-action">
-        <Select
+        <LabelledSelect
           label={t("agent:live_profiles.editor.action_kind")}
           value={kind}
           options={kCatalog.map((spec) => ({ value: spec.action_key, label: t(textKey(spec.label_key)) }))}

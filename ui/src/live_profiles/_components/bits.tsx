@@ -3,7 +3,7 @@
 // number input, and the problems shown beside a field.
 import type { ComponentChildren } from "preact";
 import { useRef } from "preact/hooks";
-import { Select } from "../../components/ui/select";
+import { Select, type SelectProps } from "../../components/ui/select";
 import { useT } from "../../shared/i18n_context";
 import { type FieldSpec, fieldProblem, type ParamValue, textKey } from "../actions";
 import { type Issue, issueText } from "../issues";
@@ -16,6 +16,20 @@ export function Problems({ issues, local, field }: { issues: Issue[]; local?: st
     <span class="qv-field-error" data-field={field}>
       {[...(local ? [local] : []), ...issues.map((issue) => issueText(t, issue))].join(" ")}
     </span>
+  );
+}
+
+// A choice with its label shown above it (the list button carries the same label for readers).
+export function LabelledSelect(props: SelectProps & { children?: ComponentChildren }) {
+  const { children, ...select } = props;
+  return (
+    <div class="qv-field">
+      <span class="qv-field-label" aria-hidden="true">
+        {select.label}
+      </span>
+      <Select {...select} />
+      {children}
+    </div>
   );
 }
 
@@ -79,16 +93,17 @@ export function ParamField({ field, value, onChange, issues, id }: ParamFieldPro
   const problems = <Problems issues={issues} local={local} field={`${id}`} />;
   if (field.type === "select") {
     return (
-      <div class="qv-field" data-param={field.key}>
-        <Select
+      <div data-param={field.key}>
+        <LabelledSelect
           label={label}
           value={String(value ?? field.default)}
           options={field.options.map((option) => ({ value: option.value, label: t(textKey(option.label_key)) }))}
           onChange={onChange}
           testId={id}
-        />
-        {help}
-        {problems}
+        >
+          {help}
+          {problems}
+        </LabelledSelect>
       </div>
     );
   }

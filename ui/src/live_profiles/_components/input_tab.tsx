@@ -2,14 +2,13 @@
 // rules may use them, the window they go to (with a detection of the window in front after a few
 // seconds, time to switch to the game), and the limits that keep a flood of events in check.
 import { useState } from "preact/hooks";
-import { Select } from "../../components/ui/select";
 import { FormError } from "../../shared/form/field";
 import { useT } from "../../shared/i18n_context";
 import { type CommandError, toCommandError } from "../../shared/ipc";
 import type { EditorIpc } from "../_hooks/ipc";
 import type { Issue } from "../issues";
 import { detectedValue, kTargetKinds, type TargetKind } from "../target";
-import { NumberField, Problems } from "./bits";
+import { LabelledSelect, NumberField, Problems } from "./bits";
 import type { ProfileDoc, Wizard } from "./wizard_state";
 
 // How long the detection waits before it looks at the window in front.
@@ -66,7 +65,7 @@ export function InputTab({ wizard, input, ipc, issues }: InputTabProps) {
       </label>
       {input.enabled && (
         <>
-          <Select
+          <LabelledSelect
             label={t("agent:live_profiles.editor.target")}
             value={target.kind}
             options={kTargetKinds.map((value) => ({ value, label: t(`agent:live_profiles.editor.target_${value}`) }))}

@@ -1,7 +1,6 @@
 // ui/src/live_profiles/_components/trigger_step.tsx - the open rule's name and switch, what sets it
 // off (a gift, any gift, a comment, every so many likes, a follow, share, subscription or join),
 // how often one event runs it, and its pauses.
-import { Select } from "../../components/ui/select";
 import { useT } from "../../shared/i18n_context";
 import { type Issue, issuesAt } from "../issues";
 import {
@@ -12,7 +11,7 @@ import {
   type Rule,
   type Trigger,
 } from "../templates";
-import { NumberField, Problems } from "./bits";
+import { LabelledSelect, NumberField, Problems } from "./bits";
 import type { Wizard } from "./wizard_state";
 
 export interface TriggerStepProps {
@@ -77,7 +76,7 @@ function TriggerMembers({
     case "comment":
       return (
         <>
-          <Select
+          <LabelledSelect
             label={t("agent:live_profiles.trigger.match")}
             value={trigger.match}
             options={kCommentMatches.map((value) => ({
@@ -144,7 +143,7 @@ export function TriggerStep({ wizard, rule, index, issues }: TriggerStepProps) {
         />
         {t("agent:live_profiles.trigger.enabled")}
       </label>
-      <Select
+      <LabelledSelect
         label={t("agent:live_profiles.trigger.type")}
         value={rule.trigger.type}
         options={kTriggerTypes.map((value) => ({ value, label: t(`agent:live_profiles.trigger.types.${value}`) }))}
@@ -153,7 +152,7 @@ export function TriggerStep({ wizard, rule, index, issues }: TriggerStepProps) {
       />
       <TriggerMembers trigger={rule.trigger} edit={(patch) => wizard.editTrigger(index, patch)} issues={mine} />
       {gift && (
-        <Select
+        <LabelledSelect
           label={t("agent:live_profiles.trigger.repeat")}
           value={rule.repeat.mode}
           options={kRepeatModes.map((value) => ({ value, label: t(`agent:live_profiles.trigger.repeat_${value}`) }))}

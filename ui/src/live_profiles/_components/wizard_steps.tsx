@@ -6,7 +6,6 @@
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { useServices } from "../../app/services_context";
 import { Dialog } from "../../components/ui/dialog";
-import { Select } from "../../components/ui/select";
 import { FormError } from "../../shared/form/field";
 import { useT } from "../../shared/i18n_context";
 import { useStore } from "../../shared/store";
@@ -17,7 +16,7 @@ import type { TestFireState } from "../_hooks/use_test_fire";
 import { issuesAt, type Issue } from "../issues";
 import { ActionsStep } from "./actions_step";
 import { InputTab } from "./input_tab";
-import { NumberField, Problems } from "./bits";
+import { LabelledSelect, NumberField, Problems } from "./bits";
 import { RuleRow } from "./rule_row";
 import { TriggerStep } from "./trigger_step";
 import { createWizard, kSteps, type ProfileDoc, readDoc, type TtsPolicy, type Wizard } from "./wizard_state";
@@ -54,7 +53,7 @@ function ProfileStep({
           field="name"
         />
       </div>
-      <Select
+      <LabelledSelect
         label={t("agent:live_profiles.editor.tts_policy")}
         value={doc.tts_policy}
         options={kPolicies.map((value) => ({ value, label: t(`agent:live_profiles.options.policy.${value}`) }))}
