@@ -379,6 +379,7 @@ describe("the profile editor", () => {
           { field: "/rules/0/actions/0/params/text", rule: "text_length", param: '{"max":200,"min":1}' },
           { field: "/rules/0/actions", rule: "too_many_actions", param: '{"max":10}' },
           { field: "/name", rule: "weird_code", param: "{}" },
+          { field: "", rule: "invalid_type", param: '{"message":"invalid type: string, expected u32"}' },
         ],
       }),
     );
@@ -390,6 +391,13 @@ describe("the profile editor", () => {
     );
     expect(docs.size).toBe(0);
     expect(document.querySelector("[data-field=name]")?.textContent).toBe("Valor no válido (weird_code).");
+    // The summary lists every issue with its place, also one the steps have no place for.
+    expect([...screen.getByTestId("lp-issues").querySelectorAll("li")].map((li) => li.textContent)).toEqual([
+      "Regla «Gracias por el regalo» · acción 1: El texto debe tener de 1 a 200 caracteres.",
+      "Regla «Gracias por el regalo»: Como mucho 10 acciones por regla.",
+      "Valor no válido (weird_code).",
+      "Valor no válido (invalid_type).",
+    ]);
     expect(screen.getByTestId("lp-step-rules").textContent).toContain("2");
 
     await go("lp-step-rules");

@@ -9,6 +9,28 @@ import { type FieldSpec, fieldProblem, type ParamValue, textKey } from "../actio
 import { type Issue, issueText } from "../issues";
 import { insertVariable, kVariables } from "../vars";
 
+// Every issue of a refused save, each with where it is (rule, action) for the ones placed there.
+export function IssueList({ issues, ruleName }: { issues: Issue[]; ruleName(index: number): string }) {
+  const t = useT();
+  if (issues.length === 0) return null;
+  return (
+    <ul class="qv-lp-issues" data-testid="lp-issues">
+      {issues.map((issue, i) => {
+        const where = [
+          issue.rule === null ? null : t("agent:live_profiles.editor.issue_rule", { name: ruleName(issue.rule) }),
+          issue.action === null ? null : t("agent:live_profiles.editor.issue_action", { n: issue.action + 1 }),
+        ].filter((part): part is string => part !== null);
+        return (
+          <li key={i} data-path={issue.path}>
+            {where.length > 0 && <strong>{where.join(" · ")}: </strong>}
+            {issueText(t, issue)}
+          </li>
+        );
+      })}
+    </ul>
+  );
+}
+
 export function Problems({ issues, local, field }: { issues: Issue[]; local?: string | null; field: string }) {
   const t = useT();
   if (issues.length === 0 && (local === null || local === undefined)) return null;

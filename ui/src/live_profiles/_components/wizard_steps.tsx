@@ -16,7 +16,7 @@ import type { TestFireState } from "../_hooks/use_test_fire";
 import { issuesAt, type Issue } from "../issues";
 import { ActionsStep } from "./actions_step";
 import { InputTab } from "./input_tab";
-import { LabelledSelect, NumberField, Problems } from "./bits";
+import { IssueList, LabelledSelect, NumberField, Problems } from "./bits";
 import { RuleRow } from "./rule_row";
 import { TriggerStep } from "./trigger_step";
 import { createWizard, kSteps, type ProfileDoc, readDoc, type TtsPolicy, type Wizard } from "./wizard_state";
@@ -238,6 +238,7 @@ export function Editor({ doc: initial, saved: initialSaved, ipc, testFire, fire,
         <ActionsStep wizard={wizard} rule={open} index={rule} issues={issues} ipc={ipc} />
       )}
       <FormError error={save.error} />
+      <IssueList issues={issues} ruleName={(index) => doc.rules[index]?.name || String(index + 1)} />
       <p class="qv-actions qv-lp-editor-foot">
         {step !== "profile" && (
           <button
