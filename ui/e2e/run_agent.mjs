@@ -345,6 +345,15 @@ async function profileEditor(page, agent, cloud) {
   await page.click("[data-testid=lp-action-add]");
   await page.fill("#lp-action-1-ms", "1500");
   await page.screenshot({ path: join(artifacts, "agent-live-profile-actions.png"), fullPage: true });
+  await choose("lp-action-kind", "sound.play");
+  await page.click("[data-testid=lp-action-add]");
+  const sound = join(agent.home, "ding.wav");
+  await agent.answerFileDialogs(sound);
+  await page.click("[data-testid=lp-sound-pick]");
+  await page.waitForFunction((path) => document.querySelector("#lp-action-2-file")?.value === path, sound);
+  await agent.answerFileDialogs(null);
+  check("the sound field's file comes through the agent's file dialog", true);
+  await page.click("[data-testid=lp-action][data-action='sound.play'] [data-testid=lp-action-remove]");
   await page.click("[data-testid=lp-action][data-action='tts.say'] [data-testid=lp-action-remove]");
   await page.click("[data-testid=lp-save]");
   await page.waitForSelector("[data-testid=lp-editor][data-unsaved=false]");
