@@ -4,7 +4,7 @@
 // Its output goes to "agent.log" in the temporary home, which is removed after a clean stop.
 import { spawn } from "node:child_process";
 import { createWriteStream, watch } from "node:fs";
-import { mkdir, mkdtemp, readFile, rm } from "node:fs/promises";
+import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { WebSocket } from "ws";
@@ -84,7 +84,8 @@ async function connectBridge(url, token, timeoutMs) {
 // Starts `program` and waits for its test bridge. `options`: { cloudUrl, startMs, signal, env,
 // prepareHome }; `env` holds further variables for the agent; the signal's abort kills the agent
 // at once, also while it starts; `prepareHome` (optional) is awaited with the new home before the
-// agent starts, to leave data there.
+// agent starts, to leave data there. The agent's file dialogs answer what `answerFileDialogs`
+// wrote last (the headless shell's test file), and are cancelled before that.
 export async function startAgent(program, { cloudUrl, startMs, signal, env: extra = {}, prepareHome }) {
   const home = await mkdtemp(join(tmpdir(), "qv-ui-agent-"));
   const run = join(home, "run");
@@ -92,6 +93,7 @@ export async function startAgent(program, { cloudUrl, startMs, signal, env: extr
   await mkdir(join(home, "home"));
   if (prepareHome !== undefined) await prepareHome(home);
   const bridgeFile = join(run, "bridge.json");
+  const dialogFile = join(run, "file-dialog.txt");
   const env = { ...process.env };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
@@ -101,6 +103,7 @@ export async function startAgent(program, { cloudUrl, startMs, signal, env: extr
     XDG_CONFIG_HOME: join(home, "config"),
     XDG_CACHE_HOME: join(home, "cache"),
     QV_TEST_BRIDGE_FILE: bridgeFile,
+    QV_TEST_FILE_DIALOG_FILE: dialogFile,
     QV_API_BASE_URL: cloudUrl,
     ...extra,
   });
@@ -157,6 +160,9 @@ export async function startAgent(program, { cloudUrl, startMs, signal, env: extr
     bridgeUrl: url,
     token: info.token,
     logPath,
+    home,
+    // Every file dialog from now on answers `path`; null cancels them.
+    answerFileDialogs: (path) => writeFile(dialogFile, path === null ? "" : `${path}\n`),
     invoke: (cmd, args) => bridge.invoke(cmd, args),
     // Starts the program a second time with `args` in the same environment, as the desktop does
     // for a "quorvane://" link; that launch hands its arguments to the running agent and ends.

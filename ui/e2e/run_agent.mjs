@@ -9,18 +9,22 @@
 // after login and offline once the fake closes and refuses it, the refresh button's cooldown),
 // the home's local API panel over `local_api_snapshot`,
 // the live profiles pulled from the fake (a duplicate and a delete that reach it, a setting out
-// of range refused beside its field, the live screen's profile pick), one game's rules screen
+// of range refused beside its field, the live screen's profile pick), the profile editor (a
+// template edited and saved, a test fire's countdown and run, export and import through the
+// shell's scripted file dialog), one game's rules screen
 // opened through `rules_editor_open` (five requests to the cloud, the user's flags saying the
 // editor is off), the overlays screen (an overlay saved from the editor into the agent's list,
 // its card with the local API's address, its timer started from the live panel) and the account
 // screen (links by hand and Roblox, deletion). Screenshots go to ui/test-artifacts
 // (agent-login.png, agent-home.png, agent-home-local-api.png, agent-sync.png,
-// agent-live-profiles.png, agent-rules.png, agent-overlays.png, agent-account.png). The agent's home and output stay when a check fails.
+// agent-live-profiles.png, agent-live-profile-actions.png, agent-live-profile-editor.png,
+// agent-rules.png, agent-overlays.png, agent-account.png). The agent's home and output stay when a
+// check fails.
 //
 // Usage: node e2e/run_agent.mjs [agent program]   (after npm run build). The program defaults to
 // QV_AGENT_PROGRAM, then build/app/main/quorvane-agent; CHROMIUM overrides /usr/bin/chromium.
 import { execFile } from "node:child_process";
-import { mkdir, readFile } from "node:fs/promises";
+import { mkdir, readFile, stat } from "node:fs/promises";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
@@ -313,6 +317,101 @@ async function liveProfiles(page, cloud) {
   check("the live screen makes the chosen profile the active one", true);
 }
 
+// The profile editor against the agent: a profile from the "thanks_voice" template whose speech
+// becomes a wait, saved and uploaded; a test fire of its rule counts 3, 2, 1, 0 on the rule and its
+// run ends in the activity list; exported to a file and imported back as a second profile.
+async function profileEditor(page, agent, cloud) {
+  const choose = async (testId, value) => {
+    await page.click(`[data-testid=${testId}] [role=combobox]`);
+    await page.click(`[data-testid=${testId}] [role=option][data-value="${value}"]`);
+  };
+  await page.click("nav a[data-screen=live_profiles]");
+  await page.waitForSelector("[data-testid=lp-list][data-count='2']");
+  await page.click("[data-testid=lp-new]");
+  await page.check("[data-testid=lp-template-thanks_voice]");
+  await page.fill("#lp-new-name", "Gracias y espera");
+  await page.click("[data-testid=lp-new-start]");
+  await page.waitForSelector("[data-testid=lp-editor][data-unsaved=true]");
+  const named = await page.inputValue("#lp-profile-name");
+  await page.click("[data-testid=lp-step-next]");
+  const rule = await page.getAttribute("[data-testid=lp-rule]", "data-rule-id");
+  check(
+    'the "thanks_voice" template opens with its rule, unsaved',
+    named === "Gracias y espera" && /^[0-9a-f-]{36}$/.test(rule ?? ""),
+    `${named} ${rule}`,
+  );
+
+  await page.click("[data-testid=lp-rule-open]");
+  await page.fill("#lp-rule-name", "Gracias con pausa");
+  await page.click("[data-testid=lp-step-next]");
+  const spoken = await page.inputValue("#lp-action-0-text");
+  await choose("lp-action-kind", "wait");
+  await page.click("[data-testid=lp-action-add]");
+  await page.fill("#lp-action-1-ms", "1500");
+  await page.screenshot({ path: join(artifacts, "agent-live-profile-actions.png"), fullPage: true });
+  await choose("lp-action-kind", "sound.play");
+  await page.click("[data-testid=lp-action-add]");
+  const sound = join(agent.home, "ding.wav");
+  await agent.answerFileDialogs(sound);
+  await page.click("[data-testid=lp-sound-pick]");
+  await page.waitForFunction((path) => document.querySelector("#lp-action-2-file")?.value === path, sound);
+  await agent.answerFileDialogs(null);
+  check("the sound field's file comes through the agent's file dialog", true);
+  await page.click("[data-testid=lp-action][data-action='sound.play'] [data-testid=lp-action-remove]");
+  await page.click("[data-testid=lp-action][data-action='tts.say'] [data-testid=lp-action-remove]");
+  await page.click("[data-testid=lp-save]");
+  await page.waitForSelector("[data-testid=lp-editor][data-unsaved=false]");
+  const id = await page.getAttribute("[data-testid=lp-editor]", "data-profile-id");
+  await cloud.asked(`PUT /v1/live-profiles/${id}`);
+  const uploaded = cloud.profiles.get(id);
+  check(
+    "the edited profile is saved with an id of the agent and reaches the cloud",
+    spoken === "¡Gracias por {regalo}, {nombre}!" &&
+      uploaded?.name === "Gracias y espera" &&
+      JSON.stringify(uploaded?.rules?.[0]?.actions) ===
+        JSON.stringify([{ action_key: "wait", params: { ms: 1500, start: "after_previous" } }]) &&
+      uploaded?.rules?.[0]?.name === "Gracias con pausa",
+    `${spoken}; ${JSON.stringify(uploaded)}`,
+  );
+
+  await page.click("[data-testid=lp-step-rules]");
+  await page.evaluate(() => {
+    window.__qvCountdown = [];
+    new MutationObserver(() => {
+      const seconds = document.querySelector("[data-testid=lp-rule-countdown]")?.getAttribute("data-seconds");
+      if (seconds && window.__qvCountdown.at(-1) !== seconds) window.__qvCountdown.push(seconds);
+    }).observe(document.body, { subtree: true, childList: true, attributes: true });
+  });
+  await page.click("[data-testid=lp-rule-test]");
+  const finished = `[data-testid=lp-now-row][data-status=done]:has-text("Gracias con pausa")`;
+  await page.waitForSelector(finished, { timeout: kStepMs });
+  const counted = await page.evaluate(() => window.__qvCountdown);
+  const row = (await page.textContent(finished))?.trim() ?? "";
+  check(
+    "a test fire of the rule counts 3, 2, 1, 0 and its run ends in the activity list",
+    counted.join(",") === "3,2,1,0" && row.includes("Prueba"),
+    `${counted.join(",")}; ${row}`,
+  );
+  await page.screenshot({ path: join(artifacts, "agent-live-profile-editor.png"), fullPage: true });
+
+  await page.click("[data-testid=lp-close]");
+  await page.waitForSelector("[data-testid=lp-list][data-count='3']");
+  const file = join(agent.home, "gracias.qvlp");
+  await agent.answerFileDialogs(file);
+  await page.click(`[data-profile-id="${id}"] [data-testid=lp-export]`);
+  await page.waitForSelector('.qv-toast:has-text("Perfil exportado")');
+  await page.click("[data-testid=lp-import]");
+  await page.waitForSelector("[data-testid=lp-list][data-count='4']");
+  await agent.answerFileDialogs(null);
+  const names = await page.$$eval("[data-testid=lp-card-name]", (items) => items.map((item) => item.textContent));
+  const exported = await stat(file).catch(() => null);
+  check(
+    "export then import gives a second profile",
+    exported !== null && exported.size > 0 && names.filter((name) => name?.startsWith("Gracias y espera")).length === 2,
+    `${exported?.size}; ${names.join(",")}`,
+  );
+}
+
 // A "quorvane://" link given to a second launch reaches the running agent, which asks the page
 // to show its screen ("navigate:requested").
 async function deepLinks(page, agent) {
@@ -512,6 +611,7 @@ async function inBrowser(agent, server, cloud) {
     });
     await group("local API panel", () => localApiPanel(page, socket));
     await group("live profiles", () => liveProfiles(page, cloud));
+    await group("profile editor", () => profileEditor(page, agent, cloud));
     await group("overlays", () => overlaysScreen(page, socket));
     await group("sync", () => syncScreen(page, socket, cloud));
     await group("deep links", () => deepLinks(page, agent));

@@ -509,7 +509,7 @@ describe("test fire", () => {
     expect(bridge.calls.at(-1)?.args).toEqual({ profileId: "p-1", ruleId: "hola", event: {}, countdownMs: 3000 });
     for (const remaining of [3000, 2000, 1000]) {
       bridge.emit("live_profiles://test_countdown", { remaining_ms: remaining });
-      expect(fire.state.get()).toMatchObject({ profile_id: "p-1", remaining_ms: remaining });
+      expect(fire.state.get()).toMatchObject({ profile_id: "p-1", rule_id: "hola", remaining_ms: remaining });
     }
     const second = fire.fire("p-2");
     answers[0]!.resolve({ run_ids: [], cancelled: true });
@@ -517,13 +517,19 @@ describe("test fire", () => {
     expect(fire.state.get()).toMatchObject({ profile_id: "p-2", remaining_ms: null });
     answers[1]!.resolve({ run_ids: [7, 8], cancelled: false });
     await second;
-    expect(fire.state.get()).toEqual({ profile_id: null, remaining_ms: null, run_ids: [7, 8], error: null });
+    expect(fire.state.get()).toEqual({
+      profile_id: null,
+      rule_id: null,
+      remaining_ms: null,
+      run_ids: [7, 8],
+      error: null,
+    });
 
     const third = fire.fire("p-1");
     await fire.cancel();
     answers[2]!.reject(commandError("COMMON_INTERNAL"));
     await third;
-    expect(fire.state.get()).toEqual({ profile_id: null, remaining_ms: null, run_ids: [], error: null });
+    expect(fire.state.get()).toEqual({ profile_id: null, rule_id: null, remaining_ms: null, run_ids: [], error: null });
     expect(bridge.commands()).toContain("live_profiles_test_cancel");
     fire.stop();
     expect(bridge.listenerCount("live_profiles://test_countdown")).toBe(0);

@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -278,6 +281,40 @@ TEST(HeadlessOpenerAndDialogs, OpenedTargetsAreRecordedAndDialogsTakeQueuedAnswe
                             [&](bool accepted) { answers.push(accepted ? "ok" : "cancel"); });
   EXPECT_EQ(answers.wait_for(4), (std::vector<std::string>{"/tmp/sound.wav", "cancelled", "ok", "cancel"}));
   EXPECT_EQ(shell.dialog_titles(), (std::vector<std::string>{"Elegir un sonido", "Guardar", "Aviso", "Aviso"}));
+}
+
+// The whole-agent tests answer file dialogs through a file: its first line, read at each dialog
+// that has no queued answer; an empty or missing file cancels.
+TEST(HeadlessOpenerAndDialogs, FileDialogsWithoutAQueuedAnswerReadTheTestFile) {
+  RunnerOptions options;
+  options.config = testing::test_config();
+  ShellRunner runner(std::move(options));
+  HeadlessShell& shell = runner.shell();
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "qv-dialog-answer-test";
+  const std::string variable(kTestFileDialogVariable);
+  ASSERT_EQ(setenv(variable.c_str(), file.c_str(), 1), 0);
+  Inbox<std::string> answers;
+  std::size_t asked = 0;
+  const auto ask = [&] {
+    shell.show_file_dialog({FileDialogKind::SaveFile, "Exportar", {}, "perfil.qvlp", {}},
+                           [&](std::optional<std::filesystem::path> path) {
+                             answers.push(path ? path->string() : "cancelled");
+                           });
+    ++asked;
+    return answers.wait_for(asked).at(asked - 1);
+  };
+  std::filesystem::remove(file);
+  EXPECT_EQ(ask(), "cancelled");
+  std::ofstream(file) << "/tmp/perfil.qvlp\nsecond line\n";
+  EXPECT_EQ(ask(), "/tmp/perfil.qvlp");
+  EXPECT_EQ(ask(), "/tmp/perfil.qvlp");
+  shell.answer_next_file_dialog(std::filesystem::path("/tmp/queued.qvlp"));
+  EXPECT_EQ(ask(), "/tmp/queued.qvlp");
+  std::ofstream(file, std::ios::trunc) << "\n";
+  EXPECT_EQ(ask(), "cancelled");
+  unsetenv(variable.c_str());
+  std::filesystem::remove(file);
+  EXPECT_EQ(ask(), "cancelled");
 }
 
 TEST(HeadlessDeepLinks, LaunchUrlsAreTheArgumentsWithTheProgramsScheme) {

@@ -1,9 +1,28 @@
-// qv/shell/headless_frontend.cpp - loop, opener record and scripted dialog answers.
+// qv/shell/headless_frontend.cpp - loop, opener record and scripted dialog answers (queued, or
+// from the test file of kTestFileDialogVariable).
 #include "headless/headless_frontend.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "main_queue.hpp"
 
 namespace qv::shell {
+namespace {
+
+// The first line of the file named by kTestFileDialogVariable, when it names a path.
+std::optional<std::filesystem::path> scripted_file_answer() {
+  const std::string variable(kTestFileDialogVariable);
+  const char* file = std::getenv(variable.c_str());
+  if (file == nullptr || *file == '\0') return std::nullopt;
+  std::ifstream in(file);
+  std::string line;
+  if (!std::getline(in, line) || line.empty()) return std::nullopt;
+  return std::filesystem::path(line);
+}
+
+}  // namespace
 
 std::expected<void, Error> HeadlessFrontend::start(FrontendHost& host) {
   host_ = &host;
@@ -53,6 +72,8 @@ void HeadlessFrontend::show_file_dialog(FileDialogOptions options, FileDialogDon
     if (!file_answers_.empty()) {
       answer = std::move(file_answers_.front());
       file_answers_.pop_front();
+    } else {
+      answer = scripted_file_answer();
     }
   }
   done(std::move(answer));

@@ -2,7 +2,8 @@
 //
 // Its loop is the main queue's own waiting loop; windows, tray and menu exist only in the core's
 // state copy. What the opener was asked to open is recorded, and each dialog takes the next answer
-// queued for it (a file dialog without one is cancelled, a message dialog without one declined).
+// queued for it (a file dialog without one takes the test file's answer of
+// kTestFileDialogVariable, else it is cancelled; a message dialog without one is declined).
 //
 // Lives on: the main thread; the recorded list and the answer queues are behind a mutex so that
 // tests may read and fill them from their own thread.

@@ -20,10 +20,12 @@ export interface ListViewProps {
   testFire: TestFireState;
   fire(profileId: string): void;
   cancelFire(): void;
+  edit(profileId: string): void;
+  create(): void;
 }
 
 export function ListView(props: ListViewProps) {
-  const { profiles, duplicate, remove, exportProfile, importProfile, testFire, fire, cancelFire } = props;
+  const { profiles, duplicate, remove, exportProfile, importProfile, testFire, fire, cancelFire, edit, create } = props;
   const t = useT();
   const { toasts } = useServices();
   const [importing, setImporting] = useState(false);
@@ -44,6 +46,9 @@ export function ListView(props: ListViewProps) {
           {t("agent:live_profiles.list.count", { count: list.length, max: kMaxProfiles })}
         </span>
       </h2>
+      <button type="button" class="qv-button" data-testid="lp-new" disabled={full} onClick={create}>
+        {t("agent:live_profiles.list.new")}
+      </button>{" "}
       <button
         type="button"
         class="qv-button qv-button-quiet"
@@ -78,6 +83,7 @@ export function ListView(props: ListViewProps) {
             testFire={testFire}
             fire={fire}
             cancelFire={cancelFire}
+            edit={edit}
           />
         ))}
       </ul>

@@ -1,6 +1,6 @@
 // ui/src/live_profiles/_components/profile_card.tsx - one profile of the list: its name, games and
-// rules, whether it still waits for the cloud, and its actions: duplicate, and delete after a
-// confirmation.
+// rules, whether it still waits for the cloud, and its actions: edit, duplicate, test fire,
+// export, and delete after a confirmation.
 import { useState } from "preact/hooks";
 import { useServices } from "../../app/services_context";
 import { useT } from "../../shared/i18n_context";
@@ -19,6 +19,7 @@ export interface ProfileCardProps {
   testFire: TestFireState;
   fire(profileId: string): void;
   cancelFire(): void;
+  edit(profileId: string): void;
 }
 
 export function ProfileCard({
@@ -30,6 +31,7 @@ export function ProfileCard({
   testFire,
   fire,
   cancelFire,
+  edit,
 }: ProfileCardProps) {
   const t = useT();
   const { toasts } = useServices();
@@ -94,6 +96,15 @@ export function ProfileCard({
         </p>
       ) : (
         <p class="qv-actions">
+          <button
+            type="button"
+            class="qv-button"
+            data-testid="lp-edit"
+            disabled={busy}
+            onClick={() => edit(profile.profile_id)}
+          >
+            {t("agent:live_profiles.card.edit")}
+          </button>
           <button
             type="button"
             class="qv-button qv-button-quiet"

@@ -2,6 +2,7 @@
 // that turn each answer into the area's records. A reader never throws: a missing or ill-typed
 // member reads as its empty value.
 import type { Ipc } from "../../shared/ipc";
+import { type FrontWindow, readFrontWindow } from "../target";
 
 export interface ProfileSummary {
   profile_id: string;
@@ -296,5 +297,57 @@ export function createRuntimeIpc(ipc: Ipc): RuntimeIpc {
     cancelRun: async (runId) =>
       record(await ipc.invoke<unknown>("live_profiles_cancel_run", { runId })).cancelled === true,
     setTestMode: async (on) => readRuntimeStatus(await ipc.invoke<unknown>("live_profiles_test_mode_set", { on })),
+  };
+}
+
+// The editor's commands: a stored profile, its save, a new document from a template, the sound
+// field's file dialog, check and preview, and the detection of the window in front.
+export interface ProfileDetail {
+  profile: unknown;
+  summary: ProfileSummary;
+}
+
+export interface SoundCheck {
+  ok: boolean;
+  audio_ms: number | null;
+  code: string | null;
+}
+
+export interface EditorIpc {
+  get(profileId: string): Promise<ProfileDetail>;
+  // Without an id the agent stores a new profile and gives it one.
+  save(profile: unknown, profileId: string | null): Promise<ProfileDetail>;
+  template(kind: string, lang: string, name: string): Promise<unknown>;
+  // The chosen path, null when the user cancelled.
+  pickSound(): Promise<string | null>;
+  checkSound(path: string, volume: number): Promise<SoundCheck>;
+  previewSound(path: string, volume: number): Promise<SoundCheck>;
+  // The window in front once `delayMs` passed; null when it was this application's or none.
+  detectTarget(delayMs: number): Promise<FrontWindow | null>;
+}
+
+export const readDetail = (value: unknown): ProfileDetail => ({
+  profile: record(value).profile ?? null,
+  summary: readSummary(value),
+});
+
+export const readSoundCheck = (value: unknown): SoundCheck => {
+  const v = record(value);
+  return { ok: v.ok === true, audio_ms: numberOrNull(v.audio_ms), code: textOrNull(v.code) };
+};
+
+export function createEditorIpc(ipc: Ipc): EditorIpc {
+  return {
+    get: async (profileId) => readDetail(await ipc.invoke<unknown>("live_profiles_get", { profileId })),
+    save: async (profile, profileId) =>
+      readDetail(await ipc.invoke<unknown>("live_profiles_save", { profile, profileId: profileId ?? "" })),
+    template: (kind, lang, name) => ipc.invoke<unknown>("live_profiles_template", { kind, lang, name }),
+    pickSound: async () => textOrNull(await ipc.invoke<unknown>("live_profiles_pick_sound")),
+    checkSound: async (path, volume) =>
+      readSoundCheck(await ipc.invoke<unknown>("live_profiles_check_sound", { path, volume })),
+    previewSound: async (path, volume) =>
+      readSoundCheck(await ipc.invoke<unknown>("live_profiles_preview_sound", { path, volume })),
+    detectTarget: async (delayMs) =>
+      readFrontWindow(await ipc.invoke<unknown>("live_profiles_detect_target", { delayMs })),
   };
 }

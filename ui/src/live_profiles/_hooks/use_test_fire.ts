@@ -11,6 +11,8 @@ export const kCountdownEvent = "live_profiles://test_countdown";
 export interface TestFireState {
   // The profile being fired, none when no fire waits.
   profile_id: string | null;
+  // The one rule being fired, none when the fire runs every rule that matches.
+  rule_id: string | null;
   // The last countdown value announced; none before the first.
   remaining_ms: number | null;
   // The runs of the last fire that went off.
@@ -32,7 +34,7 @@ export interface TestFire {
   cancel(): Promise<void>;
 }
 
-const kIdle: TestFireState = { profile_id: null, remaining_ms: null, run_ids: [], error: null };
+const kIdle: TestFireState = { profile_id: null, rule_id: null, remaining_ms: null, run_ids: [], error: null };
 
 export function createTestFire(ipc: Ipc): TestFire {
   const state = createStore<TestFireState>(kIdle);
@@ -59,7 +61,7 @@ export function createTestFire(ipc: Ipc): TestFire {
     async fire(profileId, options = {}) {
       // A second fire ends the first one's countdown in the agent; only the newest answer counts.
       const mine = ++generation;
-      state.set({ ...kIdle, profile_id: profileId });
+      state.set({ ...kIdle, profile_id: profileId, rule_id: options.ruleId ?? null });
       try {
         const answer = await ipc.invoke<{ run_ids?: unknown; cancelled?: unknown }>("live_profiles_test_fire", {
           profileId,

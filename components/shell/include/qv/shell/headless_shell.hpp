@@ -22,6 +22,11 @@ namespace qv::shell {
 
 class HeadlessFrontend;
 
+// For tests of the whole agent: a file dialog that has no queued answer reads the file named by
+// this variable, and its first line is the dialog's answer (no file or an empty line: cancelled).
+// Release packaging never sets it.
+inline constexpr std::string_view kTestFileDialogVariable = "QV_TEST_FILE_DIALOG_FILE";
+
 // What the simulated desktop does with tray icons: a panel shows them (the default), no panel
 // hosts them (closing the window then minimises it), or no session bus (creating one fails).
 enum class TrayDesktop { Shown, NoHost, NoSessionBus };
