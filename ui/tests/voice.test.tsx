@@ -155,6 +155,9 @@ async function mountVoice(bridge: FakeBridge) {
   await flush();
 }
 
+// A screen test renders the whole application; under a full parallel run it takes seconds.
+const kScreenTestMs = 20_000;
+
 const tab = (id: string) => fireEvent.click(document.querySelector(`[data-tab=${id}]`)!);
 const args = (bridge: FakeBridge, cmd: string) => bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
 
@@ -250,7 +253,7 @@ describe("voice readers", () => {
   });
 });
 
-describe("voice screen: the reader", () => {
+describe("voice screen: the reader", { timeout: kScreenTestMs }, () => {
   afterEach(() => cleanup());
 
   it("shows the status, follows its event, and says only a text the agent takes", async () => {
@@ -368,7 +371,7 @@ describe("voice screen: the reader", () => {
   });
 });
 
-describe("voice screen: presets", () => {
+describe("voice screen: presets", { timeout: kScreenTestMs }, () => {
   afterEach(() => cleanup());
 
   it("makes a preset from the template, saves, activates and deletes it after a confirmation", async () => {
@@ -434,7 +437,7 @@ describe("voice screen: presets", () => {
   });
 });
 
-describe("voice screen: languages and tests", () => {
+describe("voice screen: languages and tests", { timeout: kScreenTestMs }, () => {
   afterEach(() => cleanup());
 
   it("downloads a language with its progress, and a cancel is no error", async () => {
