@@ -9,7 +9,7 @@ const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
 export default defineConfig({
   plugins: [preact(), fontsPlugin(), bootPlugin(here("./src/boot/splash_inline.js"))],
-  server: { fs: { allow: [here("."), here("../components/i18n/locales")] } },
+  server: { fs: { allow: [here("."), here("../components/i18n/locales"), here("../app/overlays/web")] } },
   build: {
     outDir: "dist",
     emptyOutDir: true,
@@ -30,8 +30,11 @@ export default defineConfig({
   },
   test: {
     environment: "jsdom",
-    include: ["tests/**/*.test.{ts,tsx}"],
+    include: ["tests/**/*.test.{ts,tsx}", "tests/overlay/*.test.js"],
     setupFiles: ["tests/setup.ts"],
+    // The screens' tests render whole pages in jsdom; on a loaded two-core machine one can take
+    // several seconds.
+    testTimeout: 20_000,
     watch: false,
   },
 });

@@ -41,7 +41,7 @@ boost::asio::awaitable<Input> next_input(FeedReceiver& feed, bool feed_open, asy
 json::Value ui_feed_item(const la::DispatchSummary& summary) {
   json::Value games = json::Value::array();
   for (const la::GameResult& game : summary.games) {
-    games.push_back({{"actions", game.actions}, {"game_id", game.game_id.to_string()}, {"game_name", game.name}});
+    games.push_back({{"actions", game.actions->json()}, {"game_id", game.game_id.to_string()}, {"game_name", game.name}});
   }
   return json::Value{{"event", summary.event}, {"games", std::move(games)}};
 }

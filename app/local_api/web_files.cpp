@@ -4,6 +4,7 @@
 #include <string>
 
 #include "overlays/builtin_package.hpp"
+#include "overlays/overlay_images.hpp"
 #include "qv/shell/asset_provider.hpp"
 #include "shell/config/asset_table.hpp"
 
@@ -28,6 +29,9 @@ qv::local_api::AssetFiles decompressed(std::span<const EmbeddedFile> files) {
 std::shared_ptr<const qv::local_api::AssetFiles> overlay_web_files() {
   qv::local_api::AssetFiles files = decompressed(embedded_overlay_files());
   files.insert_or_assign("manifest.json", std::string(overlays::embedded_manifest_text()));
+  for (const overlays::OverlayImage& image : overlays::overlay_images()) {
+    files.insert_or_assign(std::string(image.path), std::string(image.bytes));
+  }
   return std::make_shared<const qv::local_api::AssetFiles>(std::move(files));
 }
 

@@ -542,7 +542,7 @@ async function main() {
     await page.waitForFunction(() => document.querySelector("nav a")?.textContent === "Home");
     check(
       "the language select, used from the keyboard, switches the navigation to English",
-      (await navLabels(page)).join(",") === "Home,Live without a game,Sync,Settings,Diagnostics,Account,Live profiles,Voice",
+      (await navLabels(page)).join(",") === "Home,Live without a game,Sync,Settings,Diagnostics,Account,Live profiles,Voice,Overlays",
     );
     await chooseLanguage(page, "es");
     await page.waitForFunction(() => document.querySelector("nav a")?.textContent === "Inicio");

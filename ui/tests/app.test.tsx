@@ -50,6 +50,7 @@ describe("application", () => {
       "Cuenta",
       "Perfiles de live",
       "Voz",
+      "Overlays",
     ]);
     expect(screen.getByRole("navigation").getAttribute("aria-label")).toBe("Navegación principal");
   });
@@ -69,6 +70,7 @@ describe("application", () => {
         "Account",
         "Live profiles",
         "Voice",
+        "Overlays",
       ]),
     );
     expect(bridge.calls.at(-1)).toEqual({ cmd: "preferences_set_language", args: { language: "en" } });

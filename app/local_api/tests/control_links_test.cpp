@@ -129,10 +129,10 @@ TEST_F(ControlLinks, ATestEventReachesAConnectedGameAndIsReported) {
   EXPECT_EQ(sink_->wait_for(3), (std::vector<std::string>{report, report, report}));
   const auto entries = fed();
   ASSERT_EQ(entries.size(), 3U);
-  EXPECT_EQ(json::to_text(entries[0]->event),
+  EXPECT_EQ(json::to_text(game_copy(*entries[0])),
             R"({"actions":[],"game_id":"0190b000-0000-7000-8000-000000000001","gift":{"name":"Rose","roblox_image_id":null},"type":"gift"})");
-  EXPECT_EQ(json::to_text(entries[1]->event["actions"]), R"([{"action_key":"jump"}])") << "its own actions are kept";
-  EXPECT_EQ(entries[2]->event, json::Value("not an object")) << "pushed unchanged";
+  EXPECT_EQ(json::to_text(game_copy(*entries[1])["actions"]), R"([{"action_key":"jump"}])") << "its own actions are kept";
+  EXPECT_EQ(game_copy(*entries[2]), json::Value("not an object")) << "pushed unchanged";
 }
 
 TEST_F(ControlLinks, AGameThatOnlyPollsCountsForSixtySecondsAfterItsLastPoll) {

@@ -367,7 +367,7 @@ TEST_F(LocalApiTest, TheCaptureLinkKeepsTheLiveCountsEventsAndReachesTheGames) {
   EXPECT_EQ(during.counters.likes, 10U);
   const auto entries = feed->feed().entries_after(0);
   ASSERT_EQ(entries.size(), 14U);  // gift, two viewers, ten likes, the test gift
-  EXPECT_EQ(entries[0]->event["live_id"], first.live_id.to_string());
+  EXPECT_EQ(game_copy(*entries[0])["live_id"], first.live_id.to_string());
   EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const auto& e) { return e->type == "like"; }), 10);
   // Each dispatch result reaches the UI feed, in order.
   std::vector<std::string> fed;

@@ -66,7 +66,8 @@ class UiEmitter : public ::testing::Test {
   void publish(int n) {
     auto summary = std::make_shared<la::DispatchSummary>();
     summary->event = json::Value{{"n", n}};
-    summary->games.push_back({uuid_of("0190b000-0000-7000-8000-000000000001"), "Racer", json::Value::array()});
+    summary->games.push_back(
+        {uuid_of("0190b000-0000-7000-8000-000000000001"), "Racer", std::make_shared<const la::ChosenActions>(std::vector<la::DispatchedAction>{})});
     feed_->send(std::move(summary));
   }
   std::vector<std::string> names() const {

@@ -24,6 +24,18 @@ TEST(WebFiles, OverlayTableHoldsTheShellAndTheManifest) {
   EXPECT_EQ((*manifest)["version"], overlays::kEmbeddedVersion);
 }
 
+TEST(WebFiles, OverlayTableHoldsTheKindPicturesAsWebp) {
+  const auto files = overlay_web_files();
+  const std::optional<json::Value> manifest = qv::local_api::embedded_manifest(*files);
+  ASSERT_TRUE(manifest);
+  for (const json::Value& kind : (*manifest)["kinds"]) {
+    const std::string path = "img/" + kind["img"].get<std::string>() + ".webp";
+    ASSERT_TRUE(files->contains(path)) << path;
+    const std::string& bytes = files->at(path);
+    EXPECT_TRUE(bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP") << path;
+  }
+}
+
 TEST(WebFiles, HarnessTableHoldsItsFourFiles) {
   const auto files = harness_web_files();
   for (const char* name : {"index.html", "harness.js", "harness.css", "logo.svg"}) {

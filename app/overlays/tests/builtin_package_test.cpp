@@ -166,7 +166,14 @@ std::set<std::string> placeholders(std::string_view text) {
   return found;
 }
 
-std::set<std::string> expected_text_keys(const Kind& kind, const std::vector<std::string_view>& display) {
+// The display texts of one kind: plain keys, and plural families that carry the forms "_one",
+// "_few", "_many" and "_other" (the categories the ten languages use for whole numbers).
+struct DisplayTexts {
+  std::vector<std::string_view> keys;
+  std::vector<std::string_view> plurals;
+};
+
+std::set<std::string> expected_text_keys(const Kind& kind, const DisplayTexts& display) {
   std::set<std::string> keys{"name", "hint", "title", "empty"};
   for (const Field& field : kind.controls.config) {
     const std::string base = "config." + field.key + ".";
@@ -176,27 +183,37 @@ std::set<std::string> expected_text_keys(const Kind& kind, const std::vector<std
     for (const SelectOption& option : field.options) keys.insert(base + "options." + option.value);
   }
   for (const Action& action : kind.actions) keys.insert("actions." + action.id);
-  for (const std::string_view key : display) keys.insert(std::string(key));
+  for (const std::string_view key : display.keys) keys.insert(std::string(key));
+  for (const std::string_view family : display.plurals) {
+    for (const std::string_view form : {"_one", "_few", "_many", "_other"}) {
+      keys.insert(std::string(family) + std::string(form));
+    }
+  }
   return keys;
 }
 
 TEST(BuiltinPackage, EveryKindHasItsTextsInTenLanguages) {
-  const std::map<std::string_view, std::vector<std::string_view>> display{
-      {"top_gifters", {}},
-      {"top_likes", {}},
-      {"activity_feed", {"ev.gift", "ev.follow", "ev.share", "ev.subscribe", "ev.like", "ev.join", "months",
-                         "months_one", "type.gift", "type.follow", "type.share", "type.subscribe", "type.like",
-                         "type.join", "count_label"}},
-      {"goal_bar", {"goal_reached", "goal_n", "of", "metric_gift", "done_n"}},
-      {"last_event", {"ev.gift", "ev.follow", "ev.share", "ev.subscribe", "ev.like", "ev.join", "months",
-                      "months_one", "type.gift", "type.follow", "type.share", "type.subscribe"}},
-      {"live_king", {"challenger", "behind", "new_king"}},
-      {"new_followers", {"last", "goal", "of", "thanks"}},
-      {"viewers", {"now", "peak", "unique"}},
-      {"chat_poll", {"how", "votes_one", "votes_other", "closed", "winner", "open", "paused", "tie"}},
-      {"team_battle", {"wins", "tie", "vs", "type", "mvp", "paused", "goal"}},
-      {"timer", {"auction_title", "paused", "ended", "sold", "winner", "bid", "no_bids", "extra", "leading",
-                 "min_bid", "count_label"}},
+  const std::map<std::string_view, DisplayTexts> display{
+      {"top_gifters", {{}, {"diamonds"}}},
+      {"top_likes", {{}, {"likes"}}},
+      {"activity_feed",
+       {{"ev.gift", "ev.follow", "ev.share", "ev.subscribe", "ev.join", "type.gift", "type.follow", "type.share",
+         "type.subscribe", "type.like", "type.join", "count_label"},
+        {"ev.like", "months"}}},
+      {"goal_bar", {{"goal_reached", "goal_n", "of", "metric_gift"}, {"done"}}},
+      {"last_event",
+       {{"ev.gift", "ev.follow", "ev.share", "ev.subscribe", "ev.join", "type.gift", "type.follow", "type.share",
+         "type.subscribe"},
+        {"ev.like", "months"}}},
+      {"live_king", {{"challenger", "behind", "new_king"}, {}}},
+      {"new_followers", {{"last", "goal", "of", "thanks"}, {"followers"}}},
+      {"viewers", {{"now", "peak", "unique"}, {"viewers"}}},
+      {"chat_poll", {{"how", "closed", "winner", "open", "paused", "tie"}, {"votes"}}},
+      {"team_battle", {{"wins", "tie", "vs", "type", "mvp", "paused", "goal"}, {}}},
+      {"timer",
+       {{"auction_title", "paused", "ended", "sold", "winner", "bid", "no_bids", "extra", "leading", "min_bid",
+         "count_label"},
+        {"bids"}}},
   };
   for (const Kind& kind : builtin().manifest.kinds) {
     SCOPED_TRACE(kind.id);
@@ -214,6 +231,24 @@ TEST(BuiltinPackage, EveryKindHasItsTextsInTenLanguages) {
         EXPECT_EQ(placeholders(text), placeholders(spanish.at(key))) << language << " " << key;
       }
       EXPECT_EQ(keys, expected) << language;
+    }
+  }
+}
+
+// Russian whole numbers take three forms (1 голос, 2 голоса, 5 голосов) and English two: a plural
+// family that repeats one text across those forms shows a wrong word for some counts.
+TEST(BuiltinPackage, PluralFamiliesDistinguishTheirForms) {
+  for (const Kind& kind : builtin().manifest.kinds) {
+    const auto& russian = kind.texts.at("ru");
+    const auto& english = kind.texts.at("en");
+    for (const auto& [key, text] : russian) {
+      if (!key.ends_with("_one")) continue;
+      const std::string family = key.substr(0, key.size() - 4);
+      SCOPED_TRACE(kind.id + " " + family);
+      EXPECT_NE(text, russian.at(family + "_few"));
+      EXPECT_NE(text, russian.at(family + "_many"));
+      EXPECT_NE(russian.at(family + "_few"), russian.at(family + "_many"));
+      EXPECT_NE(english.at(key), english.at(family + "_other"));
     }
   }
 }

@@ -7,7 +7,13 @@
 // file writes its texts by key ({"name": {"es": ..., "en": ...}}); the manifest holds them by
 // language ({"es": {"name": ...}}), in the package's language order. The tool refuses a repeated
 // key in any object, a kind file whose id differs from its name, and a text or design name that
-// lacks a language or carries one the package does not list. Key order is kept as written.
+// lacks a language or carries one the package does not list. Each kind must also carry the texts
+// its pages and its settings form look up: "name", "hint", "title" and "empty"; for every control
+// field "config.<key>.label", and ".help", ".unit" (when `unit_i18n` is true) and
+// ".options.<value>" where the field has them; "actions.<id>" for every action. A "config." or
+// "actions." key that no field or action uses is refused too (a renamed field left its texts
+// behind), and a plural text (a key ending in "_one", "_few", "_many" or "_other") must come with
+// all four forms, the forms the package's languages use. Key order is kept as written.
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -16,6 +22,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -67,6 +74,61 @@ void check_languages(const Json& texts, const std::vector<std::string>& language
   if (texts.size() != languages.size()) throw std::runtime_error(where + ": a language the package does not list");
 }
 
+// The text keys a kind's controls and actions need.
+std::set<std::string> control_text_keys(const Json& kind, const std::string& name) {
+  std::set<std::string> keys;
+  const Json& config = kind.at("controls").at("config");
+  for (const Json& field : config) {
+    if (!field.is_object()) throw std::runtime_error("kind " + name + ": write every control field as an object");
+    const std::string prefix = "config." + field.at("key").get<std::string>() + ".";
+    keys.insert(prefix + "label");
+    if (field.contains("help") && !field.at("help").is_null()) keys.insert(prefix + "help");
+    if (field.value("unit_i18n", false)) keys.insert(prefix + "unit");
+    for (const Json& option : field.value("options", Json::array())) {
+      keys.insert(prefix + "options." + option.at("value").get<std::string>());
+    }
+  }
+  for (const Json& action : kind.value("actions", Json::array())) {
+    keys.insert("actions." + action.at("id").get<std::string>());
+  }
+  return keys;
+}
+
+constexpr std::string_view kPluralForms[] = {"_one", "_few", "_many", "_other"};
+
+// The family of a plural key ("votes" for "votes_few"), or empty for a plain key.
+std::string plural_family(const std::string& key) {
+  for (const std::string_view form : kPluralForms) {
+    if (key.size() > form.size() && key.ends_with(form)) return key.substr(0, key.size() - form.size());
+  }
+  return {};
+}
+
+// Refuses a kind whose texts lack a key its pages or settings form look up (see the header).
+void check_text_keys(const Json& kind, const Json& by_key, const std::string& name) {
+  const auto has = [&](const std::string& key) { return by_key.contains(key); };
+  for (const char* key : {"name", "hint", "title", "empty"}) {
+    if (!has(key)) throw std::runtime_error("kind " + name + ": no text \"" + key + "\"");
+  }
+  const std::set<std::string> needed = control_text_keys(kind, name);
+  for (const std::string& key : needed) {
+    if (!has(key)) throw std::runtime_error("kind " + name + ": no text \"" + key + "\"");
+  }
+  for (const auto& [key, _] : by_key.items()) {
+    if ((key.starts_with("config.") || key.starts_with("actions.")) && !needed.contains(key)) {
+      throw std::runtime_error("kind " + name + ": text \"" + key + "\" names no control field or action");
+    }
+    const std::string family = plural_family(key);
+    if (family.empty()) continue;
+    for (const std::string_view form : kPluralForms) {
+      const std::string form_key = family + std::string(form);
+      if (!has(form_key)) {
+        throw std::runtime_error("kind " + name + ": plural text \"" + family + "\" has no \"" + form_key + "\"");
+      }
+    }
+  }
+}
+
 Json texts_by_language(const Json& by_key, const std::vector<std::string>& languages, const std::string& kind) {
   Json out = Json::object();
   for (const std::string& language : languages) out[language] = Json::object();
@@ -86,7 +148,9 @@ Json assemble(const std::string& folder) {
     const std::string name = id.get<std::string>();
     Json kind = parse_file(folder + "/kinds/" + name + ".json");
     if (kind.at("id") != name) throw std::runtime_error("kinds/" + name + ".json holds another id");
-    if (kind.contains("texts")) kind["texts"] = texts_by_language(kind.at("texts"), languages, name);
+    const Json& by_key = kind.contains("texts") ? kind.at("texts") : Json::object();
+    check_text_keys(kind, by_key, name);
+    kind["texts"] = texts_by_language(by_key, languages, name);
     kinds.push_back(std::move(kind));
   }
 

@@ -3,7 +3,6 @@
 
 #include <expected>
 #include <utility>
-#include <variant>
 
 #include "log_throttle.hpp"
 #include "qv/live_actions/rule.hpp"
@@ -39,23 +38,6 @@ void GameFeedEntry::set_name(std::string name) {
   name_ = std::move(name);
 }
 
-json::Value action_json(const DispatchedAction& action) {
-  // Members added in key order at the end, with no initializer lists: those copy every value once more.
-  json::Value params(json::Value::value_t::object);
-  auto& param_members = params.get_ref<json::Value::object_t&>();
-  for (const auto& [name, param] : action.params) {
-    param_members.emplace_hint(param_members.end(), name,
-                               std::visit([](const auto& held) { return json::Value(held); }, param.value));
-  }
-  json::Value out(json::Value::value_t::object);
-  auto& members = out.get_ref<json::Value::object_t&>();
-  members.emplace_hint(members.end(), "action_key", action.action_key);
-  members.emplace_hint(members.end(), "params", std::move(params));
-  members.emplace_hint(members.end(), "repeat", action.repeat);
-  members.emplace_hint(members.end(), "rule_id", action.rule_id);
-  return out;
-}
-
 namespace {
 
 // One game's rule evaluation, run by the store on the game's memory: the actions the rules chose,
@@ -66,7 +48,7 @@ class RuleEdit final : public EngineStateEdit {
   RuleEdit(const Event& event, const live_actions::RuleEvent& rule_event)
       : event_(event), rule_event_(rule_event) {}
 
-  // Made ready for the next game; the actions keep their room.
+  // Made ready for the next game.
   void reset(const std::vector<live_actions::Rule>& rules, std::int64_t now_ms) {
     rules_ = &rules;
     now_ms_ = now_ms;
@@ -171,17 +153,18 @@ std::optional<DispatchSummary> Dispatcher::dispatch(const json::Value& event_val
   }
   DispatchSummary summary;
   summary.games.reserve(games.size());
-  // What every game's evaluation and copy start from, made once per event. The copy already holds
-  // the two members each game fills in.
+  // What every game's evaluation and copy start from, made once per event. The shared body already
+  // holds the two members each game has its own of.
   const live_actions::RuleEvent rule_event = rule_event_of(*event);
-  json::Value game_copy = event_value;
-  strip_roblox_image_id(game_copy);
-  game_copy["game_id"] = nullptr;
-  game_copy["actions"] = nullptr;
+  json::Value body = event_value;
+  strip_roblox_image_id(body);
+  body["game_id"] = nullptr;
+  body["actions"] = nullptr;
+  const SharedEvent shared = std::make_shared<const json::Value>(std::move(body));
   RuleEdit edit(*event, rule_event);
   for (const auto& [game_id, entry] : games) {
     std::lock_guard dispatching(entry->dispatch_mutex_);
-    json::Value actions = json::Value::array();
+    std::vector<DispatchedAction> chosen;
     if (const auto* rules = rules_for(game_id, *entry)) {
       edit.reset(*rules, clock_->now_ms());
       const EngineStateUpdate updated = engine_state_->update(game_id, edit);
@@ -189,15 +172,11 @@ std::optional<DispatchSummary> Dispatcher::dispatch(const json::Value& event_val
         warn(game_id, "local_api.engine_state.load_failed", *updated.load_failed);
       } else {
         if (updated.save_failed) warn(game_id, "local_api.engine_state.save_failed", *updated.save_failed);
-        auto& listed = actions.get_ref<json::Value::array_t&>();
-        listed.reserve(edit.actions.size());
-        for (const DispatchedAction& action : edit.actions) listed.push_back(action_json(action));
+        chosen = std::move(edit.actions);
       }
     }
-    json::Value copy = game_copy;
-    copy["game_id"] = game_id.to_string();
-    copy["actions"] = actions;
-    entry->feed().append(std::move(copy), clock_->now_ms());
+    auto actions = std::make_shared<const ChosenActions>(std::move(chosen));
+    entry->feed().append(shared, GameMembers{game_id.to_string(), actions}, clock_->now_ms());
     summary.games.push_back(GameResult{game_id, entry->name(), std::move(actions)});
   }
   summary.event = event_value;

@@ -51,7 +51,7 @@ Collected collect(const std::vector<SharedEntry>& entries, const std::vector<std
       out.has_more = true;
       break;
     }
-    if (wanted) out.events.push_back(entry->event);
+    if (wanted) out.events.push_back(game_copy(*entry));
     after = entry->sequence;
   }
   return out;

@@ -22,9 +22,22 @@ GameFeed::GameFeed(std::int64_t epoch_ms)
     : epoch_ms_(epoch_ms), live_(async::broadcast<SharedEntry>(kFeedChannelCapacity)),
       appended_(async::watch<std::uint64_t>(0).first) {}
 
+json::Value game_copy(const FeedEntry& entry) {
+  json::Value copy = *entry.body;
+  if (entry.own && copy.is_object()) {
+    copy["actions"] = entry.own->actions->json();
+    copy["game_id"] = entry.own->game_id;
+  }
+  return copy;
+}
+
 SharedEntry GameFeed::append(json::Value event, std::int64_t now_ms) {
+  return append(std::make_shared<const json::Value>(std::move(event)), std::nullopt, now_ms);
+}
+
+SharedEntry GameFeed::append(SharedEvent body, std::optional<GameMembers> own, std::int64_t now_ms) {
   std::string type;
-  if (const auto found = event.find("type"); found != event.end() && found->is_string()) type = *found;
+  if (const auto found = body->find("type"); found != body->end() && found->is_string()) type = *found;
   SharedEntry entry;
   std::uint64_t sequence = 0;
   {
@@ -32,7 +45,8 @@ SharedEntry GameFeed::append(json::Value event, std::int64_t now_ms) {
     sequence = ++last_sequence_;
     auto made = std::make_shared<FeedEntry>();
     made->type = std::move(type);
-    made->event = std::move(event);
+    made->body = std::move(body);
+    made->own = std::move(own);
     made->sequence = sequence;
     made->appended_at_ms = now_ms;
     entry = std::move(made);

@@ -100,7 +100,7 @@ TEST_F(DispatcherTest, EachGameGetsItsOwnCopyWithItsActions) {
 
   const auto racer_copy = racer->feed().entries_after(0);
   ASSERT_EQ(racer_copy.size(), 1U);
-  const json::Value& copy = racer_copy[0]->event;
+  const json::Value& copy = game_copy(*racer_copy[0]);
   EXPECT_EQ(copy["game_id"], racer_.to_string());
   EXPECT_TRUE(copy["gift"]["roblox_image_id"].is_null());
   EXPECT_EQ(json::to_text(copy["actions"]),
@@ -110,16 +110,16 @@ TEST_F(DispatcherTest, EachGameGetsItsOwnCopyWithItsActions) {
 
   const auto quiz_copy = quiz->feed().entries_after(0);
   ASSERT_EQ(quiz_copy.size(), 1U);
-  EXPECT_EQ(quiz_copy[0]->event["game_id"], quiz_.to_string());
-  EXPECT_EQ(quiz_copy[0]->event["actions"], json::Value::array());
+  EXPECT_EQ(game_copy(*quiz_copy[0])["game_id"], quiz_.to_string());
+  EXPECT_EQ(game_copy(*quiz_copy[0])["actions"], json::Value::array());
 
   for (const auto& game : summary->games) {
     if (game.game_id == quiz_) {
       EXPECT_EQ(game.name, "Quiz 2");
-      EXPECT_EQ(game.actions, json::Value::array());
+      EXPECT_EQ(game.actions->json(), json::Value::array());
     } else {
       EXPECT_EQ(game.name, "Racer");
-      EXPECT_EQ(game.actions, copy["actions"]);
+      EXPECT_EQ(game.actions->json(), copy["actions"]);
     }
   }
 }
@@ -154,12 +154,12 @@ TEST_F(DispatcherTest, MemoryIsSavedOnlyWhenItChangedAndNeverAfterAFailedLoad) {
   store_->fail_load = true;
   ASSERT_TRUE(dispatcher_.dispatch(like_tree(6)));
   EXPECT_EQ(store_->saves, 1);
-  EXPECT_EQ(racer->feed().entries_after(2)[0]->event["actions"], json::Value::array());
+  EXPECT_EQ(game_copy(*racer->feed().entries_after(2)[0])["actions"], json::Value::array());
   store_->fail_load = false;
 
   ASSERT_TRUE(dispatcher_.dispatch(like_tree(6)));  // 6 + 6 crosses 10
   EXPECT_EQ(store_->saves, 2);
-  EXPECT_EQ(racer->feed().entries_after(3)[0]->event["actions"][0]["action_key"], "jump");
+  EXPECT_EQ(game_copy(*racer->feed().entries_after(3)[0])["actions"][0]["action_key"], "jump");
 }
 
 TEST_F(DispatcherTest, OnlyTheEventsLiveKeepsItsLikeCountsAndTestEventsKeepEverything) {
@@ -213,7 +213,7 @@ TEST_F(DispatcherTest, AChangedDocumentIsReadAgainAndSaveFailuresStillDeliver) {
   configs_->put(racer_, config_of(kLikeRule, 2));
   store_->fail_save = true;
   ASSERT_TRUE(dispatcher_.dispatch(like_tree(20)));
-  EXPECT_EQ(racer->feed().entries_after(1)[0]->event["actions"][0]["repeat"], 2);
+  EXPECT_EQ(game_copy(*racer->feed().entries_after(1)[0])["actions"][0]["repeat"], 2);
   const auto failed = capture.sink().events_with_key("local_api.engine_state.save_failed");
   ASSERT_EQ(failed.size(), 1U);
   EXPECT_EQ(failed[0].text("error"), "sin sesión");

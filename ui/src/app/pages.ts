@@ -10,6 +10,7 @@ import { ForgotPasswordPage } from "../forgot_password/page";
 import { HomePage } from "../home/page";
 import { LiveProfilesPage } from "../live_profiles/page";
 import { LoginPage } from "../login/page";
+import { OverlaysPage } from "../overlays/page";
 import { RegisterPage } from "../register/page";
 import { RulesPage } from "../rules/page";
 import { kScreenKeys, type Route, type ScreenKey } from "../shared/routes";
@@ -25,6 +26,7 @@ export const kPages: Partial<Record<Route, FunctionComponent>> = {
   diagnostics: DiagnosticsPage,
   account: AccountPage,
   live_profiles: LiveProfilesPage,
+  overlays: OverlaysPage,
   voice: VoicePage,
   login: LoginPage,
   register: RegisterPage,

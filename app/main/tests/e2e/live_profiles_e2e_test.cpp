@@ -97,13 +97,13 @@ class LiveProfilesE2e : public ::testing::Test {
   std::map<std::string, std::string> env_;
 };
 
-// Disabled: with DISPLAY set (which the XTest input needs) the capture's Chrome runs headed on
-// Xvfb and here never leaves "connecting"; run with --gtest_also_run_disabled_tests.
-TEST_F(LiveProfilesE2e, DISABLED_AHolaCommentPressesTheKeyAndAnEmergencyStopReleasesAHeldOne) {
+TEST_F(LiveProfilesE2e, AHolaCommentPressesTheKeyAndAnEmergencyStopReleasesAHeldOne) {
   if (!fs::exists(kChromium)) GTEST_SKIP() << "no Chromium on this machine";
   std::unique_ptr<KeyWindow> keys = KeyWindow::open();
   ASSERT_NE(keys, nullptr) << "no X display";
   site_.set_live("rosa", "7001", kRoom);
+  // The capture streams from the socket's first frame on; this one matches no rule.
+  site_.set_opening_frames({chat(200, "buenas tardes")});
   AgentProcess agent = AgentProcess::start(agent_program(), {"--minimized"}, env_);
   ASSERT_TRUE(wait_for_file(home_.bridge_file(), milliseconds(60'000))) << "the agent never opened its test bridge";
   BridgeSocket page(home_.bridge_file());
@@ -138,8 +138,7 @@ TEST_F(LiveProfilesE2e, DISABLED_AHolaCommentPressesTheKeyAndAnEmergencyStopRele
   ASSERT_TRUE(release.has_value());
   EXPECT_EQ(release->key, "a");
   EXPECT_FALSE(release->pressed);
-  std::printf("comment-to-key latency: %lld ms\n",
-              static_cast<long long>(std::chrono::duration_cast<milliseconds>(press->at - pushed).count()));
+  std::printf("comment-to-key latency: %.1f ms\n", std::chrono::duration<double, std::milli>(press->at - pushed).count());
   const json finished = next_finished(page);
   EXPECT_EQ(finished["rule_id"], "hola");
   EXPECT_EQ(finished["outcome"], json({{"outcome", "completed"}}));
@@ -155,9 +154,9 @@ TEST_F(LiveProfilesE2e, DISABLED_AHolaCommentPressesTheKeyAndAnEmergencyStopRele
   ASSERT_TRUE(let_go.has_value());
   EXPECT_EQ(let_go->key, "b");
   EXPECT_FALSE(let_go->pressed);
-  const auto released_ms = std::chrono::duration_cast<milliseconds>(let_go->at - asked).count();
-  std::printf("emergency stop to key release: %lld ms\n", static_cast<long long>(released_ms));
-  EXPECT_LE(released_ms, 100);
+  const double released_ms = std::chrono::duration<double, std::milli>(let_go->at - asked).count();
+  std::printf("emergency stop to key release: %.1f ms\n", released_ms);
+  EXPECT_LE(released_ms, 100.0);
   const json stopped = page.reply_to(stop);
   EXPECT_EQ(stopped["result"]["cancelled"], 1) << stopped.dump();
   const json dropped = next_finished(page);

@@ -62,7 +62,7 @@ class GameFeedEntry {
 struct GameResult {
   text::Uuid game_id;
   std::string name;
-  json::Value actions;  // as put into the game's copy
+  SharedActions actions;  // as put into the game's copy
 };
 
 struct DispatchSummary {
@@ -97,8 +97,5 @@ class Dispatcher {
   mutable std::shared_mutex feeds_mutex_;  // guards the table during a copy, a lookup or an insert
   std::map<text::Uuid, std::shared_ptr<GameFeedEntry>> feeds_;
 };
-
-// The action object of a game's copy: "action_key", "params", "repeat", "rule_id".
-[[nodiscard]] json::Value action_json(const DispatchedAction& action);
 
 }  // namespace qv::local_api

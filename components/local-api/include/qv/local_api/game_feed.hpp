@@ -25,6 +25,7 @@
 #include "qv/async/broadcast.hpp"
 #include "qv/async/watch.hpp"
 #include "qv/json/value.hpp"
+#include "qv/local_api/chosen_actions.hpp"
 
 namespace qv::local_api {
 
@@ -32,9 +33,23 @@ inline constexpr std::size_t kFeedCapacity = 10000;
 inline constexpr std::int64_t kFeedMaxAgeMs = 600'000;
 inline constexpr std::size_t kFeedChannelCapacity = 16384;
 
+// An event as every game's entry of it shares it. The dispatcher makes one per captured event and
+// hands it to each game's feed, so a game's entry costs its own members, not a copy of the event.
+using SharedEvent = std::shared_ptr<const json::Value>;
+
+// A game's own members of its copy: its id and the actions its rules chose (shared with the
+// dispatch summary).
+struct GameMembers {
+  std::string game_id;
+  SharedActions actions;
+};
+
 struct FeedEntry {
   std::string type;  // the event's "type", empty when it has none
-  json::Value event;  // the game's copy
+  SharedEvent body;
+  // The members this game's copy has in place of the body's, when the dispatcher made it; an
+  // event pushed as it stands has none.
+  std::optional<GameMembers> own;
   std::uint64_t sequence = 0;
   std::int64_t appended_at_ms = 0;
   // The events WebSocket's message for this entry, the same for every session of the game: made
@@ -42,6 +57,9 @@ struct FeedEntry {
   mutable std::once_flag message_once;
   mutable std::string message;
 };
+
+// The game's copy of the event: the body with the entry's own members set over it.
+[[nodiscard]] json::Value game_copy(const FeedEntry& entry);
 
 using SharedEntry = std::shared_ptr<const FeedEntry>;
 
@@ -53,6 +71,8 @@ class GameFeed {
 
   // Appends the copy as the next sequence, trims the ring, publishes it and wakes the polls.
   SharedEntry append(json::Value event, std::int64_t now_ms);
+  // The same for a shared event and this game's own members over it.
+  SharedEntry append(SharedEvent body, std::optional<GameMembers> own, std::int64_t now_ms);
 
   // (oldest held sequence, newest sequence); an empty feed gives (newest + 1, newest).
   [[nodiscard]] std::pair<std::uint64_t, std::uint64_t> bounds() const;
