@@ -155,9 +155,6 @@ async function mountVoice(bridge: FakeBridge) {
   await flush();
 }
 
-// A screen test renders the whole application; under a full parallel run it takes seconds.
-const kScreenTestMs = 20_000;
-
 const tab = (id: string) => fireEvent.click(document.querySelector(`[data-tab=${id}]`)!);
 const args = (bridge: FakeBridge, cmd: string) => bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
 
@@ -253,7 +250,7 @@ describe("voice readers", () => {
   });
 });
 
-describe("voice screen: the reader", { timeout: kScreenTestMs }, () => {
+describe("voice screen: the reader", () => {
   afterEach(() => cleanup());
 
   it("shows the status, follows its event, and says only a text the agent takes", async () => {
@@ -371,7 +368,7 @@ describe("voice screen: the reader", { timeout: kScreenTestMs }, () => {
   });
 });
 
-describe("voice screen: presets", { timeout: kScreenTestMs }, () => {
+describe("voice screen: presets", () => {
   afterEach(() => cleanup());
 
   it("makes a preset from the template, saves, activates and deletes it after a confirmation", async () => {
@@ -437,7 +434,7 @@ describe("voice screen: presets", { timeout: kScreenTestMs }, () => {
   });
 });
 
-describe("voice screen: languages and tests", { timeout: kScreenTestMs }, () => {
+describe("voice screen: languages and tests", () => {
   afterEach(() => cleanup());
 
   it("downloads a language with its progress, and a cancel is no error", async () => {
