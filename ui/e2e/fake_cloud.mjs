@@ -8,8 +8,9 @@
 // handshake without a token the login gave out; every other path gets its 404 envelope. The
 // requests asked are kept in `requests` ("<method> <path>") for the run's log, and `asked(text)`
 // waits for one. With `voice`, it also serves a voice catalogue (GET "/v1/voice/catalog" with its
-// ETag and 304) and the catalogue's files under "/voice/files/<name>" (with a "bytes=<from>-"
-// range, as a resumed download asks).
+// ETag and 304) and the catalogue's files under "/m/<name>" (with a "bytes=<from>-" range, as a
+// resumed download asks), the path of their CDN addresses, for an agent whose model downloads
+// go to this base URL.
 import { createServer } from "node:http";
 import { randomBytes } from "node:crypto";
 import { WebSocketServer } from "ws";
@@ -149,8 +150,7 @@ function voiceFile(files, name, range) {
 }
 
 // `account`: { email, password, userId }; `liveProfiles`: the profile documents the cloud holds;
-// `voice`: { catalog(url): the catalogue document naming files under `url`, files: Map of name
-// to bytes }.
+// `voice`: { catalog: the catalogue document, files: Map of file name to bytes }.
 export async function startFakeCloud(account, { liveProfiles = [], voice = null } = {}) {
   const requests = [];
   const waiting = [];
@@ -235,18 +235,17 @@ export async function startFakeCloud(account, { liveProfiles = [], voice = null 
     if (request.headers["if-none-match"] === etag) return [304, null, { ETag: etag }];
     return [200, kAgentState, { ETag: etag }];
   };
-  let voiceCatalog = null;
   const voiceCatalogAnswer = (request) => {
-    const etag = `"${voiceCatalog.catalog_version}"`;
+    const etag = `"${voice.catalog.catalog_version}"`;
     if (request.headers["if-none-match"] === etag) return [304, null, { ETag: etag }];
-    return [200, voiceCatalog, { ETag: etag }];
+    return [200, voice.catalog, { ETag: etag }];
   };
   const server = createServer(async (request, response) => {
     const url = new URL(request.url ?? "/", "http://127.0.0.1");
     const path = url.pathname;
     record(`${request.method} ${path}`);
-    if (voice !== null && request.method === "GET" && path.startsWith("/voice/files/")) {
-      const [status, data, headers] = voiceFile(voice.files, decodeURIComponent(path.slice(13)), request.headers.range);
+    if (voice !== null && request.method === "GET" && path.startsWith("/m/")) {
+      const [status, data, headers] = voiceFile(voice.files, decodeURIComponent(path.slice(3)), request.headers.range);
       const bytes = data === null ? Buffer.alloc(0) : data;
       response.writeHead(status, { ...headers, "Content-Length": bytes.length }).end(bytes);
       return;
@@ -264,7 +263,7 @@ export async function startFakeCloud(account, { liveProfiles = [], voice = null 
       else if (request.method === "GET" && path === "/v1/auth/me")
         answer = [200, { user_id: account.userId, email: account.email, email_verified: true, roles: ["streamer"] }];
       else if (request.method === "POST" && path === "/v1/auth/login") answer = login(parseJson(body));
-      else if (voiceCatalog !== null && request.method === "GET" && path === "/v1/voice/catalog")
+      else if (voice !== null && request.method === "GET" && path === "/v1/voice/catalog")
         answer = authorized(request) ? voiceCatalogAnswer(request) : [401, errorBody("AUTH_TOKEN_INVALID")];
       else if (route !== undefined && !authorized(request)) answer = [401, errorBody("AUTH_TOKEN_INVALID")];
       else if (route !== undefined) answer = route(parseJson(body), url.searchParams);
@@ -312,10 +311,8 @@ export async function startFakeCloud(account, { liveProfiles = [], voice = null 
     });
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const base = `http://127.0.0.1:${server.address().port}`;
-  if (voice !== null) voiceCatalog = voice.catalog(`${base}/voice/files`);
   return {
-    url: base,
+    url: `http://127.0.0.1:${server.address().port}`,
     requests,
     asked,
     profiles: store.profiles,

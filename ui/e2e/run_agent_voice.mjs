@@ -50,12 +50,20 @@ async function writePack() {
   return files;
 }
 
-// The test catalogue: Spanish in "fast" quality, its two files on the fake cloud, two voices.
-function catalog(files) {
+// The CDN host the catalogue's file addresses must name: the third host of the deployment data.
+async function cdnHost() {
+  const data = await readFile(join(repo, "components/voice-core/src/deployment_data.cpp"), "utf8");
+  const hosts = /Deployment kDeployment\{\s*"([^"]+)",\s*"([^"]+)",\s*"([^"]+)"/.exec(data);
+  if (hosts === null) throw new Error("no CDN host in the deployment data");
+  return hosts[3];
+}
+
+// The test catalogue: Spanish in "fast" quality, its two files at "/m/" on the CDN, two voices.
+function catalog(files, cdn) {
   const entry = (id, file, kind) => ({
     id,
     file,
-    url: `{base}/${file}`,
+    url: `https://${cdn}/m/${file}`,
     sha256: createHash("sha256").update(files.get(file)).digest("hex"),
     size: files.get(file).length,
     license: "apache-2.0",
@@ -104,7 +112,7 @@ function catalog(files) {
     ],
     asr: [],
   };
-  return (base) => JSON.parse(JSON.stringify(document).replaceAll("{base}", base));
+  return document;
 }
 
 const tab = (page, id) => page.click(`[data-testid=voice-tabs] [data-tab=${id}]`);
@@ -136,7 +144,7 @@ async function download(page, cloud) {
   check("the download's progress shows", true);
   await page.screenshot({ path: join(artifacts, "agent-voice-download.png"), fullPage: true });
   await page.waitForSelector("[data-lang=es][data-state=ready]", { timeout: kSpeechMs });
-  check("the language is ready after its download", cloud.requests.includes("GET /voice/files/es-fast.gguf"));
+  check("the language is ready after its download", cloud.requests.includes("GET /m/es-fast.gguf"));
 }
 
 async function readerSettings(page) {
@@ -232,7 +240,7 @@ async function inBrowser(agent, server, cloud, pulse) {
 async function main() {
   await mkdir(artifacts, { recursive: true });
   const files = await writePack();
-  const cloud = await startFakeCloud(kAccount, { voice: { catalog: catalog(files), files } });
+  const cloud = await startFakeCloud(kAccount, { voice: { catalog: catalog(files, await cdnHost()), files } });
   const server = await startStaticServer(join(ui, "dist"));
   const pulse = pulseAvailable() ? await startPulse() : null;
   if (pulse === null) console.log("skip: pulseaudio, pactl or parec missing; no sound check");
@@ -248,7 +256,8 @@ async function main() {
       cloudUrl: cloud.url,
       startMs: kAgentStartMs,
       signal: abort.signal,
-      env: pulse === null ? {} : { PULSE_SERVER: pulse.server },
+      // The model downloads go to the fake cloud; the sound to the run's own daemon.
+      env: { QV_VOICE_MODELS_BASE_URL: cloud.url, ...(pulse === null ? {} : { PULSE_SERVER: pulse.server }) },
     });
     try {
       await group("the voice screen against the agent", () => inBrowser(agent, server, cloud, pulse));
