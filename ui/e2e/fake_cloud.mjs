@@ -7,7 +7,10 @@
 // wrong password gets the cloud's 401 error envelope, and so does an account route or a WebSocket
 // handshake without a token the login gave out; every other path gets its 404 envelope. The
 // requests asked are kept in `requests` ("<method> <path>") for the run's log, and `asked(text)`
-// waits for one.
+// waits for one. With `voice`, it also serves a voice catalogue (GET "/v1/voice/catalog" with its
+// ETag and 304) and the catalogue's files under "/m/<name>" (with a "bytes=<from>-" range, as a
+// resumed download asks), the path of their CDN addresses, for an agent whose model downloads
+// go to this base URL.
 import { createServer } from "node:http";
 import { randomBytes } from "node:crypto";
 import { WebSocketServer } from "ws";
@@ -131,8 +134,24 @@ function profileStore(seed) {
   return { profiles, answer };
 }
 
-// `account`: { email, password, userId }; `liveProfiles`: the profile documents the cloud holds.
-export async function startFakeCloud(account, { liveProfiles = [] } = {}) {
+// A voice file by name, whole or from the start of a "bytes=<from>-" range.
+function voiceFile(files, name, range) {
+  const data = files.get(name);
+  if (data === undefined) return [404, errorBody("COMMON_NOT_FOUND")];
+  const from = /^bytes=(\d+)-$/.exec(range ?? "");
+  if (from === null) return [200, data, { "Content-Type": "application/octet-stream" }];
+  const start = Number(from[1]);
+  if (start >= data.length) return [416, null, { "Content-Range": `bytes */${data.length}` }];
+  return [
+    206,
+    data.subarray(start),
+    { "Content-Type": "application/octet-stream", "Content-Range": `bytes ${start}-${data.length - 1}/${data.length}` },
+  ];
+}
+
+// `account`: { email, password, userId }; `liveProfiles`: the profile documents the cloud holds;
+// `voice`: { catalog: the catalogue document, files: Map of file name to bytes }.
+export async function startFakeCloud(account, { liveProfiles = [], voice = null } = {}) {
   const requests = [];
   const waiting = [];
   const record = (text) => {
@@ -216,10 +235,21 @@ export async function startFakeCloud(account, { liveProfiles = [] } = {}) {
     if (request.headers["if-none-match"] === etag) return [304, null, { ETag: etag }];
     return [200, kAgentState, { ETag: etag }];
   };
+  const voiceCatalogAnswer = (request) => {
+    const etag = `"${voice.catalog.catalog_version}"`;
+    if (request.headers["if-none-match"] === etag) return [304, null, { ETag: etag }];
+    return [200, voice.catalog, { ETag: etag }];
+  };
   const server = createServer(async (request, response) => {
     const url = new URL(request.url ?? "/", "http://127.0.0.1");
     const path = url.pathname;
     record(`${request.method} ${path}`);
+    if (voice !== null && request.method === "GET" && path.startsWith("/m/")) {
+      const [status, data, headers] = voiceFile(voice.files, decodeURIComponent(path.slice(3)), request.headers.range);
+      const bytes = data === null ? Buffer.alloc(0) : data;
+      response.writeHead(status, { ...headers, "Content-Length": bytes.length }).end(bytes);
+      return;
+    }
     let answer = [404, errorBody("COMMON_NOT_FOUND")];
     try {
       const body = await readBody(request);
@@ -233,6 +263,8 @@ export async function startFakeCloud(account, { liveProfiles = [] } = {}) {
       else if (request.method === "GET" && path === "/v1/auth/me")
         answer = [200, { user_id: account.userId, email: account.email, email_verified: true, roles: ["streamer"] }];
       else if (request.method === "POST" && path === "/v1/auth/login") answer = login(parseJson(body));
+      else if (voice !== null && request.method === "GET" && path === "/v1/voice/catalog")
+        answer = authorized(request) ? voiceCatalogAnswer(request) : [401, errorBody("AUTH_TOKEN_INVALID")];
       else if (route !== undefined && !authorized(request)) answer = [401, errorBody("AUTH_TOKEN_INVALID")];
       else if (route !== undefined) answer = route(parseJson(body), url.searchParams);
       else if (path === "/v1/agent/state" || path.startsWith("/v1/live-profiles")) {
