@@ -23,7 +23,7 @@
 #include "qv/async/clock.hpp"
 #include "qv/async/runtime.hpp"
 #include "qv/keys_inject/recording_backend.hpp"
-#include "qv/log/file_sink.hpp"
+#include "qv/bench/agent_log.hpp"
 #include "qv/log/log.hpp"
 #include "qv/live_actions/orchestrator_loop.hpp"
 #include "qv/tiktok_capture/capture_bus.hpp"
@@ -43,16 +43,6 @@ struct Percentiles {
   double p50 = 0;
   double p99 = 0;
   double max = 0;
-};
-
-// Standard error from Info up.
-class InfoSink final : public qv::log::Sink {
- public:
-  void write(const qv::log::Record& record) override {
-    if (record.level < qv::log::kFileMinLevel) return;
-    std::fprintf(stderr, "%.*s %.*s\n", static_cast<int>(record.target.size()), record.target.data(),
-                 static_cast<int>(record.key.size()), record.key.data());
-  }
 };
 
 Percentiles percentiles(std::vector<double> samples) {
@@ -175,7 +165,7 @@ void timer_figures() {
 }  // namespace
 
 int main() {
-  static_cast<void>(qv::log::set_sink(std::make_shared<InfoSink>()));
+  qv::bench::log_as_agent();
   bridge_figures();
   timer_figures();
   return 0;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fmt/format.h>
 
+#include "qv/bench/agent_log.hpp"
 #include "fakes/runtime_fixture.hpp"
 #include "qv/testing/speech_model.hpp"
 #include "qv/voice_engine/qvtts_engine.hpp"
@@ -195,6 +196,7 @@ bool run(std::int32_t threads, int comments) {
 
 // Usage: voice_runtime_first_audio_bench [comments per thread setting, default 200]
 int main(int argc, char** argv) {
+  qv::bench::log_as_agent();
   const int comments = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultComments;
   for (std::int32_t threads : {1, 2}) {
     if (!run(threads, comments)) return 1;

@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "qv/bench/agent_log.hpp"
 #include "fakes/runtime_fixture.hpp"
 
 using namespace std::chrono;
@@ -89,6 +90,7 @@ class FloodSink final : public EventSink {
 }  // namespace
 
 int main() {
+  qv::bench::log_as_agent();
   fakes::RuntimeFixture f;
   fakes::install_spanish_pack(f.root.path());
   f.engines->configure = [](fakes::FakeEngine& engine) { engine.samples_for = [](std::string_view) { return std::size_t{2400}; }; };

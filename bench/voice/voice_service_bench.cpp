@@ -20,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "qv/bench/agent_log.hpp"
 #include "fakes/runtime_fixture.hpp"
 #include "qv/async/block_on.hpp"
 #include "qv/async/runtime.hpp"
@@ -180,6 +181,7 @@ void restart_bench() {
 }  // namespace
 
 int main() {
+  qv::bench::log_as_agent();
   bridge_bench();
   sink_bench();
   restart_bench();
