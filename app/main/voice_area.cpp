@@ -37,7 +37,9 @@ std::expected<void, std::string> ServiceVoice::start(StartupScope& scope) {
   options.data_dir = state->folders.data_dir / "voice";
   options.listeners = listeners;
   options.sink = std::make_shared<voice::UiEventSink>(state->events, listeners);
-  options.runtime_starter = [](voice_runtime::RuntimeConfig config, std::shared_ptr<voice_runtime::EventSink> sink) {
+  options.runtime_starter = [models_base = models_base_](voice_runtime::RuntimeConfig config,
+                                                         std::shared_ptr<voice_runtime::EventSink> sink) {
+    config.model_base_url = models_base;
     return voice_runtime::start_runtime(std::move(config), std::move(sink));
   };
   preheats_ = std::make_shared<voice::Preheats>(scope.clock, options.data_dir, [](voice_runtime::VoiceRuntime& runtime) { voice_runtime::emit_status(runtime); });
