@@ -112,6 +112,7 @@ boost::asio::awaitable<std::expected<void, EditError>> OverlayService::edit_list
     if (co_await std::move(reading) != ListLoad::Loaded) {
       co_return std::unexpected(EditError{EditFailure::NotLoaded, {}, std::nullopt});
     }
+    resync();  // the list just read is served even when the edit is then refused
   }
   std::vector<Overlay> current = overlays();
   std::expected<std::vector<Overlay>, std::string> next = edit(std::move(current));

@@ -222,8 +222,11 @@ TEST(OverlayListLoad, AnEditReadsTheListAgainOnceTheStoreAnswers) {
   fx.settings->fail_get.insert(std::string(kOverlaysKey));
   EXPECT_EQ(fx.run(fx.service->load_list()), ListLoad::ReadFailed);
   EXPECT_FALSE(fx.run(overlays_save(SaveArgs{make(0)}, *fx.service)));
-  // The store answers again: the save reads the stored list first and appends to it.
+  // The store answers again: an edit refused for its id (no overlay 9) still reads the list, whose
+  // overlays are then served, and the next save appends to it.
   fx.settings->fail_get.clear();
+  EXPECT_FALSE(fx.run(overlays_save(SaveArgs{make(9)}, *fx.service)));
+  EXPECT_EQ(fx.service->list().size(), 1u);
   const ViewResult saved = fx.run(overlays_save(SaveArgs{make(0)}, *fx.service));
   ASSERT_TRUE(saved) << saved.error().code;
   EXPECT_EQ(ids(fx.service->overlays()), (std::vector<std::uint32_t>{4, 5}));
