@@ -55,7 +55,7 @@ TEST_F(StatusDevices, StatusFailsBeforeAnyStartThenAnswersInDeclaredOrder) {
   EXPECT_TRUE(status["reader"]["speaking_seq"].is_null());
   const json::OrderedValue again = run(voice_status(runtime_, service_)).value();
   EXPECT_EQ(again["hw"], status["hw"]);
-  EXPECT_TRUE(sink_->events().empty()) << "the command emits no status event";
+  EXPECT_TRUE(sink_->status_events().empty()) << "the command emits no status event";
 }
 
 TEST_F(StatusDevices, TheTwoAudioListsNeedNoRuntimeAndFailWithTheirCode) {
