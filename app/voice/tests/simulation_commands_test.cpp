@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "command_fixture.hpp"
+#include "service_fixture.hpp"
 
 namespace qv::app::voice {
 namespace {
