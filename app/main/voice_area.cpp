@@ -1,14 +1,13 @@
 // main/voice_area.cpp - building the voice service and spawning its tasks.
 #include "main/voice_area.hpp"
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "auth/auth_service.hpp"
 #include "capture/service/capture_service.hpp"
-#include "main/agent_context.hpp"
-#include "qv/log/log.hpp"
-#include "shell/app_folders.hpp"
 #include "platform/clock.hpp"
 #include "qv/voice_audio/player.hpp"
 #include "qv/voice_audio/pulse_host.hpp"
@@ -19,6 +18,7 @@
 #include "voice/preheat.hpp"
 #include "voice/quality.hpp"
 #include "qv/voice_engine/hardware_probe.hpp"
+#include "qv/voice_runtime/runtime/status.hpp"
 #include "voice/service.hpp"
 
 namespace qv::app::main {
@@ -31,19 +31,6 @@ boost::asio::awaitable<void> quality_after_live(voice::QualityTuning tuning, set
   // Named first: GCC 12 mishandles temporaries in an awaited expression.
   auto step = voice::run_quality_auto(std::move(tuning), std::move(repo), runtime);
   (void)co_await std::move(step);
-}
-
-constexpr log::Target kLog{"voice"};
-constexpr std::string_view kModelsBaseUrlVariable = "QV_VOICE_MODELS_BASE_URL";
-
-// A test run may fetch the model files from a stand-in on this machine; like QV_API_BASE_URL the
-// variable is honoured only for a loopback origin, and anything else is refused with a warning.
-std::optional<std::string> models_base_url() {
-  const std::optional<std::string> requested = shell::process_environment()(kModelsBaseUrlVariable);
-  if (!requested || requested->empty()) return std::nullopt;
-  std::optional<std::string> loopback = loopback_api_override(*requested);
-  if (!loopback) kLog.warn("voice.models_base_url_refused", {{"value", *requested}});
-  return loopback;
 }
 
 // Each preview opens a player of its own on the sound server.
@@ -82,13 +69,14 @@ std::expected<void, std::string> ServiceVoice::start(StartupScope& scope) {
   options.sink = std::make_shared<voice::UiEventSink>(state->events, listeners);
   options.ui_events = state->events;
   options.preview_output = pulse_previews();
-  options.model_base_url = models_base_url();
   const std::shared_ptr<auth::AuthService> auth = scope.managed.get<auth::AuthService>();
   if (auth) options.catalog_source = std::make_shared<voice::ApiCatalogSource>(*auth, scope.runtime);
-  options.runtime_starter = [](voice_runtime::RuntimeConfig config, std::shared_ptr<voice_runtime::EventSink> sink) {
+  options.runtime_starter = [models_base = models_base_](voice_runtime::RuntimeConfig config,
+                                                         std::shared_ptr<voice_runtime::EventSink> sink) {
+    config.model_base_url = models_base;
     return voice_runtime::start_runtime(std::move(config), std::move(sink));
   };
-  preheats_ = std::make_shared<voice::Preheats>(scope.clock, options.data_dir, voice::StatusReporter{});
+  preheats_ = std::make_shared<voice::Preheats>(scope.clock, options.data_dir, [](voice_runtime::VoiceRuntime& runtime) { voice_runtime::emit_status(runtime); });
   options.preheat = [preheats = preheats_](voice::RuntimeHandle runtime, voice::VoicePrefs prefs, unsigned delay_s) {
     preheats->spawn(std::move(runtime), std::move(prefs), delay_s);
   };
