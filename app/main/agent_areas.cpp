@@ -39,7 +39,7 @@ class ConnectivityProbe final : public AreaStart {
 
 }  // namespace
 
-LaterAreas agent_areas(CaptureSite site, std::string overlay_cdn_base) {
+LaterAreas agent_areas(CaptureSite site, std::string overlay_cdn_base, std::optional<std::string> voice_models_base) {
   LaterAreas areas = inert_areas();
   areas.preferences = std::make_shared<ServicePreferences>();
   areas.session = std::make_shared<AuthSession>(&session_hooks);
@@ -48,7 +48,7 @@ LaterAreas agent_areas(CaptureSite site, std::string overlay_cdn_base) {
   areas.capture = std::make_shared<ServiceCapture>(std::move(site), [](StartupScope& scope) {
     return std::shared_ptr<capture::OwnershipPort>(ownership_verifier(scope.managed, scope.clock));
   });
-  areas.voice = std::make_shared<ServiceVoice>();
+  areas.voice = std::make_shared<ServiceVoice>(std::move(voice_models_base));
   areas.local_api = std::make_shared<LocalApiArea>();
   areas.live_profiles = std::make_shared<ServiceLiveProfiles>();
   areas.controls = std::make_shared<ServiceControls>();

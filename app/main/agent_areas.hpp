@@ -6,11 +6,13 @@
 // until its area lands); the connectivity probe runs the monitor's task over the cloud's health
 // check; live capture is the capture service's over `site`, every account accepted as the user's
 // own until the ownership verifier is installed; ingest records and uploads every live over the
-// capture bus (ingest_area.hpp); the overlays refresh their package from `overlay_cdn_base`.
+// capture bus (ingest_area.hpp); the overlays refresh their package from `overlay_cdn_base`; the
+// voice runtimes fetch speech models from `voice_models_base` when it is set (voice_area.hpp).
 //
 // Lives on: the process entry, once per run.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "main/capture_area.hpp"
@@ -18,6 +20,7 @@
 
 namespace qv::app::main {
 
-[[nodiscard]] LaterAreas agent_areas(CaptureSite site = {}, std::string overlay_cdn_base = {});
+[[nodiscard]] LaterAreas agent_areas(CaptureSite site = {}, std::string overlay_cdn_base = {},
+                                     std::optional<std::string> voice_models_base = {});
 
 }  // namespace qv::app::main

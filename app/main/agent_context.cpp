@@ -80,4 +80,12 @@ std::expected<std::string, std::string> overlay_cdn_base_url(const shell_config:
   return base_url(kOverlayCdnBaseUrlVariable, "https://" + context.config.deployment.overlay_cdn_host, env);
 }
 
+std::expected<std::optional<std::string>, std::string> voice_models_base_url(const shell::EnvLookup& env) {
+  const std::optional<std::string> requested = env(kVoiceModelsBaseUrlVariable);
+  if (!requested || requested->empty()) return std::optional<std::string>();
+  std::expected<std::string, std::string> accepted = base_url(kVoiceModelsBaseUrlVariable, {}, env);
+  if (!accepted) return std::unexpected(std::move(accepted.error()));
+  return std::optional<std::string>(std::move(*accepted));
+}
+
 }  // namespace qv::app::main

@@ -27,6 +27,7 @@ namespace qv::app::main {
 inline constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 inline constexpr std::string_view kApiBaseUrlVariable = "QV_API_BASE_URL";
 inline constexpr std::string_view kOverlayCdnBaseUrlVariable = "QV_OVERLAY_CDN_BASE_URL";
+inline constexpr std::string_view kVoiceModelsBaseUrlVariable = "QV_VOICE_MODELS_BASE_URL";
 
 [[nodiscard]] std::expected<shell_config::AppContext, std::string> build_context_on_own_thread();
 
@@ -39,5 +40,9 @@ inline constexpr std::string_view kOverlayCdnBaseUrlVariable = "QV_OVERLAY_CDN_B
                                                                      const shell::EnvLookup& env);
 [[nodiscard]] std::expected<std::string, std::string> overlay_cdn_base_url(const shell_config::AppContext& context,
                                                                            const shell::EnvLookup& env);
+// Where the speech-model downloads go in place of the catalogue's hosts: nothing (the catalogue's
+// own addresses) when the variable is unset or empty, the loopback override when it is acceptable,
+// the refusal's text otherwise.
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> voice_models_base_url(const shell::EnvLookup& env);
 
 }  // namespace qv::app::main

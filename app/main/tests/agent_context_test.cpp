@@ -52,6 +52,25 @@ TEST(CloudAddress, TheBuildsAddressALoopbackOverrideOrARefusal) {
   EXPECT_NE(refused.error().find("https://evil.example"), std::string::npos) << refused.error();
 }
 
+TEST(VoiceModelsAddress, TheCataloguesOwnUnlessALoopbackOverrideIsSetAndAnyOtherIsRefused) {
+  const auto env_with = [](std::optional<std::string> value) {
+    return [value](std::string_view name) -> std::optional<std::string> {
+      if (name == kVoiceModelsBaseUrlVariable) return value;
+      return std::nullopt;
+    };
+  };
+  const std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> accepted = {
+      {std::nullopt, std::nullopt}, {"", std::nullopt}, {"http://127.0.0.1:9/", "http://127.0.0.1:9"}};
+  for (const auto& [value, base] : accepted) {
+    const auto answer = voice_models_base_url(env_with(value));
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ(*answer, base) << value.value_or("(unset)");
+  }
+  const auto refused = voice_models_base_url(env_with("https://models.evil.example"));
+  ASSERT_FALSE(refused.has_value()) << "the downloads never go to a host the variable names";
+  EXPECT_NE(refused.error().find("QV_VOICE_MODELS_BASE_URL"), std::string::npos) << refused.error();
+}
+
 TEST(CaptureAddress, TheTiktokWebUnlessALoopbackOverrideIsSet) {
   const auto env_with = [](std::optional<std::string> value) {
     return [value](std::string_view name) -> std::optional<std::string> {

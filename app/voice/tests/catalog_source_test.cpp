@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "command_fixture.hpp"
+#include "voice_harness.hpp"
 #include "qv/voice_core/deployment.hpp"
 #include "tests/fixture.hpp"
 #include "voice/catalog_state.hpp"

@@ -1,128 +1,110 @@
-// tests/command_fixture.hpp - a voice service over real runtimes with scripted engines, fake
-// outputs (the reader's, the actions' and every preview's), a recording runtime sink and a
-// recording UI emitter.
+// tests/command_fixture.hpp - a voice service over real runtimes for the command tests: the
+// Spanish fast pack of the runtime's fixture catalogue in its voice folder, fake engines, a fake
+// sound host and recorded runtime and UI events; an asynchronous runtime to run the commands on.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "fakes/fake_engine.hpp"
-#include "fakes/fake_output.hpp"
 #include "fakes/recording_sink.hpp"
 #include "fakes/runtime_fixture.hpp"
 #include "platform/events.hpp"
-#include "qv/async/virtual_clock.hpp"
+#include "qv/async/block_on.hpp"
+#include "qv/async/runtime.hpp"
+#include "qv/db/open.hpp"
 #include "qv/testing/temp_folder.hpp"
+#include "qv/voice_audio/fake_host.hpp"
+#include "settings/settings_repository.hpp"
 #include "voice/service.hpp"
+#include "voice/settings.hpp"
 
-namespace qv::app::voice::testing {
+namespace qv::app::voice::test {
 
-// Every UI event, in order.
-class RecordingUi final : public platform::UiEventSink {
- public:
+struct RecordingEmitter final : platform::UiEventSink {
   void emit(std::string_view name, const json::Value& payload) override {
-    std::lock_guard lock(mutex_);
-    events_.emplace_back(std::string(name), payload);
+    std::lock_guard lock(mutex);
+    events.emplace_back(name, payload);
   }
-  [[nodiscard]] std::vector<json::Value> payloads(std::string_view name) const {
-    std::lock_guard lock(mutex_);
-    std::vector<json::Value> out;
-    for (const auto& [event, payload] : events_) {
-      if (event == name) out.push_back(payload);
-    }
+  [[nodiscard]] std::vector<std::string> names() const {
+    std::lock_guard lock(mutex);
+    std::vector<std::string> out;
+    for (const auto& [name, payload] : events) out.push_back(name);
     return out;
   }
-  [[nodiscard]] std::size_t count(std::string_view name) const { return payloads(name).size(); }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::pair<std::string, json::Value>> events_;
+  mutable std::mutex mutex;
+  std::vector<std::pair<std::string, json::Value>> events;
 };
 
-// The preview outputs: each open is logged with its device and volume, then behaves as the
-// scripted fake output.
-struct PreviewOutputs {
-  std::shared_ptr<voice_runtime::fakes::OutputLog> log = std::make_shared<voice_runtime::fakes::OutputLog>();
-  std::vector<std::pair<voice_audio::DeviceSelector, float>> opened;
-  std::mutex mutex;
-
-  PreviewOutput opener() {
-    return [this](const voice_audio::DeviceSelector& device, float volume)
-               -> std::expected<std::unique_ptr<voice_audio::AudioOutput>, voice_core::VoiceError> {
-      {
-        std::lock_guard lock(mutex);
-        opened.emplace_back(device, volume);
-      }
-      auto output = voice_runtime::fakes::fake_output_factory(log)();
-      if (!output) return std::unexpected(output.error());
-      return std::unique_ptr<voice_audio::AudioOutput>(std::move(*output));
+class CommandFixture : public ::testing::Test {
+ protected:
+  CommandFixture() {
+    voice_runtime::fakes::install_spanish_pack(data_dir());
+    VoiceServiceOptions options;
+    options.data_dir = data_dir();
+    options.sink = sink_;
+    options.ui_events = emitter_;
+    options.listeners = std::make_shared<ActionListeners>();
+    options.runtime_starter = [this](voice_runtime::RuntimeConfig config,
+                                     std::shared_ptr<voice_runtime::EventSink> sink)
+        -> std::expected<RuntimeHandle, voice_core::VoiceError> {
+      voice_runtime::RuntimeServices services;
+      services.audio_host = std::make_shared<voice_audio::FakeHost>();
+      services.engine_factory = engines_;
+      return voice_runtime::start_runtime(std::move(config), std::move(sink), std::move(services));
     };
+    service_ = std::make_shared<VoiceService>(std::move(options));
   }
-};
-
-// The service and its fakes; the verified Spanish pack of the runtime fixture is on disk.
-struct VoiceHarness {
-  VoiceHarness() { voice_runtime::fakes::install_spanish_pack(data_dir()); }
 
   [[nodiscard]] std::filesystem::path data_dir() const { return folder_.path() / "voice"; }
 
-  // The service, built on first use so a test can shape the options first.
-  VoiceService& service() {
-    if (!service_) {
-      VoiceServiceOptions options = options_;
-      options.data_dir = data_dir();
-      options.sink = runtime_events_;
-      options.listeners = std::make_shared<ActionListeners>();
-      options.ui_events = ui_;
-      options.preview_output = previews_.opener();
-      options.runtime_starter = [this](voice_runtime::RuntimeConfig config, std::shared_ptr<voice_runtime::EventSink> sink)
-          -> std::expected<RuntimeHandle, voice_core::VoiceError> {
-        config.model_base_url = model_base_url_;
-        voice_runtime::RuntimeServices services;
-        services.reader_output = voice_runtime::fakes::fake_output_factory(reader_log_);
-        services.actions_output = voice_runtime::fakes::fake_output_factory(actions_log_);
-        services.engine_factory = engines_;
-        services.clock = clock_;
-        return voice_runtime::start_runtime(std::move(config), std::move(sink), std::move(services));
-      };
-      service_ = std::make_shared<VoiceService>(std::move(options));
-    }
-    return *service_;
-  }
-  std::shared_ptr<VoiceService> shared_service() {
-    (void)service();
-    return service_;
+  // Starts and installs the first runtime with `prefs`.
+  RuntimeHandle start(VoicePrefs prefs = VoicePrefs::defaults()) {
+    prefs = VoicePrefs::normalize(std::move(prefs));
+    service_->replace_settings(prefs);
+    EXPECT_TRUE(service_->install(service_->start(prefs)).has_value());
+    return service_->runtime();
   }
 
-  RuntimeHandle start(const VoicePrefs& prefs = VoicePrefs::defaults()) {
-    VoiceService& voice = service();
-    voice.replace_settings(VoicePrefs::normalize(prefs));
-    EXPECT_TRUE(voice.install(voice.start(voice.settings())).has_value());
-    return voice.runtime();
+  template <class Awaitable>
+  auto run(Awaitable awaitable) {
+    return async::block_on(runtime_, std::move(awaitable));
+  }
+
+  // The settings table of a database of the test's own, opened on first use.
+  settings::SettingsRepository repo() {
+    if (!database_) database_.emplace(db::open_database(folder_.path() / "agent.db", runtime_).value());
+    return settings::SettingsRepository(*database_, [] { return 7; });
+  }
+  // The stored voice settings; none when nothing was saved.
+  std::optional<VoicePrefs> stored_settings() {
+    settings::SettingsRepository table = repo();
+    std::string key(kVoiceSettingsKey);
+    auto value = run(table.get(std::move(key))).value();
+    if (!value) return std::nullopt;
+    return VoicePrefs::normalize(read_voice_prefs(*value).value());
   }
 
   ::qv::testing::TempFolder folder_{"qv-voice-cmd-"};
-  VoiceServiceOptions options_;
-  std::optional<std::string> model_base_url_;
-  async::Clock* clock_ = nullptr;
-  std::unique_ptr<async::VirtualClock> virtual_clock_;  // set by a test that wants it, outlives the service
   std::shared_ptr<voice_runtime::fakes::FakeFactory> engines_ = std::make_shared<voice_runtime::fakes::FakeFactory>();
-  std::shared_ptr<voice_runtime::fakes::OutputLog> reader_log_ = std::make_shared<voice_runtime::fakes::OutputLog>();
-  std::shared_ptr<voice_runtime::fakes::OutputLog> actions_log_ = std::make_shared<voice_runtime::fakes::OutputLog>();
-  std::shared_ptr<voice_runtime::fakes::RecordingSink> runtime_events_ =
-      std::make_shared<voice_runtime::fakes::RecordingSink>();
-  std::shared_ptr<RecordingUi> ui_ = std::make_shared<RecordingUi>();
-  PreviewOutputs previews_;
+  std::shared_ptr<voice_runtime::fakes::RecordingSink> sink_ = std::make_shared<voice_runtime::fakes::RecordingSink>();
+  std::shared_ptr<RecordingEmitter> emitter_ = std::make_shared<RecordingEmitter>();
+  async::Runtime runtime_;
+  std::optional<db::Database> database_;
   std::shared_ptr<VoiceService> service_;
 };
 
-class CommandFixture : public ::testing::Test, public VoiceHarness {};
+// The keys of an object, in its order.
+template <class Json>
+std::vector<std::string> keys_of(const Json& object) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : object.items()) keys.push_back(key);
+  return keys;
+}
 
-}  // namespace qv::app::voice::testing
+}  // namespace qv::app::voice::test

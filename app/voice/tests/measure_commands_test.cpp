@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "service_fixture.hpp"
+#include "command_fixture.hpp"
 #include "qv/json/strict_reader.hpp"
 #include "qv/voice_engine/calibration.hpp"
 

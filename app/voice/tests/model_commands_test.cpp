@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include "command_fixture.hpp"
+#include "voice_harness.hpp"
 #include "qv/testing/fake_cloud.hpp"
 #include "qv/voice_core/builtin_catalog.hpp"
 #include "qv/voice_core/deployment.hpp"

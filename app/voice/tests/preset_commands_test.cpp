@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "command_fixture.hpp"
+#include "voice_harness.hpp"
 #include "qv/async/virtual_clock.hpp"
 #include "qv/json/writer.hpp"
 #include "qv/log/capture_sink.hpp"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "service_fixture.hpp"
+#include "command_fixture.hpp"
 #include "qv/json/strict_reader.hpp"
 #include "voice/preview.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "service_fixture.hpp"
+#include "command_fixture.hpp"
 
 namespace qv::app::voice {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "service_fixture.hpp"
+#include "command_fixture.hpp"
 #include "qv/voice_runtime/presets.hpp"
 #include "qv/voice_runtime/reader_slots.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "service_fixture.hpp"
+#include "command_fixture.hpp"
 #include "qv/log/capture_sink.hpp"
 
 namespace qv::app::voice {

@@ -11,7 +11,7 @@
 #include <set>
 #include <sstream>
 
-#include "command_fixture.hpp"
+#include "voice_harness.hpp"
 #include "qv/json/writer.hpp"
 #include "qv/voice_core/builtin_catalog.hpp"
 #include "qv/voice_runtime/reader_slots.hpp"
