@@ -21,7 +21,6 @@ class RecordingSink final : public EventSink {
   }
   [[nodiscard]] std::vector<QueueEvent> queue_events() const { return of<QueueEvent>(); }
   [[nodiscard]] std::vector<SpeakingEvent> speaking_events() const { return of<SpeakingEvent>(); }
-  [[nodiscard]] std::vector<StatusSnapshot> status_events() const { return of<StatusSnapshot>(); }
 
  private:
   template <class T>
