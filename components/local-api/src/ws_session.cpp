@@ -233,8 +233,7 @@ void Session::send_event(const SharedEntry& entry) {
   }
   const std::int64_t epoch = context_->entry->feed().epoch();
   std::call_once(entry->message_once, [&entry, epoch] {
-    entry->message =
-        ws_message_text("event", {{"cursor", format_cursor(epoch, entry->sequence)}, {"event", game_copy(*entry)}});
+    entry->message = ws_event_text(format_cursor(epoch, entry->sequence), game_copy_text(*entry));
   });
   if (out_.try_send(OutEvent{entry}) != async::TrySend::Sent) {
     --shared_->pending;
