@@ -179,7 +179,14 @@ TEST_F(OverlaysE2e, WithTheFlagOnOverlaysAreSavedListedAndKept) {
   AgentProcess agent = start_agent();
   BridgeSocket page(home_.bridge_file());
   ASSERT_NO_FATAL_FAILURE(sign_in(page));
-  const nlohmann::json listed = page.invoke("overlays_list");
+  // The package comes from the cache or the start task's refresh, both of which run beside the
+  // first commands: a loaded machine can answer the first list with the built-in package.
+  nlohmann::json listed = page.invoke("overlays_list");
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+       listed["result"]["pkg"]["source"] != "remote" && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(milliseconds(100));
+    listed = page.invoke("overlays_list");
+  }
   ASSERT_TRUE(listed["ok"].get<bool>()) << listed.dump();
   ASSERT_EQ(listed["result"]["items"].size(), 1u);
   EXPECT_EQ(listed["result"]["items"][0]["accent"], "#a1b2c3");
