@@ -174,7 +174,7 @@ std::uint64_t polls_in_flight(const la::LocalApiState& api) {
 
 void BM_PollWake(benchmark::State& state) {
   qv::bench::silence_log();
-  qv::async::Runtime runtime({.worker_threads = 2, .blocking_threads = 2});
+  qv::async::Runtime runtime;  // one worker per core, as the agent runs it
   Fixture fixture(runtime);
   la::RouteHandlers handlers;
   handlers.events_poll = la::events_poll_handler(fixture.api, fixture.keys, fixture.dispatcher, runtime);
@@ -235,7 +235,7 @@ asio::awaitable<void> config_client(std::uint16_t port, std::vector<double>& lat
 
 void BM_ConfigWithCachedKey(benchmark::State& state) {
   qv::bench::silence_log();
-  qv::async::Runtime runtime({.worker_threads = 2, .blocking_threads = 2});
+  qv::async::Runtime runtime;  // one worker per core, as the agent runs it
   Fixture fixture(runtime);
   la::RouteHandlers handlers;
   handlers.config = la::config_handler(fixture.api, fixture.keys, runtime);
