@@ -185,7 +185,7 @@ TEST_F(VoiceE2e, TheReaderIsSetSpeaksAndKeepsItsSettingsForTheNextStart) {
     ASSERT_TRUE(said["ok"].get<bool>()) << said.dump();
     EXPECT_EQ(said["result"], true);
     ASSERT_TRUE(poll_until([&] { return peak_of_s16(recording) > 0.001F; }, milliseconds(30'000)))
-        << "the reader was not heard at the sink's monitor";
+        << "the reader was not heard at the sink's monitor\n" << logs(home_.root());
     parec.stop();
 
     const nlohmann::json simulated =
