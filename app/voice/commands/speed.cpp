@@ -28,7 +28,7 @@ std::expected<voice_runtime::VoicePreset, VoiceError> store_in_preset(const voic
     if (!list) return std::unexpected(list.error());
     const auto found = std::ranges::find(list->presets, id, &voice_runtime::VoicePreset::id);
     if (found == list->presets.end()) {
-      return std::unexpected(VoiceError(Code::InvalidInput, "perfil de lectura inexistente: " + id));
+      return std::unexpected(VoiceError(Code::InvalidInput, std::string("perfil de lectura inexistente: ").append(id)));
     }
     (knob == ReaderKnob::Speed ? found->speed : found->volume) = value;
     found->updated_at_ms = store.now_ms();

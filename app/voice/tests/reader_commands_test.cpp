@@ -38,7 +38,7 @@ TEST_F(ReaderCommands, SayCountsCharactersAndNeedsARuntimeButNotAnEnabledReader)
     const char* code;  // none: accepted
   } cases[] = {
       {repeated("á", 300), nullptr},
-      {"  " + repeated("é", 300) + "\n", nullptr},
+      {std::string("  ").append(repeated("é", 300)).append("\n"), nullptr},
       {repeated("a", 301), "VOICE_INVALID_INPUT"},
       {" \t\n ", "VOICE_INVALID_INPUT"},
       {"", "VOICE_INVALID_INPUT"},

@@ -17,7 +17,7 @@ class StatusDevices : public test::CommandFixture {};
 
 voice_audio::AudioDevice device(std::string id, voice_audio::Direction direction) {
   voice_audio::AudioDevice out;
-  out.id = "Fake:" + id;
+  out.id = std::string("Fake:").append(id);
   out.name = id;
   out.direction = direction;
   out.channels = 2;

@@ -3,7 +3,8 @@
 // agent starts voice ("voice.init"), preheats 3 s later and reports "voice://status", and a
 // `voice_action_play_stream` gives started and ended "voice://action" events through the test
 // bridge while its audio reaches the null sink's monitor; a live profile's voice part is laid and
-// cleared.
+// cleared. The reader's settings are set, spoken through and kept for the next start; a simulated
+// chat runs and stops.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -145,6 +146,76 @@ TEST_F(VoiceE2e, StartsVoicePreheatsAndPlaysAnActionAtTheSink) {
   const nlohmann::json refused = page.invoke("voice_action_play", {{"ticket", 9223372036854775813ULL}});
   EXPECT_FALSE(refused["ok"].get<bool>());
   EXPECT_EQ(refused["error"]["code"], "VOICE_INVALID_INPUT");
+  EXPECT_TRUE(page.invoke("app_quit_now")["ok"].get<bool>());
+  EXPECT_EQ(agent.wait_exit(milliseconds(30'000)), 0);
+}
+
+TEST_F(VoiceE2e, TheReaderIsSetSpeaksAndKeepsItsSettingsForTheNextStart) {
+  if (!qv::testing::PulseDaemon::available()) GTEST_SKIP() << "pulseaudio, pactl or parec missing";
+  qv::testing::PulseDaemon daemon;
+  ASSERT_TRUE(daemon.ready());
+  env_["PULSE_SERVER"] = daemon.server();
+  ASSERT_NO_FATAL_FAILURE(install_micro_pack(app_dir() / "data" / "voice"));
+  const fs::path recording = daemon.folder() / "monitor.raw";
+  auto parec = daemon.record("qvtest.monitor", 48000, recording);
+
+  nlohmann::json settings;
+  {
+    AgentProcess agent = AgentProcess::start(agent_program(), {"--minimized"}, env_);
+    ASSERT_TRUE(wait_for_file(home_.bridge_file(), milliseconds(60'000))) << "the agent never opened its test bridge";
+    BridgeSocket page(home_.bridge_file());
+    ASSERT_TRUE(wait_for_log({"voice.preheat.reader_off"}, milliseconds(30'000))) << logs(home_.root());
+    (void)page.next_event("voice://status");
+
+    const nlohmann::json got = page.invoke("voice_reader_get");
+    ASSERT_TRUE(got["ok"].get<bool>()) << got.dump();
+    settings = got["result"];
+    EXPECT_FALSE(settings["reader"]["enabled"].get<bool>());
+    settings["reader"]["enabled"] = true;
+    const nlohmann::json set = page.invoke("voice_reader_set", {{"settings", settings}});
+    ASSERT_TRUE(set["ok"].get<bool>()) << set.dump();
+    EXPECT_EQ(set["result"], settings);
+    // The new settings' status follows without the command waiting for it.
+    const nlohmann::json status = page.next_event("voice://status");
+    EXPECT_TRUE(status["payload"]["reader"]["enabled"].get<bool>()) << status.dump();
+
+    const nlohmann::json blank = page.invoke("voice_say", {{"text", "   "}});
+    EXPECT_FALSE(blank["ok"].get<bool>()) << blank.dump();
+    const nlohmann::json said = page.invoke("voice_say", {{"text", "hola a todos"}});
+    ASSERT_TRUE(said["ok"].get<bool>()) << said.dump();
+    EXPECT_EQ(said["result"], true);
+    ASSERT_TRUE(poll_until([&] { return peak_of_s16(recording) > 0.001F; }, milliseconds(30'000)))
+        << "the reader was not heard at the sink's monitor\n" << logs(home_.root());
+    parec.stop();
+
+    const nlohmann::json simulated =
+        page.invoke("voice_simulate_chat", {{"lang", "es"}, {"count", 1000}, {"rate", 2.0}});
+    ASSERT_TRUE(simulated["ok"].get<bool>()) << simulated.dump();
+    EXPECT_TRUE(simulated["result"]["running"].get<bool>()) << simulated.dump();
+    EXPECT_TRUE(simulated["result"]["reader_enabled"].get<bool>());
+    const nlohmann::json stopped = page.invoke("voice_simulate_stop");
+    ASSERT_TRUE(stopped["ok"].get<bool>()) << stopped.dump();
+    const nlohmann::json after = page.invoke("voice_simulate_status");
+    EXPECT_FALSE(after["result"]["running"].get<bool>()) << after.dump();
+    EXPECT_TRUE(after["result"]["lang"].is_null());
+
+    const nlohmann::json last = page.invoke("voice_benchmark_last");
+    ASSERT_TRUE(last["ok"].get<bool>()) << last.dump();
+    EXPECT_TRUE(last["result"].is_null()) << "no benchmark has run";
+    EXPECT_TRUE(page.invoke("app_quit_now")["ok"].get<bool>());
+    EXPECT_EQ(agent.wait_exit(milliseconds(30'000)), 0);
+  }
+
+  // The next start reads the saved settings: the reader is on from the start.
+  fs::remove(home_.bridge_file());
+  AgentProcess agent = AgentProcess::start(agent_program(), {"--minimized"}, env_);
+  ASSERT_TRUE(wait_for_file(home_.bridge_file(), milliseconds(60'000))) << "the agent never reopened its test bridge";
+  BridgeSocket page(home_.bridge_file());
+  const nlohmann::json preheated = page.next_event("voice://status");
+  EXPECT_TRUE(preheated["payload"]["reader"]["enabled"].get<bool>()) << preheated.dump();
+  const nlohmann::json again = page.invoke("voice_reader_get");
+  ASSERT_TRUE(again["ok"].get<bool>()) << again.dump();
+  EXPECT_EQ(again["result"], settings);
   EXPECT_TRUE(page.invoke("app_quit_now")["ok"].get<bool>());
   EXPECT_EQ(agent.wait_exit(milliseconds(30'000)), 0);
 }

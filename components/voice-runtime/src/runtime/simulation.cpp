@@ -59,7 +59,8 @@ voice_chat::ChatItem draw_item(const TestTexts& texts, std::uint64_t& state, std
   item.badges.subscriber = splitmix_next(state) % 6 == 0;
   item.badges.follower = splitmix_next(state) % 2 == 0;
   item.id = fmt::format("sim-{}-{}", seed, index);
-  item.user = "sim-" + item.nickname;
+  item.user = "sim-";
+  item.user += item.nickname;
   return item;
 }
 
@@ -123,7 +124,7 @@ std::expected<SimulationStarted, voice_core::VoiceError> start_simulation(VoiceR
         (void)stop->raise();
       });
   if (!sender) {
-    return std::unexpected(voice_core::VoiceError(voice_core::Code::Io, "hilo voice-sim: " + sender.error()));
+    return std::unexpected(voice_core::VoiceError(voice_core::Code::Io, fmt::format("hilo voice-sim: {}", sender.error())));
   }
   std::jthread previous;
   const auto recorded = runtime.simulation().with([&](SimulationHandle& handle) {

@@ -38,7 +38,7 @@ ChatItem expected(std::string id, std::string name, voice_chat::ChatKind kind, s
                   bool subscriber, bool follower) {
   ChatItem item;
   item.id = std::move(id);
-  item.user = "sim-" + name;
+  item.user = std::string("sim-").append(name);
   item.nickname = std::move(name);
   item.text = std::move(text);
   item.kind = std::move(kind);
