@@ -23,7 +23,7 @@ json::Value action_json(const DispatchedAction& action) {
 }
 
 const json::Value& ChosenActions::json() const {
-  std::call_once(json_once_, [this] {
+  json_once_.run([this] {
     json::Value listed(json::Value::value_t::array);
     auto& items = listed.get_ref<json::Value::array_t&>();
     items.reserve(actions_.size());

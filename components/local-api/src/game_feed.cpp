@@ -23,7 +23,7 @@ GameFeed::GameFeed(std::int64_t epoch_ms)
       appended_(async::watch<std::uint64_t>(0).first) {}
 
 const EventBody::Pieces& EventBody::pieces() const {
-  std::call_once(pieces_once_, [this] {
+  pieces_once_.run([this] {
     if (!value_.is_object() || !value_.contains("actions") || !value_.contains("game_id")) return;
     // Members in the order to_text writes them (the keys' byte order), each written as it would be.
     std::string text = "{";

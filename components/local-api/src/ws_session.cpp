@@ -262,7 +262,7 @@ void Session::send_event(const SharedEntry& entry) {
     return;
   }
   const std::int64_t epoch = context_->entry->feed().epoch();
-  std::call_once(entry->message_once, [&entry, epoch] {
+  entry->message_once.run([&entry, epoch] {
     entry->message = ws_event_text(format_cursor(epoch, entry->sequence), game_copy_text(*entry));
   });
   if (out_.try_send(OutEvent{entry}) != async::TrySend::Sent) {

@@ -4,13 +4,13 @@
 // feed entry and the dispatch summary; their JSON array is made once, by the first reader (a
 // WebSocket message, a poll, the UI feed), not on the dispatch path.
 //
-// Lives on: any thread (immutable once made; the JSON is built under a once flag).
+// Lives on: any thread (immutable once made; the JSON is built once).
 #pragma once
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "qv/json/value.hpp"
+#include "qv/local_api/built_once.hpp"
 #include "qv/local_api/rule_evaluation.hpp"
 
 namespace qv::local_api {
@@ -28,7 +28,7 @@ class ChosenActions {
 
  private:
   std::vector<DispatchedAction> actions_;
-  mutable std::once_flag json_once_;
+  BuiltOnce json_once_;
   mutable json::Value json_;
 };
 

@@ -25,6 +25,7 @@
 #include "qv/async/broadcast.hpp"
 #include "qv/async/watch.hpp"
 #include "qv/json/value.hpp"
+#include "qv/local_api/built_once.hpp"
 #include "qv/local_api/chosen_actions.hpp"
 
 namespace qv::local_api {
@@ -58,7 +59,7 @@ class EventBody {
   [[nodiscard]] const Pieces& pieces() const;
 
   json::Value value_;
-  mutable std::once_flag pieces_once_;
+  BuiltOnce pieces_once_;
   mutable Pieces pieces_;
 };
 
@@ -81,7 +82,7 @@ struct FeedEntry {
   std::int64_t appended_at_ms = 0;
   // The events WebSocket's message for this entry, the same for every session of the game: made
   // by the first session that sends it.
-  mutable std::once_flag message_once;
+  BuiltOnce message_once;
   mutable std::string message;
 };
 
