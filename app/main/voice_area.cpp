@@ -12,6 +12,7 @@
 #include "voice/preheat.hpp"
 #include "voice/quality.hpp"
 #include "qv/voice_engine/hardware_probe.hpp"
+#include "qv/voice_runtime/runtime/status.hpp"
 #include "voice/service.hpp"
 
 namespace qv::app::main {
@@ -41,7 +42,7 @@ std::expected<void, std::string> ServiceVoice::start(StartupScope& scope) {
     config.model_base_url = models_base;
     return voice_runtime::start_runtime(std::move(config), std::move(sink));
   };
-  preheats_ = std::make_shared<voice::Preheats>(scope.clock, options.data_dir, voice::StatusReporter{});
+  preheats_ = std::make_shared<voice::Preheats>(scope.clock, options.data_dir, [](voice_runtime::VoiceRuntime& runtime) { voice_runtime::emit_status(runtime); });
   options.preheat = [preheats = preheats_](voice::RuntimeHandle runtime, voice::VoicePrefs prefs, unsigned delay_s) {
     preheats->spawn(std::move(runtime), std::move(prefs), delay_s);
   };

@@ -8,6 +8,7 @@
 
 #include "qv/json/writer.hpp"
 #include "qv/voice_chat/chat_filter.hpp"
+#include "qv/voice_runtime/runtime/status.hpp"
 
 namespace qv::app::voice {
 namespace {
@@ -183,6 +184,17 @@ json::Value speaking_event_json(const SpeakingEvent& speaking) {
   out["preset_name"] = optional_text(speaking.preset_name);
   out["device"] = speaking.device ? json::to_sorted(voice_core::write_device_spec(*speaking.device)) : json::Value(nullptr);
   return out;
+}
+
+json::OrderedValue status_report_json(const StatusSnapshot& snapshot) {
+  return status_snapshot_json(snapshot,
+                              [](const voice_core::VoiceError& error) { return json::to_ordered(voice_error_json(error)); });
+}
+
+json::Value status_event_json(const StatusSnapshot& snapshot) { return json::to_sorted(status_report_json(snapshot)); }
+
+json::Value download_event_json(const DownloadProgress& progress) {
+  return json::to_sorted(download_progress_json(progress));
 }
 
 }  // namespace qv::app::voice

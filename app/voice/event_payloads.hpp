@@ -11,6 +11,7 @@
 #include "qv/voice_core/error.hpp"
 #include "qv/voice_runtime/actions/action_types.hpp"
 #include "qv/voice_runtime/reader/reader_types.hpp"
+#include "qv/voice_runtime/runtime/status_types.hpp"
 
 namespace qv::app::voice {
 
@@ -22,6 +23,12 @@ namespace qv::app::voice {
 [[nodiscard]] json::Value action_event_json(const voice_runtime::ActionAnswer& answer);
 [[nodiscard]] json::Value queue_snapshot_json(const voice_runtime::QueueEvent& queue);
 [[nodiscard]] json::Value speaking_event_json(const voice_runtime::SpeakingEvent& speaking);
+// The status report in its declared key order, the catalogue's last error in the form above:
+// what `voice_status` answers.
+[[nodiscard]] json::OrderedValue status_report_json(const voice_runtime::StatusSnapshot& snapshot);
+// The payloads of "voice://status" and "voice://download" (keys sorted like every payload).
+[[nodiscard]] json::Value status_event_json(const voice_runtime::StatusSnapshot& snapshot);
+[[nodiscard]] json::Value download_event_json(const voice_runtime::DownloadProgress& progress);
 // A float as the UI reads it: shortest form, null when not finite.
 [[nodiscard]] json::Value real_json(float value);
 

@@ -69,9 +69,15 @@ void UiEventSink::emit(const voice_runtime::RuntimeEvent& event) {
     } else if (const auto* queue = std::get_if<voice_runtime::QueueEvent>(&event.payload)) {
       name = "voice://queue";
       payload = queue_snapshot_json(*queue);
-    } else {
+    } else if (const auto* speaking = std::get_if<voice_runtime::SpeakingEvent>(&event.payload)) {
       name = "voice://speaking";
-      payload = speaking_event_json(std::get<voice_runtime::SpeakingEvent>(event.payload));
+      payload = speaking_event_json(*speaking);
+    } else if (const auto* status = std::get_if<voice_runtime::StatusSnapshot>(&event.payload)) {
+      name = "voice://status";
+      payload = status_event_json(*status);
+    } else {
+      name = "voice://download";
+      payload = download_event_json(std::get<voice_runtime::DownloadProgress>(event.payload));
     }
   } catch (const std::exception& error) {
     kLog.error("voice.event_serialize_failed", {{"event", name}, {"error", error.what()}});

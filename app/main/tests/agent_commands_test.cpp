@@ -125,14 +125,17 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
   }
   for (const char* name : {"voice_action_cancel", "voice_action_engine_loaded", "voice_action_play",
                            "voice_action_play_file", "voice_action_play_stream", "voice_action_prepare",
-                           "voice_action_prepare_file", "voice_action_warm_engine", "voice_credits",
-                           "voice_live_profile_apply"}) {
+                           "voice_action_prepare_file", "voice_action_warm_engine", "voice_benchmark",
+                           "voice_benchmark_cancel", "voice_benchmark_last", "voice_calibrate", "voice_credits",
+                           "voice_devices", "voice_input_devices", "voice_live_profile_apply", "voice_output_devices",
+                           "voice_simulate_chat", "voice_simulate_status", "voice_simulate_stop",
+                           "voice_status"}) {
     EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
   }
   for (const char* name : {"overlays_action", "overlays_delete", "overlays_list", "overlays_save", "overlays_state"}) {
     EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
   }
-  EXPECT_EQ(agent.commands().size(), 104u);
+  EXPECT_EQ(agent.commands().size(), 115u);
   EXPECT_FALSE(agent.commands().contains("kits_list")) << "areas not in this build stay absent";
 
   std::vector<Answer> answers;

@@ -116,5 +116,51 @@ TEST(VoiceEvents, QueueSpeakingAndErrorForms) {
   EXPECT_TRUE(real_json(-INFINITY).is_null());
 }
 
+TEST(VoiceEvents, StatusAndDownloadEventsReachTheUiWithSortedKeys) {
+  auto emitter = std::make_shared<RecordingEmitter>();
+  UiEventSink sink(emitter, std::make_shared<ActionListeners>());
+
+  StatusSnapshot status;
+  status.quality = voice_core::Quality::High;
+  status.catalog.last_error = voice_core::VoiceError(voice_core::Code::Download, "catálogo: sin sesión");
+  status.qvtts_version = "1.2";
+  sink.emit({status});
+  DownloadProgress progress;
+  progress.lang = voice_core::Lang::Pt;
+  progress.id = "pt-fast";
+  progress.file = "pt-fast.gguf";
+  progress.phase = voice_engine::DownloadPhase::Downloading;
+  progress.received = 10;
+  progress.total = 40;
+  progress.pack_received = 110;
+  progress.pack_total = 140;
+  sink.emit({progress});
+
+  ASSERT_EQ(emitter->events.size(), 2U);
+  EXPECT_EQ(emitter->events[0].first, "voice://status");
+  const json::Value& report = emitter->events[0].second;
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : report.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"asr", "catalog", "engines", "hw", "models", "plan", "quality",
+                                            "qvtts_version", "reader", "whisper_version"}));
+  EXPECT_EQ(report["quality"], "high");
+  EXPECT_TRUE(report["asr"].is_null());
+  EXPECT_EQ(json::to_text(report["catalog"]["last_error"]), R"({"detail":"catálogo: sin sesión","kind":"download"})");
+  EXPECT_EQ(json::to_text(report["reader"]),
+            R"({"enabled":false,"in_flight":0,"inbox_dropped":0,"paused":false,"pending":0,"pushed":0,"speaking_seq":null})");
+
+  EXPECT_EQ(emitter->events[1].first, "voice://download");
+  EXPECT_EQ(json::to_text(emitter->events[1].second),
+            R"({"file":"pt-fast.gguf","id":"pt-fast","lang":"pt","pack_received":110,"pack_total":140,)"
+            R"("phase":"downloading","received":10,"total":40})");
+
+  // The command's form keeps the declared order.
+  std::vector<std::string> declared;
+  const json::OrderedValue ordered = status_report_json(status);
+  for (const auto& [key, value] : ordered.items()) declared.push_back(key);
+  EXPECT_EQ(declared, (std::vector<std::string>{"hw", "plan", "quality", "engines", "reader", "models", "asr",
+                                                "catalog", "qvtts_version", "whisper_version"}));
+}
+
 }  // namespace
 }  // namespace qv::app::voice

@@ -1,8 +1,9 @@
 // The real quorvane-agent, headless, speaking through a PulseAudio daemon of the test's own: the
 // voice folder holds a test catalogue and the synthetic "micro" speech model with its stamps; the
-// agent starts voice ("voice.init"), preheats 3 s later, and a `voice_action_play_stream` gives
-// started and ended "voice://action" events through the test bridge while its audio
-// reaches the null sink's monitor; a live profile's voice part is laid and cleared.
+// agent starts voice ("voice.init"), preheats 3 s later and reports "voice://status", and a
+// `voice_action_play_stream` gives started and ended "voice://action" events through the test
+// bridge while its audio reaches the null sink's monitor; a live profile's voice part is laid and
+// cleared.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -107,6 +108,12 @@ TEST_F(VoiceE2e, StartsVoicePreheatsAndPlaysAnActionAtTheSink) {
   ASSERT_TRUE(wait_for_log({"voice.init", "data_dir"}, milliseconds(30'000))) << logs(home_.root());
   // The reader is off by default: the preheat only says so, 3 s after the start.
   ASSERT_TRUE(wait_for_log({"voice.preheat.reader_off", "\"lang\":\"es\""}, milliseconds(30'000))) << logs(home_.root());
+  // The preheat reports the runtime's status to the page.
+  const nlohmann::json status = page.next_event("voice://status");
+  EXPECT_EQ(status["payload"]["quality"], "fast") << status.dump();
+  EXPECT_FALSE(status["payload"]["reader"]["enabled"].get<bool>());
+  EXPECT_TRUE(status["payload"]["hw"].is_object());
+  EXPECT_EQ(status["payload"]["catalog"]["origin"], "cache");
 
   const nlohmann::json played =
       page.invoke("voice_action_play_stream", {{"ticket", 7}, {"text", "hola a todos"}, {"lang", "es"}});

@@ -31,6 +31,15 @@ bool push_reader_event(ReaderInbox& inbox, ReaderShared& shared, voice_chat::Cha
   return false;
 }
 
+bool ReaderFeed::push(voice_chat::ChatItem item) {
+  if (!inbox) {
+    shared->pushed.fetch_add(1, std::memory_order_relaxed);
+    shared->inbox_dropped.fetch_add(1, std::memory_order_relaxed);
+    return false;
+  }
+  return push_reader_event(*inbox, *shared, std::move(item));
+}
+
 ReaderPlanner::ReaderPlanner(PlannerDeps deps, const voice_chat::Wire& settings,
                              std::shared_ptr<const VoiceSelection> selection, async::QueueSender<SpeakJob> jobs)
     : deps_(std::move(deps)),

@@ -121,6 +121,7 @@ StatusSnapshot status_snapshot(const VoiceRuntime& runtime) {
   StatusSnapshot snapshot;
   snapshot.hw = runtime.hardware();
   snapshot.plan = hardware_plan(runtime);
+  snapshot.quality = runtime.config().quality;
   for (const EngineHandle& engine : runtime.engine_pool()->engines()) {
     const voice_engine::EngineInfo info = engine->info();
     snapshot.engines.push_back({info.id, info.device, info.sample_rate, info.lang});
@@ -129,7 +130,11 @@ StatusSnapshot status_snapshot(const VoiceRuntime& runtime) {
   snapshot.models = models_status(runtime.models(), runtime.config().quality);
   if (auto asr = asr_model_for(runtime.models(), runtime.config().clone_lang)) snapshot.asr = std::move(*asr);
   snapshot.catalog = catalog_state(*runtime.catalog());
-  if (const char* version = qvt_version(); version != nullptr) snapshot.qvtts_version = version;
+  if (const char* version = qvt_version(); version != nullptr) {
+    snapshot.qvtts_version = version;
+    const auto end = snapshot.qvtts_version.find_last_not_of(" \t\r\n");
+    snapshot.qvtts_version.erase(end == std::string::npos ? 0 : end + 1);
+  }
   // No speech-recognition library is linked: its version stays empty.
   return snapshot;
 }
@@ -197,6 +202,7 @@ json::OrderedValue status_snapshot_json(const StatusSnapshot& snapshot, const Vo
   json::OrderedValue out = json::OrderedValue::object();
   out["hw"] = json::write(snapshot.hw);
   out["plan"] = json::write(snapshot.plan);
+  out["quality"] = voice_core::quality_name(snapshot.quality);
   auto& engines = out["engines"] = json::OrderedValue::array();
   for (const EngineStatus& engine : snapshot.engines) {
     json::OrderedValue item = json::OrderedValue::object();

@@ -104,19 +104,23 @@ struct VoiceRuntime::Parts {
   std::mutex action_threads_mutex;
   std::vector<NamedThread> action_threads;
   CloningContext cloning;
+  mutable Guarded<SimulationHandle> simulation;
+  mutable BenchmarkFlags benchmark;
 
-  // A control message, sent with a waiting send; dropped once the planner has ended.
-  void send(ReaderMsg msg) {
+  // A control message, sent with a waiting send; dropped (false) once the planner has ended.
+  bool send(ReaderMsg msg) {
     std::lock_guard lock(inbox_mutex);
-    if (inbox) {
-      (void)inbox->blocking_send(std::move(msg));
-    }
+    return inbox && inbox->blocking_send(std::move(msg));
   }
 };
 
 VoiceRuntime::VoiceRuntime(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 
 VoiceRuntime::~VoiceRuntime() {
+  (void)stop_simulation(*this);
+  std::jthread sender;
+  (void)parts_->simulation.with([&](SimulationHandle& handle) { sender = std::move(handle.thread); });
+  sender = {};  // joins
   shutdown_actions();
   stop_reader();
 }
@@ -135,13 +139,13 @@ bool VoiceRuntime::push_reader_event(voice_chat::ChatItem item) {
   return voice_runtime::push_reader_event(*inbox, *parts_->reader, std::move(item));
 }
 
-void VoiceRuntime::say(std::string text, std::optional<voice_core::Lang> lang) {
-  parts_->send(reader_msg::Say{std::move(text), lang});
+bool VoiceRuntime::say(std::string text, std::optional<voice_core::Lang> lang) {
+  return parts_->send(reader_msg::Say{std::move(text), lang});
 }
 
 void VoiceRuntime::reset_reader() {
   cancel_in_flight();
-  parts_->send(reader_msg::Reset{});
+  (void)parts_->send(reader_msg::Reset{});
 }
 
 void VoiceRuntime::set_reader_volume(float volume) {
@@ -160,7 +164,7 @@ void VoiceRuntime::set_reader_volume(float volume) {
 
 void VoiceRuntime::apply_reader_preset() {
   const std::optional<VoicePreset> preset = active_preset(*parts_->slots);
-  parts_->send(reader_msg::Preset{preset ? std::optional(preset_options(*preset)) : std::nullopt});
+  (void)parts_->send(reader_msg::Preset{preset ? std::optional(preset_options(*preset)) : std::nullopt});
   apply_reader_settings(effective_reader_settings(*parts_->slots));
 }
 
@@ -169,7 +173,7 @@ void VoiceRuntime::apply_reader_settings(voice_chat::Wire settings) {
   if (was_enabled && !settings.enabled) {
     cancel_in_flight();
   }
-  parts_->send(reader_msg::Settings{std::move(settings)});
+  (void)parts_->send(reader_msg::Settings{std::move(settings)});
 }
 
 void VoiceRuntime::set_reader_voice(ActiveVoices active) {
@@ -178,31 +182,37 @@ void VoiceRuntime::set_reader_voice(ActiveVoices active) {
     return selection;
   });
   if (changed) {
-    parts_->send(reader_msg::Voice{std::make_shared<const VoiceSelection>(std::move(*changed))});
+    (void)parts_->send(reader_msg::Voice{std::make_shared<const VoiceSelection>(std::move(*changed))});
   }
 }
 
 void VoiceRuntime::set_reader_synth(VoiceSelection selection) {
   (void)parts_->selection->replace(selection);
-  parts_->send(reader_msg::Voice{std::make_shared<const VoiceSelection>(std::move(selection))});
+  (void)parts_->send(reader_msg::Voice{std::make_shared<const VoiceSelection>(std::move(selection))});
 }
 
 void VoiceRuntime::clear_reader_queue() {
   cancel_in_flight();
-  parts_->send(reader_msg::Clear{});
+  (void)parts_->send(reader_msg::Clear{});
 }
 
 void VoiceRuntime::pause_reader() {
   parts_->reader->paused.store(true, std::memory_order_release);
-  parts_->send(reader_msg::Pause{true});
+  (void)parts_->send(reader_msg::Pause{true});
 }
 
 void VoiceRuntime::resume_reader() {
   parts_->reader->paused.store(false, std::memory_order_release);
-  parts_->send(reader_msg::Pause{false});
+  (void)parts_->send(reader_msg::Pause{false});
 }
 
 void VoiceRuntime::cancel_in_flight() { parts_->reader->cancel_in_flight(); }
+
+void VoiceRuntime::skip_current() {
+  ReaderShared& reader = *parts_->reader;
+  std::lock_guard lock(reader.in_flight_mutex);
+  if (!reader.in_flight.empty()) reader.in_flight.front().first.cancel();
+}
 
 void VoiceRuntime::make_preset_current(std::optional<VoicePreset> preset) {
   if (preset) {
@@ -307,6 +317,20 @@ void VoiceRuntime::shutdown_actions() {
     actions->event_lane.reset();
   }
   join_named(threads, "voice-act-ev");
+}
+
+ReaderFeed VoiceRuntime::reader_feed() const {
+  std::lock_guard lock(parts_->inbox_mutex);
+  return ReaderFeed{parts_->inbox, parts_->reader};
+}
+
+Guarded<SimulationHandle>& VoiceRuntime::simulation() const { return parts_->simulation; }
+
+BenchmarkFlags& VoiceRuntime::benchmark_flags() const { return parts_->benchmark; }
+
+std::expected<std::jthread, std::string> VoiceRuntime::spawn_thread(const std::string& name,
+                                                                   std::function<void()> body) const {
+  return parts_->spawner(name, std::move(body));
 }
 
 void VoiceRuntime::stop_reader() {

@@ -17,7 +17,11 @@ constexpr TestTexts kSpanish{
      "casi me caigo de la silla", "gracias por el directo de hoy"},
     {"qué juego es este?", "a qué hora empezaste?", "cuántas horas vas a estar?", "de dónde eres?",
      "qué micrófono usas?", "mañana hay directo?"},
-    kSymbols};
+    kSymbols,
+    {"Rosa", "TikTok", "Corazón", "Galaxia", "León"},
+    {"qué m1erda de lag", "esto es una m.i.e.r.d.a", "callate idi0ta", "sos un b0lud0 jaja"},
+    {"jajajajajajajajajajajajajajajajajaja", "SEGUIDORES GRATIS en mi perfil", "sígueme y te sigo, sígueme y te sigo",
+     "@lucia.gamer @martinaa @nico_rdz @caro.sol miren esto", "ganaste un premio!! llama al 600 123 456"}};
 
 constexpr TestTexts kEnglish{
     {"jake.plays", "em_rose", "toby_k", "lil.sam22", "mason_04", "hannah.b", "ollie_gg", "kat.mcfly",
@@ -28,7 +32,12 @@ constexpr TestTexts kEnglish{
      "almost fell off my chair", "thanks for streaming today"},
     {"what game is this?", "when did you start?", "how long are you streaming?", "where are you from?",
      "what mic do you use?", "are you live tomorrow?"},
-    kSymbols};
+    kSymbols,
+    {"Rose", "TikTok", "Heart", "Galaxy", "Lion"},
+    {"this lag is sh1t", "what a f.u.c.k.i.n.g joke", "shut up you idi0t", "ur such a l0ser lol"},
+    {"hahahahahahahahahahahahahahahahahaha", "FREE FOLLOWERS on my profile",
+     "follow me and i follow back, follow me and i follow back",
+     "@jake.plays @em_rose @toby_k @lil.sam22 look at this", "you won a prize!! call 555 0134 now"}};
 
 constexpr TestTexts kPortuguese{
     {"gabi.games", "joao_pedro7", "larissinha", "rafa_br", "bia.lopes", "caio_2010", "duda.silva", "thiago_rj",
@@ -39,7 +48,12 @@ constexpr TestTexts kPortuguese{
      "quase caí da cadeira", "valeu pela live de hoje"},
     {"que jogo é esse?", "que horas começou?", "vai ficar quanto tempo?", "você é de onde?",
      "qual microfone você usa?", "amanhã tem live?"},
-    kSymbols};
+    kSymbols,
+    {"Rosa", "TikTok", "Coração", "Galáxia", "Leão"},
+    {"que m3rda de lag", "isso é uma p.o.r.r.a", "cala a boca idi0ta", "você é um ot4rio kkk"},
+    {"kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk", "SEGUIDORES GRÁTIS no meu perfil",
+     "me segue que eu sigo de volta, me segue que eu sigo de volta",
+     "@gabi.games @joao_pedro7 @larissinha @rafa_br olha isso", "você ganhou um prêmio!! liga pra 11 91234 5678"}};
 
 constexpr TestTexts kFrench{
     {"chloe.gaming", "theo_31", "manon_lp", "hugo.rx", "ines_b", "lucas_2008", "lea.moreau", "enzo_gg",
@@ -50,7 +64,12 @@ constexpr TestTexts kFrench{
      "la musique est top", "j'ai failli tomber de ma chaise", "merci pour le live"},
     {"c'est quoi ce jeu?", "tu as commencé à quelle heure?", "tu restes combien de temps?", "tu viens d'où?",
      "tu utilises quel micro?", "il y a un live demain?"},
-    kSymbols};
+    kSymbols,
+    {"Rose", "TikTok", "Cœur", "Galaxie", "Lion"},
+    {"ce lag de m3rde", "c'est vraiment du p.u.t.a.i.n", "ferme-la espèce d'idi0t", "t'es trop un c0nnard mdr"},
+    {"mdrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr", "ABONNÉS GRATUITS sur mon profil",
+     "abonne-toi je m'abonne, abonne-toi je m'abonne",
+     "@chloe.gaming @theo_31 @manon_lp @hugo.rx regardez ça", "tu as gagné un cadeau!! appelle le 06 12 34 56 78"}};
 
 constexpr TestTexts kGerman{
     {"lena.zockt", "max_2007", "jonas_k", "mia.sun", "felix88", "hanna_b", "paul.gg", "lea_maus",
@@ -61,7 +80,13 @@ constexpr TestTexts kGerman{
      "wäre fast vom stuhl gefallen", "danke für den stream heute"},
     {"was ist das für ein spiel?", "wann hast du angefangen?", "wie lange streamst du noch?", "woher kommst du?",
      "welches mikro benutzt du?", "bist du morgen wieder live?"},
-    kSymbols};
+    kSymbols,
+    {"Rose", "TikTok", "Herz", "Galaxie", "Löwe"},
+    {"was für ein sch31ß lag", "das ist so eine k.a.c.k.e", "halt die klappe du idi0t",
+     "du bist so ein v0llpfosten haha"},
+    {"hahahahahahahahahahahahahahahahahahaha", "GRATIS FOLLOWER auf meinem profil",
+     "folg mir und ich folge zurück, folg mir und ich folge zurück",
+     "@lena.zockt @max_2007 @jonas_k @mia.sun schaut euch das an", "du hast gewonnen!! ruf an unter 0151 2345 6789"}};
 
 constexpr TestTexts kItalian{
     {"giulia.gioca", "marco_94", "chiaretta", "ale_rm", "fede.bianchi", "luca_2006", "sara.neri", "matte_gg",
@@ -72,7 +97,12 @@ constexpr TestTexts kItalian{
      "sono quasi caduto dalla sedia", "grazie per la live di oggi"},
     {"che gioco è questo?", "a che ora hai iniziato?", "quanto resti in live?", "di dove sei?",
      "che microfono usi?", "domani sei in live?"},
-    kSymbols};
+    kSymbols,
+    {"Rosa", "TikTok", "Cuore", "Galassia", "Leone"},
+    {"che m3rda di lag", "questa è una c.a.z.z.a.t.a", "stai zitto idi0ta", "sei proprio uno str0nzo ahah"},
+    {"ahahahahahahahahahahahahahahahahahahah", "FOLLOWER GRATIS sul mio profilo",
+     "seguimi e ti seguo, seguimi e ti seguo",
+     "@giulia.gioca @marco_94 @chiaretta @ale_rm guardate qui", "hai vinto un premio!! chiama il 333 123 4567"}};
 
 constexpr TestTexts kDutch{
     {"sanne.speelt", "daan_03", "lotte_nl", "bram.k", "fenna88", "sem_2009", "noor.vd", "jesse_gg",
@@ -83,7 +113,12 @@ constexpr TestTexts kDutch{
      "viel bijna van mijn stoel", "bedankt voor de stream"},
     {"welk spel is dit?", "hoe laat ben je begonnen?", "hoe lang ga je nog door?", "waar kom je vandaan?",
      "welke microfoon gebruik je?", "ben je morgen weer live?"},
-    kSymbols};
+    kSymbols,
+    {"Roos", "TikTok", "Hart", "Melkweg", "Leeuw"},
+    {"wat een k4nker lag", "dit is echt k.u.t", "hou je bek idi00t", "je bent zo'n sukk3l haha"},
+    {"hahahahahahahahahahahahahahahahahahahaha", "GRATIS VOLGERS op mijn profiel",
+     "volg mij dan volg ik jou, volg mij dan volg ik jou",
+     "@sanne.speelt @daan_03 @lotte_nl @bram.k kijk dit", "je hebt een prijs gewonnen!! bel 06 1234 5678"}};
 
 constexpr std::array<const TestTexts*, voice_core::kLangCount> kTables = {&kSpanish, &kEnglish, &kPortuguese, &kFrench,
                                                                          &kGerman,  &kItalian, &kDutch};

@@ -52,13 +52,14 @@ void put_in_force(VoiceRuntime& runtime, voice_core::Catalog catalog) {
   ASSERT_TRUE(runtime.catalog()->record().replace(std::move(record)));
 }
 
-TEST(RuntimeStatus, TheNineKeysInOrderWithAnEmptyPoolAndTheHardwareProbedOnce) {
+TEST(RuntimeStatus, TheTenKeysInOrderWithAnEmptyPoolAndTheHardwareProbedOnce) {
   StatusFixture f;
   auto runtime = f.start_probed();
   const StatusSnapshot first = status_snapshot(*runtime);
   const json::OrderedValue status = status_snapshot_json(first, error_as_text);
-  EXPECT_EQ(keys_of(status), (std::vector<std::string>{"hw", "plan", "engines", "reader", "models", "asr", "catalog",
+  EXPECT_EQ(keys_of(status), (std::vector<std::string>{"hw", "plan", "quality", "engines", "reader", "models", "asr", "catalog",
                                                        "qvtts_version", "whisper_version"}));
+  EXPECT_EQ(status["quality"], "fast");
   EXPECT_TRUE(status["engines"].is_array());
   EXPECT_TRUE(status["engines"].empty());
   EXPECT_EQ(status["whisper_version"], "");

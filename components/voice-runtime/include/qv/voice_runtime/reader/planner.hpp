@@ -36,6 +36,14 @@ using ReaderInbox = async::QueueSender<ReaderMsg>;
 // Offers a chat item to the inbox without waiting; false (counted as dropped) when it is full or closed.
 bool push_reader_event(ReaderInbox& inbox, ReaderShared& shared, voice_chat::ChatItem item);
 
+// A sender's own way into the reader's inbox, usable from any one thread: a push never waits, and
+// without an inbox (the reader stopped) it is counted as dropped.
+struct ReaderFeed {
+  std::optional<ReaderInbox> inbox;
+  std::shared_ptr<ReaderShared> shared;
+  bool push(voice_chat::ChatItem item);
+};
+
 struct PlannerDeps {
   std::shared_ptr<ReaderShared> shared;
   std::shared_ptr<EventSink> sink;

@@ -11,6 +11,7 @@
 #include "qv/voice_core/error.hpp"
 #include "qv/voice_core/hardware_info.hpp"
 #include "qv/voice_core/lang.hpp"
+#include "qv/voice_core/quality.hpp"
 #include "qv/voice_engine/model_download.hpp"
 #include "qv/voice_engine/model_files.hpp"
 #include "qv/voice_runtime/catalog/catalog_store.hpp"
@@ -55,6 +56,7 @@ struct CatalogState {
 struct StatusSnapshot {
   voice_core::HardwareInfo hw;
   voice_core::EnginePlan plan;
+  voice_core::Quality quality = voice_core::Quality::Fast;  // the runtime's configured quality
   std::vector<EngineStatus> engines;  // in the pool's order
   ReaderStatus reader;
   std::vector<LanguageStatus> models;

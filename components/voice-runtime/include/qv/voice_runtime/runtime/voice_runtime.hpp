@@ -12,7 +12,7 @@
 // and closes its queues so that its neighbours end; a failed planner leaves the reader disabled.
 // `shutdown_actions` (answering every open ticket Failed "VOICE_CANCELLED" / "runtime_restarted",
 // in ascending order, before the event lane ends) and `stop_reader` may each run more than once;
-// destroying the runtime runs both.
+// destroying the runtime stops and joins its chat simulation, then runs both.
 //
 // Lives on: any thread (the runtime is shared by its owner's threads; each control returns at once).
 // Errors: qv::voice_core::VoiceError (Io for folders, EngineInit for threads).
@@ -34,7 +34,9 @@
 #include "qv/voice_runtime/reader/planner.hpp"
 #include "qv/voice_runtime/reader_slots.hpp"
 #include "qv/voice_runtime/runtime/cloning_context.hpp"
+#include "qv/voice_runtime/runtime/simulation.hpp"
 
+#include <atomic>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -89,6 +91,12 @@ struct RuntimeServices {
   std::shared_ptr<voice_engine::HardwareInfoCell> hardware;  // probes this machine when null
 };
 
+// The two flags of the benchmark, both false when a runtime starts.
+struct BenchmarkFlags {
+  std::atomic<bool> running{false};
+  std::atomic<bool> cancel{false};
+};
+
 class VoiceRuntime {
  public:
   struct Parts;
@@ -99,7 +107,8 @@ class VoiceRuntime {
 
   // The chat bridge's entry: never waits; false when the inbox is full or closed.
   bool push_reader_event(voice_chat::ChatItem item);
-  void say(std::string text, std::optional<voice_core::Lang> lang);
+  // False when the reader's control queue no longer takes messages.
+  bool say(std::string text, std::optional<voice_core::Lang> lang);
   // A live started: what is in flight is cancelled and the reader starts afresh.
   void reset_reader();
 
@@ -112,6 +121,8 @@ class VoiceRuntime {
   void pause_reader();
   void resume_reader();
   void cancel_in_flight();
+  // Cancels the oldest utterance in flight (the one being spoken), if any; posts nothing.
+  void skip_current();
   void make_preset_current(std::optional<VoicePreset> preset);
 
   [[nodiscard]] ActionsHandle actions() const;
@@ -132,6 +143,13 @@ class VoiceRuntime {
   // Probed on the first call, then kept for the runtime's life.
   [[nodiscard]] const voice_core::HardwareInfo& hardware() const;
   void set_catalog_source(std::shared_ptr<CatalogSource> source);
+  // A clone of the reader inbox's sender (none once the reader stopped) with the reader's counters.
+  [[nodiscard]] ReaderFeed reader_feed() const;
+  [[nodiscard]] Guarded<SimulationHandle>& simulation() const;
+  [[nodiscard]] BenchmarkFlags& benchmark_flags() const;
+  // Starts a named thread through the runtime's spawner, or says why it could not.
+  [[nodiscard]] std::expected<std::jthread, std::string> spawn_thread(const std::string& name,
+                                                                     std::function<void()> body) const;
 
   void shutdown_actions();
   void stop_reader();
