@@ -40,6 +40,10 @@ struct TestBridge::Impl {
       if (ec) {
         co_return;
       }
+      // A reply larger than one WebSocket frame goes out in several writes: without this the
+      // second waits for the page's delayed acknowledgement (about 40 ms).
+      boost::system::error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
       auto session = std::make_shared<BridgeSession>(std::move(socket), shell, token);
       std::erase_if(sessions, [](const std::weak_ptr<BridgeSession>& s) { return s.expired(); });
       sessions.push_back(session);
