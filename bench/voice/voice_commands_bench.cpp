@@ -2,8 +2,8 @@
 //
 // 1. `voice_status` with every pack on disk: a catalogue of the seven languages in the three
 //    qualities, its 42 files (1 MiB each) laid in the models folder with their stamps, so nothing is
-//    hashed. The first answer (hardware probe included), then p50, p99 and max over the following
-//    calls, each a whole round trip of the bridge (goal: under 20 ms).
+//    hashed. The first answer, then p50, p99 and max over the following calls, each a whole round
+//    trip of the bridge (goal: under 20 ms), beside the round trip of a small answer (`app_info`).
 // 2. `voice_preset_preview` of a Spanish preset on the synthetic "bench" pack (real widths; the
 //    agent on three processors, its engine on one thread), its sound going to a PulseAudio daemon
 //    of the run's own: the time from the command to its first sample at the sink's monitor, the
@@ -148,8 +148,15 @@ void status_bench(int calls) {
       for (const json& quality : language["qualities"]) ready_packs += quality["state"] == "ready" ? 1 : 0;
     }
   }
+  std::vector<double> baseline;
+  for (int n = 0; n < calls; ++n) {
+    const Clock::time_point sent = Clock::now();
+    (void)agent.page->invoke("app_info");
+    baseline.push_back(ms_since(sent));
+  }
+  std::printf("bridge round trip of app_info: p50 %.2f ms, max %.2f ms\n", percentile(baseline, 0.5), percentile(baseline, 1.0));
   std::printf("voice_status: 7 languages x 3 qualities on disk (%zu packs ready), %zu-byte answer; "
-              "first (probe after the start) %.2f ms; then %d calls p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+              "first %.2f ms; then %d calls p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
               ready_packs, bytes, times.front(), calls - 1, percentile({times.begin() + 1, times.end()}, 0.5),
               percentile({times.begin() + 1, times.end()}, 0.99), percentile({times.begin() + 1, times.end()}, 1.0));
 }
