@@ -18,6 +18,7 @@
 #include "live_profiles/services/sound_desk.hpp"
 #include "live_profiles/services/status_sink.hpp"
 #include "live_profiles/services/tts_actions.hpp"
+#include "live_profiles/services/voice_apply.hpp"
 #include "main/block_on.hpp"
 #include "main/live_profiles_inputs.hpp"
 #include "platform/ui_language.hpp"
@@ -212,14 +213,27 @@ std::expected<void, std::string> ServiceLiveProfiles::start(StartupScope& scope)
   state->files = profile_files(scope);
   state->live_actions = std::make_shared<LiveActionsSwitch>();
   const std::shared_ptr<voice::VoicePort> voice = scope.managed.get<voice::VoicePort>();
+  std::shared_ptr<SoundDesk> desk;
   if (voice) {
+    // A desk registered earlier stays; the new one is dropped.
     static_cast<void>(scope.managed.manage("SoundDesk", SoundDesk::create(voice, scope.clock)));
+    desk = scope.managed.get<SoundDesk>();
   } else {
     kLog.warn("live_profiles.no_voice");
   }
   state->runtime = std::make_shared<LiveRuntime>(orchestrator_factory(std::make_shared<UiStatusSink>(*app->events), voice),
                                                  keys_inject::new_input_backend(), scope.clock,
                                                  [live_actions = state->live_actions] { return live_actions->on(); });
+  live_runtime_ = state->runtime;
+  if (voice && desk) {
+    auto started = start_live_voice(std::make_shared<LiveVoiceBridge>(voice, desk));
+    if (started) {
+      state->runtime->set_live_voice(std::move(started->jobs));
+      live_voice_ = std::move(started->thread);
+    } else {
+      kLog.error("live_profiles.voice_thread_failed", {{"error", started.error()}});
+    }
+  }
   if (inputs.live_actions_flag) {
     if (const std::optional<bool> flag = inputs.live_actions_flag()) state->live_actions->set_agent_flag(*flag);
   }
@@ -278,14 +292,20 @@ std::expected<void, std::string> ServiceLiveProfiles::start(StartupScope& scope)
     return std::unexpected(std::string("ya hay un estado de perfiles en vivo registrado"));
   }
   runtime_ = &scope.runtime;
-  live_runtime_ = state->runtime;
   kLog.info("live_profiles.init");
   return {};
+}
+
+ServiceLiveProfiles::~ServiceLiveProfiles() {
+  // Closing the live-voice queue lets its thread end before it is joined.
+  if (live_runtime_) live_runtime_->set_live_voice(std::nullopt);
 }
 
 void ServiceLiveProfiles::stop() {
   if (!runtime_ || !live_runtime_) return;
   const std::optional<std::uint64_t> ended = block_on(*runtime_, emergency_stop(*live_runtime_), "live_profiles.stop");
+  live_runtime_->set_live_voice(std::nullopt);
+  if (live_voice_.joinable()) live_voice_.join();
   kLog.info("live_profiles.stopped", {{"runs", ended.value_or(0)}});
 }
 

@@ -8,9 +8,10 @@
 // switch follows the document's "live_actions" flag), the connection sync (one sync each time the
 // channel connects) and the profile-message task (one background sync for each
 // "live_profiles.changed" of the cloud). It builds the orchestrator with its threads behind the
-// `LiveRuntime` (speech without a voice service fails "VOICE_ENGINE_INIT"; input through XTest)
-// and, over the capture service's bus, the bridge that arms it and feeds it the live's events
-// and the live-game task; over the control service, the game-session watcher.
+// `LiveRuntime` (speech without a voice service fails "VOICE_ENGINE_INIT"; input through XTest),
+// with a voice service the sound desk and the "live-voice" thread that lays the active profile's
+// voice over it, and, over the capture service's bus, the bridge that arms it and feeds it the
+// live's events and the live-game task; over the control service, the game-session watcher.
 //
 // The inputs come from the services of the "server_state" step (`control_inputs`); every member
 // left empty is a source that is not there, and the step then behaves as with no agent state (the
@@ -23,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -57,14 +59,20 @@ struct ControlInputs {
 
 class ServiceLiveProfiles final : public StoppableArea {
  public:
+  ServiceLiveProfiles() = default;
+  ServiceLiveProfiles(const ServiceLiveProfiles&) = delete;
+  ServiceLiveProfiles& operator=(const ServiceLiveProfiles&) = delete;
+  ~ServiceLiveProfiles() override;
+
   std::expected<void, std::string> start(StartupScope& scope) override;
   // The emergency stop at exit: every run ends and held keys are released (at most 2 s for the
-  // orchestrator's answer). The tasks end with the runtime.
+  // orchestrator's answer); then the live-voice thread ends. The tasks end with the runtime.
   void stop() override;
 
  private:
   async::Runtime* runtime_ = nullptr;
   std::shared_ptr<live_profiles::LiveRuntime> live_runtime_;
+  std::jthread live_voice_;  // "live-voice", with a voice service
 };
 
 }  // namespace qv::app::main

@@ -100,27 +100,27 @@ json::Value cached_package(const std::string& channel, const std::vector<std::st
 
 boost::asio::awaitable<void> load_catalog(OverlayService& service) {
   auto loading = service.load_list();
-  if (co_await std::move(loading)) {
-    const std::string channel = channel_of(service.flag(kBetaFlag));
-    auto pending = service.settings().get(std::string(kPackageKey));
-    auto stored = co_await std::move(pending);
-    if (stored && *stored) {
-      const json::Value& cached = **stored;
-      const auto cached_channel = cached.is_object() ? cached.find("channel") : cached.end();
-      if (cached.is_object() && cached_channel != cached.end() && cached_channel->is_string() &&
-          cached_channel->get<std::string>() == channel) {
-        const auto version = cached.find("version");
-        const auto disabled = cached.find("disabled_kinds");
-        const auto manifest = cached.find("manifest");
-        auto package = validate_manifest(
-            channel, version != cached.end() && version->is_string() ? version->get<std::string>() : std::string(),
-            manifest != cached.end() ? *manifest : json::Value(nullptr),
-            disabled != cached.end() ? text_list(*disabled) : std::vector<std::string>{});
-        if (package) service.apply_package(std::move(*package));
-      }
+  // A failed settings read skips the cached package too; an unreadable list does not.
+  if (co_await std::move(loading) == ListLoad::ReadFailed) co_return;
+  const std::string channel = channel_of(service.flag(kBetaFlag));
+  auto pending = service.settings().get(std::string(kPackageKey));
+  auto stored = co_await std::move(pending);
+  if (stored && *stored) {
+    const json::Value& cached = **stored;
+    const auto cached_channel = cached.is_object() ? cached.find("channel") : cached.end();
+    if (cached.is_object() && cached_channel != cached.end() && cached_channel->is_string() &&
+        cached_channel->get<std::string>() == channel) {
+      const auto version = cached.find("version");
+      const auto disabled = cached.find("disabled_kinds");
+      const auto manifest = cached.find("manifest");
+      auto package = validate_manifest(
+          channel, version != cached.end() && version->is_string() ? version->get<std::string>() : std::string(),
+          manifest != cached.end() ? *manifest : json::Value(nullptr),
+          disabled != cached.end() ? text_list(*disabled) : std::vector<std::string>{});
+      if (package) service.apply_package(std::move(*package));
     }
-    service.resync();
   }
+  service.resync();
 }
 
 boost::asio::awaitable<void> refresh_package(std::shared_ptr<OverlayService> service) {

@@ -68,14 +68,19 @@ bool OverlayService::sources_invalid(const SourceMap& sources, std::string& erro
   return true;
 }
 
-boost::asio::awaitable<bool> OverlayService::load_list() {
+boost::asio::awaitable<ListLoad> OverlayService::load_list() {
   async::MutexGuard edit = co_await edit_mutex_.lock();
+  auto reading = read_list();
+  co_return co_await std::move(reading);
+}
+
+boost::asio::awaitable<ListLoad> OverlayService::read_list() {
   // Awaitables are named first: GCC 12 mishandles temporaries in an awaited expression.
   auto pending = parts_.settings->get(std::string(kOverlaysKey));
   auto stored = co_await std::move(pending);
   if (!stored) {
     kLog.error("overlays.load_failed", {{"error", stored.error().display()}});
-    co_return false;
+    co_return ListLoad::ReadFailed;
   }
   std::vector<Overlay> list;
   if (*stored) {
@@ -83,7 +88,7 @@ boost::asio::awaitable<bool> OverlayService::load_list() {
     if (!read) {
       // Left as stored: the next edit would otherwise write the empty list over it.
       kLog.error("overlays.load_failed", {{"error", read.error().message}});
-      co_return false;
+      co_return ListLoad::Unreadable;
     }
     list = std::move(*read);
   }
@@ -92,17 +97,24 @@ boost::asio::awaitable<bool> OverlayService::load_list() {
     list_ = std::move(list);
     list_loaded_ = true;
   }
-  co_return true;
+  co_return ListLoad::Loaded;
 }
 
 boost::asio::awaitable<std::expected<void, EditError>> OverlayService::edit_list(ListEdit edit) {
   async::MutexGuard guard = co_await edit_mutex_.lock();
-  std::vector<Overlay> current;
+  bool loaded = false;
   {
     std::shared_lock lock(list_mutex_);
-    if (!list_loaded_) co_return std::unexpected(EditError{EditFailure::NotLoaded, {}, std::nullopt});
-    current = list_;
+    loaded = list_loaded_;
   }
+  if (!loaded) {
+    auto reading = read_list();
+    if (co_await std::move(reading) != ListLoad::Loaded) {
+      co_return std::unexpected(EditError{EditFailure::NotLoaded, {}, std::nullopt});
+    }
+    resync();  // the list just read is served even when the edit is then refused
+  }
+  std::vector<Overlay> current = overlays();
   std::expected<std::vector<Overlay>, std::string> next = edit(std::move(current));
   if (!next) co_return std::unexpected(EditError{EditFailure::Refused, std::move(next.error()), std::nullopt});
   auto pending = parts_.settings->set(std::string(kOverlaysKey), stored_overlay_list(*next));

@@ -7,8 +7,9 @@
 // for a copy or a swap.
 //
 // Three guarantees beyond the locks:
-// - The list is read from the store once (`load_list`); until that read succeeded, `edit_list`
-//   refuses, so a failed or unreadable read never makes a later save overwrite what is stored.
+// - The list is read from the store at start (`load_list`); until a read succeeded, `edit_list`
+//   reads it again first and refuses when that fails too, so a failed or unreadable read never
+//   makes a later save overwrite what is stored.
 // - Edits (`edit_list`) hold one async mutex across copy, store, swap and resync, so two saves
 //   never both take the same new id nor lose each other's change.
 // - A resync installs its result only when no resync that began after it has installed one, so an
@@ -60,6 +61,10 @@ using ListEdit = std::function<std::expected<std::vector<Overlay>, std::string>(
 
 enum class EditFailure : std::uint8_t { Refused, NotLoaded, Store };
 
+// How the read of the stored list ended: installed, a value that is not a list of overlays, or a
+// failed settings read.
+enum class ListLoad : std::uint8_t { Loaded, Unreadable, ReadFailed };
+
 struct EditError {
   EditFailure failure;
   std::string field;                           // Refused: the field the edit named
@@ -82,9 +87,9 @@ class OverlayService final : public OverlaySource {
   [[nodiscard]] LocalApiLink* local_api() const noexcept { return parts_.local_api.get(); }
   [[nodiscard]] bool sources_invalid(const SourceMap& sources, std::string& error) const;
 
-  // Reads the setting "overlays" into the list (see the header comment); false when the read
-  // failed or the value was unreadable (both logged), the stored value then untouched.
-  [[nodiscard]] boost::asio::awaitable<bool> load_list();
+  // Reads the setting "overlays" into the list (see the header comment). A failed read or an
+  // unreadable value is logged and leaves both the list in memory and the stored value untouched.
+  [[nodiscard]] boost::asio::awaitable<ListLoad> load_list();
   // Under the edit lock: `edit` on a copy of the list, the result stored, swapped in, resynced.
   [[nodiscard]] boost::asio::awaitable<std::expected<void, EditError>> edit_list(ListEdit edit);
 
@@ -105,6 +110,9 @@ class OverlayService final : public OverlaySource {
   void spawn(boost::asio::awaitable<void> task, std::string_view name) const;
 
  private:
+  // `load_list` with the edit lock already held.
+  [[nodiscard]] boost::asio::awaitable<ListLoad> read_list();
+
   OverlayServiceParts parts_;
 
   mutable std::shared_mutex list_mutex_;  // guards list_ and list_loaded_

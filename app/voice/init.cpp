@@ -18,7 +18,7 @@ constexpr log::Target kLog{"voice"};
 }  // namespace
 
 boost::asio::awaitable<void> voice_init_task(QualityTuning tuning, settings::SettingsRepository repo,
-                                             async::Runtime& runtime) {
+                                             async::Runtime& runtime, std::function<void()> start_catalog_task) {
   const std::shared_ptr<VoiceService> service = tuning.service;
   // Each awaitable is named first: GCC 12 mishandles temporaries in an awaited expression.
   auto loading = load_voice_settings(repo);
@@ -39,11 +39,13 @@ boost::asio::awaitable<void> voice_init_task(QualityTuning tuning, settings::Set
   }
   if (!started) {
     kLog.error("voice.init_failed", {{"error", started.error()}});
+    if (start_catalog_task) start_catalog_task();
     co_return;
   }
   kLog.info("voice.init", {{"data_dir", log::to_redacted_string(service->data_dir())}});
   auto tuning_step = run_quality_auto(std::move(tuning), std::move(repo), runtime);
   (void)co_await std::move(tuning_step);
+  if (start_catalog_task) start_catalog_task();
   if (RuntimeHandle running = service->runtime()) {
     service->spawn_preheat(std::move(running), service->settings(), kStartupPreheatDelayS);
   }

@@ -73,6 +73,12 @@ void VoiceService::replace_settings(VoicePrefs prefs) {
   settings_ = std::move(prefs);
 }
 
+VoicePrefs VoiceService::update_settings(const std::function<void(VoicePrefs&)>& change) {
+  std::lock_guard lock(settings_mutex_);
+  change(settings_);
+  return settings_;
+}
+
 std::expected<VoicePrefs, VoiceError> VoiceService::apply_settings(VoicePrefs next) {
   next = VoicePrefs::normalize(std::move(next));
   const VoicePrefs old = settings();
@@ -102,6 +108,7 @@ voice_runtime::RuntimeConfig VoiceService::runtime_config(const VoicePrefs& pref
   config.volume = prefs.volume;
   config.reader_device = prefs.device;
   config.quality = prefs.quality;
+  config.model_base_url = options_.model_base_url;
   config.presets_lock = presets_lock_;
   config.active_voices_lock = active_voices_lock_;
   return config;
@@ -111,6 +118,7 @@ std::expected<RuntimeHandle, VoiceError> VoiceService::start(const VoicePrefs& p
   auto started = options_.runtime_starter(runtime_config(prefs), options_.sink);
   if (!started) return started;
   RuntimeHandle runtime = *started;
+  if (options_.catalog_source) runtime->set_catalog_source(options_.catalog_source);
   retire_cloned_voices(*runtime);
   apply_live(*runtime, prefs);
   if (auto profile = live_profile_voice()) {

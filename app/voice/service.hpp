@@ -33,7 +33,10 @@
 
 #include "qv/json/value.hpp"
 #include "qv/voice_runtime/runtime/voice_runtime.hpp"
+#include "platform/events.hpp"
+#include "qv/voice_runtime/catalog/catalog_refresh.hpp"
 #include "voice/events.hpp"
+#include "voice/preview.hpp"
 #include "voice/settings.hpp"
 #include "voice/voice_port.hpp"
 
@@ -53,6 +56,10 @@ struct VoiceServiceOptions {
   std::shared_ptr<voice_runtime::EventSink> sink;  // none: the runtime's events are dropped
   std::shared_ptr<ActionListeners> listeners;
   PreheatStarter preheat;  // none: turning the reader on preheats nothing
+  PreviewOutput preview_output;  // none: previews fail with AudioDevice
+  std::shared_ptr<voice_runtime::CatalogSource> catalog_source;  // installed on every runtime it starts
+  std::shared_ptr<platform::UiEventSink> ui_events;  // "voice://catalog" and "voice://presets"; none: dropped
+  std::optional<std::string> model_base_url;  // model downloads from this origin instead of the catalogue's
 };
 
 class VoiceService final : public VoicePort {
@@ -70,6 +77,9 @@ class VoiceService final : public VoicePort {
 
   [[nodiscard]] VoicePrefs settings() const;
   void replace_settings(VoicePrefs prefs);
+  // Changes the settings in force under the settings lock (held for `change` only); a copy of
+  // the result.
+  VoicePrefs update_settings(const std::function<void(VoicePrefs&)>& change);
   [[nodiscard]] std::mutex& apply_lock() { return apply_mutex_; }
 
   // Apply-or-restart (the caller holds `apply_lock`); answers the settings now stored. The caller
@@ -105,6 +115,15 @@ class VoiceService final : public VoicePort {
   void set_live(bool live) { live_flag_.store(live); }
   [[nodiscard]] bool live() const { return live_flag_.load(); }
 
+  // The one preview slot: every preview begins here, voice_skip raises it.
+  [[nodiscard]] PreviewSlot& preview_cancel() { return preview_cancel_; }
+  [[nodiscard]] const PreviewOutput& preview_output() const { return options_.preview_output; }
+  [[nodiscard]] const std::shared_ptr<platform::UiEventSink>& ui_events() const { return options_.ui_events; }
+
+  // Fetches a newer catalogue for the running runtime, stores and installs it, and emits
+  // "voice://catalog" with the catalogue state whatever the outcome (service_catalog.cpp).
+  [[nodiscard]] std::expected<voice_runtime::RefreshOutcome, voice_core::VoiceError> refresh_catalog();
+
   // At exit: the runtime's actions and reader are shut down and the service drops it.
   void stop();
 
@@ -137,6 +156,7 @@ class VoiceService final : public VoicePort {
   std::optional<LiveProfileVoice> live_profile_;
   std::mutex apply_mutex_;
   std::atomic<bool> live_flag_{false};
+  PreviewSlot preview_cancel_;
 };
 
 // Whether going from `before` to `after` needs a new runtime (output device, compute device

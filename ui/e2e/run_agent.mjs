@@ -13,8 +13,9 @@
 // template edited and saved, a test fire's countdown and run, export and import through the
 // shell's scripted file dialog), one game's rules screen
 // opened through `rules_editor_open` (five requests to the cloud, the user's flags saying the
-// editor is off), the overlays screen (an overlay saved from the editor into the agent's list,
-// its card with the local API's address, its timer started from the live panel) and the account
+// editor is off), the overlays screen (an overlay previewed on the agent's overlay page in demo
+// mode and saved from the editor into the agent's list, its card with the local API's address,
+// its timer started from the live panel) and the account
 // screen (links by hand and Roblox, deletion). Screenshots go to ui/test-artifacts
 // (agent-login.png, agent-home.png, agent-home-local-api.png, agent-sync.png,
 // agent-live-profiles.png, agent-live-profile-actions.png, agent-live-profile-editor.png,
@@ -539,8 +540,9 @@ async function localApiPanel(page, socket) {
 }
 
 // The overlays screen over the agent's own list and built-in package (the account's agent state
-// turns overlays on): a countdown saved from the editor is listed with the local API's address,
-// and its live panel starts the timer on the local API's overlay runtime.
+// turns overlays on): a countdown previewed in the editor's frame and saved from the editor is
+// listed with the local API's address, and its live panel starts the timer on the local API's
+// overlay runtime.
 async function overlaysScreen(page, socket) {
   const listed = replyTo(socket, "overlays_list");
   await page.click("nav a[data-screen=overlays]");
@@ -553,11 +555,28 @@ async function overlaysScreen(page, socket) {
   );
   check("with the account's flag on, overlays can be made", (await page.$("[data-testid=overlays-disabled]")) === null);
 
+  // The preview frame holds the agent's overlay page in demo mode, which asks the local API nothing.
+  const asked = [];
+  const onRequest = (request) => {
+    if (/\/v1\/overlays\//.test(request.url())) asked.push(request.url());
+  };
+  page.on("request", onRequest);
   await page.selectOption("#overlay-new-kind", "timer");
   await page.click("[data-testid=overlays-add]");
   await page.waitForSelector("[data-testid=overlay-editor][data-kind=timer]");
   await page.fill("#overlay-name", "Cuenta atrás");
   await page.fill("#overlay-param-duration", "120");
+  const preview = page.frameLocator("[data-testid=overlay-preview]");
+  await preview.locator("#qvn-root[data-kind=timer]").waitFor();
+  // 120 s, not the default 300 s: the unsaved duration reached the page.
+  await preview.locator("#qvn-root", { hasText: /2:00|1:[45]\d/ }).waitFor();
+  const status = await preview.locator("html").getAttribute("data-qvn-status");
+  page.off("request", onRequest);
+  check(
+    "the editor previews the countdown on the agent's overlay page in demo mode",
+    status === "demo" && asked.length === 0,
+    `${status}: ${asked.join(" ")}`,
+  );
   const saved = await afterReply(page, socket, "overlays_save", () => page.click("[data-testid=overlay-save]"));
   await page.waitForSelector("[data-testid=overlay-card][data-overlay='1']");
   const address = await page.inputValue("[data-overlay='1'] [data-testid=overlay-address]");
@@ -618,10 +637,7 @@ async function inBrowser(agent, server, cloud) {
     await group("rules", () => rulesScreen(page, cloud));
     await group("channel lost", () => channelLost(page, cloud));
     await group("account", () => accountScreen(page, cloud));
-    // The overlay editor's preview frame holds the overlay page, which its own runs check; its
-    // errors (a kind or design whose page files are not there yet) are not the application's.
-    const own = problems.filter((problem) => !/http:\/\/127\.0\.0\.1:\d+\/overlay\//.test(problem));
-    check("no script errors", own.length === 0, own.join(" | "));
+    check("no script errors", problems.length === 0, problems.join(" | "));
     await context.close();
   } finally {
     await browser.close();

@@ -1,9 +1,10 @@
 // ui/e2e/run_overlay.mjs - the overlay page in Debian's Chromium, headless, against a real local API
 // on 127.0.0.1 (qv_local_api_overlay_server): a live snapshot over the WebSocket with the debug line,
 // a deleted overlay hiding the page until it returns, polling every 2 s after three refused
-// WebSocket attempts (on the page's virtual clock), demo mode never contacting the API, the
-// design fallback, markup in a nickname staying text, and the CDN-hosted page reloading once for
-// a newer package version. Screenshots in ui/test-artifacts/overlay-*.png.
+// WebSocket attempts (on the page's virtual clock), demo mode never contacting the API (also
+// for a preview address of a saved overlay, with its values in `cfg`), the design fallback,
+// markup in a nickname staying text, and the CDN-hosted page reloading once for a newer package
+// version. Screenshots in ui/test-artifacts/overlay-*.png.
 //
 // Usage: node e2e/run_overlay.mjs [server program] [generated folder]. Defaults: QV_OVERLAY_SERVER,
 // then build/components/local-api/qv_local_api_overlay_server; QV_OVERLAY_GENERATED, then
@@ -201,6 +202,49 @@ async function main() {
       check("no request reached the API", asked.length === 0, asked.map((r) => r.url).join());
       check("no WebSocket was opened", sockets.length === 0, sockets.join());
       check("the demo page raised no error", problems.length === 0, problems.join("; "));
+      await context.close();
+    });
+
+    await group("a preview address of a saved overlay stays in demo mode", async () => {
+      const { context, page, requests, sockets, problems } = await newPage(browser);
+      const cfg = Buffer.from(
+        JSON.stringify({
+          kind: "chat_poll",
+          style: "poll-bars",
+          accent: "ffffff",
+          lang: "en",
+          params: { question: "Pizza or sushi?", options: ["Pizza", "Sushi"], timed: false },
+        }),
+      ).toString("base64url");
+      // Overlay 1 exists on the API; the preview shows the address's values, not its data.
+      await page.goto(`${base}/overlay/1?demo=1&style=poll-cards&cfg=${cfg}`);
+      await page.waitForFunction(() =>
+        /Sushi/.test(document.querySelector("#qvn-root[data-kind=chat_poll]")?.textContent ?? ""),
+      );
+      const shown = await page.$eval("#qvn-root", (root) => ({
+        status: document.documentElement.dataset.qvnStatus,
+        style: root.dataset.style,
+        question: root.querySelector(".qvn-title")?.textContent ?? "",
+        ink: root.style.getPropertyValue("--accent-ink"),
+        lang: document.documentElement.lang,
+      }));
+      check(
+        "the address's kind, parameters and language are shown, a direct style winning over cfg",
+        shown.status === "demo" &&
+          shown.style === "poll-cards" &&
+          shown.question === "Pizza or sushi?" &&
+          shown.lang === "en",
+        JSON.stringify(shown),
+      );
+      check("a white accent gets dark ink", shown.ink === "#111", shown.ink);
+      await page.screenshot({ path: join(artifacts, "overlay-preview.png") });
+      const asked = requests.filter((r) => r.url.includes("/v1/"));
+      check(
+        "the preview asked the API nothing",
+        asked.length === 0 && sockets.length === 0,
+        asked.map((r) => r.url).join(),
+      );
+      check("the preview page raised no error", problems.length === 0, problems.join("; "));
       await context.close();
     });
 

@@ -105,6 +105,7 @@ CommandResult<TestFireResult> live_profiles_test_fire(TestFireArgs args, LivePro
   const bool cancelled = co_await count_down(countdown_ms, lp.runtime->test_signal(), lp.runtime->clock(), *lp.events);
   if (cancelled) co_return TestFireResult{{}, true};
 
+  lp.runtime->post_live_voice_job(live_voice_job::Prime{});
   OrchestratorPtr handle = lp.runtime->orchestrator();
   if (!handle) co_return std::unexpected(CommandError::from_code("COMMON_INTERNAL"));
   auto [tx, rx] = async::oneshot<std::expected<std::vector<std::uint64_t>, la::UnknownRule>>();

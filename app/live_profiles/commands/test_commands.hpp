@@ -3,8 +3,8 @@
 // `live_profiles_test_fire` loads and compiles the profile, checks the rule, the live-actions
 // switch and (for input actions) the input permission, counts down in notices
 // "live_profiles://test_countdown" {"remaining_ms"} once a second (3000 gives 3000, 2000, 1000,
-// 0), then hands the made-up event and the compiled profile to the orchestrator and answers the
-// started run ids. A later test fire, a test cancel or an emergency stop ends a running countdown:
+// 0), then primes the voice (live-voice queue) and hands the made-up event and the compiled
+// profile to the orchestrator and answers the started run ids. A later test fire, a test cancel or an emergency stop ends a running countdown:
 // its answer is {"run_ids": [], "cancelled": true}. `live_profiles_test_cancel` ends the countdowns
 // and asks the orchestrator to cancel the runs test fires started.
 //

@@ -26,9 +26,12 @@ void LiveRuntime::set_profile(std::shared_ptr<const live_actions::CompiledProfil
     const std::lock_guard lock(profile_mutex_);
     profile_ = profile;
   }
+  std::optional<LiveVoiceSpec> voice;
+  if (profile) voice = live_voice_spec(*profile);
   if (const OrchestratorPtr running = orchestrator()) {
     static_cast<void>(running->send(live_actions::command::SetProfile{std::move(profile)}));
   }
+  post_live_voice_job(live_voice_job::Apply{std::move(voice)});
 }
 
 void LiveRuntime::start(std::uint32_t tts_timeout_ms) {
@@ -61,6 +64,7 @@ void LiveRuntime::arm_live(std::string live_id) {
     const std::lock_guard lock(live_mutex_);
     live_id_ = live_id;
   }
+  post_live_voice_job(live_voice_job::Prime{});
   if (const OrchestratorPtr running = orchestrator()) {
     static_cast<void>(running->send(live_actions::command::LiveStarted{std::move(live_id)}));
   }
@@ -91,7 +95,19 @@ std::optional<std::string> LiveRuntime::live_id() const {
   return live_id_;
 }
 
+void LiveRuntime::set_live_voice(std::optional<async::QueueSender<LiveVoiceJob>> jobs) {
+  std::optional<async::QueueSender<LiveVoiceJob>> previous;
+  const std::lock_guard lock(voice_mutex_);
+  previous = std::exchange(voice_jobs_, std::move(jobs));
+}
+
+void LiveRuntime::post_live_voice_job(LiveVoiceJob job) {
+  const std::lock_guard lock(voice_mutex_);
+  if (voice_jobs_) static_cast<void>(voice_jobs_->try_send(std::move(job)));
+}
+
 void LiveRuntime::set_test_mode(bool on) {
+  if (on) post_live_voice_job(live_voice_job::Prime{});
   {
     const std::lock_guard lock(test_mode_mutex_);
     if (on) {

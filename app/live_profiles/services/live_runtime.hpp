@@ -3,8 +3,10 @@
 // `LiveRuntime` holds the running orchestrator (none while none could be built), the profile and
 // the live id it was last given (replayed to an orchestrator built later), the input backend the
 // runtime commands ask about the front application and the permission, the test signal and the
-// test-mode period. It is the `RuntimePort` of the profile services and the `LiveFeed` of the
-// capture bridge. A rebuild (`start`) builds the new orchestrator first, hands it the kept
+// test-mode period, and the sender of the "live-voice" queue. It is the `RuntimePort` of the
+// profile services and the `LiveFeed` of the capture bridge. Every profile handed to it (or none)
+// posts an Apply of its voice part to the live-voice queue; every armed live and every switch to
+// test mode posts a Prime. A rebuild (`start`) builds the new orchestrator first, hands it the kept
 // profile and live, swaps it in and drops the old handle outside the lock: the old one shuts down
 // (its runs end "stopped") once no command holds it any more.
 //
@@ -20,8 +22,10 @@
 #include <optional>
 #include <string>
 
+#include "live_profiles/models/live_voice.hpp"
 #include "live_profiles/services/runtime_port.hpp"
 #include "qv/async/clock.hpp"
+#include "qv/async/queue.hpp"
 #include "qv/async/watch.hpp"
 #include "qv/keys_inject/input_backend.hpp"
 #include "qv/live_actions/compiled_profile.hpp"
@@ -65,6 +69,11 @@ class LiveRuntime final : public RuntimePort, public LiveFeed {
   [[nodiscard]] std::shared_ptr<const live_actions::CompiledProfile> profile() const;
   [[nodiscard]] std::optional<std::string> live_id() const;
 
+  // The live-voice queue; none (no voice service, or at exit) drops every later job.
+  void set_live_voice(std::optional<async::QueueSender<LiveVoiceJob>> jobs);
+  // Puts one job on the live-voice queue without waiting; dropped when there is none or it closed.
+  void post_live_voice_job(LiveVoiceJob job);
+
   // Test mode: sends the orchestrator SetTestMode and remembers the period (600 s from an "on"),
   // so that the bridge forwards every live event while it lasts.
   void set_test_mode(bool on);
@@ -97,6 +106,8 @@ class LiveRuntime final : public RuntimePort, public LiveFeed {
   std::optional<std::string> live_id_;
   mutable std::mutex test_mode_mutex_;
   std::optional<std::int64_t> test_mode_until_mono_ms_;
+  std::mutex voice_mutex_;
+  std::optional<async::QueueSender<LiveVoiceJob>> voice_jobs_;
   std::mutex backend_mutex_;
   std::unique_ptr<keys_inject::InputBackend> backend_;
 

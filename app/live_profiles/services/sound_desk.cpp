@@ -67,33 +67,57 @@ boost::asio::awaitable<SoundCheck> SoundDesk::preview(std::string path, std::opt
   return request(Purpose::Preview, std::move(path), volume);
 }
 
+std::uint64_t SoundDesk::enter(Purpose purpose, std::optional<async::OneshotSender<SoundCheck>> reply) {
+  const std::uint64_t ticket = action_ticket(instance_, next_.fetch_add(1));
+  const std::lock_guard lock(mutex_);
+  pending_.emplace(ticket, Pending{purpose, std::move(reply)});
+  return ticket;
+}
+
+void SoundDesk::forget(std::uint64_t ticket) {
+  const std::lock_guard lock(mutex_);
+  pending_.erase(ticket);
+}
+
+std::size_t SoundDesk::preload(const std::vector<LiveSound>& sounds) {
+  std::size_t handed = 0;
+  for (const LiveSound& sound : sounds) {
+    const std::uint64_t ticket = enter(Purpose::Preload, std::nullopt);
+    auto asked = port_->with_actions([&](const voice_runtime::ActionsHandle& handle) {
+      handle.play_sound(ticket, sound.path, std::nullopt, sound.volume);
+    });
+    if (!asked) {
+      forget(ticket);
+      break;
+    }
+    ++handed;
+  }
+  return handed;
+}
+
 boost::asio::awaitable<SoundCheck> SoundDesk::request(Purpose purpose, std::string path,
                                                       std::optional<std::uint32_t> volume) {
   const std::string trimmed(text::trim(path));
   if (!is_absolute_path(trimmed)) co_return failed("VOICE_INVALID_INPUT");
   const float gain = sound_gain(volume);
   auto [tx, rx] = async::oneshot<SoundCheck>();
-  const std::uint64_t ticket = action_ticket(instance_, next_.fetch_add(1));
-  {
-    const std::lock_guard lock(mutex_);
-    pending_.emplace(ticket, Pending{purpose, std::move(tx)});
-  }
-  const std::optional<voice_runtime::QueuePolicy> policy =
-      purpose == Purpose::Preview ? std::optional(voice_runtime::QueuePolicy::Duck) : std::nullopt;
+  const std::uint64_t ticket = enter(purpose, std::move(tx));
+  // A check stops what the actions output plays, then only decodes; a preview ducks the reader.
   auto asked = port_->with_actions([&](const voice_runtime::ActionsHandle& handle) {
-    handle.play_sound(ticket, trimmed, policy, gain);
+    if (purpose == Purpose::Preview) {
+      handle.play_sound(ticket, trimmed, voice_runtime::QueuePolicy::Duck, gain);
+    } else {
+      handle.stop_action_output();
+      handle.play_sound(ticket, trimmed, std::nullopt, gain);
+    }
   });
   if (!asked) {
-    const std::lock_guard lock(mutex_);
-    pending_.erase(ticket);
+    forget(ticket);
     co_return failed(std::string(asked.error().code_name()));
   }
   std::optional<SoundCheck> outcome = co_await await_reply(std::move(rx), clock_, kSoundWaitMs);
   if (outcome) co_return *outcome;
-  {
-    const std::lock_guard lock(mutex_);
-    pending_.erase(ticket);
-  }
+  forget(ticket);
   static_cast<void>(port_->with_actions([ticket](const voice_runtime::ActionsHandle& handle) { handle.cancel(ticket); }));
   co_return failed("LIVE_SOUND_TIMEOUT");
 }

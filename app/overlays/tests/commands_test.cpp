@@ -45,11 +45,11 @@ std::string refused_field(const Result& outcome) {
 
 class OverlayCommands : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(fx.run(fx.service->load_list())); }
+  void SetUp() override { ASSERT_EQ(fx.run(fx.service->load_list()), ListLoad::Loaded); }
 
   void store(const std::vector<Overlay>& list) {
     fx.settings->values[std::string(kOverlaysKey)] = stored_overlay_list(list);
-    ASSERT_TRUE(fx.run(fx.service->load_list()));
+    ASSERT_EQ(fx.run(fx.service->load_list()), ListLoad::Loaded);
   }
   ViewResult save(Overlay overlay) { return fx.run(overlays_save(SaveArgs{std::move(overlay)}, *fx.service)); }
   std::vector<Overlay> stored() {
@@ -203,7 +203,7 @@ TEST(OverlayListLoad, AnUnreadableStoredListIsNeverOverwritten) {
     fx.settings->values[std::string(kOverlaysKey)] = kept;
     if (read_fails) fx.settings->fail_get.insert(std::string(kOverlaysKey));
     log::ScopedCapture logs;
-    EXPECT_FALSE(fx.run(fx.service->load_list()));
+    EXPECT_EQ(fx.run(fx.service->load_list()), read_fails ? ListLoad::ReadFailed : ListLoad::Unreadable);
     EXPECT_EQ(logs.count("overlays.load_failed"), 1u);
     const ViewResult saved = fx.run(overlays_save(SaveArgs{make(0)}, *fx.service));
     const ViewResult deleted = fx.run(overlays_delete(IdArgs{4}, *fx.service));
@@ -214,6 +214,23 @@ TEST(OverlayListLoad, AnUnreadableStoredListIsNeverOverwritten) {
     EXPECT_EQ(fx.settings->writes[std::string(kOverlaysKey)], 0);
     EXPECT_EQ(fx.settings->values[std::string(kOverlaysKey)], kept);
   }
+}
+
+TEST(OverlayListLoad, AnEditReadsTheListAgainOnceTheStoreAnswers) {
+  ServiceFixture fx;
+  fx.settings->values[std::string(kOverlaysKey)] = stored_overlay_list({make(4)});
+  fx.settings->fail_get.insert(std::string(kOverlaysKey));
+  EXPECT_EQ(fx.run(fx.service->load_list()), ListLoad::ReadFailed);
+  EXPECT_FALSE(fx.run(overlays_save(SaveArgs{make(0)}, *fx.service)));
+  // The store answers again: an edit refused for its id (no overlay 9) still reads the list, whose
+  // overlays are then served, and the next save appends to it.
+  fx.settings->fail_get.clear();
+  EXPECT_FALSE(fx.run(overlays_save(SaveArgs{make(9)}, *fx.service)));
+  EXPECT_EQ(fx.service->list().size(), 1u);
+  const ViewResult saved = fx.run(overlays_save(SaveArgs{make(0)}, *fx.service));
+  ASSERT_TRUE(saved) << saved.error().code;
+  EXPECT_EQ(ids(fx.service->overlays()), (std::vector<std::uint32_t>{4, 5}));
+  EXPECT_EQ(fx.service->list().size(), 2u);
 }
 
 TEST_F(OverlayCommands, ConcurrentSavesAndResyncsLoseNothing) {
@@ -281,7 +298,7 @@ TEST_F(OverlayCommands, ActionsAndState) {
 
 TEST(OverlayCommandsWithoutLocalApi, ActionIsNotFoundAndStateNull) {
   ServiceFixture fx(false);
-  ASSERT_TRUE(fx.run(fx.service->load_list()));
+  ASSERT_EQ(fx.run(fx.service->load_list()), ListLoad::Loaded);
   ASSERT_TRUE(fx.run(overlays_save(SaveArgs{make(0, "timer", "tm-digital")}, *fx.service)));
   const SnapshotResult acted = overlays_action(ActionArgs{1, "start"}, *fx.service);
   ASSERT_FALSE(acted);

@@ -31,7 +31,7 @@ TEST(ConfigView, BuiltInPackageGolden) {
            "params": {}},
           {"id": 5, "name": "Gone", "kind": "retired_kind", "style": "old", "title": "T", "count": 0,
            "accent": "#a1b2c3", "params": {"x": 1.5}}])");
-  ASSERT_TRUE(fx.run(fx.service->load_list()));
+  ASSERT_EQ(fx.run(fx.service->load_list()), ListLoad::Loaded);
   const std::string view = json::to_text(overlay_config_view(*fx.service)) + "\n";
   const std::string golden_path = std::string(QV_OVERLAYS_TEST_DATA) + "/config_view.golden.json";
   if (std::getenv("QV_WRITE_GOLDEN") != nullptr) std::ofstream(golden_path, std::ios::binary) << view;
@@ -73,7 +73,7 @@ TEST(ConfigView, ResolvedOverlaysFollowThePackageAndTheFlag) {
           {"id": 2, "name": "b", "kind": "viewers", "style": "view-chip", "title": "t", "count": 25},
           {"id": 3, "name": "c", "kind": "top_gifters", "style": "neon", "title": "t", "count": 0},
           {"id": 4, "name": "d", "kind": "retired_kind", "style": "neon", "title": "t", "count": 3}])");
-  ASSERT_TRUE(fx.run(fx.service->load_list()));
+  ASSERT_EQ(fx.run(fx.service->load_list()), ListLoad::Loaded);
   fx.service->resync();
   const std::vector<OverlayView> views = fx.service->list();
   ASSERT_EQ(views.size(), 3u);

@@ -190,6 +190,19 @@ TEST(PackageCache, OnlyTheCurrentChannelsCacheIsLoaded) {
   }
 }
 
+TEST(PackageCache, AnUnreadableListStillLoadsTheCacheAndAFailedReadDoesNot) {
+  for (const bool read_fails : {false, true}) {
+    ServiceFixture fx;
+    fx.settings->values[std::string(kOverlaysKey)] = json::Value::parse(R"([{"broken": true}])");
+    if (read_fails) fx.settings->fail_get.insert(std::string(kOverlaysKey));
+    fx.settings->values[std::string(kPackageKey)] =
+        cached_package("stable", {}, json::Value::parse(manifest_json("1.3.0")), "1.3.0");
+    fx.run(load_catalog(*fx.service));
+    EXPECT_EQ(fx.service->current_package().version, read_fails ? "1.2.2" : "1.3.0") << read_fails;
+    EXPECT_TRUE(fx.service->overlays().empty());
+  }
+}
+
 TEST(PackageVersion, TextRule) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {"1.2.2", true}, {"01.002.0003", true}, {"123456.0.1", true}, {"1.2", false},    {"1.2.2.0", false},
@@ -219,6 +232,39 @@ TEST(PackageHttpClient, BoundsTimeAndBody) {
   EXPECT_EQ(fits->body.size(), 1002u);
   EXPECT_EQ(PackageHttpOptions{}.timeout_ms, 10'000);
   EXPECT_EQ(PackageHttpOptions{}.max_body_bytes, 4u * 1024 * 1024);
+}
+
+// An overlay CDN that answers every GET at once with the same index, and counts the GETs.
+class CountingCdn final : public PackageHttp {
+ public:
+  boost::asio::awaitable<std::expected<HttpAnswer, std::string>> get(std::string url) override {
+    urls.push_back(std::move(url));
+    co_return HttpAnswer{200, index_json("1.2.2", "1.2.2")};
+  }
+  std::vector<std::string> urls;
+};
+
+TEST(OverlaysStartTask, RefreshesAtOnceAndEvery900Seconds) {
+  async::testing::Loop loop;
+  async::VirtualClock clock;
+  auto cdn = std::make_shared<CountingCdn>();
+  ServiceFixture fx(false, cdn, "https://cdn.example.com");
+  auto task = loop.start(overlays_start_task(fx.service, clock));
+  loop.run();
+  EXPECT_EQ(cdn->urls, std::vector<std::string>{"https://cdn.example.com/pkg/index.json"});
+  EXPECT_EQ(fx.service->current_package().source, PackageSource::Remote);
+  clock.advance(kRefreshIntervalMs - 1);
+  loop.run();
+  EXPECT_EQ(cdn->urls.size(), 1u);
+  clock.advance(1);
+  loop.run();
+  EXPECT_EQ(cdn->urls.size(), 2u);
+  clock.advance(kRefreshIntervalMs);
+  loop.run();
+  EXPECT_EQ(cdn->urls.size(), 3u);
+  task.abort();
+  loop.run();
+  EXPECT_TRUE(task.done());
 }
 
 class RecordingEvents final : public platform::UiEventSink {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -67,7 +68,10 @@ class VoiceInitTest : public ::testing::Test {
 
 TEST_F(VoiceInitTest, WithoutStoredSettingsTheDefaultsStartAndNothingIsWritten) {
   log::ScopedCapture logs;
-  async::block_on(runtime_, voice_init_task(tuning(), repo(), runtime_));
+  int catalog_tasks = 0;
+  std::function<void()> start_catalog = [&] { ++catalog_tasks; };  // named: see the GCC 12 coroutine note
+  async::block_on(runtime_, voice_init_task(tuning(), repo(), runtime_, start_catalog));
+  EXPECT_EQ(catalog_tasks, 1);
   EXPECT_NE(service_->runtime(), nullptr);
   EXPECT_EQ(service_->settings(), VoicePrefs::defaults());
   EXPECT_EQ(settings_rows(), 0U);
@@ -89,7 +93,10 @@ TEST_F(VoiceInitTest, AFailedStartIsLoggedKeepsTheSettingsAndPreheatsNothing) {
   log::ScopedCapture logs;
   fail_ = true;
   async::block_on(runtime_, repo().set("voice.reader", json::Value::parse(R"({"volume":0.5})")));
-  async::block_on(runtime_, voice_init_task(tuning(), repo(), runtime_));
+  int catalog_tasks = 0;
+  std::function<void()> start_catalog = [&] { ++catalog_tasks; };  // named: see the GCC 12 coroutine note
+  async::block_on(runtime_, voice_init_task(tuning(), repo(), runtime_, start_catalog));
+  EXPECT_EQ(catalog_tasks, 1) << "the catalogue task starts all the same";
   EXPECT_EQ(logs.count("voice.init_failed"), 1U);
   EXPECT_EQ(logs.count("voice.init"), 0U);
   EXPECT_EQ(service_->runtime(), nullptr);

@@ -22,6 +22,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/system_error.hpp>
 
+#include "qv/async/cores.hpp"
 #include "qv/async/thread.hpp"
 #include "qv/log/log.hpp"
 #include "task_state.hpp"
@@ -38,7 +39,7 @@ std::size_t pick(std::size_t requested, std::size_t minimum) {
   if (requested > 0) {
     return requested;
   }
-  return std::max<std::size_t>(std::thread::hardware_concurrency(), minimum);
+  return std::max(usable_cores(), minimum);
 }
 
 // Runs `io` until it runs out of work; an exception thrown by a handler is logged and the loop

@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "qv/async/clock.hpp"
+#include "qv/async/cores.hpp"
 #include "qv/async/notify.hpp"
 #include "qv/async/queue.hpp"
 #include "qv/async/thread.hpp"
@@ -30,11 +34,30 @@ boost::asio::awaitable<void> wait_forever(Notify& never, std::atomic<bool>& unwo
 
 TEST(Runtime, ThreadCounts) {
   Runtime defaults;
-  EXPECT_GE(defaults.worker_count(), 2U);
-  EXPECT_GE(defaults.blocking_count(), 4U);
+  EXPECT_EQ(defaults.worker_count(), std::max<std::size_t>(usable_cores(), 2));
+  EXPECT_EQ(defaults.blocking_count(), std::max<std::size_t>(usable_cores(), 4));
   Runtime custom({.worker_threads = 3, .blocking_threads = 1});
   EXPECT_EQ(custom.worker_count(), 3U);
   EXPECT_EQ(custom.blocking_count(), 1U);
+}
+
+// A process held to fewer cores than the machine has (taskset, a container) gets threads for
+// the cores it may use, not for the machine's.
+TEST(Runtime, DefaultCountsFollowTheCoresAllowed) {
+  std::size_t workers = 0;
+  std::size_t cores = 0;
+  std::thread held([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    cores = usable_cores();
+    Runtime runtime({.worker_threads = 0, .blocking_threads = 1});
+    workers = runtime.worker_count();
+  });
+  held.join();
+  EXPECT_EQ(cores, 1U);
+  EXPECT_EQ(workers, 2U);  // the floor, not the machine's cores
 }
 
 TEST(Runtime, SpawnedTaskRunsAndCanBeJoined) {

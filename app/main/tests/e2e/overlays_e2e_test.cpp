@@ -1,14 +1,21 @@
 // The real quorvane-agent, headless, signed in against the fake cloud, with a fake overlay CDN:
 // with the server flag "overlays" on, the overlay list is saved and read back across a restart,
-// the package refreshes from the CDN's index at start-up, and every change reaches the UI as
-// "overlays:changed"; with the flag off, save and action are refused while list and delete work.
+// the package refreshes from the CDN's index at start-up, every change reaches the UI as
+// "overlays:changed", and the local API serves a saved overlay's page and snapshot at the address
+// its card shows; with the flag off, save and action are refused while list and delete work.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
+#include <utility>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
 #include <nlohmann/json.hpp>
 
 #include "qv/testing/fake_cloud.hpp"
@@ -21,7 +28,42 @@ namespace qv::app::main::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using boost::asio::ip::tcp;
 using std::chrono::milliseconds;
+
+// A port nothing listens on right now.
+std::uint16_t free_port() {
+  boost::asio::io_context io;
+  tcp::acceptor acceptor(io, tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
+  return acceptor.local_endpoint().port();
+}
+
+// The status (0 when refused) and body of a GET of `target` on 127.0.0.1:`port`.
+std::pair<int, std::string> local_get(std::uint16_t port, const std::string& target) {
+  boost::asio::io_context io;
+  tcp::socket socket(io);
+  boost::system::error_code error;
+  socket.connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(), port), error);
+  if (error) return {0, ""};
+  const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                              "\r\nConnection: close\r\n\r\n";
+  boost::asio::write(socket, boost::asio::buffer(request), error);
+  std::string answer;
+  boost::asio::read(socket, boost::asio::dynamic_buffer(answer), error);
+  const auto body = answer.find("\r\n\r\n");
+  if (answer.size() < 12 || body == std::string::npos) return {0, ""};
+  return {std::stoi(answer.substr(9, 3)), answer.substr(body + 4)};
+}
+
+// True once the port answers the overlay page shell, asking again for up to 10 s.
+bool serving_on(std::uint16_t port) {
+  const auto end = std::chrono::steady_clock::now() + milliseconds(10'000);
+  while (std::chrono::steady_clock::now() < end) {
+    if (local_get(port, "/overlay/1").first == 200) return true;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  return false;
+}
 
 std::string agent_state(bool overlays) {
   return std::string(R"({"state_version":"s1","server_time":"t","update_policy":{"min_supported_version":"0.1.0"},)") +
@@ -75,11 +117,16 @@ TEST_F(OverlaysE2e, WithTheFlagOnOverlaysAreSavedListedAndKept) {
     BridgeSocket page(home_.bridge_file());
     ASSERT_NO_FATAL_FAILURE(sign_in(page));
     ASSERT_TRUE(cdn_.wait_for_requests(1)) << "the start task never asked the overlay CDN";
+    // A port of this test's own, so that the page addresses below reach this agent.
+    const std::uint16_t port = free_port();
+    ASSERT_TRUE(page.invoke("settings_set_local_api_port", {{"port", port}})["ok"].get<bool>());
+    ASSERT_TRUE(serving_on(port));
 
     const nlohmann::json saved = page.invoke("overlays_save", {{"overlay", kOverlay}});
     ASSERT_TRUE(saved["ok"].get<bool>()) << saved.dump();
     const nlohmann::json& view = saved["result"];
     EXPECT_EQ(view["enabled"], true);
+    EXPECT_EQ(view["port"], port);
     EXPECT_EQ(view["obs_base"], cdn_.base_url());
     ASSERT_EQ(view["items"].size(), 1u);
     EXPECT_EQ(view["items"][0],
@@ -101,6 +148,16 @@ TEST_F(OverlaysE2e, WithTheFlagOnOverlaysAreSavedListedAndKept) {
     EXPECT_EQ(state["result"]["type"], "snapshot");
     EXPECT_EQ(state["result"]["id"], 1);
     EXPECT_EQ(state["result"]["kind"], "viewers");
+    // The card's address: the page shell, and the snapshot the page reads.
+    const auto [shell_status, shell] = local_get(port, "/overlay/1");
+    EXPECT_EQ(shell_status, 200);
+    EXPECT_NE(shell.find(R"(src="/overlay/assets/overlay.js")"), std::string::npos) << shell;
+    const auto [snapshot_status, snapshot] = local_get(port, "/v1/overlays/1");
+    ASSERT_EQ(snapshot_status, 200) << snapshot;
+    const nlohmann::json served = nlohmann::json::parse(snapshot, nullptr, false);
+    EXPECT_EQ(served["type"], "snapshot");
+    EXPECT_EQ(served["style"], "view-chip");
+    EXPECT_EQ(served["accent"], "#a1b2c3");
 
     // An action runs its commands on the local API's overlay runtime: "reset" starts a new round.
     const nlohmann::json goal = page.invoke(
@@ -115,6 +172,7 @@ TEST_F(OverlaysE2e, WithTheFlagOnOverlaysAreSavedListedAndKept) {
     const nlohmann::json unknown = page.invoke("overlays_action", {{"id", 2}, {"action", "fly"}});
     EXPECT_EQ(unknown["error"]["code"], "COMMON_VALIDATION_FAILED");
     EXPECT_TRUE(page.invoke("overlays_delete", {{"id", 2}})["ok"].get<bool>());
+    EXPECT_EQ(local_get(port, "/v1/overlays/2").first, 404);
     quit(page, agent);
   }
   // A second run reads the stored list, and the package the index named (with its disabled kind).

@@ -124,6 +124,11 @@ void LanguageDownloads::add(Lang lang, std::shared_ptr<std::atomic<bool>> cancel
   running_[lang] = std::move(cancel);
 }
 
+bool LanguageDownloads::try_add(Lang lang, std::shared_ptr<std::atomic<bool>> cancel) {
+  std::lock_guard lock(mutex_);
+  return running_.emplace(lang, std::move(cancel)).second;
+}
+
 void LanguageDownloads::remove(Lang lang) {
   std::lock_guard lock(mutex_);
   running_.erase(lang);

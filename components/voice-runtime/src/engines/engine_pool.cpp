@@ -2,6 +2,7 @@
 #include "qv/voice_runtime/engines/engine_pool.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "qv/log/log.hpp"
@@ -141,6 +142,18 @@ void EnginePool::clear() {
   {
     std::lock_guard lock(entries_mutex_);
     released.swap(entries_);
+  }
+}
+
+void EnginePool::evict_lang(voice_core::Lang lang) {
+  std::list<Entry> released;
+  {
+    std::lock_guard lock(entries_mutex_);
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      const auto next = std::next(it);
+      if (it->key.lang == lang) released.splice(released.end(), entries_, it);
+      it = next;
+    }
   }
 }
 

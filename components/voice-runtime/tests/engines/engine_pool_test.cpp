@@ -55,6 +55,18 @@ TEST(EnginePool, ClearReleasesEveryEngineAndTheNextUseLoadsAgain) {
   EXPECT_EQ(factory->loads, 3);
 }
 
+TEST(EnginePool, EvictingALanguageReleasesEveryQualityOfItAndNothingElse) {
+  auto factory = std::make_shared<fakes::FakeFactory>();
+  EnginePool pool(factory, 3);
+  ASSERT_TRUE(pool.get_or_load(Lang::Es, Quality::Fast).has_value());
+  ASSERT_TRUE(pool.get_or_load(Lang::En, Quality::Fast).has_value());
+  ASSERT_TRUE(pool.get_or_load(Lang::Es, Quality::High).has_value());
+  pool.evict_lang(Lang::Es);
+  EXPECT_EQ(keys(pool), (std::vector<EngineKey>{{Lang::En, Quality::Fast}}));
+  pool.evict_lang(Lang::De);
+  EXPECT_EQ(keys(pool).size(), 1U);
+}
+
 TEST(EnginePool, TheProtectedKeyIsSparedWhileAnotherEntryCanGo) {
   auto factory = std::make_shared<fakes::FakeFactory>();
   EnginePool pool(factory, 2);

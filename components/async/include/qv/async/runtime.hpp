@@ -30,8 +30,9 @@
 namespace qv::async {
 
 struct RuntimeOptions {
-  std::size_t worker_threads = 0;    // 0: one per core, at least 2
-  std::size_t blocking_threads = 0;  // 0: one per core, at least 4
+  // 0: one per core the process may run on (usable_cores), at least 2 workers and 4 blocking threads
+  std::size_t worker_threads = 0;
+  std::size_t blocking_threads = 0;
 };
 
 class Runtime {

@@ -37,6 +37,8 @@ struct PackFiles {
 class LanguageDownloads {
  public:
   void add(voice_core::Lang lang, std::shared_ptr<std::atomic<bool>> cancel);
+  // Adds the entry only when the language has none; false when it already had one.
+  [[nodiscard]] bool try_add(voice_core::Lang lang, std::shared_ptr<std::atomic<bool>> cancel);
   void remove(voice_core::Lang lang);
   // Sets the cancel flag of the language's entry; false when there is none.
   [[nodiscard]] bool cancel(voice_core::Lang lang) const;

@@ -78,6 +78,8 @@ class EnginePool {
 
   // Releases every loaded engine (holders keep theirs until they let go).
   void clear();
+  // Releases the loaded engines of one language, every quality.
+  void evict_lang(voice_core::Lang lang);
 
   // A new loader for later misses.
   void set_factory(std::shared_ptr<EngineFactory> factory);
