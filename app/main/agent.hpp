@@ -110,6 +110,8 @@ class Agent {
   void register_controls_commands();
   // agent_voice_commands.cpp
   void register_voice_commands();
+  // agent_voice_catalog_commands.cpp
+  void register_voice_catalog_commands();
   // agent_overlays_commands.cpp
   void register_overlays_commands();
 

@@ -151,6 +151,7 @@ void Agent::register_commands() {
   register_rules_commands();
   register_controls_commands();
   register_voice_commands();
+  register_voice_catalog_commands();
   register_overlays_commands();
 }
 

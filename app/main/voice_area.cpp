@@ -4,9 +4,13 @@
 #include <string>
 #include <utility>
 
+#include "auth/auth_service.hpp"
 #include "capture/service/capture_service.hpp"
 #include "platform/clock.hpp"
+#include "qv/voice_audio/player.hpp"
+#include "qv/voice_audio/pulse_host.hpp"
 #include "voice/bridge.hpp"
+#include "voice/catalog_source.hpp"
 #include "voice/events.hpp"
 #include "voice/init.hpp"
 #include "voice/preheat.hpp"
@@ -27,6 +31,30 @@ boost::asio::awaitable<void> quality_after_live(voice::QualityTuning tuning, set
   (void)co_await std::move(step);
 }
 
+// Each preview opens a player of its own on the sound server.
+voice::PreviewOutput pulse_previews() {
+  std::shared_ptr<voice_audio::AudioHost> host = voice_audio::make_pulse_host();
+  return [host](const voice_audio::DeviceSelector& device, float volume)
+             -> std::expected<std::unique_ptr<voice_audio::AudioOutput>, voice_core::VoiceError> {
+    auto player = voice_audio::open_output(*host, device, volume);
+    if (!player) return std::unexpected(player.error());
+    return std::unique_ptr<voice_audio::AudioOutput>(std::move(*player));
+  };
+}
+
+// Starts the catalogue refreshes over the session, when the agent has one.
+std::function<void()> catalog_task_starter(std::shared_ptr<auth::AuthService> auth,
+                                           std::weak_ptr<voice::VoiceService> service, async::Runtime& runtime) {
+  if (!auth) return {};
+  return [auth = std::move(auth), service = std::move(service), &runtime] {
+    auto refresh = [service] {
+      if (const std::shared_ptr<voice::VoiceService> voice = service.lock()) (void)voice->refresh_catalog();
+    };
+    runtime.spawn(voice::catalog_source_task(auth->tokens.watch_session(), std::move(refresh), runtime),
+                  "voice.catalog_source");
+  };
+}
+
 }  // namespace
 
 std::expected<void, std::string> ServiceVoice::start(StartupScope& scope) {
@@ -37,9 +65,12 @@ std::expected<void, std::string> ServiceVoice::start(StartupScope& scope) {
   options.data_dir = state->folders.data_dir / "voice";
   options.listeners = listeners;
   options.sink = std::make_shared<voice::UiEventSink>(state->events, listeners);
-  options.runtime_starter = [models_base = models_base_](voice_runtime::RuntimeConfig config,
-                                                         std::shared_ptr<voice_runtime::EventSink> sink) {
-    config.model_base_url = models_base;
+  options.ui_events = state->events;
+  options.preview_output = pulse_previews();
+  options.model_base_url = models_base_;
+  const std::shared_ptr<auth::AuthService> auth = scope.managed.get<auth::AuthService>();
+  if (auth) options.catalog_source = std::make_shared<voice::ApiCatalogSource>(*auth, scope.runtime);
+  options.runtime_starter = [](voice_runtime::RuntimeConfig config, std::shared_ptr<voice_runtime::EventSink> sink) {
     return voice_runtime::start_runtime(std::move(config), std::move(sink));
   };
   preheats_ = std::make_shared<voice::Preheats>(scope.clock, options.data_dir, [](voice_runtime::VoiceRuntime& runtime) { voice_runtime::emit_status(runtime); });
@@ -52,7 +83,10 @@ std::expected<void, std::string> ServiceVoice::start(StartupScope& scope) {
   service_ = service;
 
   const voice::QualityTuning tuning{service, [] { return voice_engine::probe_hardware(); }, state->events};
-  scope.runtime.spawn(voice::voice_init_task(tuning, state->settings_repository, scope.runtime), "voice.init");
+  // Named first: GCC 12 mishandles temporaries in a coroutine call's arguments.
+  std::function<void()> start_catalog = catalog_task_starter(auth, service, scope.runtime);
+  scope.runtime.spawn(voice::voice_init_task(tuning, state->settings_repository, scope.runtime, std::move(start_catalog)),
+                      "voice.init");
   if (const auto capture = scope.managed.get<capture::CaptureService>()) {
     auto after_live = [&runtime = scope.runtime, &clock = scope.clock, tuning, repo = state->settings_repository] {
       runtime.spawn(quality_after_live(tuning, repo, runtime, clock), "voice.quality_after_live");

@@ -132,10 +132,18 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
                            "voice_status"}) {
     EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
   }
+  for (const char* name : {"voice_catalog_refresh", "voice_language_cancel", "voice_language_delete",
+                           "voice_language_download", "voice_languages", "voice_models_download", "voice_models_status",
+                           "voice_moderation_preview", "voice_preset_activate", "voice_preset_delete",
+                           "voice_preset_preview", "voice_preset_save", "voice_preset_template", "voice_presets_list",
+                           "voice_preview", "voice_set_active", "voice_voices_list"}) {
+    EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
+  }
+  EXPECT_TRUE(agent.commands().is_sync("voice_test_text"));
   for (const char* name : {"overlays_action", "overlays_delete", "overlays_list", "overlays_save", "overlays_state"}) {
     EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
   }
-  EXPECT_EQ(agent.commands().size(), 115u);
+  EXPECT_EQ(agent.commands().size(), 133u);
   EXPECT_FALSE(agent.commands().contains("kits_list")) << "areas not in this build stay absent";
 
   std::vector<Answer> answers;
