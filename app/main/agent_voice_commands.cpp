@@ -4,17 +4,21 @@
 // "COMMON_INTERNAL". The action commands only hand a request to the pipeline, so they answer on
 // their own task; the others run their work on the blocking pool. The two audio device lists
 // need no service: they are routed without state.
+#include <exception>
 #include <memory>
 #include <utility>
 
 #include "main/agent.hpp"
+#include "qv/json/strict_reader.hpp"
 #include "shell/command_handlers.hpp"
 #include "voice/commands/actions.hpp"
 #include "voice/commands/benchmark.hpp"
 #include "voice/commands/calibration.hpp"
 #include "voice/commands/devices.hpp"
 #include "voice/commands/live_profile.hpp"
+#include "voice/commands/reader.hpp"
 #include "voice/commands/simulation.hpp"
+#include "voice/commands/speed.hpp"
 #include "voice/commands/status.hpp"
 #include "voice/credits.hpp"
 #include "qv/voice_runtime/catalog/catalog_store.hpp"
@@ -53,6 +57,60 @@ VoiceAnswer run_voice_with(async::Runtime& runtime, std::shared_ptr<VoiceService
   auto pending = command(runtime, std::move(service), std::move(args));
   auto outcome = co_await std::move(pending);
   co_return outcome;
+}
+
+CommandResult<json::OrderedValue> internal_error() {
+  return std::unexpected(platform::CommandError::from_code("COMMON_INTERNAL"));
+}
+
+VoiceAnswer run_knob(async::Runtime& runtime, std::shared_ptr<VoiceService> service,
+                     std::shared_ptr<shell::AppState> state, voice::ReaderKnob knob, double value) {
+  if (!service || !state) co_return internal_error();
+  auto pending = voice::voice_reader_knob_set(runtime, std::move(service), state->settings_repository, knob, value);
+  auto outcome = co_await std::move(pending);
+  co_return outcome;
+}
+
+VoiceAnswer run_reader_control(async::Runtime& runtime, std::shared_ptr<VoiceService> service,
+                               voice::ReaderControl control) {
+  if (!service) co_return internal_error();
+  auto pending = voice::voice_reader_control(runtime, std::move(service), control);
+  auto outcome = co_await std::move(pending);
+  co_return outcome;
+}
+
+VoiceAnswer run_reader_get(std::shared_ptr<VoiceService> service) {
+  if (!service) co_return internal_error();
+  co_return voice::voice_reader_get(*service);
+}
+
+// The settings are read a second time from the call's own text, where a key given twice is seen
+// (the shell's decoding reads a parsed value, which keeps only one of them).
+boost::asio::awaitable<void> run_reader_set(async::Runtime& runtime, std::shared_ptr<VoiceService> service,
+                                            std::shared_ptr<shell::AppState> state, qv::shell::CommandCall call) {
+  if (auto decoded = shell::decode_args<voice::ReaderSetArgs>(call); !decoded) {
+    call.reject(std::move(decoded.error()));
+    co_return;
+  }
+  auto args = json::read_text<voice::ReaderSetArgs>(call.args_json());
+  if (!args) {
+    call.reject(shell::invalid_args_json(call.name(), "settings", args.error().message));
+    co_return;
+  }
+  if (!service || !state) {
+    shell::answer(call, internal_error());
+    co_return;
+  }
+  std::string failure;
+  try {
+    auto pending = voice::voice_reader_set(runtime, std::move(service), state->settings_repository, std::move(*args));
+    auto outcome = co_await std::move(pending);
+    shell::answer(call, outcome);
+    co_return;
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  call.reject(shell::internal_error_json(call.name(), failure));
 }
 
 }  // namespace
@@ -104,6 +162,27 @@ void Agent::register_voice_commands() {
                      voice::AudioDeviceList list = voice::system_device_lists().outputs;
                      return voice::run_device_list_job(runtime_, std::move(list));
                    }));
+
+  table_.add_async("voice_speed_set", async_command_with<voice::SpeedArgs>([this, service](voice::SpeedArgs args) {
+                     return run_knob(runtime_, service(), state(), voice::ReaderKnob::Speed, args.speed);
+                   }));
+  table_.add_async("voice_volume_set", async_command_with<voice::VolumeArgs>([this, service](voice::VolumeArgs args) {
+                     return run_knob(runtime_, service(), state(), voice::ReaderKnob::Volume, args.volume);
+                   }));
+  with("voice_say", &voice::voice_say);
+  const auto control = [this, service](const char* name, voice::ReaderControl which) {
+    table_.add_async(name, shell::async_command([this, service, which] {
+                       return run_reader_control(runtime_, service(), which);
+                     }));
+  };
+  control("voice_reader_pause", voice::ReaderControl::Pause);
+  control("voice_reader_resume", voice::ReaderControl::Resume);
+  control("voice_skip", voice::ReaderControl::Skip);
+  control("voice_queue_clear", voice::ReaderControl::Clear);
+  table_.add_async("voice_reader_get", shell::async_command([service] { return run_reader_get(service()); }));
+  table_.add_async("voice_reader_set", [this, service](qv::shell::CommandCall call) {
+    return run_reader_set(runtime_, service(), state(), std::move(call));
+  });
 
   table_.add_async("voice_live_profile_apply",
                    async_command_with<voice::LiveProfileApplyArgs>([this, service](voice::LiveProfileApplyArgs args) {

@@ -1,6 +1,8 @@
 // main/voice_area.cpp - building the voice service and spawning its tasks.
 #include "main/voice_area.hpp"
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -67,10 +69,11 @@ std::expected<void, std::string> ServiceVoice::start(StartupScope& scope) {
   options.sink = std::make_shared<voice::UiEventSink>(state->events, listeners);
   options.ui_events = state->events;
   options.preview_output = pulse_previews();
-  options.model_base_url = models_base_;
   const std::shared_ptr<auth::AuthService> auth = scope.managed.get<auth::AuthService>();
   if (auth) options.catalog_source = std::make_shared<voice::ApiCatalogSource>(*auth, scope.runtime);
-  options.runtime_starter = [](voice_runtime::RuntimeConfig config, std::shared_ptr<voice_runtime::EventSink> sink) {
+  options.runtime_starter = [models_base = models_base_](voice_runtime::RuntimeConfig config,
+                                                         std::shared_ptr<voice_runtime::EventSink> sink) {
+    config.model_base_url = models_base;
     return voice_runtime::start_runtime(std::move(config), std::move(sink));
   };
   preheats_ = std::make_shared<voice::Preheats>(scope.clock, options.data_dir, [](voice_runtime::VoiceRuntime& runtime) { voice_runtime::emit_status(runtime); });

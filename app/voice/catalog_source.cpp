@@ -2,6 +2,7 @@
 #include "voice/catalog_source.hpp"
 
 #include <exception>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -21,7 +22,9 @@ VoiceError fetch_error(const platform::AuthError& error) {
   const bool no_session = std::holds_alternative<platform::AuthError::NotLoggedIn>(error.value) ||
                           std::holds_alternative<platform::AuthError::SessionEnded>(error.value);
   if (no_session) return VoiceError(Code::Download, "catálogo: sin sesión");
-  return VoiceError(Code::Download, "catálogo: " + auth::error_text(error));
+  std::string detail = "catálogo: ";
+  detail.append(auth::error_text(error));
+  return VoiceError(Code::Download, std::move(detail));
 }
 
 boost::asio::awaitable<std::expected<platform::http::ConditionalFetch, platform::AuthError>> fetch_catalog(

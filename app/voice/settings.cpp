@@ -100,7 +100,11 @@ VoicePrefs VoicePrefs::normalize(VoicePrefs prefs) {
 }
 
 std::expected<VoicePrefs, json::ReadError> read_voice_prefs(const json::Value& value) {
-  auto wire = json::read_value<PrefsWire>(value);
+  return read_voice_prefs(json::NodeView(value));
+}
+
+std::expected<VoicePrefs, json::ReadError> read_voice_prefs(json::NodeView view) {
+  auto wire = json::read_node<PrefsWire>(view);
   if (!wire) return std::unexpected(std::move(wire.error()));
   VoicePrefs prefs;
   for (auto& [code, id] : wire->voices.active) {

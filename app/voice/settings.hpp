@@ -21,6 +21,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "platform/errors/platform_error.hpp"
+#include "qv/json/node_view.hpp"
 #include "qv/json/shape.hpp"
 #include "qv/json/value.hpp"
 #include "qv/voice_audio/devices.hpp"
@@ -85,6 +86,8 @@ struct VoicePrefs {
 
 // The record of a stored value (not yet normalised); keys it does not declare are ignored.
 [[nodiscard]] std::expected<VoicePrefs, json::ReadError> read_voice_prefs(const json::Value& value);
+// The same over a view of parsed text, where a key given twice is seen (and refused).
+[[nodiscard]] std::expected<VoicePrefs, json::ReadError> read_voice_prefs(json::NodeView view);
 // The stored form: a generic value, so every object's keys come out in byte order.
 [[nodiscard]] json::Value voice_prefs_value(const VoicePrefs& prefs);
 

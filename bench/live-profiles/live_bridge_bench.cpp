@@ -3,19 +3,27 @@
 //
 // Bridge: a publisher puts 10,000 comment events on the capture bus at 10,000 events/s (ten every
 // millisecond) while one plain subscriber drains the bus; the publish latencies are printed
-// without the bridge, then with the bridge subscribed and forwarding into an orchestrator whose
-// event queue of 1024 nobody reads, with the number of events the full queue dropped.
+// without the bridge, with the bridge forwarding into an orchestrator whose event queue is read at
+// once, and into one whose event queue of 1024 nobody reads, with the events the full queue
+// dropped. A stall must cost the bus nothing beyond what the bridge's subscription costs.
 // Timer: `run_live_timer` is handed deadlines 1 to 100 ms ahead, one at a time, and the lateness
-// of each Wake is printed (p50, p99, max), on an idle machine and with every core kept busy.
+// of each Wake as a parked receiver gets it is printed (p50, p99, max), with the bench otherwise
+// idle and with one spinning thread on every CPU it may use; a second line takes off each sample
+// the time the timer and the receiver spent runnable without a CPU (the machine's load average
+// is printed first: on a shared machine those waits, not the timer, make the tail).
 // Debug lines are dropped, as the agent's log file drops them: a drop's debug line written to
 // standard error would be measured instead of the bridge.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include <sched.h>
+#include <unistd.h>
 
 #include "live_profiles/services/bridge.hpp"
 #include "live_profiles/services/live_runtime.hpp"
@@ -91,13 +99,15 @@ void bridge_figures() {
   qv::async::SystemClock clock;
   // Everything the spawned tasks use outlives them: they end with the runtime.
   std::vector<std::shared_ptr<void>> kept;
-  for (const bool with_bridge : {false, true}) {
+  enum class Setup : std::uint8_t { NoBridge, Reading, Stalled };
+  for (const Setup setup : {Setup::NoBridge, Setup::Reading, Setup::Stalled}) {
+    const bool with_bridge = setup != Setup::NoBridge;
     auto shared_bus = std::make_shared<tc::CaptureBus>(tc::CaptureBus::kCapacity);
     kept.push_back(shared_bus);
     tc::CaptureBus& bus = *shared_bus;
     auto subscriber = qv::async::block_on(runtime, bus.subscribe());
     runtime.spawn(drain(std::move(subscriber)), "bench.drain");
-    // The stalled orchestrator: its event queue is never read.
+    // A stalled orchestrator's event queue is never read; a reading one's is drained at once.
     auto [command_tx, command_rx] = qv::async::unbounded<la::OrchestratorCommand>();
     auto [event_tx, event_rx] = qv::async::bounded<la::OrchestratorInput>(la::kEventCapacity);
     auto handle = std::make_shared<la::OrchestratorHandle>(std::move(command_tx), std::move(event_tx),
@@ -109,7 +119,15 @@ void bridge_figures() {
         clock, [] { return true; });
     live_runtime->start(3000);
     kept.push_back(std::make_shared<decltype(command_rx)>(std::move(command_rx)));
-    kept.push_back(std::make_shared<decltype(event_rx)>(std::move(event_rx)));
+    auto events_read = std::make_shared<decltype(event_rx)>(std::move(event_rx));
+    kept.push_back(events_read);
+    std::jthread reader;
+    if (setup == Setup::Reading) {
+      reader = std::jthread([events_read] {
+        while (events_read->blocking_recv()) {
+        }
+      });
+    }
     kept.push_back(live_runtime);
     if (with_bridge) {
       auto bridge = std::make_shared<LiveBridge>(BridgeParts{
@@ -120,46 +138,93 @@ void bridge_figures() {
       runtime.spawn(run_bridge(std::move(events), bridge, clock), "bench.bridge");
     }
     const Percentiles p = percentiles(qv::async::block_on(runtime, publish_all(bus, clock)));
-    std::printf("bus publish %-28s p50 %7.1f us  p99 %7.1f us  max %8.1f us  dropped %llu\n",
-                with_bridge ? "(bridge, stalled orchestrator)" : "(no bridge)", p.p50, p.p99, p.max,
+    const char* const names[] = {"(no bridge)", "(bridge, reading orchestrator)", "(bridge, stalled orchestrator)"};
+    std::printf("bus publish %-31s p50 %7.1f us  p99 %7.1f us  max %8.1f us  dropped %llu\n",
+                names[static_cast<int>(setup)], p.p50, p.p99, p.max,
                 static_cast<unsigned long long>(handle->counters().events_dropped.load()));
+    // The reader ends once the runtime, the bridge and the handle let the queue go.
+    if (reader.joinable()) reader.detach();
   }
   runtime.stop();
 }
 
-Percentiles timer_lateness() {
+// Nanoseconds the thread has spent runnable but waiting for a CPU ("/proc/.../schedstat").
+std::uint64_t run_queue_ns(pid_t tid) {
+  const std::string path = "/proc/self/task/" + std::to_string(tid) + "/schedstat";
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) return 0;
+  unsigned long long on_cpu = 0;
+  unsigned long long waited = 0;
+  const int read = std::fscanf(file, "%llu %llu", &on_cpu, &waited);
+  std::fclose(file);
+  return read == 2 ? waited : 0;
+}
+
+struct Lateness {
+  Percentiles late;       // deadline to the parked receiver's wake, as "live-plan" waits
+  Percentiles unqueued;   // the same less the time both threads waited for a CPU meanwhile
+};
+
+Lateness timer_lateness() {
   auto [deadline_tx, deadline_rx] = qv::async::unbounded<la::Instant>();
   auto [command_tx, command_rx] = qv::async::unbounded<la::OrchestratorCommand>();
-  std::jthread timer([rx = std::move(deadline_rx), tx = command_tx]() mutable { la::run_live_timer(rx, std::move(tx)); });
+  std::atomic<pid_t> timer_tid{0};
+  std::jthread timer([rx = std::move(deadline_rx), tx = command_tx, &timer_tid]() mutable {
+    timer_tid = gettid();
+    timer_tid.notify_one();
+    la::run_live_timer(rx, std::move(tx));
+  });
+  timer_tid.wait(0);
+  const pid_t self = gettid();
   std::vector<double> late_us;
+  std::vector<double> unqueued_us;
   for (int round = 0; round < 3; ++round) {
     for (int ahead = 1; ahead <= 100; ++ahead) {
+      const std::uint64_t queued_before = run_queue_ns(timer_tid) + run_queue_ns(self);
       const la::Instant deadline = Steady::now() + std::chrono::milliseconds(ahead);
       static_cast<void>(deadline_tx.try_send(deadline));
       static_cast<void>(command_rx.blocking_recv());
-      late_us.push_back(std::chrono::duration<double, std::micro>(Steady::now() - deadline).count());
+      const double late = std::chrono::duration<double, std::micro>(Steady::now() - deadline).count();
+      const double queued = static_cast<double>(run_queue_ns(timer_tid) + run_queue_ns(self) - queued_before) / 1000.0;
+      late_us.push_back(late);
+      unqueued_us.push_back(std::max(0.0, late - queued));
     }
   }
   deadline_tx.close();
-  return percentiles(std::move(late_us));
+  return {percentiles(std::move(late_us)), percentiles(std::move(unqueued_us))};
+}
+
+void print_lateness(const char* load) {
+  const Lateness l = timer_lateness();
+  std::printf("live-timer lateness %-7s p50 %7.1f us  p99 %7.1f us  max %8.1f us\n", load, l.late.p50, l.late.p99,
+              l.late.max);
+  std::printf("  less CPU waits  %-7s p50 %7.1f us  p99 %7.1f us  max %8.1f us\n", load, l.unqueued.p50,
+              l.unqueued.p99, l.unqueued.max);
+}
+
+// The CPUs this process may run on.
+unsigned usable_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return std::max(1U, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
 void timer_figures() {
-  const Percentiles idle = timer_lateness();
-  std::printf("live-timer lateness idle    p50 %7.1f us  p99 %7.1f us  max %8.1f us\n", idle.p50, idle.p99, idle.max);
+  double load_avg[1] = {0};
+  if (getloadavg(load_avg, 1) == 1) std::printf("machine load average %.1f, %u usable CPUs\n", load_avg[0], usable_cpus());
+  print_lateness("idle");
   std::atomic<bool> busy{true};
   std::vector<std::jthread> load;
-  for (unsigned i = 0; i < std::max(1U, std::thread::hardware_concurrency()); ++i) {
+  for (unsigned i = 0; i < usable_cpus(); ++i) {
     load.emplace_back([&busy] {
       volatile std::uint64_t spin = 0;
       while (busy.load(std::memory_order_relaxed)) spin = spin + 1;
     });
   }
-  const Percentiles loaded = timer_lateness();
+  print_lateness("loaded");
   busy = false;
   load.clear();
-  std::printf("live-timer lateness loaded  p50 %7.1f us  p99 %7.1f us  max %8.1f us\n", loaded.p50, loaded.p99,
-              loaded.max);
 }
 
 }  // namespace

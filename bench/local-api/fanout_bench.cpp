@@ -210,7 +210,7 @@ asio::awaitable<void> read_ui_feed(qv::async::BroadcastReceiver<la::UiFeedItem> 
 
 void BM_FanOut(benchmark::State& state) {
   qv::bench::silence_log();
-  qv::async::Runtime runtime({.worker_threads = 2, .blocking_threads = 2});
+  qv::async::Runtime runtime;  // one worker per core, as the agent runs it
   auto clock = std::make_shared<qv::async::SystemClock>();
   const bool through_link = state.range(0) == 1;
   qv::testing::TempFolder folder("fanout-bench");

@@ -96,7 +96,7 @@ std::optional<std::string> LiveRuntime::live_id() const {
 }
 
 void LiveRuntime::set_live_voice(std::optional<async::QueueSender<LiveVoiceJob>> jobs) {
-  std::optional<async::QueueSender<LiveVoiceJob>> previous;
+  std::optional<async::QueueSender<LiveVoiceJob>> previous;  // let go after the lock: may close the queue
   const std::lock_guard lock(voice_mutex_);
   previous = std::exchange(voice_jobs_, std::move(jobs));
 }

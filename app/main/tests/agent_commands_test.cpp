@@ -128,6 +128,8 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
                            "voice_action_prepare_file", "voice_action_warm_engine", "voice_benchmark",
                            "voice_benchmark_cancel", "voice_benchmark_last", "voice_calibrate", "voice_credits",
                            "voice_devices", "voice_input_devices", "voice_live_profile_apply", "voice_output_devices",
+                           "voice_queue_clear", "voice_reader_get", "voice_reader_pause", "voice_reader_resume",
+                           "voice_reader_set", "voice_say", "voice_skip", "voice_speed_set", "voice_volume_set",
                            "voice_simulate_chat", "voice_simulate_status", "voice_simulate_stop",
                            "voice_status"}) {
     EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
@@ -143,7 +145,7 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
   for (const char* name : {"overlays_action", "overlays_delete", "overlays_list", "overlays_save", "overlays_state"}) {
     EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
   }
-  EXPECT_EQ(agent.commands().size(), 133u);
+  EXPECT_EQ(agent.commands().size(), 142u);
   EXPECT_FALSE(agent.commands().contains("kits_list")) << "areas not in this build stay absent";
 
   std::vector<Answer> answers;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "qv/voice_runtime/catalog/language_download.hpp"
 #include "qv/voice_runtime/catalog/language_packs.hpp"
@@ -80,8 +81,9 @@ std::expected<json::OrderedValue, VoiceError> voice_language_delete(const voice_
   const voice_runtime::ModelManager& models = runtime.models();
   runtime.engine_pool()->evict_lang(args.lang);
   if (voice_runtime::cancel_download(*models.downloads, args.lang) && !download_stopped(*models.downloads, args.lang)) {
-    return std::unexpected(VoiceError(
-        Code::Download, "la descarga de " + std::string(voice_core::lang_code(args.lang)) + " no se detuvo"));
+    std::string detail = "la descarga de ";
+    detail.append(voice_core::lang_code(args.lang)).append(" no se detuvo");
+    return std::unexpected(VoiceError(Code::Download, std::move(detail)));
   }
   auto freed = voice_runtime::remove_language_files(*models.catalog, models.models_dir, args.lang);
   if (!freed) return std::unexpected(freed.error());

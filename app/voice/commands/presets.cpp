@@ -2,6 +2,7 @@
 #include "voice/commands/presets.hpp"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "qv/voice_runtime/preset_ops.hpp"
@@ -17,7 +18,9 @@ using voice_runtime::PresetList;
 using voice_runtime::VoicePreset;
 
 VoiceError unknown_preset(const std::string& id) {
-  return VoiceError(voice_core::Code::InvalidInput, "perfil de lectura inexistente: " + id);
+  std::string detail = "perfil de lectura inexistente: ";
+  detail.append(id);
+  return VoiceError(voice_core::Code::InvalidInput, std::move(detail));
 }
 
 // Removes every preset with `id` from "presets.json" under the store lock; refuses an unknown id

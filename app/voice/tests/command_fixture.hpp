@@ -48,6 +48,7 @@ class CommandFixture : public ::testing::Test {
     VoiceServiceOptions options;
     options.data_dir = data_dir();
     options.sink = sink_;
+    options.ui_events = emitter_;
     options.listeners = std::make_shared<ActionListeners>();
     options.runtime_starter = [this](voice_runtime::RuntimeConfig config,
                                      std::shared_ptr<voice_runtime::EventSink> sink)

@@ -79,12 +79,20 @@ TEST_F(MeasureCommands, TheBenchmarkCommandsOverTheRunningRuntime) {
   EXPECT_EQ(measured["verdict"], "fast");
   EXPECT_EQ(run(voice_benchmark_last(runtime_, service_)).value(), measured);
 
-  running->reader_shared()->pending.store(2);  // the reader has work
+  // The reader has an utterance in synthesis. (Its pending count is the planner's to write: a value
+  // stored here could be overwritten by the planner's next message.)
+  const auto reader = running->reader_shared();
+  constexpr std::uint64_t kBusySeq = 1'000'000;
+  {
+    std::lock_guard lock(reader->in_flight_mutex);
+    reader->in_flight.emplace_back(voice_runtime::CancelToken{}, kBusySeq);
+  }
   const BenchmarkArgs spanish{voice_core::Lang::Es};
   const auto busy = run(voice_benchmark(runtime_, service_, spanish));
   ASSERT_FALSE(busy.has_value());
   EXPECT_EQ(busy.error().code, "VOICE_CANCELLED");
-  running->reader_shared()->pending.store(0);
+  std::lock_guard lock(reader->in_flight_mutex);
+  std::erase_if(reader->in_flight, [](const auto& entry) { return entry.second == kBusySeq; });
 }
 
 }  // namespace

@@ -96,6 +96,14 @@ TEST_F(PresetCommands, SavedNamesAndValuesAreNormalised) {
   EXPECT_FALSE(json::read_value<PresetSaveArgs>(json::Value{{"preset", {{"speed", "rápido"}}}}).has_value())
       << "a speed given as text is refused by the argument reading";
   EXPECT_FALSE(json::read_text<PresetSaveArgs>(R"({"preset":{"name":"a","name":"b"}})").has_value());
+  json::Value huge = json::to_sorted(json::write(named("Enorme")));
+  huge["speed"] = 1e39;
+  huge.erase("id");
+  auto beyond = json::read_value<PresetSaveArgs>(json::Value{{"preset", huge}});
+  ASSERT_TRUE(beyond.has_value());
+  auto saved = voice_preset_save(service(), *beyond);
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_FLOAT_EQ(saved->speed, 1.0F) << "a speed beyond a float's range is the normal speed, not the fastest";
 }
 
 TEST_F(PresetCommands, The33rdPresetIsRefusedButReplacingStillWorks) {

@@ -47,6 +47,12 @@ TEST_F(StatusDevices, StatusFailsBeforeAnyStartThenAnswersInDeclaredOrder) {
   prefs.quality = voice_core::Quality::Small;
   prefs.quality_auto = false;
   start(prefs);
+  const auto status_events = [this] {
+    std::size_t count = 0;
+    for (const auto& event : sink_->events()) count += event.kind() == voice_runtime::EventKind::Status ? 1 : 0;
+    return count;
+  };
+  const std::size_t reported = status_events();
   const json::OrderedValue status = run(voice_status(runtime_, service_)).value();
   EXPECT_EQ(test::keys_of(status), (std::vector<std::string>{"hw", "plan", "quality", "engines", "reader", "models",
                                                              "asr", "catalog", "qvtts_version", "whisper_version"}));
@@ -55,7 +61,7 @@ TEST_F(StatusDevices, StatusFailsBeforeAnyStartThenAnswersInDeclaredOrder) {
   EXPECT_TRUE(status["reader"]["speaking_seq"].is_null());
   const json::OrderedValue again = run(voice_status(runtime_, service_)).value();
   EXPECT_EQ(again["hw"], status["hw"]);
-  EXPECT_TRUE(sink_->events().empty()) << "the command emits no status event";
+  EXPECT_EQ(status_events(), reported) << "the command emits no status event";
 }
 
 TEST_F(StatusDevices, TheTwoAudioListsNeedNoRuntimeAndFailWithTheirCode) {

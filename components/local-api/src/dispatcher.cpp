@@ -160,7 +160,7 @@ std::optional<DispatchSummary> Dispatcher::dispatch(const json::Value& event_val
   strip_roblox_image_id(body);
   body["game_id"] = nullptr;
   body["actions"] = nullptr;
-  const SharedEvent shared = std::make_shared<const json::Value>(std::move(body));
+  const SharedEvent shared = std::make_shared<const EventBody>(std::move(body));
   RuleEdit edit(*event, rule_event);
   for (const auto& [game_id, entry] : games) {
     std::lock_guard dispatching(entry->dispatch_mutex_);

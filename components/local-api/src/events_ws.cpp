@@ -19,6 +19,22 @@ std::string ws_message_text(std::string_view type, json::Value data) {
   return json::to_text(json::Value{{"data", std::move(data)}, {"type", type}});
 }
 
+std::string ws_event_text(std::string_view cursor, std::string_view copy_text) {
+  // The members in key order, as to_text writes them: data {cursor, event}, then type.
+  constexpr std::string_view kOpen = R"({"data":{"cursor":)";
+  constexpr std::string_view kEvent = R"(,"event":)";
+  constexpr std::string_view kClose = R"(},"type":"event"})";
+  const std::string cursor_text = json::to_text(json::Value(cursor));
+  std::string text;
+  text.reserve(kOpen.size() + cursor_text.size() + kEvent.size() + copy_text.size() + kClose.size());
+  text += kOpen;
+  text += cursor_text;
+  text += kEvent;
+  text += copy_text;
+  text += kClose;
+  return text;
+}
+
 Handler events_ws_handler(LocalApiState& state, KeyResolverService& keys, Dispatcher& dispatcher,
                           async::Runtime& runtime) {
   return [&state, &keys, &dispatcher, &runtime](Request& request, const PathParams&) -> boost::asio::awaitable<Response> {

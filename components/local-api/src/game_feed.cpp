@@ -22,8 +22,57 @@ GameFeed::GameFeed(std::int64_t epoch_ms)
     : epoch_ms_(epoch_ms), live_(async::broadcast<SharedEntry>(kFeedChannelCapacity)),
       appended_(async::watch<std::uint64_t>(0).first) {}
 
+const EventBody::Pieces& EventBody::pieces() const {
+  std::call_once(pieces_once_, [this] {
+    if (!value_.is_object() || !value_.contains("actions") || !value_.contains("game_id")) return;
+    // Members in the order to_text writes them (the keys' byte order), each written as it would be.
+    std::string text = "{";
+    bool first = true;
+    for (const auto& [key, member] : value_.items()) {
+      if (!first) text += ',';
+      first = false;
+      text += json::to_text(json::Value(key));
+      text += ':';
+      if (key == "actions") {
+        pieces_.before_actions = std::exchange(text, {});
+      } else if (key == "game_id") {
+        pieces_.before_game_id = std::exchange(text, {});
+      } else {
+        text += json::to_text(member);
+      }
+    }
+    text += '}';
+    pieces_.after = std::move(text);
+    pieces_.cut = true;
+  });
+  return pieces_;
+}
+
+std::string EventBody::text_with(const json::Value& actions, const std::string& game_id) const {
+  const Pieces& cut = pieces();
+  if (!cut.cut) {
+    json::Value copy = value_;
+    if (copy.is_object()) {
+      copy["actions"] = actions;
+      copy["game_id"] = game_id;
+    }
+    return json::to_text(copy);
+  }
+  const std::string actions_text = json::to_text(actions);
+  const std::string game_id_text = json::to_text(json::Value(game_id));
+  std::string text;
+  text.reserve(cut.before_actions.size() + actions_text.size() + cut.before_game_id.size() + game_id_text.size() +
+               cut.after.size());
+  text += cut.before_actions;
+  text += actions_text;
+  text += cut.before_game_id;
+  text += game_id_text;
+  text += cut.after;
+  return text;
+}
+
 json::Value game_copy(const FeedEntry& entry) {
-  json::Value copy = *entry.body;
+  json::Value copy = entry.body->value();
   if (entry.own && copy.is_object()) {
     copy["actions"] = entry.own->actions->json();
     copy["game_id"] = entry.own->game_id;
@@ -31,13 +80,19 @@ json::Value game_copy(const FeedEntry& entry) {
   return copy;
 }
 
+std::string game_copy_text(const FeedEntry& entry) {
+  if (!entry.own) return json::to_text(entry.body->value());
+  return entry.body->text_with(entry.own->actions->json(), entry.own->game_id);
+}
+
 SharedEntry GameFeed::append(json::Value event, std::int64_t now_ms) {
-  return append(std::make_shared<const json::Value>(std::move(event)), std::nullopt, now_ms);
+  return append(std::make_shared<const EventBody>(std::move(event)), std::nullopt, now_ms);
 }
 
 SharedEntry GameFeed::append(SharedEvent body, std::optional<GameMembers> own, std::int64_t now_ms) {
   std::string type;
-  if (const auto found = body->find("type"); found != body->end() && found->is_string()) type = *found;
+  const json::Value& value = body->value();
+  if (const auto found = value.find("type"); found != value.end() && found->is_string()) type = *found;
   SharedEntry entry;
   std::uint64_t sequence = 0;
   {

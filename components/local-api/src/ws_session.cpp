@@ -2,6 +2,9 @@
 // the live-start worker.
 #include "ws_session.hpp"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include <atomic>
 #include <chrono>
 #include <utility>
@@ -66,19 +69,46 @@ struct Shared {
   async::Notify reader_done;
 };
 
+// While the socket is corked, the kernel keeps what is written until it is uncorked (or a full
+// segment is ready), so a burst of messages leaves in a few segments instead of one each.
+void set_corked(Ws& ws, bool corked) {
+  using Cork = asio::detail::socket_option::boolean<IPPROTO_TCP, TCP_CORK>;
+  beast::error_code ignored;
+  beast::get_lowest_layer(ws).socket().set_option(Cork(corked), ignored);
+}
+
 asio::awaitable<void> write_loop(std::shared_ptr<Shared> shared, async::QueueReceiver<Outgoing> items) {
+  // One item is taken ahead of the one written: while more are waiting the socket stays corked,
+  // and it is uncorked after the last one of the burst, so a lone message is never held back.
+  std::optional<Outgoing> next;
+  bool corked = false;
   for (;;) {
-    std::optional<Outgoing> item = co_await items.recv();
+    std::optional<Outgoing> item;
+    if (next) {
+      item = std::exchange(next, std::nullopt);
+    } else {
+      item = co_await items.recv();
+    }
     if (!item) break;
     if (!std::holds_alternative<OutClose>(*item)) {
+      next = items.try_recv();
+      if (next && !corked) {
+        corked = true;
+        set_corked(shared->ws, true);
+      }
       const auto* event = std::get_if<OutEvent>(&*item);
       const std::string& text = event != nullptr ? event->entry->message : std::get<OutText>(*item).text;
       shared->ws.text(true);
       auto [error, written] = co_await shared->ws.async_write(asio::buffer(text), kAsTuple);
       if (event != nullptr) --shared->pending;
       if (error) break;
+      if (!next && corked) {
+        corked = false;
+        set_corked(shared->ws, false);
+      }
       continue;
     }
+    if (corked) set_corked(shared->ws, false);
     const auto& close = std::get<OutClose>(*item);
     websocket::close_reason reason;
     reason.code = close.code;
@@ -233,8 +263,7 @@ void Session::send_event(const SharedEntry& entry) {
   }
   const std::int64_t epoch = context_->entry->feed().epoch();
   std::call_once(entry->message_once, [&entry, epoch] {
-    entry->message =
-        ws_message_text("event", {{"cursor", format_cursor(epoch, entry->sequence)}, {"event", game_copy(*entry)}});
+    entry->message = ws_event_text(format_cursor(epoch, entry->sequence), game_copy_text(*entry));
   });
   if (out_.try_send(OutEvent{entry}) != async::TrySend::Sent) {
     --shared_->pending;

@@ -5,6 +5,8 @@
 #include "fakes.hpp"
 #include "qv/async/virtual_clock.hpp"
 #include "qv/local_api/dispatcher.hpp"
+#include "qv/local_api/events_ws.hpp"
+#include "qv/local_api/poll_query.hpp"
 #include "qv/log/capture_sink.hpp"
 #include "qv/tiktok_decoder/live_event.hpp"
 
@@ -261,6 +263,61 @@ TEST(GameFeedJson, StripAndPointerReaders) {
   EXPECT_EQ(json_text_at(with_gift, "/gift/name"), "Rose");
   EXPECT_EQ(json_text_at(with_gift, "/u"), "");
   EXPECT_EQ(json_text_at(with_gift, "/gift/name/0"), "");
+}
+
+// A game's copy is written as text from the event's text, made once for every game: it must be
+// byte for byte the compact text of the copy itself, and so must the WebSocket message around it.
+TEST(GameFeedText, CopyTextIsTheCompactTextOfTheCopy) {
+  live_actions::Params params;
+  params.emplace("who", live_actions::ParamValue{std::string("Ana \"la\" <b>")});
+  const auto jump = std::make_shared<const ChosenActions>(
+      std::vector<DispatchedAction>{DispatchedAction{"jump", params, "r\u00e9", 3}});
+  const auto none = std::make_shared<const ChosenActions>(std::vector<DispatchedAction>{});
+  const json::Value placeholders = json::Value::parse(R"({"actions":null,"game_id":null})");
+  struct Case {
+    const char* name;
+    json::Value body;
+    SharedActions actions;  // null: an event pushed as it stands, without members of its own
+  };
+  json::Value nested = json::Value::parse(
+      R"({"actions":null,"game_id":null,"inner":{"actions":null,"game_id":null},"list":[{"actions":1}],"z":"x"})");
+  json::Value escaped = placeholders;
+  escaped["a\"b\\"] = "\u0001\t\u00e9\u2028";
+  escaped["ABC"] = 1.5;
+  escaped["\x7f"] = json::Value::array({true, nullptr, -7});
+  json::Value invalid_utf8 = placeholders;
+  invalid_utf8["bad"] = std::string("x\xff\xc3");
+  invalid_utf8[std::string("k\xfe")] = 1;
+  json::Value one_member = json::Value::parse(R"({"actions":null,"type":"gift"})");
+  const Case cases[] = {
+      {"dispatcher body", [] {
+         json::Value body = gift_tree();
+         strip_roblox_image_id(body);
+         body["game_id"] = nullptr;
+         body["actions"] = nullptr;
+         return body;
+       }(), jump},
+      {"nested members of the same names", nested, none},
+      {"keys and strings that need escapes", escaped, jump},
+      {"invalid UTF-8 in keys and values", invalid_utf8, jump},
+      {"a body without game_id", one_member, jump},
+      {"an empty body", json::Value::object(), none},
+      {"not an object", json::Value::array({1, "two"}), jump},
+      {"pushed as it stands", nested, nullptr},
+  };
+  for (const Case& c : cases) {
+    GameFeed feed(kStartMs);
+    const SharedEvent body = std::make_shared<const EventBody>(c.body);
+    std::optional<GameMembers> own;
+    if (c.actions) own = GameMembers{"0190b000-0000-7000-8000-000000000001", c.actions};
+    const SharedEntry entry = feed.append(body, own, kStartMs);
+    const json::Value copy = game_copy(*entry);
+    EXPECT_EQ(game_copy_text(*entry), json::to_text(copy)) << c.name;
+    const std::string cursor = format_cursor(feed.epoch(), entry->sequence);
+    EXPECT_EQ(ws_event_text(cursor, game_copy_text(*entry)),
+              ws_message_text("event", {{"cursor", cursor}, {"event", copy}}))
+        << c.name;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The real quorvane-agent, headless, with the voice catalogue on the fake cloud: signed out the
 // catalogue refresh fails without a session; signing in makes the catalogue task fetch it
-// ("voice://catalog" from the cloud); a language pack is downloaded from the fake cloud; a preset is made from the template, saved and put in force; a voice is chosen;
+// ("voice://catalog" from the cloud); a language pack is downloaded from the fake cloud with its
+// progress events; a preset is made from the template, saved and put in force; a voice is chosen;
 // the moderation preview and a test text answer; the language is deleted again.
 #include <gtest/gtest.h>
 
@@ -107,6 +108,9 @@ TEST_F(VoiceCatalogE2e, CatalogueDownloadPresetsAndVoicesThroughTheAgent) {
   EXPECT_EQ(downloaded["state"], "ready") << downloaded.dump();
   EXPECT_EQ(downloaded["bytes_on_disk"], kModel.size() + kVoices.size()) << downloaded.dump();
   EXPECT_EQ(downloaded["remaining_bytes"], 0U);
+  const json progress = payload(page, "voice://download");
+  EXPECT_EQ(progress["lang"], "es");
+  EXPECT_EQ(progress["pack_total"], kModel.size() + kVoices.size());
   EXPECT_EQ(result(page, "voice_languages")[0]["state"], "ready");
 
   json preset = result(page, "voice_preset_template", {{"lang", "es"}});

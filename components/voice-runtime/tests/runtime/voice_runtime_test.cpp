@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <latch>
 #include <set>
+#include <thread>
 
 #include "../fakes/runtime_fixture.hpp"
 #include "qv/log/capture_sink.hpp"
@@ -31,8 +33,25 @@ std::multiset<std::string> voice_threads() {
   return names;
 }
 
+// The voice threads once `settled` holds for them (or the last seen after 2 s): a joined thread can
+// stay listed in /proc for a moment while the kernel finishes its exit.
+template <class Settled>
+std::multiset<std::string> voice_threads_once(Settled settled) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  std::multiset<std::string> names = voice_threads();
+  while (!settled(names) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    names = voice_threads();
+  }
+  return names;
+}
+
+std::multiset<std::string> settled_voice_threads(const std::multiset<std::string>& expected) {
+  return voice_threads_once([&](const std::multiset<std::string>& names) { return names == expected; });
+}
+
 TEST(VoiceRuntime, StartsSevenNamedThreadsAndTouchesNoEngineDeviceOrNetwork) {
-  ASSERT_TRUE(voice_threads().empty());
+  ASSERT_TRUE(settled_voice_threads({}).empty());
   fakes::RuntimeFixture f;
   RuntimeConfig config = f.config();
   config.volume = 1.7F;
@@ -48,7 +67,7 @@ TEST(VoiceRuntime, StartsSevenNamedThreadsAndTouchesNoEngineDeviceOrNetwork) {
   EXPECT_EQ(runtime->engine_pool()->capacity(), 1U);
   EXPECT_EQ(runtime->catalog()->source(), nullptr);
   runtime.reset();
-  EXPECT_TRUE(voice_threads().empty());
+  EXPECT_TRUE(settled_voice_threads({}).empty());
 }
 
 TEST(VoiceRuntime, TheCloningContextTakesItsSettingsAndOnlyNamesTheUsedNoncesFile) {
@@ -104,7 +123,7 @@ TEST(VoiceRuntime, AThreadThatCannotStartFailsTheStartAndLeavesNoThread) {
   ASSERT_FALSE(started.has_value());
   EXPECT_EQ(started.error().code(), voice_core::Code::EngineInit);
   EXPECT_EQ(started.error().detail(), "hilo voice-act-out: Resource temporarily unavailable");
-  EXPECT_TRUE(voice_threads().empty());
+  EXPECT_TRUE(settled_voice_threads({}).empty());
 
   f.spawner = [system](const std::string& name, std::function<void()> body) -> std::expected<std::jthread, std::string> {
     if (name == "voice-synth") {
@@ -115,7 +134,7 @@ TEST(VoiceRuntime, AThreadThatCannotStartFailsTheStartAndLeavesNoThread) {
   started = f.start(f.config());
   ASSERT_FALSE(started.has_value());
   EXPECT_TRUE(started.error().detail().starts_with("hilo voice-synth: "));
-  EXPECT_TRUE(voice_threads().empty());
+  EXPECT_TRUE(settled_voice_threads({}).empty());
 }
 
 TEST(VoiceRuntime, ShutdownAnswersOpenTicketsInOrderBeforeTheEventLaneEndsAndRunsOnce) {
@@ -148,7 +167,8 @@ TEST(VoiceRuntime, ShutdownAnswersOpenTicketsInOrderBeforeTheEventLaneEndsAndRun
   }
   EXPECT_EQ(sunk, (std::vector<std::uint64_t>{3, 7, 12}));
   EXPECT_EQ(shared->pending_actions(), 0U);
-  EXPECT_EQ(voice_threads(), (std::multiset<std::string>{"voice-out", "voice-plan", "voice-synth"}));
+  const std::multiset<std::string> reader_threads{"voice-out", "voice-plan", "voice-synth"};
+  EXPECT_EQ(settled_voice_threads(reader_threads), reader_threads);
 
   runtime->shutdown_actions();  // a second run finds nothing to do
   EXPECT_EQ(heard.size(), 3U);
@@ -156,7 +176,7 @@ TEST(VoiceRuntime, ShutdownAnswersOpenTicketsInOrderBeforeTheEventLaneEndsAndRun
   actions.warm(std::nullopt);
   EXPECT_EQ(f.sink->events().size(), sunk.size() + f.sink->queue_events().size() + f.sink->speaking_events().size());
   runtime.reset();
-  EXPECT_TRUE(voice_threads().empty());
+  EXPECT_TRUE(settled_voice_threads({}).empty());
 }
 
 TEST(VoiceRuntime, AFailingThreadIsLoggedAndItsNeighboursEnd) {
@@ -181,7 +201,9 @@ TEST(VoiceRuntime, AFailingThreadIsLoggedAndItsNeighboursEnd) {
   ASSERT_EQ(failed.size(), 1U);
   EXPECT_EQ(failed[0].text("thread"), "voice-synth");
   EXPECT_EQ(failed[0].text("error"), "el motor explotó");
-  EXPECT_EQ(voice_threads().count("voice-plan"), 0U);
+  const auto left =
+      voice_threads_once([](const std::multiset<std::string>& names) { return names.count("voice-plan") == 0; });
+  EXPECT_EQ(left.count("voice-plan"), 0U);
 }
 
 }  // namespace

@@ -42,6 +42,9 @@ inline constexpr std::int64_t kWsWriterGraceMs = 10'000;
 
 // One outgoing message {"data", "type"} as compact text.
 [[nodiscard]] std::string ws_message_text(std::string_view type, json::Value data);
+// The "event" message of an entry, from its cursor and the compact text of the game's copy: the
+// text ws_message_text("event", {{"cursor", cursor}, {"event", copy}}) writes.
+[[nodiscard]] std::string ws_event_text(std::string_view cursor, std::string_view copy_text);
 
 // The "/v1/events" route. Every argument must outlive the server.
 [[nodiscard]] Handler events_ws_handler(LocalApiState& state, KeyResolverService& keys, Dispatcher& dispatcher,

@@ -35,7 +35,34 @@ inline constexpr std::size_t kFeedChannelCapacity = 16384;
 
 // An event as every game's entry of it shares it. The dispatcher makes one per captured event and
 // hands it to each game's feed, so a game's entry costs its own members, not a copy of the event.
-using SharedEvent = std::shared_ptr<const json::Value>;
+// Its compact text is written once too, by the first reader that needs a game's copy as text: cut
+// at the values of "actions" and "game_id", the members each game has its own of.
+class EventBody {
+ public:
+  explicit EventBody(json::Value value) : value_(std::move(value)) {}
+
+  [[nodiscard]] const json::Value& value() const noexcept { return value_; }
+  // The compact text of the body with "actions" and "game_id" set to these, as json::to_text
+  // writes that copy.
+  [[nodiscard]] std::string text_with(const json::Value& actions, const std::string& game_id) const;
+
+ private:
+  // The body's text around the two values; `cut` is false when the body is not an object holding
+  // both members, and the text is then written from a copy.
+  struct Pieces {
+    bool cut = false;
+    std::string before_actions;
+    std::string before_game_id;
+    std::string after;
+  };
+  [[nodiscard]] const Pieces& pieces() const;
+
+  json::Value value_;
+  mutable std::once_flag pieces_once_;
+  mutable Pieces pieces_;
+};
+
+using SharedEvent = std::shared_ptr<const EventBody>;
 
 // A game's own members of its copy: its id and the actions its rules chose (shared with the
 // dispatch summary).
@@ -60,6 +87,8 @@ struct FeedEntry {
 
 // The game's copy of the event: the body with the entry's own members set over it.
 [[nodiscard]] json::Value game_copy(const FeedEntry& entry);
+// json::to_text(game_copy(entry)), without copying the event.
+[[nodiscard]] std::string game_copy_text(const FeedEntry& entry);
 
 using SharedEntry = std::shared_ptr<const FeedEntry>;
 
