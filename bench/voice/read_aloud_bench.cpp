@@ -37,10 +37,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "run: %s\n", run.error().c_str());
     return 1;
   }
-  std::printf("processors %s; %s\n", options.processors.c_str(), run->engine_backend.c_str());
+  std::printf("processors %s; engine plan %s\n", options.processors.c_str(), run->engine_plan.c_str());
   std::printf("push to first sample at the sink (ms):");
   for (const double ms : run->latencies_ms) std::printf(" %.0f", ms);
-  std::printf("\nmedian %.0f ms, max %.0f ms over %zu comments\n", qv::app::main::e2e::median(run->latencies_ms),
-              *std::max_element(run->latencies_ms.begin(), run->latencies_ms.end()), run->latencies_ms.size());
+  std::printf("\nmedian %.0f ms, max %.0f ms over %zu comments (the reader's first chunk: median %.0f ms)\n",
+              qv::app::main::e2e::median(run->latencies_ms),
+              *std::max_element(run->latencies_ms.begin(), run->latencies_ms.end()), run->latencies_ms.size(),
+              qv::app::main::e2e::median(run->first_chunk_ms));
   return 0;
 }

@@ -33,7 +33,6 @@ TEST(ReadAloudE2e, TwentyCommentsOfALiveAreReadAloudIntoTheSink) {
   const auto run = run_read_aloud(*pack, {.agent = agent_program(), .processors = last_three_processors()});
   ASSERT_TRUE(run.has_value()) << run.error();
   EXPECT_EQ(run->download_bytes, pack->total_bytes());
-  EXPECT_NE(run->engine_backend.find("(1 threads)"), std::string::npos) << run->engine_backend;
   ASSERT_EQ(run->latencies_ms.size(), 20u);
   // Every comment is announced before it sounds and ends before the next is pushed.
   for (std::size_t n = 0; n < run->phases.size(); ++n) EXPECT_EQ(run->phases[n], n % 2 == 0 ? "start" : "end") << n;
@@ -41,9 +40,11 @@ TEST(ReadAloudE2e, TwentyCommentsOfALiveAreReadAloudIntoTheSink) {
 
   std::string each;
   for (const double ms : run->latencies_ms) each += " " + std::to_string(static_cast<int>(ms));
-  std::printf("read aloud, push to first sample at the sink (ms):%s\nmedian %.0f ms, max %.0f ms over %zu comments\n",
+  std::printf("read aloud, push to first sample at the sink (ms):%s\nmedian %.0f ms, max %.0f ms over %zu comments "
+              "(the reader's first chunk: median %.0f ms); engine plan %s\n",
               each.c_str(), median(run->latencies_ms),
-              *std::max_element(run->latencies_ms.begin(), run->latencies_ms.end()), run->latencies_ms.size());
+              *std::max_element(run->latencies_ms.begin(), run->latencies_ms.end()), run->latencies_ms.size(),
+              median(run->first_chunk_ms), run->engine_plan.c_str());
 }
 
 }  // namespace

@@ -129,8 +129,7 @@ Step reader_on(BridgeSocket& page, const AgentHome& home, ReadAloudRun& run) {
   if (!poll_until([&] { return !log_lines(home, "voice.preheat.done").empty(); }, kStepWait)) {
     return std::unexpected("the reader's engine never loaded");
   }
-  const std::vector<std::string> backend = log_lines(home, "Backend: ");
-  if (!backend.empty()) run.engine_backend = backend.back();
+  run.engine_plan = page.invoke("voice_status")["result"]["plan"].dump();
   return {};
 }
 
@@ -139,9 +138,14 @@ Step observe(BridgeSocket& page, qv::testing::FakeLive& site) {
       !ok) {
     return ok;
   }
-  if (!poll_until([&] { return page.invoke("capture_status")["result"]["state"] == "streaming"; }, kStepWait)) {
-    return std::unexpected("the capture never streamed");
-  }
+  json status;
+  const bool streaming = poll_until(
+      [&] {
+        status = page.invoke("capture_status");
+        return status["result"]["state"] == "streaming";
+      },
+      kStepWait);
+  if (!streaming) return std::unexpected("the capture never streamed: " + status.dump());
   if (!site.wait_for_webcast_sockets(1, kStepWait)) return std::unexpected("the live's page never opened its socket");
   return {};
 }
@@ -152,7 +156,10 @@ Step spoken(BridgeSocket& page, const std::string& text, ReadAloudRun& run) {
     const json event = page.next_event("voice://speaking");
     if (event["payload"]["text"].get<std::string>().find(text) == std::string::npos) continue;
     run.phases.push_back(event["payload"]["phase"].get<std::string>());
-    if (run.phases.back() == "end") return {};
+    if (run.phases.back() == "end") {
+      run.first_chunk_ms.push_back(event["payload"]["stats"]["first_chunk_ms"].get<double>());
+      return {};
+    }
     if (run.phases.back() != "start") return std::unexpected("\"" + text + "\" was not read: " + event.dump());
   }
   return std::unexpected("\"" + text + "\" never ended");
@@ -216,6 +223,9 @@ std::expected<ReadAloudRun, std::string> run_read_aloud(const SpeechPack& pack, 
   pack.serve(cloud);
   qv::testing::FakeLive site;
   site.set_live("rosa", "7001", kRoom);
+  // The capture streams once the live's first frame arrives: a viewer count, which the reader skips.
+  site.set_opening_frames({webcast::msg_frame(
+      {{"WebcastRoomUserSeqMessage", webcast::viewers_message({.base = {.message_id = 1, .room_id = kRoomNumber}, .total = 12})}})});
   qv::testing::PulseDaemon daemon;
   if (!daemon.ready()) return std::unexpected(std::string("the PulseAudio daemon did not start"));
   const MonitorRecording recording(daemon.folder() / "monitor.raw", kRateHz);

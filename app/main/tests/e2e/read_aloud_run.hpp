@@ -35,7 +35,8 @@ struct ReadAloudOptions {
 struct ReadAloudRun {
   std::vector<double> latencies_ms;     // per comment, push to first audible sample
   std::uint64_t download_bytes = 0;     // the `download_bytes` the download answered
-  std::string engine_backend;           // the engine's "Backend: ..." log line
+  std::vector<double> first_chunk_ms;   // per comment, the reader's own time to its first chunk
+  std::string engine_plan;              // the `plan` of `voice_status` once the engine is loaded
   std::vector<std::string> phases;      // every "voice://speaking" phase, in order
   std::optional<int> exit_code;         // the agent's, after app_quit_now
 };
