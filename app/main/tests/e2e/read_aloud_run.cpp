@@ -242,15 +242,18 @@ std::expected<ReadAloudRun, std::string> run_read_aloud(const SpeechPack& pack, 
   if (!wait_for_file(home.bridge_file(), kStepWait)) return std::unexpected(std::string("the agent never opened its test bridge"));
 
   ReadAloudRun run;
+  Step outcome;
   try {
     BridgeSocket page(home.bridge_file());
-    if (auto ok = steps(page, cloud, site, home, recording, options.comments, run); !ok) return std::unexpected(ok.error());
-    if (auto ok = ok_or(page.invoke("app_quit_now"), "app_quit_now"); !ok) return std::unexpected(ok.error());
+    outcome = steps(page, cloud, site, home, recording, options.comments, run);
+    // Also after a failed step: the agent closes its Chromium, which killing the agent would leave.
+    if (auto quit = ok_or(page.invoke("app_quit_now"), "app_quit_now"); outcome && !quit) outcome = quit;
   } catch (const std::runtime_error& error) {
-    return std::unexpected(std::string("the bridge: ") + error.what());
+    outcome = std::unexpected(std::string("the bridge: ") + error.what());
   }
   run.exit_code = agent.wait_exit(milliseconds(30'000));
   parec.stop();
+  if (!outcome) return std::unexpected(outcome.error());
   return run;
 }
 
