@@ -10,12 +10,14 @@
 // waits for one. With `voice`, it also serves a voice catalogue (GET "/v1/voice/catalog" with its
 // ETag and 304) and the catalogue's files under "/m/<name>" (with a "bytes=<from>-" range, as a
 // resumed download asks), the path of their CDN addresses, for an agent whose model downloads
-// go to this base URL.
+// go to this base URL; the files may be paced so that a download takes a while.
 import { createServer } from "node:http";
 import { randomBytes } from "node:crypto";
 import { WebSocketServer } from "ws";
 
 const kMaxBodyBytes = 64 * 1024;
+// The pieces a paced voice file is sent in.
+const kVoiceSlices = 20;
 
 const errorBody = (code, details = null) => ({ error: { code, details, retry_after_ms: null } });
 
@@ -150,7 +152,8 @@ function voiceFile(files, name, range) {
 }
 
 // `account`: { email, password, userId }; `liveProfiles`: the profile documents the cloud holds;
-// `voice`: { catalog: the catalogue document, files: Map of file name to bytes }.
+// `voice`: { catalog: the catalogue document, files: Map of file name to bytes, spreadMs: how long
+// the sending of each file is spread over (0 or absent: at once) }.
 export async function startFakeCloud(account, { liveProfiles = [], voice = null } = {}) {
   const requests = [];
   const waiting = [];
@@ -247,7 +250,14 @@ export async function startFakeCloud(account, { liveProfiles = [], voice = null 
     if (voice !== null && request.method === "GET" && path.startsWith("/m/")) {
       const [status, data, headers] = voiceFile(voice.files, decodeURIComponent(path.slice(3)), request.headers.range);
       const bytes = data === null ? Buffer.alloc(0) : data;
-      response.writeHead(status, { ...headers, "Content-Length": bytes.length }).end(bytes);
+      response.writeHead(status, { ...headers, "Content-Length": bytes.length });
+      // Paced over `spreadMs`, so a download lasts long enough for its progress to be seen.
+      const slices = voice.spreadMs > 0 ? kVoiceSlices : 1;
+      for (let slice = 0; slice < slices; slice += 1) {
+        if (slice > 0) await new Promise((done) => setTimeout(done, voice.spreadMs / slices));
+        response.write(bytes.subarray(Math.floor((bytes.length * slice) / slices), Math.floor((bytes.length * (slice + 1)) / slices)));
+      }
+      response.end();
       return;
     }
     let answer = [404, errorBody("COMMON_NOT_FOUND")];

@@ -38,6 +38,7 @@ const kAgentStartMs = 60_000; // until the agent's bridge is open
 const kAgentQuitMs = 15_000; // from app_quit_now to the agent's exit
 const kStepMs = 20_000; // one step in the page
 const kSpeechMs = 60_000; // a download, a synthesis or a benchmark on the micro model
+const kFileSpreadMs = 2_000; // each pack file is sent over this long, so the progress shows
 const kAccount = { email: "ana@example.com", password: "correct horse battery", userId: "u-1" };
 
 // The micro pack's files by name, written once for the run.
@@ -168,16 +169,20 @@ async function preset(page) {
   await page.click("[data-testid=voice-preset-new]");
   await page.waitForSelector("[data-testid=voice-preset-editor]");
   await page.fill("#voice-preset-name", "  Voz Única!  ");
+  // The micro model speaks at 800 Hz, below what the mastering chain takes (8 kHz and up).
+  await page.uncheck("#voice-preset-enhance");
   await page.click("[data-testid=voice-preset-save]");
-  await page.waitForSelector("[data-testid=voice-preset-list] li[data-preset]");
-  const id = await page.getAttribute("[data-testid=voice-preset-list] li[data-preset]", "data-preset");
+  // The list also holds the preset the agent made from the settings at its first start.
+  const row = "[data-testid=voice-preset-list] li[data-preset^=preset-voz-unica-]";
+  await page.waitForSelector(row);
+  const id = await page.getAttribute(row, "data-preset");
   check(
     "a preset from the template is stored under an id of its name",
     /^preset-voz-unica-\d+$/.test(id ?? ""),
     id ?? "",
   );
-  await page.click("[data-testid=voice-preset-list] li[data-preset] [data-testid=voice-preset-activate]");
-  await page.waitForSelector("[data-testid=voice-preset-list] li[data-active=true]", { timeout: kSpeechMs });
+  await page.click(`${row} [data-testid=voice-preset-activate]`);
+  await page.waitForSelector(`${row}[data-active=true]`, { timeout: kSpeechMs });
   check(
     "the preset is put in force",
     (await page.textContent("[data-testid=voice-quick]"))?.includes("Voz Única!") === true,
@@ -240,7 +245,9 @@ async function inBrowser(agent, server, cloud, pulse) {
 async function main() {
   await mkdir(artifacts, { recursive: true });
   const files = await writePack();
-  const cloud = await startFakeCloud(kAccount, { voice: { catalog: catalog(files, await cdnHost()), files } });
+  const cloud = await startFakeCloud(kAccount, {
+    voice: { catalog: catalog(files, await cdnHost()), files, spreadMs: kFileSpreadMs },
+  });
   const server = await startStaticServer(join(ui, "dist"));
   const pulse = pulseAvailable() ? await startPulse() : null;
   if (pulse === null) console.log("skip: pulseaudio, pactl or parec missing; no sound check");

@@ -318,6 +318,15 @@ describe("voice screen: the reader", () => {
       text: "x",
     });
     await waitFor(() => expect(screen.getByTestId("voice-live").dataset.speaking).toBe(""));
+    // A text said here comes back under the reader's internal nickname, which is not shown.
+    bridge.emit("voice://speaking", {
+      phase: "start",
+      seq: 8,
+      kind: { type: "manual" },
+      nickname: "__streamer__",
+      text: "hola a todos",
+    });
+    await waitFor(() => expect(screen.getByTestId("voice-speaking-now").textContent).toBe("manual hola a todos"));
   });
 
   it("saves the settings whole, tells a refusal in the voice texts and chooses a voice", async () => {

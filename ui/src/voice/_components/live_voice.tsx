@@ -7,7 +7,10 @@ import type { CommandError } from "../../shared/ipc";
 import type { SpeakingEvent } from "../_hooks/ipc";
 import type { Speaking } from "../_hooks/use_voice";
 
+// A text said from this screen carries the reader's own name for the streamer as its nickname:
+// only its kind is shown.
 function who(t: (key: string, vars?: Record<string, string | number>) => string, event: SpeakingEvent): string {
+  if (event.kind.type === "manual") return t("agent:voice.kind.manual");
   const kind = event.kind.type === "comment" ? "" : ` · ${t(`agent:voice.kind.${event.kind.type}`)}`;
   return `${event.nickname}${kind}`;
 }

@@ -1,0 +1,116 @@
+// tests/e2e/speech_pack.cpp - the synthetic pack's files, its catalogue and its fake cloud routes.
+#include "tests/e2e/speech_pack.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <tuple>
+
+#include <nlohmann/json.hpp>
+
+#include "qv/testing/temp_folder.hpp"
+#include "qv/voice_core/deployment.hpp"
+#include "qv/voice_engine/digest.hpp"
+#include "qv/voice_engine/model_files.hpp"
+
+namespace qv::app::main::e2e {
+namespace {
+
+std::expected<std::string, std::string> read_all(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected("cannot read " + path.string());
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+nlohmann::json voice(const std::string& name, const std::string& gender, bool is_default) {
+  return {{"id", "builtin:es:" + name},
+          {"lang", "es"},
+          {"gender", gender},
+          {"pack_voice", name},
+          {"native", true},
+          {"license", "cc0"},
+          {"attribution", name},
+          {"source_url", "https://example.org/" + name},
+          {"default", is_default}};
+}
+
+}  // namespace
+
+std::expected<SpeechPack, std::string> SpeechPack::make(const qv::testing::ModelOptions& model) {
+  const qv::testing::TempFolder folder("qv-speech-pack-");
+  qv::testing::VoicesOptions voices;
+  voices.dim = model.dim;
+  voices.n_layers = model.n_layers;
+  voices.voices = {{"ana", 100, qv::voice_native_sys::DType::F32}, {"luis", 100, qv::voice_native_sys::DType::F32}};
+  if (auto written = qv::testing::write_model(folder / "es-fast.gguf", model); !written) {
+    return std::unexpected("model: " + written.error());
+  }
+  if (auto written = qv::testing::write_voices(folder / "es-fast-voices.bin", voices); !written) {
+    return std::unexpected("voices: " + written.error());
+  }
+  SpeechPack pack;
+  for (const auto& [id, name, kind] : {std::tuple{"es.fast.model", "es-fast.gguf", "tts_model"},
+                                       std::tuple{"es.fast.voices", "es-fast-voices.bin", "tts_voices"}}) {
+    auto bytes = read_all(folder / name);
+    if (!bytes) return std::unexpected(bytes.error());
+    pack.files_.push_back({id, name, kind, std::move(*bytes)});
+  }
+  return pack;
+}
+
+std::uint64_t SpeechPack::total_bytes() const {
+  std::uint64_t total = 0;
+  for (const PackFile& file : files_) total += file.bytes.size();
+  return total;
+}
+
+std::string SpeechPack::catalog() const {
+  const std::string cdn(qv::voice_core::deployment().cdn_host);
+  nlohmann::json models = nlohmann::json::array();
+  for (const PackFile& file : files_) {
+    models.push_back({{"id", file.id},
+                      {"file", file.name},
+                      {"url", "https://" + cdn + "/m/" + file.name},
+                      {"sha256", qv::voice_engine::sha256_hex(file.bytes)},
+                      {"size", file.bytes.size()},
+                      {"license", "apache-2.0"},
+                      {"attribution", "Quorvane"},
+                      {"kind", file.kind},
+                      {"lang", "es"}});
+  }
+  const nlohmann::json document = {
+      {"schema", 1},
+      {"catalog_version", "2026.12.17"},
+      {"languages",
+       {{{"code", "es"},
+         {"name", "Español"},
+         {"enabled", true},
+         {"packs", {{{"quality", "fast"}, {"model", "es.fast.model"}, {"voices", "es.fast.voices"}}}}}}},
+      {"models", models},
+      {"voices", {voice("ana", "female", true), voice("luis", "male", false)}},
+      {"asr", nlohmann::json::array()}};
+  return document.dump();
+}
+
+void SpeechPack::serve(qv::testing::FakeCloud& cloud) const {
+  cloud.on("GET", "/v1/voice/catalog").reply(200, catalog()).header("ETag", "\"2026.12.17\"");
+  for (const PackFile& file : files_) {
+    cloud.on("GET", "/m/" + file.name).reply_ranged(file.bytes).header("Content-Type", "application/octet-stream");
+  }
+}
+
+std::expected<void, std::string> SpeechPack::install(const std::filesystem::path& voice_dir) const {
+  std::error_code error;
+  std::filesystem::create_directories(voice_dir / "models", error);
+  if (error) return std::unexpected(voice_dir.string() + ": " + error.message());
+  if (!(std::ofstream(voice_dir / "catalog.json") << catalog())) return std::unexpected(std::string("catalog.json"));
+  for (const PackFile& file : files_) {
+    const std::filesystem::path path = voice_dir / "models" / file.name;
+    if (!(std::ofstream(path, std::ios::binary) << file.bytes)) return std::unexpected("cannot write " + path.string());
+    if (auto stamped = qv::voice_engine::write_stamp(path, qv::voice_engine::sha256_hex(file.bytes)); !stamped) {
+      return std::unexpected(stamped.error().display());
+    }
+  }
+  return {};
+}
+
+}  // namespace qv::app::main::e2e
