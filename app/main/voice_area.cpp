@@ -71,9 +71,8 @@ std::expected<void, std::string> ServiceVoice::start(StartupScope& scope) {
   options.preview_output = pulse_previews();
   const std::shared_ptr<auth::AuthService> auth = scope.managed.get<auth::AuthService>();
   if (auth) options.catalog_source = std::make_shared<voice::ApiCatalogSource>(*auth, scope.runtime);
-  options.runtime_starter = [models_base = models_base_](voice_runtime::RuntimeConfig config,
-                                                         std::shared_ptr<voice_runtime::EventSink> sink) {
-    config.model_base_url = models_base;
+  options.model_base_url = models_base_;
+  options.runtime_starter = [](voice_runtime::RuntimeConfig config, std::shared_ptr<voice_runtime::EventSink> sink) {
     return voice_runtime::start_runtime(std::move(config), std::move(sink));
   };
   preheats_ = std::make_shared<voice::Preheats>(scope.clock, options.data_dir, [](voice_runtime::VoiceRuntime& runtime) { voice_runtime::emit_status(runtime); });
