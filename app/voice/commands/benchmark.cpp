@@ -10,15 +10,6 @@ namespace {
 
 using Answer = std::expected<json::OrderedValue, voice_core::VoiceError>;
 
-template <class Job>
-boost::asio::awaitable<CommandResult<json::OrderedValue>> on_runtime(async::Runtime& runtime,
-                                                                     std::shared_ptr<VoiceService> service, Job job) {
-  // Named first: GCC 12 mishandles temporaries in an awaited expression.
-  auto pending = with_runtime_blocking(runtime, std::move(service), std::move(job));
-  auto outcome = co_await std::move(pending);
-  co_return outcome;
-}
-
 }  // namespace
 
 boost::asio::awaitable<CommandResult<json::OrderedValue>> voice_benchmark(async::Runtime& runtime,
@@ -29,7 +20,7 @@ boost::asio::awaitable<CommandResult<json::OrderedValue>> voice_benchmark(async:
     if (!measured) return std::unexpected(measured.error());
     return json::write(*measured);
   };
-  auto pending = on_runtime(runtime, std::move(service), std::move(job));
+  auto pending = with_runtime_blocking(runtime, std::move(service), std::move(job));
   auto outcome = co_await std::move(pending);
   co_return outcome;
 }
@@ -40,7 +31,7 @@ boost::asio::awaitable<CommandResult<json::OrderedValue>> voice_benchmark_cancel
     voice_runtime::cancel_benchmark(*running);
     return json::OrderedValue(nullptr);
   };
-  auto pending = on_runtime(runtime, std::move(service), std::move(job));
+  auto pending = with_runtime_blocking(runtime, std::move(service), std::move(job));
   auto outcome = co_await std::move(pending);
   co_return outcome;
 }
@@ -53,7 +44,7 @@ boost::asio::awaitable<CommandResult<json::OrderedValue>> voice_benchmark_last(a
     if (!*last) return json::OrderedValue(nullptr);
     return json::write(**last);
   };
-  auto pending = on_runtime(runtime, std::move(service), std::move(job));
+  auto pending = with_runtime_blocking(runtime, std::move(service), std::move(job));
   auto outcome = co_await std::move(pending);
   co_return outcome;
 }

@@ -19,18 +19,6 @@ namespace {
 using voice_core::Code;
 using voice_core::VoiceError;
 
-json::OrderedValue file_status_json(const voice_engine::ModelFileStatus& file) {
-  json::OrderedValue out = json::OrderedValue::object();
-  out["id"] = file.id;
-  out["file"] = file.file;
-  out["size"] = file.size;
-  out["state"] = voice_engine::model_file_state_name(file.state);
-  if (file.state == voice_engine::ModelFileState::Partial) out["bytes"] = file.bytes;
-  out["license"] = file.license;
-  out["attribution"] = file.attribution;
-  return out;
-}
-
 json::OrderedValue languages_json(const voice_runtime::VoiceRuntime& runtime) {
   json::OrderedValue out = json::OrderedValue::array();
   for (const auto& status : voice_runtime::models_status(runtime.models(), runtime.config().quality)) {
@@ -67,7 +55,7 @@ std::expected<json::OrderedValue, VoiceError> voice_models_status(const voice_ru
   json::OrderedValue out = json::OrderedValue::object();
   out["languages"] = languages_json(runtime);
   auto asr = voice_runtime::asr_model_for(runtime.models(), runtime.config().clone_lang);
-  out["asr"] = asr ? file_status_json(*asr) : json::OrderedValue(nullptr);
+  out["asr"] = asr ? voice_runtime::file_status_json(*asr) : json::OrderedValue(nullptr);
   out["catalog"] = catalog_state_value(runtime);
   return out;
 }

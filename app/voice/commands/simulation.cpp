@@ -24,15 +24,6 @@ json::OrderedValue status_json(bool running, std::optional<voice_core::Lang> lan
   return out;
 }
 
-template <class Job>
-boost::asio::awaitable<CommandResult<json::OrderedValue>> on_runtime(async::Runtime& runtime,
-                                                                     std::shared_ptr<VoiceService> service, Job job) {
-  // Named first: GCC 12 mishandles temporaries in an awaited expression.
-  auto pending = with_runtime_blocking(runtime, std::move(service), std::move(job));
-  auto outcome = co_await std::move(pending);
-  co_return outcome;
-}
-
 }  // namespace
 
 Answer simulate_chat_job(voice_runtime::VoiceRuntime& runtime, const SimulateArgs& args) {
@@ -50,7 +41,7 @@ boost::asio::awaitable<CommandResult<json::OrderedValue>> voice_simulate_chat(as
                                                                               std::shared_ptr<VoiceService> service,
                                                                               SimulateArgs args) {
   auto job = [args = std::move(args)](RuntimeHandle& running) { return simulate_chat_job(*running, args); };
-  auto pending = on_runtime(runtime, std::move(service), std::move(job));
+  auto pending = with_runtime_blocking(runtime, std::move(service), std::move(job));
   auto outcome = co_await std::move(pending);
   co_return outcome;
 }
@@ -58,7 +49,7 @@ boost::asio::awaitable<CommandResult<json::OrderedValue>> voice_simulate_chat(as
 boost::asio::awaitable<CommandResult<json::OrderedValue>> voice_simulate_status(async::Runtime& runtime,
                                                                                 std::shared_ptr<VoiceService> service) {
   auto job = [](RuntimeHandle& running) -> Answer { return simulate_status_job(*running); };
-  auto pending = on_runtime(runtime, std::move(service), std::move(job));
+  auto pending = with_runtime_blocking(runtime, std::move(service), std::move(job));
   auto outcome = co_await std::move(pending);
   co_return outcome;
 }
@@ -66,7 +57,7 @@ boost::asio::awaitable<CommandResult<json::OrderedValue>> voice_simulate_status(
 boost::asio::awaitable<CommandResult<json::OrderedValue>> voice_simulate_stop(async::Runtime& runtime,
                                                                               std::shared_ptr<VoiceService> service) {
   auto job = [](RuntimeHandle& running) -> Answer { return json::OrderedValue(voice_runtime::stop_simulation(*running)); };
-  auto pending = on_runtime(runtime, std::move(service), std::move(job));
+  auto pending = with_runtime_blocking(runtime, std::move(service), std::move(job));
   auto outcome = co_await std::move(pending);
   co_return outcome;
 }

@@ -26,18 +26,6 @@ const voice_core::CatalogAsr* pick_asr(const voice_core::Catalog& catalog) {
   return is_default != catalog.asr.end() ? &*is_default : &catalog.asr.front();
 }
 
-json::OrderedValue file_status_json(const voice_engine::ModelFileStatus& f) {
-  json::OrderedValue file = json::OrderedValue::object();
-  file["id"] = f.id;
-  file["file"] = f.file;
-  file["size"] = f.size;
-  file["state"] = voice_engine::model_file_state_name(f.state);
-  if (f.state == voice_engine::ModelFileState::Partial) file["bytes"] = f.bytes;
-  file["license"] = f.license;
-  file["attribution"] = f.attribution;
-  return file;
-}
-
 template <class T>
 json::OrderedValue optional_json(const std::optional<T>& value) {
   return value ? json::OrderedValue(*value) : json::OrderedValue(nullptr);
@@ -53,6 +41,18 @@ std::string_view phase_name(voice_engine::DownloadPhase phase) {
 }
 
 }  // namespace
+
+json::OrderedValue file_status_json(const voice_engine::ModelFileStatus& f) {
+  json::OrderedValue file = json::OrderedValue::object();
+  file["id"] = f.id;
+  file["file"] = f.file;
+  file["size"] = f.size;
+  file["state"] = voice_engine::model_file_state_name(f.state);
+  if (f.state == voice_engine::ModelFileState::Partial) file["bytes"] = f.bytes;
+  file["license"] = f.license;
+  file["attribution"] = f.attribution;
+  return file;
+}
 
 ReaderStatus reader_status(const ReaderShared& reader) {
   ReaderStatus status;

@@ -71,6 +71,8 @@ void finish_download(LanguageDownloads& downloads, voice_core::Lang lang);
 // the voice service writes a VoiceError.
 using VoiceErrorJson = std::function<json::OrderedValue(const voice_core::VoiceError&)>;
 [[nodiscard]] json::OrderedValue reader_status_json(const ReaderStatus& status);
+// A model file's entry: "id", "file", "size", "state" ("bytes" while partial), "license", "attribution".
+[[nodiscard]] json::OrderedValue file_status_json(const voice_engine::ModelFileStatus& file);
 [[nodiscard]] json::OrderedValue catalog_state_json(const CatalogState& state, const VoiceErrorJson& error_json);
 [[nodiscard]] json::OrderedValue status_snapshot_json(const StatusSnapshot& snapshot, const VoiceErrorJson& error_json);
 [[nodiscard]] json::OrderedValue download_progress_json(const DownloadProgress& progress);
