@@ -1,10 +1,10 @@
 // live_profiles/models/live_voice.hpp - the active profile's voice part and the live-voice jobs.
 //
-// `LiveVoiceSpec` is what the "live-voice" thread lays over the voice service when a profile
+// `LiveVoicePlan` is what the "live-voice" thread lays over the voice service when a profile
 // becomes active: the reader preset, whether the chat reader stays on, the reader overrides as
 // written in the profile, the action texts to keep ready and the sound files to decode ahead.
 // `live_voice_spec` takes them from a compiled profile. Jobs run one at a time, in the order
-// posted: Apply (a spec, or none to clear) or Prime (stop what the actions output plays and warm
+// posted: Apply (a plan, or none to clear) or Prime (stop what the actions output plays and warm
 // the action engine).
 //
 // Lives on: any thread (plain values).
@@ -32,20 +32,20 @@ struct LiveSound {
   friend bool operator==(const LiveSound&, const LiveSound&) = default;
 };
 
-struct LiveVoiceSpec {
+struct LiveVoicePlan {
   std::optional<std::string> preset_id;
   bool reader_enabled = true;
   json::Value reader_overrides = json::Value::object();  // as written; only an object is used
   std::vector<PrerenderText> prerender;
   std::vector<LiveSound> sounds;
-  friend bool operator==(const LiveVoiceSpec&, const LiveVoiceSpec&) = default;
+  friend bool operator==(const LiveVoicePlan&, const LiveVoicePlan&) = default;
 };
 
-[[nodiscard]] LiveVoiceSpec live_voice_spec(const live_actions::CompiledProfile& profile);
+[[nodiscard]] LiveVoicePlan live_voice_spec(const live_actions::CompiledProfile& profile);
 
 namespace live_voice_job {
 struct Apply {
-  std::optional<LiveVoiceSpec> spec;  // none clears the profile voice
+  std::optional<LiveVoicePlan> plan;  // none clears the profile voice
 };
 struct Prime {};
 }  // namespace live_voice_job

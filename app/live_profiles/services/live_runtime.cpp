@@ -26,7 +26,7 @@ void LiveRuntime::set_profile(std::shared_ptr<const live_actions::CompiledProfil
     const std::lock_guard lock(profile_mutex_);
     profile_ = profile;
   }
-  std::optional<LiveVoiceSpec> voice;
+  std::optional<LiveVoicePlan> voice;
   if (profile) voice = live_voice_spec(*profile);
   if (const OrchestratorPtr running = orchestrator()) {
     static_cast<void>(running->send(live_actions::command::SetProfile{std::move(profile)}));

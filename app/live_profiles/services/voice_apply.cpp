@@ -14,13 +14,13 @@ constexpr log::Target kLog{"live_profiles"};
 
 }  // namespace
 
-voice::LiveProfileVoice profile_voice(const LiveVoiceSpec& spec) {
+voice::LiveProfileVoice profile_voice(const LiveVoicePlan& plan) {
   voice::LiveProfileVoice out;
-  out.preset_id = spec.preset_id;
-  out.reader_overrides = spec.reader_overrides.is_object() ? spec.reader_overrides : json::Value::object();
-  if (!spec.reader_enabled) out.reader_overrides["enabled"] = false;
-  out.prerender.reserve(spec.prerender.size());
-  for (const PrerenderText& text : spec.prerender) {
+  out.preset_id = plan.preset_id;
+  out.reader_overrides = plan.reader_overrides.is_object() ? plan.reader_overrides : json::Value::object();
+  if (!plan.reader_enabled) out.reader_overrides["enabled"] = false;
+  out.prerender.reserve(plan.prerender.size());
+  for (const PrerenderText& text : plan.prerender) {
     out.prerender.push_back(voice_runtime::ActionText::of(text.text).set_preset_id(text.preset_id));
   }
   return out;
@@ -29,21 +29,21 @@ voice::LiveProfileVoice profile_voice(const LiveVoiceSpec& spec) {
 LiveVoiceBridge::LiveVoiceBridge(std::shared_ptr<voice::VoicePort> port, std::shared_ptr<SoundDesk> desk, Pause pause)
     : port_(std::move(port)), desk_(std::move(desk)), pause_(std::move(pause)) {}
 
-void LiveVoiceBridge::apply_profile_voice(const std::optional<LiveVoiceSpec>& spec) {
+void LiveVoiceBridge::apply_profile_voice(const std::optional<LiveVoicePlan>& plan) {
   std::optional<voice::LiveProfileVoice> voice;
-  if (spec) voice = profile_voice(*spec);
+  if (plan) voice = profile_voice(*plan);
   if (auto applied = port_->apply_live_profile_voice(std::move(voice)); !applied) {
     kLog.warn("live_profiles.voice_apply_failed",
               {{"error", applied.error().display()}, {"code", applied.error().code_name()}});
   }
-  if (!spec) return;
+  if (!plan) return;
   static_cast<void>(port_->with_actions([](const voice_runtime::ActionsHandle& handle) { handle.warm(std::nullopt); }));
-  if (spec->sounds.empty()) return;
+  if (plan->sounds.empty()) return;
   auto stopped = port_->with_actions([](const voice_runtime::ActionsHandle& handle) { handle.stop_action_output(); });
   if (!stopped) return;
   pause_(kPreloadPause);
-  if (desk_->preload(spec->sounds) == spec->sounds.size()) {
-    kLog.debug("live_profiles.sounds_preloaded", {{"n", spec->sounds.size()}});
+  if (desk_->preload(plan->sounds) == plan->sounds.size()) {
+    kLog.debug("live_profiles.sounds_preloaded", {{"n", plan->sounds.size()}});
   }
 }
 
@@ -56,7 +56,7 @@ void LiveVoiceBridge::prime_voice() {
 
 void LiveVoiceBridge::run(const LiveVoiceJob& job) {
   if (const auto* apply = std::get_if<live_voice_job::Apply>(&job)) {
-    apply_profile_voice(apply->spec);
+    apply_profile_voice(apply->plan);
   } else {
     prime_voice();
   }

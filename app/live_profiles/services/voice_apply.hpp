@@ -34,8 +34,8 @@ namespace qv::app::live_profiles {
 
 inline constexpr std::chrono::milliseconds kPreloadPause{200};
 
-// The voice service's form of a spec.
-[[nodiscard]] voice::LiveProfileVoice profile_voice(const LiveVoiceSpec& spec);
+// The voice service's form of a plan.
+[[nodiscard]] voice::LiveProfileVoice profile_voice(const LiveVoicePlan& plan);
 
 class LiveVoiceBridge {
  public:
@@ -44,7 +44,7 @@ class LiveVoiceBridge {
   LiveVoiceBridge(std::shared_ptr<voice::VoicePort> port, std::shared_ptr<SoundDesk> desk,
                   Pause pause = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); });
 
-  void apply_profile_voice(const std::optional<LiveVoiceSpec>& spec);
+  void apply_profile_voice(const std::optional<LiveVoicePlan>& plan);
   void prime_voice();
   void run(const LiveVoiceJob& job);
 

@@ -51,12 +51,12 @@ TEST(ProfileVoice, OverridesPresetsAndTheReaderSwitch) {
       {"null", true, "{}"},
   };
   for (const auto& c : cases) {
-    const LiveVoiceSpec spec{"p1", c.reader_enabled, *json::read_text<Value>(c.overrides), {}, {}};
-    EXPECT_EQ(profile_voice(spec).reader_overrides.dump(), c.laid) << c.overrides;
+    const LiveVoicePlan plan{"p1", c.reader_enabled, *json::read_text<Value>(c.overrides), {}, {}};
+    EXPECT_EQ(profile_voice(plan).reader_overrides.dump(), c.laid) << c.overrides;
   }
-  const LiveVoiceSpec spec{std::nullopt, true, Value::object(),
+  const LiveVoicePlan plan{std::nullopt, true, Value::object(),
                            {{"Gracias", std::nullopt}, {"Hola", " p2 "}, {"Chau", "  "}}, {}};
-  const voice::LiveProfileVoice voice = profile_voice(spec);
+  const voice::LiveProfileVoice voice = profile_voice(plan);
   EXPECT_EQ(voice.preset_id, std::nullopt);
   EXPECT_EQ(prerender_text(voice), "Gracias/-;Hola/p2;Chau/-;") << "preset ids trimmed, blank ones none";
   for (const voice_runtime::ActionText& text : voice.prerender) EXPECT_EQ(text.lang, std::nullopt);
@@ -87,7 +87,7 @@ class VoiceBridgeTest : public ::testing::Test {
   std::vector<std::string> pauses_;
 };
 
-const LiveVoiceSpec kWithSounds{"p1", true, Value::object(), {{"Gracias", std::nullopt}},
+const LiveVoicePlan kWithSounds{"p1", true, Value::object(), {{"Gracias", std::nullopt}},
                                 {{"/s/a.wav", 0.8F}, {"/s/b.ogg", 1.0F}}};
 
 TEST_F(VoiceBridgeTest, ApplyWarmsStopsTheOutputPausesAndPreloadsEverySound) {
@@ -117,15 +117,15 @@ TEST_F(VoiceBridgeTest, WhatApplyingLeavesOutAndWhenItStops) {
   const struct {
     const char* name;
     bool running;
-    std::optional<LiveVoiceSpec> spec;
+    std::optional<LiveVoicePlan> plan;
     bool stop_during_pause;  // the runtime stops while the bridge pauses
     std::vector<std::string> jobs;
     std::size_t pauses;
     const char* output;  // the playing ticket afterwards
     std::size_t preloaded_logs;
   } cases[] = {
-      {"no spec clears and does nothing else", true, std::nullopt, false, {}, 0, "playing", 0},
-      {"no sounds: warm only, the output plays on", true, LiveVoiceSpec{}, false, {"warm"}, 0, "playing", 0},
+      {"no plan clears and does nothing else", true, std::nullopt, false, {}, 0, "playing", 0},
+      {"no sounds: warm only, the output plays on", true, LiveVoicePlan{}, false, {"warm"}, 0, "playing", 0},
       {"runtime stopped: only remembered", false, kWithSounds, false, {}, 0, "playing", 0},
       {"a refused preload stops the loop", true, kWithSounds, true, {}, 1, "none", 0},
   };
@@ -137,9 +137,9 @@ TEST_F(VoiceBridgeTest, WhatApplyingLeavesOutAndWhenItStops) {
     probe_->play(kPlaying);
     bridge([&] {
       if (c.stop_during_pause) port_->running = false;
-    }).apply_profile_voice(c.spec);
+    }).apply_profile_voice(c.plan);
     ASSERT_EQ(port_->applied.size(), 1U);
-    EXPECT_EQ(port_->applied[0].has_value(), c.spec.has_value());
+    EXPECT_EQ(port_->applied[0].has_value(), c.plan.has_value());
     EXPECT_EQ(probe_->jobs(), c.jobs) << "after the pause, when there was one";
     EXPECT_EQ(pauses_.size(), c.pauses);
     EXPECT_EQ(probe_->state(kPlaying), c.output);
@@ -151,7 +151,7 @@ TEST_F(VoiceBridgeTest, WhatApplyingLeavesOutAndWhenItStops) {
 TEST_F(VoiceBridgeTest, ARefusedProfileVoiceIsLoggedAndTheRestGoesOn) {
   port_->running = true;
   port_->apply_error = voice_core::VoiceError(voice_core::Code::InvalidInput, "perfil de lectura inexistente: p1");
-  bridge().apply_profile_voice(LiveVoiceSpec{"p1", true, Value::object(), {}, {}});
+  bridge().apply_profile_voice(LiveVoicePlan{"p1", true, Value::object(), {}, {}});
   const auto failed = log_.sink().events_with_key("live_profiles.voice_apply_failed");
   ASSERT_EQ(failed.size(), 1U);
   EXPECT_EQ(failed[0].level, log::Level::Warn);
@@ -173,7 +173,7 @@ TEST_F(VoiceBridgeTest, TheThreadRunsJobsInOrderAndEndsWithItsLastSender) {
   port_->running = true;
   auto started = start_live_voice(std::make_shared<LiveVoiceBridge>(bridge()));
   ASSERT_TRUE(started.has_value());
-  ASSERT_EQ(started->jobs.try_send(live_voice_job::Apply{LiveVoiceSpec{}}), async::TrySend::Sent);
+  ASSERT_EQ(started->jobs.try_send(live_voice_job::Apply{LiveVoicePlan{}}), async::TrySend::Sent);
   ASSERT_EQ(started->jobs.try_send(live_voice_job::Prime{}), async::TrySend::Sent);
   ASSERT_EQ(started->jobs.try_send(live_voice_job::Apply{std::nullopt}), async::TrySend::Sent);
   { auto closing = std::move(started->jobs); }
@@ -190,10 +190,10 @@ std::vector<std::string> posted(async::QueueReceiver<LiveVoiceJob>& rx) {
   std::vector<std::string> out;
   while (auto job = rx.try_recv()) {
     if (const auto* apply = std::get_if<live_voice_job::Apply>(&*job)) {
-      out.push_back(apply->spec ? "apply " + apply->spec->preset_id.value_or("-") + "/" +
-                                      std::to_string(apply->spec->sounds.size()) + "/" +
-                                      std::to_string(apply->spec->prerender.size()) +
-                                      (apply->spec->reader_enabled ? "" : " reader off")
+      out.push_back(apply->plan ? "apply " + apply->plan->preset_id.value_or("-") + "/" +
+                                      std::to_string(apply->plan->sounds.size()) + "/" +
+                                      std::to_string(apply->plan->prerender.size()) +
+                                      (apply->plan->reader_enabled ? "" : " reader off")
                                 : "apply none");
     } else {
       out.emplace_back("prime");

@@ -17,12 +17,12 @@ std::expected<voice_engine::Calibration, voice_core::VoiceError> calibration_job
   if (!files) return std::unexpected(files.error());
   auto pack = voice_runtime::resolve_pack(*runtime.catalog(), lang, quality);
   if (!pack) return std::unexpected(pack.error());
-  voice_engine::CalibrationSpec spec;
-  spec.model_path = files->model;
-  spec.voices_path = files->voices;
-  spec.model_sha256 = pack->model.sha256;
-  spec.lang = lang;
-  return voice_engine::run_calibration(spec, runtime.hardware(), runtime.config().root / "cache", force);
+  voice_engine::CalibrationSpec calibration;
+  calibration.model_path = files->model;
+  calibration.voices_path = files->voices;
+  calibration.model_sha256 = pack->model.sha256;
+  calibration.lang = lang;
+  return voice_engine::run_calibration(calibration, runtime.hardware(), runtime.config().root / "cache", force);
 }
 
 boost::asio::awaitable<CommandResult<json::OrderedValue>> voice_calibrate(async::Runtime& runtime,
