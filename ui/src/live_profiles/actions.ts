@@ -55,7 +55,7 @@ const option = (key: string, values: string[]): Row => [
 ];
 
 // Every action ends with the field "start": after the previous action, or with it.
-function spec(action_key: string, resource: Resource, rows: Row[]): ActionSpec {
+function catalogEntry(action_key: string, resource: Resource, rows: Row[]): ActionSpec {
   const id = action_key.replaceAll(".", "_");
   const fields = [...rows, option("start", ["after_previous", "with_previous"])].map(
     ([key, members, required, value]): FieldSpec => {
@@ -84,23 +84,23 @@ const duration = (min_ms: number, max_ms: number): Members<FieldSpec> => ({ type
 const kPolicies = ["default", "wait", "interrupt", "duck"];
 
 export const kCatalog: readonly ActionSpec[] = [
-  spec("tts.say", "tts", [
+  catalogEntry("tts.say", "tts", [
     ["text", text(1, 200, true), true, ""],
     ["preset_id", text(0, 100, false), false, ""],
     option("policy", kPolicies),
   ]),
-  spec("sound.play", "tts", [
+  catalogEntry("sound.play", "tts", [
     ["file", { type: "file", max_length: 1024, extensions: ["wav", "mp3", "ogg"] }, true, ""],
     ["volume", integer(0, 100), false, 80],
     option("policy", kPolicies),
   ]),
-  spec("keys.press", "input", [
+  catalogEntry("keys.press", "input", [
     ["keys", { type: "keys", max_length: 200 }, true, ""],
     ["times", integer(1, 1000), false, 1],
     ["interval_ms", duration(0, 60000), false, 100],
     ["hold_ms", duration(10, 60000), false, 40],
   ]),
-  spec("mouse.click", "input", [
+  catalogEntry("mouse.click", "input", [
     option("button", ["left", "right", "middle"]),
     ["x", integer(-100000, 100000), false, -1],
     ["y", integer(-100000, 100000), false, -1],
@@ -108,17 +108,17 @@ export const kCatalog: readonly ActionSpec[] = [
     ["interval_ms", duration(0, 60000), false, 100],
     ["hold_ms", duration(10, 60000), false, 40],
   ]),
-  spec("mouse.move", "input", [
+  catalogEntry("mouse.move", "input", [
     ["x", integer(-100000, 100000), true, 0],
     ["y", integer(-100000, 100000), true, 0],
     ["relative", { type: "toggle" }, false, false],
   ]),
-  spec("text.type", "input", [
+  catalogEntry("text.type", "input", [
     ["text", text(1, 500, true), true, ""],
     ["enter", { type: "toggle" }, false, false],
     ["char_interval_ms", duration(0, 1000), false, 15],
   ]),
-  spec("wait", "none", [["ms", duration(0, 60000), true, 1000]]),
+  catalogEntry("wait", "none", [["ms", duration(0, 60000), true, 1000]]),
 ];
 
 export function actionSpec(actionKey: string): ActionSpec | undefined {

@@ -26,9 +26,9 @@ export interface ActionCardProps {
 
 export function ActionCard({ action, index, count, issues, ipc, drag, onParam, move, remove }: ActionCardProps) {
   const t = useT();
-  const spec = actionSpec(action.action_key);
+  const entry = actionSpec(action.action_key);
   const id = `lp-action-${index}`;
-  const props = spec && { spec, action, onParam, issues, id };
+  const props = entry && { entry, action, onParam, issues, id };
   return (
     <li class="qv-lp-action" data-testid="lp-action" data-action={action.action_key} {...drag}>
       <div class="qv-lp-card-head">
@@ -36,7 +36,7 @@ export function ActionCard({ action, index, count, issues, ipc, drag, onParam, m
           <span class="qv-lp-grip" aria-hidden="true">
             ⠿{" "}
           </span>
-          {index + 1}. {spec ? t(textKey(spec.label_key)) : action.action_key}
+          {index + 1}. {entry ? t(textKey(entry.label_key)) : action.action_key}
         </strong>
         <span class="qv-actions">
           <button
@@ -74,7 +74,7 @@ export function ActionCard({ action, index, count, issues, ipc, drag, onParam, m
         <FieldsInput {...props} />
       )}
       <Problems
-        issues={issues.filter((issue) => issue.field === null || !spec?.fields.some((f) => f.key === issue.field))}
+        issues={issues.filter((issue) => issue.field === null || !entry?.fields.some((f) => f.key === issue.field))}
         field={id}
       />
     </li>

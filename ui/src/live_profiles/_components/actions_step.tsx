@@ -53,7 +53,7 @@ export function ActionsStep({ wizard, rule, index, issues, ipc }: ActionsStepPro
         <LabelledSelect
           label={t("agent:live_profiles.editor.action_kind")}
           value={kind}
-          options={kCatalog.map((spec) => ({ value: spec.action_key, label: t(textKey(spec.label_key)) }))}
+          options={kCatalog.map((entry) => ({ value: entry.action_key, label: t(textKey(entry.label_key)) }))}
           onChange={setKind}
           testId="lp-action-kind"
         />

@@ -5,7 +5,7 @@ import type { Issue } from "../issues";
 import { ParamField } from "./bits";
 
 export interface FieldsProps {
-  spec: ActionSpec;
+  entry: ActionSpec;
   action: Action;
   onParam(key: string, value: ParamValue): void;
   // The agent's issues about this action.
@@ -14,10 +14,10 @@ export interface FieldsProps {
   id: string;
 }
 
-export function FieldsInput({ spec, action, onParam, issues, id, skip = [] }: FieldsProps & { skip?: string[] }) {
+export function FieldsInput({ entry, action, onParam, issues, id, skip = [] }: FieldsProps & { skip?: string[] }) {
   return (
     <div class="qv-lp-fields">
-      {spec.fields
+      {entry.fields
         .filter((field) => !skip.includes(field.key))
         .map((field) => (
           <ParamField
