@@ -1,7 +1,7 @@
 // ui/src/voice/_components/fields.tsx - the small labelled inputs the voice forms share: a check
-// box, a choice list, a slider with its value, and the language choice.
+// box, a choice list, a slider with its value, and the language, volume and quality choices.
 import { useT } from "../../shared/i18n_context";
-import { type Lang, kLangs } from "../_hooks/ipc";
+import { kLangs, kQualities, type Lang, type Quality } from "../_hooks/ipc";
 
 export function CheckField(props: { id: string; label: string; checked: boolean; onChange(value: boolean): void }) {
   return (
@@ -93,6 +93,35 @@ export function LangField(props: { id: string; label?: string; value: Lang; onCh
       value={props.value}
       options={langOptions(t)}
       onChange={(value) => props.onChange(value as Lang)}
+    />
+  );
+}
+
+export function VolumeField(props: { id: string; value: number; onChange(value: number): void }) {
+  const t = useT();
+  return (
+    <RangeField
+      id={props.id}
+      label={t("agent:voice.fields.volume")}
+      value={props.value}
+      min={0}
+      max={1}
+      step={0.05}
+      percent
+      onChange={props.onChange}
+    />
+  );
+}
+
+export function QualityField(props: { id: string; value: Quality; onChange(value: Quality): void }) {
+  const t = useT();
+  return (
+    <SelectField
+      id={props.id}
+      label={t("agent:voice.fields.quality")}
+      value={props.value}
+      options={kQualities.map((q) => ({ value: q, label: t(`agent:voice.quality.${q}`) }))}
+      onChange={(value) => props.onChange(value as Quality)}
     />
   );
 }

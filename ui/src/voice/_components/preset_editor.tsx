@@ -5,11 +5,11 @@ import { useState } from "preact/hooks";
 import { FormError } from "../../shared/form/field";
 import { useT } from "../../shared/i18n_context";
 import type { CommandError } from "../../shared/ipc";
-import { kQualities, type Lang } from "../_hooks/ipc";
+import type { Lang } from "../_hooks/ipc";
 import type { RenderStats, VoicePreset } from "../_hooks/ipc_ext";
 import type { PreviewState } from "../_hooks/use_voices";
 import { useVoices } from "../_hooks/use_voices";
-import { CheckField, LangField, RangeField, SelectField } from "./fields";
+import { CheckField, LangField, QualityField, RangeField, SelectField, VolumeField } from "./fields";
 
 export interface PresetEditorProps {
   initial: VoicePreset;
@@ -70,23 +70,8 @@ export function PresetEditor({ initial, preview, playPreset, save, close }: Pres
         step={0.05}
         onChange={(speed) => edit({ speed })}
       />
-      <RangeField
-        id="voice-preset-volume"
-        label={t("agent:voice.fields.volume")}
-        value={preset.volume}
-        min={0}
-        max={1}
-        step={0.05}
-        percent
-        onChange={(volume) => edit({ volume })}
-      />
-      <SelectField
-        id="voice-preset-quality"
-        label={t("agent:voice.fields.quality")}
-        value={preset.quality}
-        options={kQualities.map((q) => ({ value: q, label: t(`agent:voice.quality.${q}`) }))}
-        onChange={(quality) => edit({ quality: quality as VoicePreset["quality"] })}
-      />
+      <VolumeField id="voice-preset-volume" value={preset.volume} onChange={(volume) => edit({ volume })} />
+      <QualityField id="voice-preset-quality" value={preset.quality} onChange={(quality) => edit({ quality })} />
       <CheckField
         id="voice-preset-enhance"
         label={t("agent:voice.presets.enhance")}

@@ -7,9 +7,9 @@ import { useServices } from "../../app/services_context";
 import { FormError } from "../../shared/form/field";
 import { useT } from "../../shared/i18n_context";
 import type { CommandError } from "../../shared/ipc";
-import { type AudioDevice, kQualities, type Lang, type ReaderForm, type VoicePrefs } from "../_hooks/ipc";
+import type { AudioDevice, Lang, ReaderForm, VoicePrefs } from "../_hooks/ipc";
 import { useVoices } from "../_hooks/use_voices";
-import { CheckField, LangField, RangeField, SelectField } from "./fields";
+import { CheckField, LangField, QualityField, SelectField, VolumeField } from "./fields";
 import { cleanPronunciations, ReaderPronounce } from "./reader_pronounce";
 
 export interface ReaderMainProps {
@@ -147,23 +147,8 @@ export function ReaderMain(props: ReaderMainProps) {
         options={outputOptions}
         onChange={(output) => edit({ output })}
       />
-      <RangeField
-        id="voice-volume"
-        label={t("agent:voice.fields.volume")}
-        value={form.volume}
-        min={0}
-        max={1}
-        step={0.05}
-        percent
-        onChange={(volume) => edit({ volume })}
-      />
-      <SelectField
-        id="voice-quality"
-        label={t("agent:voice.fields.quality")}
-        value={form.quality}
-        options={kQualities.map((q) => ({ value: q, label: t(`agent:voice.quality.${q}`) }))}
-        onChange={(quality) => edit({ quality: quality as ReaderForm["quality"] })}
-      />
+      <VolumeField id="voice-volume" value={form.volume} onChange={(volume) => edit({ volume })} />
+      <QualityField id="voice-quality" value={form.quality} onChange={(quality) => edit({ quality })} />
       <CheckField
         id="voice-quality-auto"
         label={t("agent:voice.reader.quality_auto")}
