@@ -44,6 +44,9 @@ struct DevToolsPeer::Shared {
   std::vector<async::QueueSender<Outgoing>> open;
   std::size_t connections = 0;
   std::size_t ended = 0;
+  // Set once the peer is being destroyed: a connection whose handshake ends after that is not
+  // registered, so no sender of its writer outlives the io_context the writer waits on.
+  bool closing = false;
 };
 
 namespace {
@@ -70,6 +73,7 @@ asio::awaitable<void> serve(tcp::socket socket, std::shared_ptr<DevToolsPeer::Sh
   auto [tx, rx] = async::bounded<Outgoing>(1024);
   {
     std::lock_guard lock(shared->mutex);
+    if (shared->closing) co_return;
     shared->latest = tx;
     shared->open.push_back(tx);
     ++shared->connections;
@@ -124,6 +128,7 @@ DevToolsPeer::~DevToolsPeer() {
   std::vector<async::QueueSender<Outgoing>> open;
   {
     std::lock_guard lock(shared_->mutex);
+    shared_->closing = true;
     open.swap(shared_->open);
     shared_->latest.reset();
   }
