@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/ip/tcp.hpp>
+
 #include "devtools_peer.hpp"
 #include "qv/async/virtual_clock.hpp"
 
@@ -214,11 +216,13 @@ TEST_F(CdpClientTest, AMessageAboveTheLimitEndsTheConnection) {
 }
 
 TEST_F(CdpClientTest, ConnectFailuresAreCdpErrors) {
-  const std::uint16_t unused_port = [] {
-    DevToolsPeer short_lived;
-    return short_lived.port();
-  }();
-  auto refused = loop_.run(CdpClient::connect("ws://127.0.0.1:" + std::to_string(unused_port) + "/x", clock_));
+  // Bound but not listening: a connection is refused, and no other program (a test running
+  // beside this one) can take the port meanwhile, as it could a port that was just let go.
+  boost::asio::ip::tcp::socket bound(loop_.io());
+  bound.open(boost::asio::ip::tcp::v4());
+  bound.bind({boost::asio::ip::make_address("127.0.0.1"), 0});
+  const std::uint16_t refusing_port = bound.local_endpoint().port();
+  auto refused = loop_.run(CdpClient::connect("ws://127.0.0.1:" + std::to_string(refusing_port) + "/x", clock_));
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().kind, CaptureErrorCode::Cdp);
   EXPECT_FALSE(refused.error().detail.empty());
