@@ -1,7 +1,10 @@
 // local_api/capture_link.cpp - capture bus messages to the live registry and the dispatcher.
 #include "local_api/capture_link.hpp"
 
+#include <cstddef>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "qv/local_api/overlay_ops.hpp"
 #include "qv/log/log.hpp"
@@ -10,12 +13,19 @@ namespace qv::app::local_api {
 namespace {
 
 constexpr log::Target kLog{"local_api"};
+// The most messages taken from the bus at once: a burst is handled in a few trips to the
+// blocking pool instead of one per event, and a long one still lets live starts and ends through.
+constexpr std::size_t kMostAtOnce = 256;
 
-boost::asio::awaitable<void> on_event(const tiktok_decoder::LiveEvent& event, const CaptureLinkParts& parts) {
+bool is_live_event(const tiktok_capture::SharedCaptureEvent& message) {
+  return std::holds_alternative<tiktok_decoder::LiveEvent>(*message);
+}
+
+void on_event(const tiktok_decoder::LiveEvent& event, const CaptureLinkParts& parts) {
   std::optional<control::LiveRecord> live = parts.registry->current_live();
   if (!live) {
     kLog.debug("local_api.event.no_live", {{"type", tiktok_decoder::as_str(event.type)}});
-    co_return;
+    return;
   }
   json::Value tree;
   to_json(tree, event);
@@ -23,27 +33,52 @@ boost::asio::awaitable<void> on_event(const tiktok_decoder::LiveEvent& event, co
   // Test events reach the games but are no part of the live's counts.
   if (!event.test) parts.registry->count_event(tree);
   qv::local_api::apply_live_event(*parts.state, tree);
-  qv::local_api::Dispatcher* dispatcher = parts.dispatcher;
-  auto summary = co_await parts.runtime->run_blocking([dispatcher, &tree] { return dispatcher->dispatch(tree); });
-  if (summary) parts.state->ui_feed.send(std::make_shared<const qv::local_api::DispatchSummary>(std::move(*summary)));
+  if (auto summary = parts.dispatcher->dispatch(tree)) {
+    parts.state->ui_feed.send(std::make_shared<const qv::local_api::DispatchSummary>(std::move(*summary)));
+  }
+}
+
+// A run of live events, one after another in arrival order, on the blocking pool.
+void on_events(std::span<const tiktok_capture::SharedCaptureEvent> run, const CaptureLinkParts& parts) {
+  for (const tiktok_capture::SharedCaptureEvent& message : run) {
+    on_event(std::get<tiktok_decoder::LiveEvent>(*message), parts);
+  }
+}
+
+void on_lifecycle(const tiktok_capture::CaptureEvent& message, const CaptureLinkParts& parts) {
+  if (const auto* started = std::get_if<tiktok_capture::LiveStarted>(&message)) {
+    const tiktok_capture::LiveInfo& live = started->live;
+    parts.registry->begin_live(live.live_id, live.room_id, live.unique_id, live.observer, live.started_at_ms);
+    qv::local_api::sync_sessions_with_live(*parts.state);
+  } else if (const auto* ended = std::get_if<tiktok_capture::LiveEnded>(&message)) {
+    parts.registry->end_live(ended->reason, ended->ended_at_ms);
+    qv::local_api::sync_sessions_with_live(*parts.state);
+  }
 }
 
 }  // namespace
 
 boost::asio::awaitable<void> run_capture_link(tiktok_capture::CaptureBus::Receiver bus, CaptureLinkParts parts) {
+  std::vector<tiktok_capture::SharedCaptureEvent> taken;
+  taken.reserve(kMostAtOnce);
   for (;;) {
     std::optional<tiktok_capture::SharedCaptureEvent> next = co_await bus.recv();
     if (!next) co_return;
-    const tiktok_capture::CaptureEvent& message = **next;
-    if (const auto* event = std::get_if<tiktok_decoder::LiveEvent>(&message)) {
-      co_await on_event(*event, parts);
-    } else if (const auto* started = std::get_if<tiktok_capture::LiveStarted>(&message)) {
-      const tiktok_capture::LiveInfo& live = started->live;
-      parts.registry->begin_live(live.live_id, live.room_id, live.unique_id, live.observer, live.started_at_ms);
-      qv::local_api::sync_sessions_with_live(*parts.state);
-    } else if (const auto* ended = std::get_if<tiktok_capture::LiveEnded>(&message)) {
-      parts.registry->end_live(ended->reason, ended->ended_at_ms);
-      qv::local_api::sync_sessions_with_live(*parts.state);
+    taken.clear();
+    taken.push_back(std::move(*next));
+    bus.try_recv_into(taken, kMostAtOnce - 1);
+    for (std::size_t at = 0; at < taken.size();) {
+      if (!is_live_event(taken[at])) {
+        on_lifecycle(*taken[at], parts);
+        ++at;
+        continue;
+      }
+      std::size_t end = at + 1;
+      while (end < taken.size() && is_live_event(taken[end])) ++end;
+      const std::span<const tiktok_capture::SharedCaptureEvent> run(taken.data() + at, end - at);
+      auto handle = [run, &parts] { on_events(run, parts); };
+      co_await parts.runtime->run_blocking(std::move(handle));
+      at = end;
     }
   }
 }

@@ -399,6 +399,49 @@ TEST_F(LocalApiTest, TheCaptureLinkKeepsTheLiveCountsEventsAndReachesTheGames) {
   EXPECT_EQ(lives, 2);
 }
 
+// Everything is queued before the link runs, so it takes the burst at once: events between the
+// live's start and end still follow the lives in arrival order.
+TEST_F(LocalApiTest, TheCaptureLinkHandlesAQueuedBurstInArrivalOrder) {
+  auto api = make(0);
+  const auto feed = api->dispatcher().game_feed_for(uuid_of("0190b000-0000-7000-8000-000000000001"), "Racer");
+  std::optional<tiktok_capture::CaptureBus> bus(std::in_place);
+  auto receiver = async::block_on(runtime_, bus->subscribe());
+  const tiktok_capture::LiveInfo first{"7", "rosa", uuid_of("0190a000-0000-7000-8000-00000000000a"), 1'000, false};
+  const tiktok_capture::LiveInfo second{"7", "rosa", uuid_of("0190a000-0000-7000-8000-00000000000b"), 9'000, false};
+  const auto comment = [](std::string id) {
+    tiktok_decoder::LiveEvent event = live_event(tiktok_decoder::EventKind::Comment);
+    event.id = std::move(id);
+    return event;
+  };
+  std::vector<tiktok_capture::CaptureEvent> burst{comment("tt:before"),
+                                                  tiktok_capture::LiveStarted{first},
+                                                  comment("tt:a1"),
+                                                  comment("tt:a2"),
+                                                  tiktok_capture::LiveStarted{second},
+                                                  comment("tt:b1"),
+                                                  tiktok_capture::LiveEnded{second.live_id, 20'000,
+                                                                            tiktok_capture::EndReason::UserStop},
+                                                  comment("tt:after")};
+  for (tiktok_capture::CaptureEvent& event : burst) async::block_on(runtime_, bus->publish(std::move(event)));
+  log::ScopedCapture capture;
+  const CaptureLinkParts parts{&runtime_, registry_, api->state(), &api->dispatcher()};
+  async::TaskHandle link = runtime_.spawn(run_capture_link(std::move(receiver), parts));
+  bus.reset();
+  link.wait();
+
+  EXPECT_EQ(capture.sink().events_with_key("local_api.event.no_live").size(), 2U);
+  const auto entries = feed->feed().entries_after(0);
+  ASSERT_EQ(entries.size(), 3U);
+  const std::vector<std::pair<std::string, text::Uuid>> expected{
+      {"tt:a1", first.live_id}, {"tt:a2", first.live_id}, {"tt:b1", second.live_id}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const json::Value copy = game_copy(*entries[i]);
+    EXPECT_EQ(copy["id"], expected[i].first) << i;
+    EXPECT_EQ(copy["live_id"], expected[i].second.to_string()) << i;
+  }
+  EXPECT_FALSE(registry_->current_live());
+}
+
 TEST_F(LocalApiTest, TheStatusObjectShowsAFailedBindAndAConnectedGameReachesTheRegistry) {
   HeldPort held;
   auto api = make(held.port());
