@@ -3,8 +3,9 @@
 //
 // Block dot products are exact integers; each block's eight integer lanes are converted to float
 // and added into the element's 8-lane accumulator with the two scales, in block order. Several
-// columns: tiles of 4 rows x 2 columns, identical per element to single-row tiles. One column:
-// each row streamed in turn, blocks dealt round-robin to four accumulators.
+// columns: tiles of 4 rows x 2 columns, identical per element to single-row tiles, or on a
+// processor with AVX-512BW the wider tiles of matmul_avx512_q8_0.cpp. One column: each row
+// streamed in turn, blocks dealt round-robin to four accumulators.
 #include <algorithm>
 
 #include "avx2_impl.hpp"
@@ -89,6 +90,10 @@ QV_AVX2 void matmul_q8_0(const MatmulArgs& g) {
   const std::size_t ldc = g.ldc / 4;
   if (g.single_column) {
     stream_q8(nb, g.m, g.a, g.lda, reinterpret_cast<const ActQ8*>(g.b), g.c);
+    return;
+  }
+  if (has_avx512_q8()) {
+    matmul_q8_0_columns_avx512(g);
     return;
   }
   const auto col_bytes = static_cast<std::int64_t>(std::max<std::size_t>(act_bytes(ActForm::Q8, g.k), 1));

@@ -5,11 +5,16 @@
 // weights that need 8-bit activations) into the kernel's form, columns split across threads.
 // Phase 2 runs the units of gemm.cpp. Work buffer: prepared columns, then per-thread scratch
 // (the kernel's own, plus one gathered column).
+//
+// An F32 weight whose columns are contiguous (a transposed view, such as attention's values)
+// is not copied: each output column is built as the sum, in k order, of b's k-th value times
+// the weight's k-th column, columns split across threads.
 #include <algorithm>
 #include <cstring>
 
 #include "backend_impl.hpp"
 #include "compute_impl.hpp"
+#include "elements_impl.hpp"
 #include "kernels_impl.hpp"
 
 namespace qv::voice_native_sys {
@@ -102,9 +107,43 @@ void prepare_columns(const ComputeParams& p, const Tensor& b, const MulMatPlan& 
   }
 }
 
+// out[0 .. m) += v * w[0 .. m); the two never overlap.
+void add_scaled(float* __restrict out, const float* __restrict w, float v, std::int64_t m) {
+  for (std::int64_t i = 0; i < m; ++i) out[i] += v * w[i];
+}
+
+bool columns_contiguous(const Tensor& a) {
+  return a.type == DType::F32 && a.nb[0] != sizeof(float) && a.ne[0] > 1 && a.nb[1] == sizeof(float);
+}
+
+void mul_mat_by_columns(const ComputeParams& p, Tensor& node) {
+  const Tensor& a = *node.src[0];
+  const Tensor& b = *node.src[1];
+  const std::int64_t k = a.ne[0];
+  const std::int64_t m = a.ne[1];
+  const std::int64_t columns = node.ne[1] * node.ne[2] * node.ne[3];
+  const auto [first, last] = split_range(columns, p.ith, p.nth);
+  for (std::int64_t col = first; col < last; ++col) {
+    const std::int64_t j = col % node.ne[1];
+    const std::int64_t i2 = (col / node.ne[1]) % node.ne[2];
+    const std::int64_t i3 = col / (node.ne[1] * node.ne[2]);
+    const std::uint8_t* weight = static_cast<const std::uint8_t*>(a.data) +
+                                 static_cast<std::size_t>(i2 / (node.ne[2] / a.ne[2])) * a.nb[2] +
+                                 static_cast<std::size_t>(i3 / (node.ne[3] / a.ne[3])) * a.nb[3];
+    const std::uint8_t* x = row_ptr(b, j, i2, i3);
+    auto* out = reinterpret_cast<float*>(row_ptr(node, j, i2, i3));
+    std::fill(out, out + m, 0.0f);
+    for (std::int64_t t = 0; t < k; ++t) {
+      const float v = load_f32(x + static_cast<std::size_t>(t) * b.nb[0]);
+      add_scaled(out, reinterpret_cast<const float*>(weight + static_cast<std::size_t>(t) * a.nb[0]), v, m);
+    }
+  }
+}
+
 }  // namespace
 
 std::size_t mul_mat_work_bytes(const Tensor& node, int nth, const KernelTable& kernels) {
+  if (columns_contiguous(*node.src[0])) return 0;
   const MulMatPlan plan = plan_of(node, nth, kernels);
   return plan.prep_bytes + static_cast<std::size_t>(nth) * plan.thread_bytes;
 }
@@ -112,6 +151,10 @@ std::size_t mul_mat_work_bytes(const Tensor& node, int nth, const KernelTable& k
 void forward_mul_mat(const ComputeParams& p, Tensor& node) {
   const Tensor& a = *node.src[0];
   const Tensor& b = *node.src[1];
+  if (columns_contiguous(a)) {
+    mul_mat_by_columns(p, node);
+    return;
+  }
   MulMatPlan plan = plan_of(node, p.nth, *p.kernels);
   std::uint8_t* thread_scratch = p.work + plan.prep_bytes + static_cast<std::size_t>(p.ith) * plan.thread_bytes;
   const std::size_t gemm_scratch = gemm_scratch_bytes(plan.gemm, p.nth, *plan.tk);

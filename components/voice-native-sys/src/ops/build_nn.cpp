@@ -27,7 +27,10 @@ Tensor* mul_mat(Context& ctx, Tensor* a, Tensor* b) {
     return ctx.fail(fmt::format("mul_mat of [{}, {}, {}, {}] and [{}, {}, {}, {}]", a->ne[0], a->ne[1], a->ne[2],
                                 a->ne[3], b->ne[0], b->ne[1], b->ne[2], b->ne[3]));
   }
-  if (!rows_contiguous(*a)) return ctx.fail(fmt::format("mul_mat weight '{}' has strided rows", tensor_name(*a)));
+  const bool columns_contiguous = a->type == DType::F32 && a->nb[1] == sizeof(float);
+  if (!rows_contiguous(*a) && !columns_contiguous) {
+    return ctx.fail(fmt::format("mul_mat weight '{}' has strided rows", tensor_name(*a)));
+  }
   const std::int64_t ne[] = {a->ne[1], b->ne[1], b->ne[2], b->ne[3]};
   Tensor* t = ctx.new_tensor(DType::F32, 4, ne);
   if (t == nullptr) return nullptr;

@@ -66,7 +66,7 @@ Tensor* attention(Context& ctx, Tensor* q, Tensor* keys, Tensor* values, Tensor*
   Tensor* vh = view_3d(ctx, values, hd, n_kv, n_heads, values->nb[1], head_bytes, 0);
   Tensor* scores = mul_mat(ctx, kh, q);
   Tensor* p = soft_max(ctx, scores, mask, static_cast<float>(1.0 / std::sqrt(static_cast<double>(hd))));
-  Tensor* out = mul_mat(ctx, cont(ctx, permute(ctx, vh, 1, 0, 2, 3)), p);
+  Tensor* out = mul_mat(ctx, permute(ctx, vh, 1, 0, 2, 3), p);
   if (t > 1) out = cont(ctx, permute(ctx, out, 0, 2, 1, 3));
   return reshape_2d(ctx, out, hd * n_heads, t);
 }

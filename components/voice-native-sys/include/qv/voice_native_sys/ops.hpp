@@ -10,8 +10,8 @@
 // - mul_mat(a [K, M, A2, A3], b [K, N, B2, B3]) = [M, N, B2, B3]: out[m, n] = dot(row m of a,
 //   row n of b). B2 and B3 must be multiples of A2 and A3; batch (i2, i3) of b uses batch
 //   (i2 / (B2/A2), i3 / (B3/A3)) of a, so one weight serves many batches. a may be F32, F16,
-//   BF16, Q8_0, Q4_K or Q6_K with contiguous rows (quantized: K a multiple of the block size);
-//   b is F32 with any strides (views, permutations). Against quantized weights b is rounded per
+//   BF16, Q8_0, Q4_K or Q6_K with contiguous rows (quantized: K a multiple of the block size),
+//   or F32 with contiguous columns (a transposed view, used as it is, without a copy); b is F32 with any strides (views, permutations). Against quantized weights b is rounded per
 //   row to 8 bits (per 32 values for Q8_0, per 256 for Q4_K and Q6_K) before the product.
 // - Element-wise binaries broadcast by repetition: each result extent is the larger of the two,
 //   and each operand's extent must divide it; out[i] = a[i mod a.ne] op b[i mod b.ne].
