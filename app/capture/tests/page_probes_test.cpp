@@ -60,11 +60,12 @@ TEST(RoomLookup, Answers) {
     RoomAnswer expected;
   };
   const RoomOwner owner{"7001", "Rosa"};
+  const RoomResult not_live{Kind::NotLive, ""};
   const std::vector<Case> cases = {
       {"live", FetchResponse{200, R"({"data":{"user":{"status":2,"roomId":"7312","id":"7001","uniqueId":"Rosa"}}})"},
        {RoomResult::live("7312"), owner}},
       {"not live", FetchResponse{200, R"({"data":{"user":{"status":4,"id":"7001","uniqueId":"Rosa"}}})"},
-       {{Kind::NotLive, ""}, owner}},
+       {not_live, owner}},
       {"unknown handle, whatever the status", FetchResponse{404, R"({"statusCode":19881007})"}, {{Kind::NotFound, ""}, {}}},
       {"no answer from the page", std::nullopt, {}},
       {"aborted in the page", FetchResponse{0, ""}, {}},
@@ -74,7 +75,7 @@ TEST(RoomLookup, Answers) {
       {"empty room id", FetchResponse{200, R"({"data":{"user":{"status":2,"roomId":""}}})"}, {}},
       {"other status", FetchResponse{200, R"({"data":{"user":{"status":1}}})"}, {}},
       {"owner id with a leading zero", FetchResponse{200, R"({"data":{"user":{"status":4,"id":"0701","uniqueId":"R"}}})"},
-       {{Kind::NotLive, ""}, {}}},
+       {not_live, {}}},
   };
   for (const Case& c : cases) EXPECT_EQ(read_room_lookup(c.reply), c.expected) << c.name;
 }

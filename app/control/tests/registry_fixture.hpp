@@ -57,13 +57,13 @@ class RegistryFixture : public ::testing::Test {
     outbox_->set_client(control_channel::ClientHandle(std::move(tx), std::move(status_rx), clock_));
     registry_ = std::make_shared<LiveRegistry>(*database_, outbox_, clock_);
     for (std::uint8_t n = 1; n < 10; ++n) {
-      names_[live(n)] = "L" + std::to_string(n);
-      names_[game(n)] = "G" + std::to_string(n);
+      names_[live(n)] = std::string("L").append(std::to_string(n));
+      names_[game(n)] = std::string("G").append(std::to_string(n));
     }
   }
 
   [[nodiscard]] std::string name(const Uuid& uuid) {
-    auto [it, added] = names_.try_emplace(uuid, "S" + std::to_string(sessions_named_ + 1));
+    auto [it, added] = names_.try_emplace(uuid, std::string("S").append(std::to_string(sessions_named_ + 1)));
     if (added) ++sessions_named_;
     return it->second;
   }

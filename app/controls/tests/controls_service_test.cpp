@@ -28,7 +28,7 @@ TEST_F(ControlsTest, GameIdsAndValuesAreCheckedBeforeAnyRequest) {
   }
 
   json::Value hundred = json::Value::object();
-  for (int i = 0; i < 100; ++i) hundred["k" + std::to_string(i)] = i;
+  for (int i = 0; i < 100; ++i) hundred[std::string("k").append(std::to_string(i))] = i;
   json::Value over = hundred;
   over["k100"] = 1;
   over["Bad"] = 1;  // sorts first, yet the count is reported

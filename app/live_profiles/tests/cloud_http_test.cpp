@@ -13,9 +13,9 @@ using testing::json_of;
 std::string describe(const CloudError& error) {
   std::string out = cloud_error_code(error);
   if (const auto* conflict = std::get_if<CloudError::Conflict>(&error.value)) {
-    out += " " + std::to_string(conflict->server_version) + (conflict->deleted ? " deleted" : "");
+    out.append(" ").append(std::to_string(conflict->server_version)).append(conflict->deleted ? " deleted" : "");
   }
-  if (const auto* other = std::get_if<CloudError::Other>(&error.value)) out += " " + json::to_text(other->details);
+  if (const auto* other = std::get_if<CloudError::Other>(&error.value)) out.append(" ").append(json::to_text(other->details));
   return out;
 }
 

@@ -66,7 +66,7 @@ TEST(ProfileFile, InflatesToTheLimitAndNoFurther) {
 TEST(ProfileFile, ReadsRegularFilesUpToTheLimit) {
   ::qv::testing::TempFolder folder("qv-profile-file-");
   const auto file_of = [&](std::size_t size) {
-    const fs::path path = folder.path() / ("f" + std::to_string(size));
+    const fs::path path = folder.path() / std::string("f").append(std::to_string(size));
     std::ofstream(path, std::ios::binary) << std::string(size, 'q');
     return path;
   };
@@ -169,7 +169,7 @@ TEST_F(ProfileFiles, DialogsFailuresAndTheLimit) {
   EXPECT_EQ(junk.error().fields[0].field, "path");
   EXPECT_EQ(junk.error().fields[0].rule, "format");
 
-  for (int i = 0; i < 49; ++i) stored("q" + std::to_string(i), 20 + i, 1);
+  for (int i = 0; i < 49; ++i) stored(std::string("q").append(std::to_string(i)), 20 + i, 1);
   const auto full = imported(file("chosen.quorvane").string());
   ASSERT_FALSE(full.has_value());
   EXPECT_EQ(full.error().code, "LIVE_PROFILE_LIMIT");

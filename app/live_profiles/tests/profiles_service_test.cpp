@@ -26,7 +26,7 @@ class ProfilesServiceTest : public testing::ServiceFixture {
 };
 
 TEST_F(ProfilesServiceTest, LimitOfFiftyCountsOnlyLiveProfiles) {
-  for (int i = 0; i < 49; ++i) stored("p" + std::to_string(i), 100 + i, 1);
+  for (int i = 0; i < 49; ++i) stored(std::string("p").append(std::to_string(i)), 100 + i, 1);
   stored("tomb-1", 10, 4, "[]", true);
   stored("tomb-2", 11, 4, "[]", true);
   auto fiftieth = save(profile_text("nuevo"), "");
@@ -46,7 +46,7 @@ TEST_F(ProfilesServiceTest, LimitOfFiftyCountsOnlyLiveProfiles) {
 }
 
 TEST_F(ProfilesServiceTest, ConcurrentNewSavesKeepTheLimit) {
-  for (int i = 0; i < 49; ++i) stored("p" + std::to_string(i), 100 + i, 1);
+  for (int i = 0; i < 49; ++i) stored(std::string("p").append(std::to_string(i)), 100 + i, 1);
   using namespace boost::asio::experimental::awaitable_operators;
   auto both = run([this]() -> boost::asio::awaitable<int> {
     auto [a, b] = co_await (profiles_->save(json_of(profile_text("a")), std::nullopt) &&

@@ -28,7 +28,9 @@ class RecordingSink final : public platform::UiEventSink {
     const std::lock_guard lock(mutex_);
     std::vector<std::string> out;
     for (const auto& [name, payload] : events_) {
-      out.push_back(name + (payload.contains("what") ? " " + payload["what"].get<std::string>() : ""));
+      std::string line = name;
+      if (payload.contains("what")) line.append(" ").append(payload["what"].get<std::string>());
+      out.push_back(std::move(line));
     }
     events_.clear();
     return out;

@@ -82,10 +82,10 @@ TEST(ValidateParams, TextsChoicesAndFormats) {
   for (int i = 0; i < 20; ++i) enye20 += "ñ";
   const std::string enye21 = enye20 + "ñ\"";
   enye20 += "\"";
-  const std::string chars200 = "\"" + std::string(200, 'x') + "\"";
-  const std::string chars201 = "\"" + std::string(201, 'x') + "\"";
-  const std::string digits21 = "\"" + std::string(21, '7') + "\"";
-  const std::string digits20 = "\"" + std::string(20, '7') + "\"";
+  const std::string chars200 = std::string("\"").append(200, 'x').append("\"");
+  const std::string chars201 = std::string("\"").append(201, 'x').append("\"");
+  const std::string digits21 = std::string("\"").append(21, '7').append("\"");
+  const std::string digits20 = std::string("\"").append(20, '7').append("\"");
   expect_cases({
       {R"({"type": "bool"})", "true", ""},
       {R"({"type": "bool"})", "false", ""},

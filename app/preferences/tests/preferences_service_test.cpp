@@ -61,7 +61,7 @@ TEST_F(PreferencesServiceTest, EffectivePreferencesComeFromTheDeviceAndTheUsersR
     SCOPED_TRACE(c.name);
     store_setting("ui.language", c.language_text.value_or("null"));
     store_setting("ui.theme", c.theme_text.value_or("null"));
-    const std::string user = "u" + std::to_string(++round);
+    const std::string user = std::string("u").append(std::to_string(++round));
     if (c.row_theme) {
       store_row({user, "de", *c.row_theme, std::nullopt});
     }
@@ -197,7 +197,7 @@ TEST_F(PreferencesServiceTest, LoginAdoptsOnlyARealSupportedCloudChoice) {
   std::size_t round = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string user = "u" + std::to_string(++round);
+    const std::string user = std::string("u").append(std::to_string(++round));
     account_->sign_in(user);
     store_setting("ui.language", R"("es")");
     platform::set_ui_language("es");

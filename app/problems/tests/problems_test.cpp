@@ -61,7 +61,7 @@ TEST(ProblemKinds, EveryKindHasItsWireNameSeverityAndLogName) {
     EXPECT_EQ(wire_name(c.kind), c.wire);
     EXPECT_EQ(severity_of(c.kind), c.severity) << c.wire;
     EXPECT_EQ(variant_name(c.kind), c.variant);
-    EXPECT_EQ(json::to_text(json::write(c.kind)), "\"" + std::string(c.wire) + "\"");
+    EXPECT_EQ(json::to_text(json::write(c.kind)), std::string("\"").append(c.wire).append("\""));
   }
 }
 

@@ -17,7 +17,7 @@ struct Fixture {
   explicit Fixture(std::optional<std::string> user) {
     auto [tx, rx] = async::unbounded<std::optional<std::string>>();
     users.emplace(std::move(tx));
-    for (int i = 0; i < 20; ++i) fetcher->answers.push_back(fetched(document("v" + std::to_string(i))));
+    for (int i = 0; i < 20; ++i) fetcher->answers.push_back(fetched(document(std::string("v").append(std::to_string(i)))));
     running.emplace(loop.start(run_state_triggers(
         StateTriggers{service, &clock, std::move(user), std::move(rx), bus.subscribe(), TriggerTimes{}})));
     loop.run();

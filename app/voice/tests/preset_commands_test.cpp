@@ -109,7 +109,7 @@ TEST_F(PresetCommands, SavedNamesAndValuesAreNormalised) {
 TEST_F(PresetCommands, The33rdPresetIsRefusedButReplacingStillWorks) {
   start();
   ASSERT_EQ(voice_presets_list(service()).value().presets.size(), 1U) << "the first listing migrates one preset";
-  for (int i = 1; i < 32; ++i) ASSERT_TRUE(voice_preset_save(service(), {named("p" + std::to_string(i))}).has_value());
+  for (int i = 1; i < 32; ++i) ASSERT_TRUE(voice_preset_save(service(), {named(std::string("p").append(std::to_string(i)))}).has_value());
   const std::size_t events = ui_->count("voice://presets");
   auto refused = voice_preset_save(service(), {named("otro")});
   ASSERT_FALSE(refused.has_value());

@@ -150,25 +150,27 @@ TEST_F(InputWorkerTest, AnElevatedApplicationIsServedWhenThisProcessIsElevatedTo
 
 TEST(TargetMatches, ProcessAndTitleRules) {
   struct Case {
-    InputTarget target;
+    TargetKind kind;
+    const char* value;
     std::optional<FrontApp> app;
     bool matches;
   };
   const FrontApp game{"game", std::string("Mi Juego — Nivel 2"), std::nullopt};
   const std::vector<Case> cases = {
-      {{TargetKind::Any, ""}, std::nullopt, true},
-      {{TargetKind::Process, "Game.EXE"}, game, true},
-      {{TargetKind::Process, "  game  "}, FrontApp{"GAME.exe", std::nullopt, std::nullopt}, true},
-      {{TargetKind::Process, "game.exe.exe"}, game, false},
-      {{TargetKind::Process, "gam"}, game, false},
-      {{TargetKind::Process, "game"}, std::nullopt, false},
-      {{TargetKind::Title, " JUEGO "}, game, true},
-      {{TargetKind::Title, ""}, game, true},
-      {{TargetKind::Title, "menú"}, game, false},
-      {{TargetKind::Title, "juego"}, FrontApp{"game", std::nullopt, std::nullopt}, false},
+      {TargetKind::Any, "", std::nullopt, true},
+      {TargetKind::Process, "Game.EXE", game, true},
+      {TargetKind::Process, "  game  ", FrontApp{"GAME.exe", std::nullopt, std::nullopt}, true},
+      {TargetKind::Process, "game.exe.exe", game, false},
+      {TargetKind::Process, "gam", game, false},
+      {TargetKind::Process, "game", std::nullopt, false},
+      {TargetKind::Title, " JUEGO ", game, true},
+      {TargetKind::Title, "", game, true},
+      {TargetKind::Title, "menú", game, false},
+      {TargetKind::Title, "juego", FrontApp{"game", std::nullopt, std::nullopt}, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(target_matches(c.target, c.app), c.matches) << c.target.value;
+    const InputTarget target{c.kind, c.value};
+    EXPECT_EQ(target_matches(target, c.app), c.matches) << target.value;
   }
 }
 

@@ -85,8 +85,10 @@ TEST_F(LiveInputTest, FlushReleasesAHeldKeyAtOnceAndLaterJobsRun) {
   EXPECT_EQ(log->lines(), (Lines{"key a down 0x0", "key a up 0x0"})) << "released by the flush itself";
   ASSERT_TRUE(reports.wait_for(3));
   auto plan = build_input_plan(KeyPress{{{{}, Key::B}}, 1, 100, 10}).value();
-  ASSERT_EQ(input.submit(InputJob{3, {}, std::make_shared<const InputPlan>(plan), std::nullopt, 0}),
-            Submit::Accepted);
+  InputJob third;
+  third.id = 3;
+  third.plan = std::make_shared<const InputPlan>(plan);
+  ASSERT_EQ(input.submit(std::move(third)), Submit::Accepted);
   ASSERT_TRUE(reports.wait_for(5));
   const auto got = reports.all();
   EXPECT_TRUE(std::holds_alternative<InputCancelled>(got[1].second));

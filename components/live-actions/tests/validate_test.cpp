@@ -68,7 +68,9 @@ TEST(Validate, DocumentChecks) {
 
 TEST(Validate, TooManyRulesStillChecksEveryRule) {
   std::string rules;
-  for (int i = 0; i < 201; ++i) rules += (i ? ", " : "") + rule_json("r" + std::to_string(i), "");
+  for (int i = 0; i < 201; ++i) {
+    rules.append(i ? ", " : "").append(rule_json(std::string("r").append(std::to_string(i)), ""));
+  }
   const auto issues = issues_of(profile_json(rules));
   ASSERT_EQ(issues.size(), 202U);
   EXPECT_EQ(issues[0], R"(/rules too_many_rules {"max":200})");

@@ -261,7 +261,7 @@ TEST(SourceState, BoundsHoldAtTheLimits) {
   EXPECT_EQ(source_view(once, 0)["value"], before + 2);
 
   SourceState streaks = source(R"({"op":"last","on":"gift","n":1})");
-  for (std::size_t i = 0; i < kMaxStreaks + 5; ++i) update_source(streaks, gift("u", 1, "s" + std::to_string(i), false), 0);
+  for (std::size_t i = 0; i < kMaxStreaks + 5; ++i) update_source(streaks, gift("u", 1, std::string("s").append(std::to_string(i)), false), 0);
   EXPECT_LE(std::get<state::Last>(streaks.op).streaks.size(), kMaxStreaks);
 }
 

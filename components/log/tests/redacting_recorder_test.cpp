@@ -76,7 +76,7 @@ TEST(RedactingRecorder, SecretMembersOfJsonInsideTextsAreRedacted) {
   for (const Case& c : cases) {
     RedactingRecorder recorder(paths);
     recorder.record("details", c.text);
-    EXPECT_EQ(recorder.fields()["details"], c.written) << c.text.substr(0, 80);
+    EXPECT_EQ(recorder.fields()["details"].get<std::string>(), c.written) << c.text.substr(0, 80);
   }
 }
 

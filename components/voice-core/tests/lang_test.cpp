@@ -49,7 +49,7 @@ TEST(LangTest, FromCodeIsExact) {
 TEST(LangTest, JsonIsTheExactCode) {
   for (Lang lang : kAllLangs) {
     const std::string text = json::to_text(json::write(lang));
-    EXPECT_EQ(text, "\"" + std::string(lang_code(lang)) + "\"");
+    EXPECT_EQ(text, std::string("\"").append(lang_code(lang)).append("\""));
     EXPECT_EQ(json::read_text<Lang>(text), lang);
   }
   EXPECT_EQ(json::read_text<Lang>(R"({"de": null})"), Lang::De);

@@ -51,7 +51,7 @@ TEST(VoiceProfileTest, ValidateInOrder) {
        "entrada inválida: perfil my_voice: ruta no relativa"},
       {"no state of the main language", [](VoiceProfile& p) { std::get<ClonedSource>(p.source).state_files.erase(Lang::Es); },
        "entrada inválida: perfil my_voice: falta el estado del idioma principal"},
-      {"blank streamer", [](VoiceProfile& p) { std::get<ClonedSource>(p.source).consent.streamer_name = " "; },
+      {"blank streamer", [](VoiceProfile& p) { std::get<ClonedSource>(p.source).consent.streamer_name = std::string(" "); },
        "entrada inválida: perfil my_voice: consentimiento incompleto"},
       {"blank phrase", [](VoiceProfile& p) { std::get<ClonedSource>(p.source).consent.phrase = ""; },
        "entrada inválida: perfil my_voice: consentimiento incompleto"},

@@ -361,7 +361,7 @@ TEST_F(Synthesis, DumpsWriteTheirFilesAndAnUnwritableFolderIsOnlyLogged) {
 TEST_F(Synthesis, TheSameSeedGivesTheSameAudioOnAnyThreadCount) {
   std::vector<std::vector<float>> runs;
   for (const int threads : {1, 4}) {
-    start(t::micro_model(), threads, "t" + std::to_string(threads) + ".gguf");
+    start(t::micro_model(), threads, std::string("t").append(std::to_string(threads)).append(".gguf"));
     for (int repeat = 0; repeat < 2; ++repeat) {
       listener_ = {};
       qvt_tts_params p = params("hello world");

@@ -35,7 +35,7 @@ std::string quoted(const std::string& text) { return "'" + text + "'"; }
 // The command's standard output, its environment given as NAME=value words in front of it.
 std::string output_of(const std::map<std::string, std::string>& env, const std::string& command) {
   std::string line = "env";
-  for (const auto& [name, value] : env) line += " " + quoted(name + "=" + value);
+  for (const auto& [name, value] : env) line.append(" ").append(quoted(name + "=" + value));
   line += " " + command;
   std::string out;
   FILE* pipe = ::popen(line.c_str(), "r");

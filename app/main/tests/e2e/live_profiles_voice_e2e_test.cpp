@@ -111,7 +111,7 @@ TEST_F(LiveProfilesVoiceE2e, TheActiveProfilesSoundIsDecodedAheadAndChecksAnswer
   EXPECT_EQ(preloaded["kind"], "prepared") << preloaded.dump();
   EXPECT_EQ(preloaded["audio_ms"], 500) << preloaded.dump();
 
-  const json checked = page.invoke("live_profiles_check_sound", {{"path", " " + sound_.string() + " "}});
+  const json checked = page.invoke("live_profiles_check_sound", {{"path", std::string(" ").append(sound_.string()).append(" ")}});
   EXPECT_EQ(checked["result"], json({{"ok", true}, {"audio_ms", 500}})) << checked.dump();
   const json relative = page.invoke("live_profiles_check_sound", {{"path", "sounds/ding.wav"}});
   EXPECT_EQ(relative["result"], json({{"ok", false}, {"code", "VOICE_INVALID_INPUT"}})) << relative.dump();

@@ -39,7 +39,7 @@ TEST(ReadAloudE2e, TwentyCommentsOfALiveAreReadAloudIntoTheSink) {
   EXPECT_EQ(run->exit_code, 0);
 
   std::string each;
-  for (const double ms : run->latencies_ms) each += " " + std::to_string(static_cast<int>(ms));
+  for (const double ms : run->latencies_ms) each.append(" ").append(std::to_string(static_cast<int>(ms)));
   std::printf("read aloud, push to first sample at the sink (ms):%s\nmedian %.0f ms, max %.0f ms over %zu comments "
               "(the reader's first chunk: median %.0f ms); engine plan %s\n",
               each.c_str(), median(run->latencies_ms),

@@ -204,7 +204,7 @@ TEST_F(AppConfigTest, ChecksRefuseWhatABuildSettingOrAnEditCouldGetWrong) {
 TEST_F(AppConfigTest, AKeyFileWithWindowsLineEndsIsAccepted) {
   std::string file = key_->public_key_file();
   for (std::size_t at = file.find('\n'); at != std::string::npos; at = file.find('\n', at + 2)) {
-    file.insert(at, "\r");
+    file.insert(at, 1, '\r');
   }
   EXPECT_TRUE(check_public_key_setting(public_key_setting(file)));
 }

@@ -311,7 +311,8 @@ TEST(ReaderPlanner, QueueEventsComeAtMostEveryHundredMillisecondsWithTwentyItems
   PlannerFixture f;
   f.send(reader_msg::Pause{true});
   for (int i = 0; i < 30; ++i) {
-    f.send(reader_msg::Event{comment("c" + std::to_string(i), "u" + std::to_string(i), "hola")});
+    f.send(reader_msg::Event{
+        comment(std::string("c").append(std::to_string(i)), std::string("u").append(std::to_string(i)), "hola")});
   }
   f.planner->publish_if_due();
   f.send(reader_msg::Event{gift("g", "gus", 1)});
