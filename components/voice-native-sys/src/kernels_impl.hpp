@@ -80,6 +80,9 @@ struct KernelTable {
   TypeKernels q6_k;
   void (*f16_to_f32)(const std::uint16_t* src, float* dst, std::int64_t n);
   void (*f32_to_f16)(const float* src, std::uint16_t* dst, std::int64_t n);
+  // Contiguous rows of the GELU (tanh form) and the ELU (fast_math_impl.hpp).
+  void (*gelu_row)(const float* x, float* out, std::int64_t n);
+  void (*elu_row)(const float* x, float* out, std::int64_t n);
 
   [[nodiscard]] const TypeKernels* for_type(DType t) const;
 };

@@ -356,6 +356,38 @@ TEST_P(OpsTest, SameBitsOnOneAndThreeThreads) {
 INSTANTIATE_TEST_SUITE_P(Table, OpsTest, ::testing::ValuesIn(op_cases()),
                          [](const ::testing::TestParamInfo<OpCase>& p) { return p.param.name; });
 
+// Contiguous rows take the kernel sets' own GELU and ELU rows; a row of 19 values has a vector
+// body and a tail. Values from far below exp's range to far above it, and around ELU's switch
+// from its series to exp - 1 at -0.5.
+TEST(OpsRows, GeluAndEluRowsMatchFloat64OnBothKernelSets) {
+  const std::vector<float> x = {-120.0f, -88.5f, -20.0f, -7.2f, -4.7f, -1.0f, -0.5001f, -0.5f, -0.4999f, -1e-3f,
+                                -1e-7f,  0.0f,   1e-7f,  0.3f,  1.0f,  4.7f,  30.0f,    100.0f, -0.25f};
+  const auto gelu_want = [](double v) {
+    const double u = std::sqrt(2 / M_PI) * (v + 0.044715 * v * v * v);
+    return v / (1 + std::exp(-2 * u));
+  };
+  for (Isa isa : {Isa::Scalar, Isa::Auto}) {
+    for (const bool is_gelu : {true, false}) {
+      Harness h(1, isa);
+      Tensor* a = h.input(DType::F32, {static_cast<std::int64_t>(x.size()), 2, 1, 1}, [&] {
+        std::vector<float> two(x);
+        for (float v : x) two.push_back(-v);
+        return two;
+      }());
+      const std::vector<float> got = h.compute(is_gelu ? gelu(h.ctx, a) : elu(h.ctx, a));
+      ASSERT_EQ(h.status, Status::Success);
+      ASSERT_EQ(got.size(), 2 * x.size());
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        const double v = i < x.size() ? x[i] : -x[i - x.size()];
+        const double want = is_gelu ? gelu_want(v) : (v > 0 ? v : std::expm1(v));
+        // GELU's float argument u carries a rounding that e^(-2u) magnifies by 2|u|.
+        EXPECT_NEAR(got[i], want, (is_gelu ? 2e-6 : 4e-7) * std::abs(want) + 1e-30)
+            << isa_name(h.backend().isa()) << (is_gelu ? " gelu(" : " elu(") << v << ")";
+      }
+    }
+  }
+}
+
 TEST(OpsErrors, BadShapesReturnNullAndRecordTheFirstError) {
   Context ctx;
   Tensor* a = ctx.new_tensor_2d(DType::F32, 8, 4);

@@ -14,6 +14,8 @@ const KernelTable& avx2_kernel_table() {
       {avx2::matmul_q6_k, ActForm::Q8K, avx2::q6k_scratch},
       avx2::f16_to_f32,
       avx2::f32_to_f16,
+      avx2::gelu_row,
+      avx2::elu_row,
   };
   return table;
 }

@@ -6,6 +6,8 @@
 
 #include "compute_impl.hpp"
 #include "elements_impl.hpp"
+#include "fast_math_impl.hpp"
+#include "kernels_impl.hpp"
 #include "ops_impl.hpp"
 
 namespace qv::voice_native_sys {
@@ -43,7 +45,7 @@ void binary_rows(const ComputeParams& p, Tensor& dst, F f) {
 }
 
 template <class F>
-void unary_rows(const ComputeParams& p, Tensor& dst, F f) {
+void unary_rows(const ComputeParams& p, Tensor& dst, F f, void (*contiguous)(const float*, float*, std::int64_t) = nullptr) {
   const Tensor& a = *dst.src[0];
   const std::int64_t ne0 = dst.ne[0];
   const auto [first, last] = split_range(n_rows(dst), p.ith, p.nth);
@@ -51,18 +53,15 @@ void unary_rows(const ComputeParams& p, Tensor& dst, F f) {
     const RowIndex ri = row_index(dst, r);
     const std::uint8_t* ra = row_ptr(a, ri.i1, ri.i2, ri.i3);
     auto* out = reinterpret_cast<float*>(row_ptr(dst, ri.i1, ri.i2, ri.i3));
-    if (a.nb[0] == 4) {
+    if (a.nb[0] == 4 && contiguous != nullptr) {
+      contiguous(reinterpret_cast<const float*>(ra), out, ne0);
+    } else if (a.nb[0] == 4) {
       const auto* x = reinterpret_cast<const float*>(ra);
       for (std::int64_t i = 0; i < ne0; ++i) out[i] = f(x[i]);
     } else {
       for (std::int64_t i = 0; i < ne0; ++i) out[i] = f(load_f32(ra + static_cast<std::size_t>(i) * a.nb[0]));
     }
   }
-}
-
-float gelu_tanh(float x) {
-  constexpr float kSqrt2OverPi = 0.7978845608028654f;
-  return 0.5f * x * (1.0f + std::tanh(kSqrt2OverPi * x * (1.0f + 0.044715f * x * x)));
 }
 
 }  // namespace
@@ -85,8 +84,8 @@ void forward_unary(const ComputeParams& p, Tensor& node) {
     case Op::ScaleBias: unary_rows(p, node, [p0, p1](float x) { return x * p0 + p1; }); return;
     case Op::Clamp: unary_rows(p, node, [p0, p1](float x) { return std::min(std::max(x, p0), p1); }); return;
     case Op::Silu: unary_rows(p, node, [](float x) { return x / (1.0f + std::exp(-x)); }); return;
-    case Op::Gelu: unary_rows(p, node, gelu_tanh); return;
-    case Op::Elu: unary_rows(p, node, [](float x) { return x > 0.0f ? x : std::expm1(x); }); return;
+    case Op::Gelu: unary_rows(p, node, gelu_tanh_approx, p.kernels->gelu_row); return;
+    case Op::Elu: unary_rows(p, node, elu_approx, p.kernels->elu_row); return;
     case Op::Sqr: unary_rows(p, node, [](float x) { return x * x; }); return;
     case Op::Sqrt: unary_rows(p, node, [](float x) { return std::sqrt(x); }); return;
     case Op::Sin: unary_rows(p, node, [](float x) { return std::sin(x); }); return;

@@ -2,6 +2,7 @@
 // conversions: the reference the AVX2 kernels are checked against, and the fallback.
 #include <cstring>
 
+#include "fast_math_impl.hpp"
 #include "kernels_impl.hpp"
 
 namespace qv::voice_native_sys {
@@ -126,6 +127,14 @@ void f32_row_to_f16(const float* src, std::uint16_t* dst, std::int64_t n) {
   for (std::int64_t i = 0; i < n; ++i) dst[i] = fp32_to_fp16(src[i]);
 }
 
+void gelu_row(const float* x, float* out, std::int64_t n) {
+  for (std::int64_t i = 0; i < n; ++i) out[i] = gelu_tanh_approx(x[i]);
+}
+
+void elu_row(const float* x, float* out, std::int64_t n) {
+  for (std::int64_t i = 0; i < n; ++i) out[i] = elu_approx(x[i]);
+}
+
 }  // namespace
 
 const KernelTable& scalar_kernel_table() {
@@ -139,6 +148,8 @@ const KernelTable& scalar_kernel_table() {
       {matmul_q6_k, ActForm::Q8K, q6k_row_scratch},
       f16_row_to_f32,
       f32_row_to_f16,
+      gelu_row,
+      elu_row,
   };
   return table;
 }

@@ -33,8 +33,13 @@ bool prefill(qvt_context& c, const float* embeddings, const std::int32_t* tokens
   }
   if (x != nullptr) set_output(*x);
   graph.build_forward_expand(x);
-  graph.build_forward_expand(
-      latentlm_stack(ctx, graph, c.weights, c.hparams, c.kv, x, pos, idx, mask, n_kv, c.options));
+  // The cache rows are what a prefill is for: every layer adds its key and value writes to the
+  // graph itself, so the last layer's output, which nothing reads, is not added (nor its
+  // attention and feed-forward). Adding a failed stack's null marks the graph as failed.
+  if (Tensor* last = latentlm_stack(ctx, graph, c.weights, c.hparams, c.kv, x, pos, idx, mask, n_kv, c.options);
+      last == nullptr) {
+    graph.build_forward_expand(last);
+  }
   if (c.allocators[kPrefillGraph]->alloc_graph(graph) != Status::Success) {
     qvt_set_error("%s: graph allocation failed", "prefill");
     return false;
