@@ -7,14 +7,18 @@
 // once, and into one whose event queue of 1024 nobody reads, with the events the full queue
 // dropped. A stall must cost the bus nothing beyond what the bridge's subscription costs.
 // Timer: `run_live_timer` is handed deadlines 1 to 100 ms ahead, one at a time, and the lateness
-// of each Wake as a parked receiver gets it is printed (p50, p99, max), with the bench otherwise
-// idle and with one spinning thread on every CPU it may use; a second line takes off each sample
-// the time the timer and the receiver spent runnable without a CPU (the machine's load average
-// is printed first: on a shared machine those waits, not the timer, make the tail).
+// of each Wake as a parked receiver gets it is printed (p50, p99, max; goal p99 at most 1 ms),
+// with the bench otherwise idle and with one spinning thread on every CPU it may use; a second
+// line takes off each sample the time the timer and the receiver spent runnable without a CPU.
+// After each timer sample the receiver sleeps once with clock_nanosleep to an absolute deadline
+// the same distance ahead: that lateness is the scheduler's own wake-up on the same CPUs under the
+// same load, the baseline no timer thread can beat (the machine's load average is printed first:
+// on a shared machine those waits, not the timer, make the tail).
 // Debug lines are dropped, as the agent's log file drops them: a drop's debug line written to
 // standard error would be measured instead of the bridge.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +27,7 @@
 #include <vector>
 
 #include <sched.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "live_profiles/services/bridge.hpp"
@@ -163,7 +168,22 @@ std::uint64_t run_queue_ns(pid_t tid) {
 struct Lateness {
   Percentiles late;       // deadline to the parked receiver's wake, as "live-plan" waits
   Percentiles unqueued;   // the same less the time both threads waited for a CPU meanwhile
+  Percentiles sleep;      // the receiver's own clock_nanosleep to a deadline as far ahead
+  Percentiles sleep_unqueued;
 };
+
+// Sleeps on CLOCK_MONOTONIC until `deadline` (the steady clock's own).
+void sleep_until(Steady::time_point deadline) {
+  const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch());
+  const timespec at{static_cast<time_t>(since_epoch.count() / 1'000'000'000),
+                    static_cast<long>(since_epoch.count() % 1'000'000'000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
+}
+
+double micros_since(Steady::time_point deadline) {
+  return std::chrono::duration<double, std::micro>(Steady::now() - deadline).count();
+}
 
 Lateness timer_lateness() {
   auto [deadline_tx, deadline_rx] = qv::async::unbounded<la::Instant>();
@@ -178,28 +198,43 @@ Lateness timer_lateness() {
   const pid_t self = gettid();
   std::vector<double> late_us;
   std::vector<double> unqueued_us;
+  std::vector<double> sleep_us;
+  std::vector<double> sleep_unqueued_us;
   for (int round = 0; round < 3; ++round) {
     for (int ahead = 1; ahead <= 100; ++ahead) {
       const std::uint64_t queued_before = run_queue_ns(timer_tid) + run_queue_ns(self);
       const la::Instant deadline = Steady::now() + std::chrono::milliseconds(ahead);
       static_cast<void>(deadline_tx.try_send(deadline));
       static_cast<void>(command_rx.blocking_recv());
-      const double late = std::chrono::duration<double, std::micro>(Steady::now() - deadline).count();
+      const double late = micros_since(deadline);
       const double queued = static_cast<double>(run_queue_ns(timer_tid) + run_queue_ns(self) - queued_before) / 1000.0;
       late_us.push_back(late);
       unqueued_us.push_back(std::max(0.0, late - queued));
+
+      const std::uint64_t sleep_queued_before = run_queue_ns(self);
+      const Steady::time_point wake_at = Steady::now() + std::chrono::milliseconds(ahead);
+      sleep_until(wake_at);
+      const double slept_late = micros_since(wake_at);
+      const double sleep_queued = static_cast<double>(run_queue_ns(self) - sleep_queued_before) / 1000.0;
+      sleep_us.push_back(slept_late);
+      sleep_unqueued_us.push_back(std::max(0.0, slept_late - sleep_queued));
     }
   }
   deadline_tx.close();
-  return {percentiles(std::move(late_us)), percentiles(std::move(unqueued_us))};
+  return {percentiles(std::move(late_us)), percentiles(std::move(unqueued_us)), percentiles(std::move(sleep_us)),
+          percentiles(std::move(sleep_unqueued_us))};
+}
+
+void print_line(const char* what, const char* load, const Percentiles& p, const char* goal) {
+  std::printf("%-19s %-7s p50 %7.1f us  p99 %7.1f us  max %8.1f us%s\n", what, load, p.p50, p.p99, p.max, goal);
 }
 
 void print_lateness(const char* load) {
   const Lateness l = timer_lateness();
-  std::printf("live-timer lateness %-7s p50 %7.1f us  p99 %7.1f us  max %8.1f us\n", load, l.late.p50, l.late.p99,
-              l.late.max);
-  std::printf("  less CPU waits  %-7s p50 %7.1f us  p99 %7.1f us  max %8.1f us\n", load, l.unqueued.p50,
-              l.unqueued.p99, l.unqueued.max);
+  print_line("live-timer lateness", load, l.late, "  (goal p99 at most 1000 us)");
+  print_line("  less CPU waits", load, l.unqueued, "");
+  print_line("clock_nanosleep", load, l.sleep, "  (the scheduler's own wake-up)");
+  print_line("  less CPU waits", load, l.sleep_unqueued, "");
 }
 
 // The CPUs this process may run on.
