@@ -58,6 +58,7 @@ asio::awaitable<void> serve_webcast(beast::tcp_stream stream, http::request<http
   auto [tx, rx] = async::bounded<SocketMessage>(kSocketSlots);
   {
     std::lock_guard lock(state->mutex);
+    if (state->closing) co_return;
     for (const std::string& frame : state->opening_frames) {
       [[maybe_unused]] const auto queued = tx.try_send(SocketMessage{false, frame});
     }
@@ -155,6 +156,10 @@ FakeLive::FakeLive() : state_(std::make_shared<State>()), server_(std::make_uniq
 }
 
 FakeLive::~FakeLive() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->closing = true;
+  }
   close_webcast_sockets();
   {
     std::unique_lock lock(state_->mutex);

@@ -45,6 +45,9 @@ struct FakeLive::State {
   std::vector<async::QueueSender<SocketMessage>> sockets;  // open webcast sockets
   std::size_t sockets_opened = 0;
   std::size_t sockets_ended = 0;
+  // Set once the site is being destroyed: a webcast socket opened after that is not registered,
+  // so no sender of its writer outlives the io_context the writer waits on.
+  bool closing = false;
 };
 
 // An answer of the site.
