@@ -177,6 +177,41 @@ TEST(MulMatTransposedWeight, MatchesFloat64ReferenceWithTheSameBitsOnAnySplit) {
   }
 }
 
+// Attention's keys hold every head in one cache row; one query per head reads them row by row.
+TEST(MulMatBatchesInRows, MatchesFloat64ReferenceWithTheSameBitsOnAnySplit) {
+  constexpr std::int64_t k = 40, rows = 23, heads = 5;
+  std::vector<float> first;
+  for (auto [threads, isa] : {std::pair{1, Isa::Scalar}, std::pair{1, Isa::Auto}, std::pair{3, Isa::Auto}}) {
+    Harness h(threads, isa);
+    Tensor* a = permute(h.ctx, h.f32({k, heads, rows, 1}, 61), 0, 2, 1, 3);  // [k, rows, heads]
+    Tensor* b = h.f32({k, 1, heads, 1}, 62);
+    Tensor* out = mul_mat(h.ctx, a, b);
+    ASSERT_NE(out, nullptr) << h.ctx.error();
+    const std::vector<double> av = h.values(*a);
+    const std::vector<double> bv = h.values(*b);
+    const std::vector<float> got = h.compute(out);
+    ASSERT_EQ(h.status, Status::Success);
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(rows * heads));
+    for (std::int64_t hd = 0; hd < heads; ++hd) {
+      for (std::int64_t j = 0; j < rows; ++j) {
+        double want = 0, mag = 0;
+        for (std::int64_t t = 0; t < k; ++t) {
+          const double p = av[static_cast<std::size_t>((hd * rows + j) * k + t)] * bv[static_cast<std::size_t>(hd * k + t)];
+          want += p;
+          mag += std::abs(p);
+        }
+        ASSERT_NEAR(got[static_cast<std::size_t>(hd * rows + j)], want, 2e-6 * mag + 1e-6) << hd << " " << j;
+      }
+    }
+    if (threads == 1 && isa == Isa::Scalar) continue;
+    if (first.empty()) {
+      first = got;
+    } else {
+      EXPECT_EQ(std::memcmp(got.data(), first.data(), got.size() * sizeof(float)), 0);
+    }
+  }
+}
+
 TEST(KernelSets, AutoPicksAvx2WhereTheProcessorHasIt) {
   const Isa best = detect_isa();
   EXPECT_NE(best, Isa::Auto);

@@ -8,7 +8,8 @@
 //
 // An F32 weight whose columns are contiguous (a transposed view, such as attention's values)
 // is not copied: each output column is built as the sum, in k order, of b's k-th value times
-// the weight's k-th column, columns split across threads.
+// the weight's k-th column, columns split across threads. Attention's keys against one query
+// per head are read row after row (batches_in_rows).
 #include <algorithm>
 #include <cstring>
 
@@ -116,26 +117,72 @@ bool columns_contiguous(const Tensor& a) {
   return a.type == DType::F32 && a.nb[0] != sizeof(float) && a.ne[0] > 1 && a.nb[1] == sizeof(float);
 }
 
+// Columns go in blocks that share a pass over k: the weight's k-th column of every column of a
+// block is read together (for attention, one row of the cache for all heads), not down the
+// whole cache once per head, which a power-of-two row stride turns into cache conflicts.
 void mul_mat_by_columns(const ComputeParams& p, Tensor& node) {
+  constexpr std::int64_t kBlock = 16;
   const Tensor& a = *node.src[0];
   const Tensor& b = *node.src[1];
   const std::int64_t k = a.ne[0];
   const std::int64_t m = a.ne[1];
   const std::int64_t columns = node.ne[1] * node.ne[2] * node.ne[3];
   const auto [first, last] = split_range(columns, p.ith, p.nth);
-  for (std::int64_t col = first; col < last; ++col) {
-    const std::int64_t j = col % node.ne[1];
-    const std::int64_t i2 = (col / node.ne[1]) % node.ne[2];
-    const std::int64_t i3 = col / (node.ne[1] * node.ne[2]);
-    const std::uint8_t* weight = static_cast<const std::uint8_t*>(a.data) +
-                                 static_cast<std::size_t>(i2 / (node.ne[2] / a.ne[2])) * a.nb[2] +
-                                 static_cast<std::size_t>(i3 / (node.ne[3] / a.ne[3])) * a.nb[3];
-    const std::uint8_t* x = row_ptr(b, j, i2, i3);
-    auto* out = reinterpret_cast<float*>(row_ptr(node, j, i2, i3));
-    std::fill(out, out + m, 0.0f);
+  const std::uint8_t* weights[kBlock];
+  const std::uint8_t* xs[kBlock];
+  float* outs[kBlock];
+  for (std::int64_t c0 = first; c0 < last; c0 += kBlock) {
+    const std::int64_t n = std::min(kBlock, last - c0);
+    for (std::int64_t c = 0; c < n; ++c) {
+      const std::int64_t col = c0 + c;
+      const std::int64_t j = col % node.ne[1];
+      const std::int64_t i2 = (col / node.ne[1]) % node.ne[2];
+      const std::int64_t i3 = col / (node.ne[1] * node.ne[2]);
+      weights[c] = static_cast<const std::uint8_t*>(a.data) +
+                   static_cast<std::size_t>(i2 / (node.ne[2] / a.ne[2])) * a.nb[2] +
+                   static_cast<std::size_t>(i3 / (node.ne[3] / a.ne[3])) * a.nb[3];
+      xs[c] = row_ptr(b, j, i2, i3);
+      outs[c] = reinterpret_cast<float*>(row_ptr(node, j, i2, i3));
+      std::fill(outs[c], outs[c] + m, 0.0f);
+    }
     for (std::int64_t t = 0; t < k; ++t) {
-      const float v = load_f32(x + static_cast<std::size_t>(t) * b.nb[0]);
-      add_scaled(out, reinterpret_cast<const float*>(weight + static_cast<std::size_t>(t) * a.nb[0]), v, m);
+      const auto wt = static_cast<std::size_t>(t) * a.nb[0];
+      const auto xt = static_cast<std::size_t>(t) * b.nb[0];
+      for (std::int64_t c = 0; c < n; ++c) {
+        add_scaled(outs[c], reinterpret_cast<const float*>(weights[c] + wt), load_f32(xs[c] + xt), m);
+      }
+    }
+  }
+}
+
+// An F32 weight whose batches sit side by side inside each row (attention's keys: every head
+// in one cache row), one column per batch: rows are taken in order and every batch of a row in
+// turn, each through the kernel's one-column product, so the memory is read as one stream.
+bool batches_in_rows(const Tensor& node) {
+  const Tensor& a = *node.src[0];
+  const Tensor& b = *node.src[1];
+  return a.type == DType::F32 && a.nb[0] == sizeof(float) && a.ne[2] > 1 && a.nb[2] < a.nb[1] && a.ne[3] == 1 &&
+         b.ne[1] == 1 && b.ne[2] == a.ne[2] && b.ne[3] == 1 && b.nb[0] == sizeof(float);
+}
+
+void mul_mat_batches_in_rows(const ComputeParams& p, Tensor& node) {
+  const Tensor& a = *node.src[0];
+  const Tensor& b = *node.src[1];
+  const auto [first, last] = split_range(a.ne[1], p.ith, p.nth);
+  for (std::int64_t j = first; j < last; ++j) {
+    for (std::int64_t h = 0; h < a.ne[2]; ++h) {
+      MatmulArgs args{};
+      args.k = a.ne[0];
+      args.m = 1;
+      args.n = 1;
+      args.a = row_ptr(a, j, h, 0);
+      args.lda = a.nb[1];
+      args.b = row_ptr(b, 0, h, 0);
+      args.ldb = b.nb[1];
+      args.c = reinterpret_cast<float*>(row_ptr(node, 0, h, 0)) + j;
+      args.ldc = node.nb[1];
+      args.single_column = true;
+      p.kernels->f32.matmul(args);
     }
   }
 }
@@ -153,6 +200,10 @@ void forward_mul_mat(const ComputeParams& p, Tensor& node) {
   const Tensor& b = *node.src[1];
   if (columns_contiguous(a)) {
     mul_mat_by_columns(p, node);
+    return;
+  }
+  if (batches_in_rows(node)) {
+    mul_mat_batches_in_rows(p, node);
     return;
   }
   MulMatPlan plan = plan_of(node, p.nth, *p.kernels);
