@@ -77,8 +77,16 @@ void forward_conv_1d(const ComputeParams& p, Tensor& node) {
     const std::int64_t t = r % t_out;
     const std::int64_t b = r / t_out;
     float* row = unfolded + static_cast<std::size_t>(r) * static_cast<std::size_t>(plan.ck);
+    const std::int64_t from = t * stride - padding;
+    const bool inside = from >= 0 && from + (k - 1) * dilation < t_in && x.nb[0] == sizeof(float);
     for (std::int64_t c = 0; c < c_in; ++c) {
       const std::uint8_t* src = row_ptr(x, c, b, 0);
+      if (inside) {
+        // The whole window lies in x: no bounds to test.
+        const float* window = reinterpret_cast<const float*>(src) + from;
+        for (std::int64_t j = 0; j < k; ++j) row[c * k + j] = window[j * dilation];
+        continue;
+      }
       for (std::int64_t j = 0; j < k; ++j) {
         const std::int64_t at = t * stride + j * dilation - padding;
         row[c * k + j] = at >= 0 && at < t_in ? load_f32(src + static_cast<std::size_t>(at) * x.nb[0]) : 0.0f;

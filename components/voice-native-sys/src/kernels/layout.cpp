@@ -36,6 +36,16 @@ void convert_row(const ComputeParams& p, DType st, const std::uint8_t* src, std:
   }
 }
 
+// n elements of es bytes from src (element stride ss) to the contiguous dst; one block copy
+// when the source is contiguous too.
+void copy_elements(std::uint8_t* dst, const std::uint8_t* src, std::size_t ss, std::size_t es, std::int64_t n) {
+  if (ss == es) {
+    std::memcpy(dst, src, static_cast<std::size_t>(n) * es);
+    return;
+  }
+  for (std::int64_t i = 0; i < n; ++i) std::memcpy(dst + static_cast<std::size_t>(i) * es, src + static_cast<std::size_t>(i) * ss, es);
+}
+
 std::uint8_t* element_ptr(const Tensor& t, std::int64_t flat) {
   const std::int64_t i0 = flat % t.ne[0];
   const std::int64_t i1 = (flat / t.ne[0]) % t.ne[1];
@@ -78,19 +88,14 @@ void forward_concat(const ComputeParams& p, Tensor& node) {
     std::uint8_t* out = row_ptr(node, ri.i1, ri.i2, ri.i3);
     std::int64_t idx[kMaxDims] = {0, ri.i1, ri.i2, ri.i3};
     if (dim == 0) {
-      const std::uint8_t* ra = row_ptr(a, ri.i1, ri.i2, ri.i3);
-      const std::uint8_t* rb = row_ptr(b, ri.i1, ri.i2, ri.i3);
-      for (std::int64_t i = 0; i < a.ne[0]; ++i) std::memcpy(out + static_cast<std::size_t>(i) * es, ra + static_cast<std::size_t>(i) * a.nb[0], es);
-      for (std::int64_t i = 0; i < b.ne[0]; ++i) {
-        std::memcpy(out + static_cast<std::size_t>(a.ne[0] + i) * es, rb + static_cast<std::size_t>(i) * b.nb[0], es);
-      }
+      copy_elements(out, row_ptr(a, ri.i1, ri.i2, ri.i3), a.nb[0], es, a.ne[0]);
+      copy_elements(out + static_cast<std::size_t>(a.ne[0]) * es, row_ptr(b, ri.i1, ri.i2, ri.i3), b.nb[0], es, b.ne[0]);
       continue;
     }
     const bool from_a = idx[dim] < a.ne[static_cast<std::size_t>(dim)];
     if (!from_a) idx[dim] -= a.ne[static_cast<std::size_t>(dim)];
     const Tensor& s = from_a ? a : b;
-    const std::uint8_t* rs = row_ptr(s, idx[1], idx[2], idx[3]);
-    for (std::int64_t i = 0; i < s.ne[0]; ++i) std::memcpy(out + static_cast<std::size_t>(i) * es, rs + static_cast<std::size_t>(i) * s.nb[0], es);
+    copy_elements(out, row_ptr(s, idx[1], idx[2], idx[3]), s.nb[0], es, s.ne[0]);
   }
 }
 
