@@ -163,12 +163,11 @@ TemplateValues template_values(const RuleEvent& event) {
 
 namespace {
 
-// The matches in firing order; their actions filled when `fill` is set.
+// The matching rules in `matches` (given empty), in firing order, without actions.
 template <class Totals>
-MatchOutcome match_with(const std::vector<Rule>& rules, const RuleCooldowns& cooldowns, Totals& totals,
-                        const RuleEvent& event, std::int64_t now_ms, bool fill) {
-  MatchOutcome out;
-  if (event.kind == EventKind::Viewers) return out;
+void match_into(const std::vector<Rule>& rules, const RuleCooldowns& cooldowns, Totals& totals, const RuleEvent& event,
+                std::int64_t now_ms, std::vector<RuleMatch>& matches) {
+  if (event.kind == EventKind::Viewers) return;
   CommentView comment(event);
   for (const Rule& rule : rules) {
     if (!rule.enabled) continue;
@@ -176,28 +175,26 @@ MatchOutcome match_with(const std::vector<Rule>& rules, const RuleCooldowns& coo
     if (units == 0) continue;
     const bool has_cooldown = rule.cooldown_seconds > 0 && !event.test;
     if (has_cooldown && cooling(rule, cooldowns, now_ms)) continue;
-    out.matches.push_back(RuleMatch{&rule, units, {}, has_cooldown});
+    matches.push_back(RuleMatch{&rule, units, {}, has_cooldown});
   }
   // Rules sharing an id and a priority keep their order in the list.
-  std::sort(out.matches.begin(), out.matches.end(), [](const RuleMatch& a, const RuleMatch& b) {
+  std::sort(matches.begin(), matches.end(), [](const RuleMatch& a, const RuleMatch& b) {
     if (a.rule->priority != b.rule->priority) return a.rule->priority > b.rule->priority;
     if (const int order = a.rule->rule_id.compare(b.rule->rule_id); order != 0) return order < 0;
     return a.rule < b.rule;
   });
-  if (out.matches.empty() || !fill) return out;
-  const TemplateValues values = template_values(event);
-  for (RuleMatch& match : out.matches) match.actions = filled_actions(*match.rule, values);
-  return out;
 }
 
 }  // namespace
 
 MatchOutcome match_rules(const std::vector<Rule>& rules, const RuleCooldowns& cooldowns,
                          const LikeTotals& like_totals, const RuleEvent& event, std::int64_t now_ms) {
-  std::vector<LikeTotalUpdate> updates;
-  ListedTotals totals(like_totals, event.live_id, updates);
-  MatchOutcome out = match_with(rules, cooldowns, totals, event, now_ms, true);
-  out.like_totals = std::move(updates);
+  MatchOutcome out;
+  ListedTotals totals(like_totals, event.live_id, out.like_totals);
+  match_into(rules, cooldowns, totals, event, now_ms, out.matches);
+  if (out.matches.empty()) return out;
+  const TemplateValues values = template_values(event);
+  for (RuleMatch& match : out.matches) match.actions = filled_actions(*match.rule, values);
   return out;
 }
 
@@ -205,9 +202,9 @@ MatchOutcome match_rules(const std::vector<Rule>& rules, const RuleCooldowns& co
 // live made at the first rule that counts; the new totals are written when every rule has read
 // its old one, so that rules sharing an id all count from the stored total. Each search starts
 // after the last counter found: rules listed in id order find theirs at once.
-class LikeCounting::Totals {
+class CountingMatch::Totals {
  public:
-  Totals(LikeTotals& totals, const std::string& live_id, LikeCounting& counting)
+  Totals(LikeTotals& totals, const std::string& live_id, CountingMatch& counting)
       : totals_(totals), live_id_(live_id), counting_(counting) {}
   [[nodiscard]] std::uint64_t old_total(const Rule& rule) {
     if (live_ == nullptr) {
@@ -232,28 +229,28 @@ class LikeCounting::Totals {
  private:
   LikeTotals& totals_;
   const std::string& live_id_;
-  LikeCounting& counting_;
+  CountingMatch& counting_;
   LikeTotals::mapped_type* live_ = nullptr;
   LikeTotals::mapped_type::iterator next_;
   LikeTotals::mapped_type::value_type* slot_ = nullptr;
   bool fresh_ = false;
 };
 
-MatchOutcome match_counting(const std::vector<Rule>& rules, const RuleCooldowns& cooldowns, LikeTotals& like_totals,
-                            const RuleEvent& event, std::int64_t now_ms, LikeCounting& counting) {
-  counting.live_id_ = nullptr;
-  counting.kept_.clear();
-  counting.changed_.clear();
-  LikeCounting::Totals totals(like_totals, event.live_id, counting);
-  MatchOutcome out = match_with(rules, cooldowns, totals, event, now_ms, false);
-  for (const LikeCounting::Kept& kept : counting.kept_) {
+void match_counting(const std::vector<Rule>& rules, const RuleCooldowns& cooldowns, LikeTotals& like_totals,
+                    const RuleEvent& event, std::int64_t now_ms, CountingMatch& out) {
+  out.matches_.clear();
+  out.live_id_ = nullptr;
+  out.kept_.clear();
+  out.changed_.clear();
+  CountingMatch::Totals totals(like_totals, event.live_id, out);
+  match_into(rules, cooldowns, totals, event, now_ms, out.matches_);
+  for (const CountingMatch::Kept& kept : out.kept_) {
     // A counter made by this match is a change even at 0; a second rule of the same id finds the
     // total the first one wrote and changes nothing more.
     if (!kept.fresh && kept.slot->second == kept.total) continue;
     kept.slot->second = kept.total;
-    counting.changed_.push_back(&kept.slot->first);
+    out.changed_.push_back(&kept.slot->first);
   }
-  return out;
 }
 
 EventKind event_kind_of(TriggerType type) noexcept {

@@ -215,7 +215,7 @@ TEST(Matching, CountingWritesWhatThePureMatcherLists) {
       {"a follow counts nothing", {rule_of("a", every10), rule_of("f", Trigger{FollowTrigger{}})},
        event_of(EventKind::Follow), {}},
   };
-  LikeCounting counting;  // one room for every match, as a caller keeps it
+  CountingMatch counting;  // one room for every match, as a caller keeps it
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LikeTotals listed;
@@ -223,14 +223,15 @@ TEST(Matching, CountingWritesWhatThePureMatcherLists) {
     LikeTotals counted = listed;
     const MatchOutcome pure = match_rules(c.rules, {}, listed, c.event, kNowMs);
     apply_like_totals(listed, c.event.live_id, pure.like_totals);
-    const MatchOutcome outcome = match_counting(c.rules, {}, counted, c.event, kNowMs, counting);
+    match_counting(c.rules, {}, counted, c.event, kNowMs, counting);
     EXPECT_EQ(counted, listed);
-    EXPECT_TRUE(outcome.like_totals.empty());
-    ASSERT_EQ(outcome.matches.size(), pure.matches.size());
+    const std::vector<RuleMatch>& matches = counting.matches();
+    ASSERT_EQ(matches.size(), pure.matches.size());
     for (std::size_t i = 0; i < pure.matches.size(); ++i) {
-      EXPECT_EQ(outcome.matches[i].rule, pure.matches[i].rule);
-      EXPECT_EQ(outcome.matches[i].units, pure.matches[i].units);
-      EXPECT_TRUE(outcome.matches[i].actions.empty());
+      EXPECT_EQ(matches[i].rule, pure.matches[i].rule);
+      EXPECT_EQ(matches[i].units, pure.matches[i].units);
+      EXPECT_EQ(matches[i].stamps_cooldown, pure.matches[i].stamps_cooldown);
+      EXPECT_TRUE(matches[i].actions.empty());
     }
     std::vector<std::string> changed;
     for (const std::string* rule_id : counting.changed()) changed.push_back(*rule_id);

@@ -75,7 +75,7 @@ class RuleEdit final : public EngineStateEdit {
   const PreparedEvent& prepared_;
   const std::vector<live_actions::Rule>* rules_ = nullptr;
   std::int64_t now_ms_ = 0;
-  live_actions::LikeCounting counting_;
+  live_actions::CountingMatch counting_;
 };
 
 }  // namespace

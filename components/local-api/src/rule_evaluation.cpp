@@ -92,25 +92,24 @@ PreparedEvent prepare_event(live_actions::RuleEvent event) {
 
 bool apply_rules(const std::vector<live_actions::Rule>& rules, EngineState& state, const PreparedEvent& prepared,
                  std::int64_t now_ms, std::vector<DispatchedAction>& actions, EngineStateChange& change,
-                 live_actions::LikeCounting& counting) {
+                 live_actions::CountingMatch& counting) {
   const std::size_t changes_before = change.cooldowns.size() + change.counters.size();
-  const live_actions::MatchOutcome outcome =
-      live_actions::match_counting(rules, state.cooldowns, state.counters, prepared.event, now_ms, counting);
+  live_actions::match_counting(rules, state.cooldowns, state.counters, prepared.event, now_ms, counting);
   if (const std::string* live_id = counting.live_id()) {
     for (const std::string* rule_id : counting.changed()) change.counters.emplace_back(*live_id, *rule_id);
   }
   std::size_t fired = actions.size();
-  for (const live_actions::RuleMatch& match : outcome.matches) fired += match.rule->actions.size();
+  for (const live_actions::RuleMatch& match : counting.matches()) fired += match.rule->actions.size();
   actions.reserve(fired);
-  for (const live_actions::RuleMatch& match : outcome.matches) {
+  for (const live_actions::RuleMatch& match : counting.matches()) {
     if (match.stamps_cooldown) {
       if (const std::string* rule_id = store(state.cooldowns, match.rule->rule_id, now_ms)) {
         change.cooldowns.emplace_back(*rule_id);
       }
     }
     for (const live_actions::Action& action : match.rule->actions) {
-      actions.push_back(DispatchedAction{action.action_key, rendered(action.params, prepared.values),
-                                         match.rule->rule_id, held_u32(match.units)});
+      actions.emplace_back(action.action_key, rendered(action.params, prepared.values), match.rule->rule_id,
+                           held_u32(match.units));
     }
   }
   return change.cooldowns.size() + change.counters.size() != changes_before;
@@ -120,7 +119,7 @@ AppliedRules apply_rules(const std::vector<live_actions::Rule>& rules, EngineSta
                          const live_actions::RuleEvent& event, std::int64_t now_ms) {
   AppliedRules out;
   EngineStateChange change;
-  live_actions::LikeCounting counting;
+  live_actions::CountingMatch counting;
   out.state_changed = apply_rules(rules, state, prepare_event(event), now_ms, out.actions, change, counting);
   return out;
 }

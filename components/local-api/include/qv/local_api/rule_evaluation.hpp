@@ -66,10 +66,10 @@ struct PreparedEvent {
 
 // The same for a store that writes only changes: appends the actions to `actions`, lists in
 // `change` every cooldown stamp and like count that got a new value, and answers whether any did.
-// `counting` is room the like counting reuses from one call to the next.
+// `counting` is the matcher's room, reused from one call to the next.
 bool apply_rules(const std::vector<live_actions::Rule>& rules, EngineState& state, const PreparedEvent& event,
                  std::int64_t now_ms, std::vector<DispatchedAction>& actions, EngineStateChange& change,
-                 live_actions::LikeCounting& counting);
+                 live_actions::CountingMatch& counting);
 
 // A game's enabled rules by the event kind they can fire for (indexed by the kind's value), each
 // list in rule id order (rules sharing an id in the given order): an event's kind's list fires
