@@ -58,31 +58,44 @@ bool comment_matches(const CommentTrigger& trigger, CommentView& comment) {
   return false;
 }
 
-std::uint64_t like_total_of(const LikeTotals& totals, const std::string& live_id, const std::string& rule_id) {
-  const auto live = totals.find(live_id);
-  if (live == totals.end()) return 0;
-  const auto rule = live->second.find(rule_id);
-  return rule == live->second.end() ? 0 : rule->second;
-}
+// The pure matcher's like totals: read from the given totals (the event's live found once per
+// match), each new total listed in the outcome.
+class ListedTotals {
+ public:
+  ListedTotals(const LikeTotals& totals, const std::string& live_id, std::vector<LikeTotalUpdate>& updates)
+      : updates_(updates) {
+    if (const auto live = totals.find(live_id); live != totals.end()) live_ = &live->second;
+  }
+  [[nodiscard]] std::uint64_t old_total(const Rule& rule) const {
+    if (live_ == nullptr) return 0;
+    const auto found = live_->find(rule.rule_id);
+    return found == live_->end() ? 0 : found->second;
+  }
+  void keep(const Rule& rule, std::uint64_t total) { updates_.push_back({rule.rule_id, total}); }
 
-// The units a likes_every_n rule is worth for this like event, recording its new total.
-std::uint64_t like_units(const Rule& rule, std::uint64_t n, const RuleEvent& event, const LikeTotals& totals,
-                         std::vector<LikeTotalUpdate>& updates) {
+ private:
+  const LikeTotals::mapped_type* live_ = nullptr;
+  std::vector<LikeTotalUpdate>& updates_;
+};
+
+// The units a likes_every_n rule is worth for this like event, keeping its new total.
+template <class Totals>
+std::uint64_t like_units(const Rule& rule, std::uint64_t n, const RuleEvent& event, Totals& totals) {
   const std::uint64_t step = std::min(n, kMaxSigned);
   const std::uint64_t count = std::min(event.like->count, kMaxSigned);
   std::uint64_t old_total = 0;
   std::uint64_t new_total = count;
   if (!event.test) {
-    old_total = std::min(like_total_of(totals, event.live_id, rule.rule_id), kMaxSigned);
+    old_total = std::min(totals.old_total(rule), kMaxSigned);
     new_total = std::min(saturating_add(old_total, count), kMaxSigned);
-    updates.push_back({rule.rule_id, new_total});
+    totals.keep(rule, new_total);
   }
   return std::min(new_total / step - old_total / step, kMaxU32);
 }
 
 // The match units of a rule's trigger for the event; 0 when the trigger does not match.
-std::uint64_t trigger_units(const Rule& rule, const RuleEvent& event, CommentView& comment,
-                            const LikeTotals& totals, std::vector<LikeTotalUpdate>& updates) {
+template <class Totals>
+std::uint64_t trigger_units(const Rule& rule, const RuleEvent& event, CommentView& comment, Totals& totals) {
   const auto& kind = rule.trigger.kind;
   const bool is_gift = event.kind == EventKind::Gift && event.gift.has_value();
   if (const auto* gift = std::get_if<GiftTrigger>(&kind)) {
@@ -96,7 +109,7 @@ std::uint64_t trigger_units(const Rule& rule, const RuleEvent& event, CommentVie
   if (const auto* text = std::get_if<CommentTrigger>(&kind)) return comment_matches(*text, comment) ? 1 : 0;
   if (const auto* likes = std::get_if<LikesEveryNTrigger>(&kind)) {
     if (event.kind != EventKind::Like || !event.like || likes->n == 0) return 0;
-    return like_units(rule, likes->n, event, totals, updates);
+    return like_units(rule, likes->n, event, totals);
   }
   switch (rule.trigger.type()) {
     case TriggerType::Follow: return event.kind == EventKind::Follow ? 1 : 0;
@@ -148,27 +161,110 @@ TemplateValues template_values(const RuleEvent& event) {
   return values;
 }
 
-MatchOutcome match_rules(const std::vector<Rule>& rules, const RuleCooldowns& cooldowns,
-                         const LikeTotals& like_totals, const RuleEvent& event, std::int64_t now_ms) {
-  MatchOutcome out;
-  if (event.kind == EventKind::Viewers) return out;
+namespace {
+
+// The matching rules in `matches` (given empty), in firing order, without actions.
+template <class Totals>
+void match_into(const std::vector<Rule>& rules, const RuleCooldowns& cooldowns, Totals& totals, const RuleEvent& event,
+                std::int64_t now_ms, std::vector<RuleMatch>& matches) {
+  if (event.kind == EventKind::Viewers) return;
   CommentView comment(event);
   for (const Rule& rule : rules) {
     if (!rule.enabled) continue;
-    const std::uint64_t units = trigger_units(rule, event, comment, like_totals, out.like_totals);
+    const std::uint64_t units = trigger_units(rule, event, comment, totals);
     if (units == 0) continue;
     const bool has_cooldown = rule.cooldown_seconds > 0 && !event.test;
     if (has_cooldown && cooling(rule, cooldowns, now_ms)) continue;
-    out.matches.push_back(RuleMatch{&rule, units, {}, has_cooldown});
+    matches.push_back(RuleMatch{&rule, units, {}, has_cooldown});
   }
-  std::sort(out.matches.begin(), out.matches.end(), [](const RuleMatch& a, const RuleMatch& b) {
+  // Rules sharing an id and a priority keep their order in the list.
+  std::sort(matches.begin(), matches.end(), [](const RuleMatch& a, const RuleMatch& b) {
     if (a.rule->priority != b.rule->priority) return a.rule->priority > b.rule->priority;
-    return a.rule->rule_id < b.rule->rule_id;
+    if (const int order = a.rule->rule_id.compare(b.rule->rule_id); order != 0) return order < 0;
+    return a.rule < b.rule;
   });
+}
+
+}  // namespace
+
+MatchOutcome match_rules(const std::vector<Rule>& rules, const RuleCooldowns& cooldowns,
+                         const LikeTotals& like_totals, const RuleEvent& event, std::int64_t now_ms) {
+  MatchOutcome out;
+  ListedTotals totals(like_totals, event.live_id, out.like_totals);
+  match_into(rules, cooldowns, totals, event, now_ms, out.matches);
   if (out.matches.empty()) return out;
   const TemplateValues values = template_values(event);
   for (RuleMatch& match : out.matches) match.actions = filled_actions(*match.rule, values);
   return out;
+}
+
+// The counting matcher's like totals: each rule's counter found (or made) once, under the event's
+// live made at the first rule that counts; the new totals are written when every rule has read
+// its old one, so that rules sharing an id all count from the stored total. Each search starts
+// after the last counter found: rules listed in id order find theirs at once.
+class CountingMatch::Totals {
+ public:
+  Totals(LikeTotals& totals, const std::string& live_id, CountingMatch& counting)
+      : totals_(totals), live_id_(live_id), counting_(counting) {}
+  [[nodiscard]] std::uint64_t old_total(const Rule& rule) {
+    if (live_ == nullptr) {
+      const auto live = totals_.try_emplace(live_id_).first;
+      live_ = &live->second;
+      next_ = live_->begin();
+      counting_.live_id_ = &live->first;
+    }
+    auto slot = next_;
+    fresh_ = false;
+    if (slot == live_->end() || slot->first != rule.rule_id) {
+      const std::size_t held = live_->size();
+      slot = live_->try_emplace(next_, rule.rule_id, 0);
+      fresh_ = live_->size() != held;
+    }
+    next_ = std::next(slot);
+    slot_ = &*slot;
+    return slot->second;
+  }
+  void keep(const Rule&, std::uint64_t total) { counting_.kept_.push_back(Kept{slot_, total, fresh_}); }
+
+ private:
+  LikeTotals& totals_;
+  const std::string& live_id_;
+  CountingMatch& counting_;
+  LikeTotals::mapped_type* live_ = nullptr;
+  LikeTotals::mapped_type::iterator next_;
+  LikeTotals::mapped_type::value_type* slot_ = nullptr;
+  bool fresh_ = false;
+};
+
+void match_counting(const std::vector<Rule>& rules, const RuleCooldowns& cooldowns, LikeTotals& like_totals,
+                    const RuleEvent& event, std::int64_t now_ms, CountingMatch& out) {
+  out.matches_.clear();
+  out.live_id_ = nullptr;
+  out.kept_.clear();
+  out.changed_.clear();
+  CountingMatch::Totals totals(like_totals, event.live_id, out);
+  match_into(rules, cooldowns, totals, event, now_ms, out.matches_);
+  for (const CountingMatch::Kept& kept : out.kept_) {
+    // A counter made by this match is a change even at 0; a second rule of the same id finds the
+    // total the first one wrote and changes nothing more.
+    if (!kept.fresh && kept.slot->second == kept.total) continue;
+    kept.slot->second = kept.total;
+    out.changed_.push_back(&kept.slot->first);
+  }
+}
+
+EventKind event_kind_of(TriggerType type) noexcept {
+  switch (type) {
+    case TriggerType::Gift:
+    case TriggerType::AnyGift: return EventKind::Gift;
+    case TriggerType::Comment: return EventKind::Comment;
+    case TriggerType::LikesEveryN: return EventKind::Like;
+    case TriggerType::Follow: return EventKind::Follow;
+    case TriggerType::Share: return EventKind::Share;
+    case TriggerType::Subscribe: return EventKind::Subscribe;
+    case TriggerType::Join: return EventKind::Join;
+  }
+  return EventKind::Viewers;
 }
 
 void apply_like_totals(LikeTotals& like_totals, const std::string& live_id,

@@ -169,6 +169,104 @@ TEST(Matching, OrderIsPriorityThenRuleId) {
   EXPECT_EQ(ids(match(rules, event_of(EventKind::Follow))), (std::vector<std::string>{"high", "a", "b", "low"}));
 }
 
+TEST(Matching, RulesSharingAnIdAndAPriorityKeepTheirListOrder) {
+  // More matches than a short sort handles alone.
+  std::vector<Rule> rules;
+  for (int i = 0; i < 24; ++i) {
+    rules.push_back(rule_of(i % 3 == 0 ? "same" : "r" + std::to_string(i), Trigger{FollowTrigger{}}));
+  }
+  const MatchOutcome outcome = match(rules, event_of(EventKind::Follow));
+  std::vector<const Rule*> same;
+  for (const RuleMatch& m : outcome.matches) {
+    if (m.rule->rule_id == "same") same.push_back(m.rule);
+  }
+  ASSERT_EQ(same.size(), 8U);
+  EXPECT_TRUE(std::ranges::is_sorted(same));
+}
+
+// The counting matcher leaves in the totals what the pure matcher's list puts there, with the
+// same matches, whether the rules come in id order or not; it lists the totals that changed.
+TEST(Matching, CountingWritesWhatThePureMatcherLists) {
+  const Trigger every10{LikesEveryNTrigger{10}};
+  RuleEvent test = likes(25);
+  test.test = true;
+  struct Case {
+    const char* name;
+    std::vector<Rule> rules;
+    RuleEvent event;
+    std::vector<std::string> changed;
+  };
+  const Case cases[] = {
+      {"rules in id order",
+       {rule_of("a", every10), rule_of("b", Trigger{LikesEveryNTrigger{3}}), rule_of("c", every10)},
+       likes(25),
+       {"a", "b", "c"}},
+      {"rules out of id order, one not counted yet",
+       {rule_of("c", every10), rule_of("new", every10), rule_of("a", every10)},
+       likes(25),
+       {"c", "new", "a"}},
+      {"rules sharing an id count from the stored total",
+       {rule_of("a", every10), rule_of("a", Trigger{LikesEveryNTrigger{4}})},
+       likes(7),
+       {"a"}},
+      {"no likes change only a counter not made yet", {rule_of("a", every10), rule_of("new", every10)}, likes(0), {"new"}},
+      {"another live starts from 0", {rule_of("a", every10)}, likes(25, 0, "other-live"), {"a"}},
+      {"a test event counts nothing", {rule_of("a", every10)}, test, {}},
+      {"a follow counts nothing", {rule_of("a", every10), rule_of("f", Trigger{FollowTrigger{}})},
+       event_of(EventKind::Follow), {}},
+  };
+  CountingMatch counting;  // one room for every match, as a caller keeps it
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LikeTotals listed;
+    listed[testing::kLive] = {{"a", 8}, {"b", 2}, {"c", 19}};
+    LikeTotals counted = listed;
+    const MatchOutcome pure = match_rules(c.rules, {}, listed, c.event, kNowMs);
+    apply_like_totals(listed, c.event.live_id, pure.like_totals);
+    match_counting(c.rules, {}, counted, c.event, kNowMs, counting);
+    EXPECT_EQ(counted, listed);
+    const std::vector<RuleMatch>& matches = counting.matches();
+    ASSERT_EQ(matches.size(), pure.matches.size());
+    for (std::size_t i = 0; i < pure.matches.size(); ++i) {
+      EXPECT_EQ(matches[i].rule, pure.matches[i].rule);
+      EXPECT_EQ(matches[i].units, pure.matches[i].units);
+      EXPECT_EQ(matches[i].stamps_cooldown, pure.matches[i].stamps_cooldown);
+      EXPECT_TRUE(matches[i].actions.empty());
+    }
+    std::vector<std::string> changed;
+    for (const std::string* rule_id : counting.changed()) changed.push_back(*rule_id);
+    EXPECT_EQ(changed, c.changed);
+    ASSERT_EQ(counting.live_id() != nullptr, !pure.like_totals.empty());
+    if (counting.live_id() != nullptr) {
+      EXPECT_EQ(*counting.live_id(), c.event.live_id);
+    }
+  }
+}
+
+TEST(Matching, EachTriggerMatchesOnlyItsEventKind) {
+  const std::vector<Trigger> triggers = {Trigger{GiftTrigger{"5655", 0, 0}}, Trigger{AnyGiftTrigger{0, 0}},
+                                         Trigger{CommentTrigger{CommentMatch::Contains, "", false}},
+                                         Trigger{LikesEveryNTrigger{1}}, Trigger{FollowTrigger{}},
+                                         Trigger{ShareTrigger{}}, Trigger{SubscribeTrigger{}}, Trigger{JoinTrigger{}}};
+  RuleEvent gift = plain_gift("5655", 1, 1);
+  const std::vector<RuleEvent> events = {gift,
+                                         comment("hola"),
+                                         likes(5),
+                                         event_of(EventKind::Follow),
+                                         event_of(EventKind::Share),
+                                         event_of(EventKind::Subscribe),
+                                         event_of(EventKind::Join),
+                                         event_of(EventKind::Viewers)};
+  for (const Trigger& trigger : triggers) {
+    for (const RuleEvent& event : events) {
+      SCOPED_TRACE(std::string(as_str(trigger.type())) + " on " + std::string(tiktok_decoder::as_str(event.kind)));
+      const MatchOutcome outcome = match({rule_of("r", trigger)}, event);
+      const bool reaches = !outcome.matches.empty() || !outcome.like_totals.empty();
+      EXPECT_EQ(reaches, event.kind == event_kind_of(trigger.type()));
+    }
+  }
+}
+
 TEST(Matching, TemplatesAreFilledIntoTextParameters) {
   Rule rule = rule_of("t", Trigger{AnyGiftTrigger{1, 0}});
   rule.actions = {Action{"tts.say",

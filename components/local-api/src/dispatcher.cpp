@@ -21,10 +21,11 @@ constexpr std::int64_t kWarningWindowMs = 60'000;
 struct GameFeedEntry::ParsedConfig {
   std::int64_t config_version = 0;
   std::string updated_at;
-  std::expected<GameConfig, std::string> config;
+  std::expected<RulesByKind, std::string> rules;
 };
 
-GameFeedEntry::GameFeedEntry(std::string name, std::int64_t epoch_ms) : feed_(epoch_ms), name_(std::move(name)) {}
+GameFeedEntry::GameFeedEntry(const text::Uuid& game_id, std::string name, std::int64_t epoch_ms)
+    : feed_(epoch_ms), game_id_text_(game_id.to_string()), name_(std::move(name)) {}
 
 GameFeedEntry::~GameFeedEntry() = default;
 
@@ -45,18 +46,17 @@ namespace {
 // ever; a test event changes nothing).
 class RuleEdit final : public EngineStateEdit {
  public:
-  RuleEdit(const Event& event, const live_actions::RuleEvent& rule_event)
-      : event_(event), rule_event_(rule_event) {}
+  RuleEdit(const Event& event, const PreparedEvent& prepared) : event_(event), prepared_(prepared) {}
 
-  // Made ready for the next game.
-  void reset(const std::vector<live_actions::Rule>& rules, std::int64_t now_ms) {
-    rules_ = &rules;
+  // Made ready for the next game: only its rules of the event's kind can fire or count.
+  void reset(const RulesByKind& rules, std::int64_t now_ms) {
+    rules_ = &rules[static_cast<std::size_t>(event_.type)];
     now_ms_ = now_ms;
     actions.clear();
   }
 
   void apply(EngineState& state, EngineStateChange& change) override {
-    static_cast<void>(apply_rules(*rules_, state, rule_event_, now_ms_, actions, change));
+    static_cast<void>(apply_rules(*rules_, state, prepared_, now_ms_, actions, change, counting_));
     if (event_.test) return;
     for (auto live = state.counters.begin(); live != state.counters.end();) {
       if (live->first == event_.live_id) {
@@ -72,9 +72,10 @@ class RuleEdit final : public EngineStateEdit {
 
  private:
   const Event& event_;
-  const live_actions::RuleEvent& rule_event_;
+  const PreparedEvent& prepared_;
   const std::vector<live_actions::Rule>* rules_ = nullptr;
   std::int64_t now_ms_ = 0;
+  live_actions::CountingMatch counting_;
 };
 
 }  // namespace
@@ -97,7 +98,7 @@ std::shared_ptr<GameFeedEntry> Dispatcher::game_feed_for(const text::Uuid& game_
   std::unique_lock lock(feeds_mutex_);
   auto [slot, fresh] = feeds_.try_emplace(game_id);
   if (fresh) {
-    slot->second = std::make_shared<GameFeedEntry>(std::move(name), clock_->now_ms());
+    slot->second = std::make_shared<GameFeedEntry>(game_id, std::move(name), clock_->now_ms());
   } else {
     slot->second->set_name(std::move(name));
   }
@@ -120,7 +121,7 @@ void Dispatcher::warn(const text::Uuid& game_id, std::string_view key, std::stri
   }
 }
 
-const std::vector<live_actions::Rule>* Dispatcher::rules_for(const text::Uuid& game_id, GameFeedEntry& entry) {
+const RulesByKind* Dispatcher::rules_for(const text::Uuid& game_id, GameFeedEntry& entry) {
   std::optional<CachedConfig> cached = configs_->get(game_id);
   if (!cached || !cached->config) {
     entry.parsed_.reset();
@@ -129,14 +130,18 @@ const std::vector<live_actions::Rule>* Dispatcher::rules_for(const text::Uuid& g
   }
   auto& parsed = entry.parsed_;
   if (!parsed || parsed->config_version != cached->config_version || parsed->updated_at != cached->updated_at) {
+    auto config = read_game_config(*cached->config);
+    std::expected<RulesByKind, std::string> rules =
+        config ? std::expected<RulesByKind, std::string>(rules_by_kind(std::move(config->rules)))
+               : std::unexpected(std::move(config.error()));
     parsed = std::make_unique<GameFeedEntry::ParsedConfig>(
-        GameFeedEntry::ParsedConfig{cached->config_version, cached->updated_at, read_game_config(*cached->config)});
+        GameFeedEntry::ParsedConfig{cached->config_version, cached->updated_at, std::move(rules)});
   }
-  if (!parsed->config) {
-    warn(game_id, "local_api.config.invalid", parsed->config.error());
+  if (!parsed->rules) {
+    warn(game_id, "local_api.config.invalid", parsed->rules.error());
     return nullptr;
   }
-  return &parsed->config->rules;
+  return &*parsed->rules;
 }
 
 std::optional<DispatchSummary> Dispatcher::dispatch(const json::Value& event_value) {
@@ -155,13 +160,13 @@ std::optional<DispatchSummary> Dispatcher::dispatch(const json::Value& event_val
   summary.games.reserve(games.size());
   // What every game's evaluation and copy start from, made once per event. The shared body already
   // holds the two members each game has its own of.
-  const live_actions::RuleEvent rule_event = rule_event_of(*event);
+  const PreparedEvent prepared = prepare_event(rule_event_of(*event));
   json::Value body = event_value;
   strip_roblox_image_id(body);
   body["game_id"] = nullptr;
   body["actions"] = nullptr;
   const SharedEvent shared = std::make_shared<const EventBody>(std::move(body));
-  RuleEdit edit(*event, rule_event);
+  RuleEdit edit(*event, prepared);
   for (const auto& [game_id, entry] : games) {
     std::lock_guard dispatching(entry->dispatch_mutex_);
     std::vector<DispatchedAction> chosen;
@@ -176,7 +181,7 @@ std::optional<DispatchSummary> Dispatcher::dispatch(const json::Value& event_val
       }
     }
     auto actions = std::make_shared<const ChosenActions>(std::move(chosen));
-    entry->feed().append(shared, GameMembers{game_id.to_string(), actions}, clock_->now_ms());
+    entry->feed().append(shared, GameMembers{entry->game_id_text_, actions}, clock_->now_ms());
     summary.games.push_back(GameResult{game_id, entry->name(), std::move(actions)});
   }
   summary.event = event_value;

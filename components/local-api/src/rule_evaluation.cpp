@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "qv/live_actions/matching.hpp"
+#include "qv/live_actions/placeholders.hpp"
 #include "qv/live_actions/rule_event.hpp"
 #include "qv/text/utf8.hpp"
 
@@ -17,12 +18,22 @@ constexpr std::uint64_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
 
 std::uint32_t held_u32(std::uint64_t value) { return static_cast<std::uint32_t>(std::min(value, kMaxU32)); }
 
-void cut_texts(live_actions::Params& params) {
-  for (auto& [name, param] : params) {
-    if (const std::string* text = param.text(); text != nullptr && text->size() > kMaxRenderedParamChars) {
-      param.value = std::string(text::truncate_scalars(*text, kMaxRenderedParamChars));
+// An action's parameters with every text's template variables filled and cut to the rendered limit.
+live_actions::Params rendered(const live_actions::Params& params, const live_actions::TemplateValues& values) {
+  live_actions::Params out;
+  for (const auto& [name, param] : params) {
+    const std::string* text = param.text();
+    if (text == nullptr) {
+      out.emplace_hint(out.end(), name, param);
+      continue;
     }
+    std::string filled = live_actions::fill_template(*text, values);
+    if (filled.size() > kMaxRenderedParamChars) {
+      filled = std::string(text::truncate_scalars(filled, kMaxRenderedParamChars));
+    }
+    out.emplace_hint(out.end(), name, live_actions::ParamValue{std::move(filled)});
   }
+  return out;
 }
 
 // Sets `map[key]` to `value`; the stored key when that is a change, else null.
@@ -74,28 +85,31 @@ live_actions::RuleEvent rule_event_of(const Event& event) {
   return out;
 }
 
-bool apply_rules(const std::vector<live_actions::Rule>& rules, EngineState& state, const live_actions::RuleEvent& event,
-                 std::int64_t now_ms, std::vector<DispatchedAction>& actions, EngineStateChange& change) {
+PreparedEvent prepare_event(live_actions::RuleEvent event) {
+  live_actions::TemplateValues values = live_actions::template_values(event);
+  return PreparedEvent{std::move(event), std::move(values)};
+}
+
+bool apply_rules(const std::vector<live_actions::Rule>& rules, EngineState& state, const PreparedEvent& prepared,
+                 std::int64_t now_ms, std::vector<DispatchedAction>& actions, EngineStateChange& change,
+                 live_actions::CountingMatch& counting) {
   const std::size_t changes_before = change.cooldowns.size() + change.counters.size();
-  live_actions::MatchOutcome outcome = live_actions::match_rules(rules, state.cooldowns, state.counters, event, now_ms);
-  if (!outcome.like_totals.empty()) {
-    const auto live = state.counters.try_emplace(event.live_id).first;
-    for (const live_actions::LikeTotalUpdate& update : outcome.like_totals) {
-      if (const std::string* rule_id = store(live->second, update.rule_id, update.total)) {
-        change.counters.emplace_back(live->first, *rule_id);
-      }
-    }
+  live_actions::match_counting(rules, state.cooldowns, state.counters, prepared.event, now_ms, counting);
+  if (const std::string* live_id = counting.live_id()) {
+    for (const std::string* rule_id : counting.changed()) change.counters.emplace_back(*live_id, *rule_id);
   }
-  for (live_actions::RuleMatch& match : outcome.matches) {
+  std::size_t fired = actions.size();
+  for (const live_actions::RuleMatch& match : counting.matches()) fired += match.rule->actions.size();
+  actions.reserve(fired);
+  for (const live_actions::RuleMatch& match : counting.matches()) {
     if (match.stamps_cooldown) {
       if (const std::string* rule_id = store(state.cooldowns, match.rule->rule_id, now_ms)) {
         change.cooldowns.emplace_back(*rule_id);
       }
     }
-    for (live_actions::Action& action : match.actions) {
-      cut_texts(action.params);
-      actions.push_back(DispatchedAction{std::move(action.action_key), std::move(action.params), match.rule->rule_id,
-                                         held_u32(match.units)});
+    for (const live_actions::Action& action : match.rule->actions) {
+      actions.emplace_back(action.action_key, rendered(action.params, prepared.values), match.rule->rule_id,
+                           held_u32(match.units));
     }
   }
   return change.cooldowns.size() + change.counters.size() != changes_before;
@@ -105,7 +119,21 @@ AppliedRules apply_rules(const std::vector<live_actions::Rule>& rules, EngineSta
                          const live_actions::RuleEvent& event, std::int64_t now_ms) {
   AppliedRules out;
   EngineStateChange change;
-  out.state_changed = apply_rules(rules, state, event, now_ms, out.actions, change);
+  live_actions::CountingMatch counting;
+  out.state_changed = apply_rules(rules, state, prepare_event(event), now_ms, out.actions, change, counting);
+  return out;
+}
+
+RulesByKind rules_by_kind(std::vector<live_actions::Rule> rules) {
+  RulesByKind out;
+  for (live_actions::Rule& rule : rules) {
+    if (!rule.enabled) continue;
+    out[static_cast<std::size_t>(live_actions::event_kind_of(rule.trigger.type()))].push_back(std::move(rule));
+  }
+  // In id order the like counting finds each rule's counter next to the last one.
+  for (auto& listed : out) {
+    std::ranges::stable_sort(listed, {}, &live_actions::Rule::rule_id);
+  }
   return out;
 }
 

@@ -281,6 +281,43 @@ TEST(EvaluateRules, RulesSharingAnIdBothReadTheGivenState) {
   EXPECT_EQ(out.actions.size(), 2U);
 }
 
+// The dispatcher runs only the rules of the event's kind: they must fire, count and stamp what
+// the whole configuration does, in the same order.
+TEST(RulesByKind, AnEventsKindFiresWhatTheWholeListFires) {
+  const std::vector<Rule> rules = {
+      simple("z-likes", R"({"type":"likes_every_n","n":3})", 2), simple("a-likes", R"({"type":"likes_every_n","n":5})"),
+      simple("m", R"({"type":"any_gift","min_count":1,"min_diamonds":0})", 1, 30),
+      simple("b", R"({"type":"gift","gift_id":"5655","min_count":1,"min_diamonds":0})", 1),
+      simple("same", R"({"type":"follow"})", 4), simple("same", R"({"type":"follow"})", 4, 10),
+      simple("off", R"({"type":"follow"})", 9, 0, false),
+      simple("c", R"({"type":"comment","match":"contains","text":"","case_sensitive":false})"),
+      simple("s", R"({"type":"share"})"), simple("u", R"({"type":"subscribe"})"), simple("j", R"({"type":"join"})"),
+  };
+  const RulesByKind by_kind = rules_by_kind(rules);
+  std::size_t listed = 0;
+  for (const auto& kind_rules : by_kind) listed += kind_rules.size();
+  EXPECT_EQ(listed, rules.size() - 1);  // the disabled rule is left out
+  EngineState state;
+  state.counters["live-a"]["a-likes"] = 4;
+  state.counters["live-a"]["z-likes"] = 1;
+  state.cooldowns["m"] = kNow - 60'000;
+  const std::vector<Event> events = {like(7),
+                                     gift(2, 1),
+                                     comment("hola"),
+                                     event_of(EventKind::Follow),
+                                     event_of(EventKind::Share),
+                                     event_of(EventKind::Subscribe),
+                                     event_of(EventKind::Join),
+                                     event_of(EventKind::Viewers)};
+  for (const Event& e : events) {
+    SCOPED_TRACE(std::string(tiktok_decoder::as_str(e.type)));
+    const Evaluation whole = evaluate_rules(rules, state, e, kNow);
+    const Evaluation kind = evaluate_rules(by_kind[static_cast<std::size_t>(e.type)], state, e, kNow);
+    EXPECT_EQ(kind.actions, whole.actions);
+    EXPECT_EQ(kind.state, whole.state);
+  }
+}
+
 // The dispatcher saves a game's memory only when `apply_rules` says it changed: a change missed
 // loses counters, a change reported for nothing writes the store on every event.
 TEST(ApplyRules, ChangesTheMemoryInPlaceAndSaysWhetherItChanged) {

@@ -47,6 +47,43 @@ struct MatchOutcome {
 [[nodiscard]] MatchOutcome match_rules(const std::vector<Rule>& rules, const RuleCooldowns& cooldowns,
                                        const LikeTotals& like_totals, const RuleEvent& event, std::int64_t now_ms);
 
+// What a counting match found and wrote, and the room it works in: one object serves one match
+// after another without allocating again.
+class CountingMatch {
+ public:
+  // The matching rules in firing order, without actions (see match_counting).
+  [[nodiscard]] const std::vector<RuleMatch>& matches() const noexcept { return matches_; }
+  // The event live's key in the totals; null when no rule counted.
+  [[nodiscard]] const std::string* live_id() const noexcept { return live_id_; }
+  // The rule ids (keys in the totals under that live) whose total got a new value, in rule order.
+  [[nodiscard]] const std::vector<const std::string*>& changed() const noexcept { return changed_; }
+
+ private:
+  friend void match_counting(const std::vector<Rule>& rules, const RuleCooldowns& cooldowns, LikeTotals& like_totals,
+                             const RuleEvent& event, std::int64_t now_ms, CountingMatch& out);
+  class Totals;
+  struct Kept {
+    LikeTotals::mapped_type::value_type* slot = nullptr;
+    std::uint64_t total = 0;
+    bool fresh = false;  // the match made this counter
+  };
+
+  std::vector<RuleMatch> matches_;
+  const std::string* live_id_ = nullptr;
+  std::vector<Kept> kept_;
+  std::vector<const std::string*> changed_;
+};
+
+// `match_rules` for a caller that keeps the like totals and fills the actions itself (from
+// template values made once per event): every new total is written into `like_totals` under the
+// event's live (each rule's counter found once), and `out` gets the matches, without actions,
+// and the totals that changed. Keys of the totals stay valid until the caller erases them.
+void match_counting(const std::vector<Rule>& rules, const RuleCooldowns& cooldowns, LikeTotals& like_totals,
+                    const RuleEvent& event, std::int64_t now_ms, CountingMatch& out);
+
+// The one event kind whose events a trigger of this type can match.
+[[nodiscard]] EventKind event_kind_of(TriggerType type) noexcept;
+
 // Stores the like totals of an outcome under the event's live id.
 void apply_like_totals(LikeTotals& like_totals, const std::string& live_id,
                        const std::vector<LikeTotalUpdate>& updates);

@@ -8,7 +8,8 @@
 // the copy with no actions, and then nothing is saved: a failed read must not overwrite the
 // stored cooldowns and counters. Only the event's own live keeps its like counts in the saved
 // memory (a test event changes nothing). The parsed configuration is kept per game while the cached row's
-// version and update time stay the same.
+// version and update time stay the same, its enabled rules sorted by the event kind they can fire
+// for: an event runs only its kind's rules.
 //
 // Warnings that repeat per event and game ("local_api.config.missing", "local_api.config.invalid",
 // "local_api.engine_state.load_failed", "local_api.engine_state.save_failed") are written the first
@@ -41,7 +42,7 @@ class LogThrottle;
 // One game's entry in the table of game feeds.
 class GameFeedEntry {
  public:
-  GameFeedEntry(std::string name, std::int64_t epoch_ms);
+  GameFeedEntry(const text::Uuid& game_id, std::string name, std::int64_t epoch_ms);
   ~GameFeedEntry();
 
   [[nodiscard]] GameFeed& feed() noexcept { return feed_; }
@@ -53,6 +54,7 @@ class GameFeedEntry {
   struct ParsedConfig;
 
   GameFeed feed_;
+  const std::string game_id_text_;  // the game's id as its copies carry it
   mutable std::mutex name_mutex_;  // guards the name's swap and copy
   std::string name_;
   std::mutex dispatch_mutex_;  // one dispatch of this game at a time; guards parsed_
@@ -87,7 +89,7 @@ class Dispatcher {
 
  private:
   // The game's rules, or none when it has no usable configuration (logged).
-  const std::vector<live_actions::Rule>* rules_for(const text::Uuid& game_id, GameFeedEntry& entry);
+  const RulesByKind* rules_for(const text::Uuid& game_id, GameFeedEntry& entry);
   void warn(const text::Uuid& game_id, std::string_view key, std::string_view error);
 
   const std::shared_ptr<ConfigPort> configs_;

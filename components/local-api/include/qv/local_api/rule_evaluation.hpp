@@ -12,10 +12,13 @@
 // Lives on: any thread (pure function).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "qv/live_actions/matching.hpp"
+#include "qv/live_actions/placeholders.hpp"
 #include "qv/live_actions/rule.hpp"
 #include "qv/live_actions/rule_event.hpp"
 #include "qv/local_api/event_record.hpp"
@@ -54,9 +57,24 @@ struct AppliedRules {
 [[nodiscard]] AppliedRules apply_rules(const std::vector<live_actions::Rule>& rules, EngineState& state,
                                        const live_actions::RuleEvent& event, std::int64_t now_ms);
 
+// What every game's evaluation of one event reads, made once per event.
+struct PreparedEvent {
+  live_actions::RuleEvent event;
+  live_actions::TemplateValues values;  // the event's template variables
+};
+[[nodiscard]] PreparedEvent prepare_event(live_actions::RuleEvent event);
+
 // The same for a store that writes only changes: appends the actions to `actions`, lists in
 // `change` every cooldown stamp and like count that got a new value, and answers whether any did.
-bool apply_rules(const std::vector<live_actions::Rule>& rules, EngineState& state, const live_actions::RuleEvent& event,
-                 std::int64_t now_ms, std::vector<DispatchedAction>& actions, EngineStateChange& change);
+// `counting` is the matcher's room, reused from one call to the next.
+bool apply_rules(const std::vector<live_actions::Rule>& rules, EngineState& state, const PreparedEvent& event,
+                 std::int64_t now_ms, std::vector<DispatchedAction>& actions, EngineStateChange& change,
+                 live_actions::CountingMatch& counting);
+
+// A game's enabled rules by the event kind they can fire for (indexed by the kind's value), each
+// list in rule id order (rules sharing an id in the given order): an event's kind's list fires
+// and counts what the whole list does, in the same order.
+using RulesByKind = std::array<std::vector<live_actions::Rule>, static_cast<std::size_t>(EventKind::Viewers) + 1>;
+[[nodiscard]] RulesByKind rules_by_kind(std::vector<live_actions::Rule> rules);
 
 }  // namespace qv::local_api
