@@ -1,6 +1,8 @@
 // qv/local_api/envelope.cpp - building the error envelope and JSON answers.
 #include "qv/local_api/envelope.hpp"
 
+#include <utility>
+
 namespace qv::local_api {
 
 json::Value error_details(const LocalApiError& error) {
@@ -31,11 +33,13 @@ Response error_response(const LocalApiError& error) {
   return json_response(error.http_status(), json::Value{{"error", error_object(error)}});
 }
 
-Response json_response(unsigned status, const json::Value& value) {
+Response json_response(unsigned status, const json::Value& value) { return json_text_response(status, json::to_text(value)); }
+
+Response json_text_response(unsigned status, std::string text) {
   Response response;
   response.status = status;
   response.headers.push_back({"content-type", std::string(kJsonContentType)});
-  response.body = json::to_text(value);
+  response.body = std::move(text);
   return response;
 }
 

@@ -38,7 +38,8 @@ Start start_position(const GameFeed& feed, const std::optional<Cursor>& cursor) 
 }
 
 struct Collected {
-  json::Value events = json::Value::array();
+  std::string events;  // the texts of the chosen game copies, joined by commas
+  std::size_t count = 0;
   bool has_more = false;
 };
 
@@ -49,14 +50,43 @@ Collected collect(const std::vector<SharedEntry>& entries, const std::vector<std
   Collected out;
   for (const SharedEntry& entry : entries) {
     const bool wanted = std::ranges::find(types, entry->type) != types.end();
-    if (wanted && out.events.size() == limit) {
+    if (wanted && out.count == limit) {
       out.has_more = true;
       break;
     }
-    if (wanted) out.events.push_back(game_copy(*entry));
+    if (wanted) {
+      if (out.count != 0) out.events += ',';
+      out.events += game_copy_text(*entry);
+      ++out.count;
+    }
     after = entry->sequence;
   }
   return out;
+}
+
+// The answer object's text as json::to_text writes it (members in byte order), with the game
+// copies' texts set in as they are: written from each event's shared text, not from a copy.
+std::string answer_text(std::int64_t config_version, const std::string& cursor, const Collected& collected,
+                        const json::Value& live, bool reset, const std::string& server_time,
+                        const json::Value& settings_version) {
+  std::string text = R"({"config_version":)";
+  text += json::to_text(json::Value(config_version));
+  text += R"(,"cursor":)";
+  text += json::to_text(json::Value(cursor));
+  text += R"(,"events":[)";
+  text += collected.events;
+  text += R"(],"has_more":)";
+  text += collected.has_more ? "true" : "false";
+  text += R"(,"live":)";
+  text += json::to_text(live);
+  text += R"(,"reset":)";
+  text += reset ? "true" : "false";
+  text += R"(,"server_time":)";
+  text += json::to_text(json::Value(server_time));
+  text += R"(,"settings_version":)";
+  text += json::to_text(settings_version);
+  text += '}';
+  return text;
 }
 
 bool is_stop(const async::BroadcastItem<HubMessage>& item) {
@@ -104,7 +134,7 @@ Handler events_poll_handler(LocalApiState& state, KeyResolverService& keys, Disp
       // Subscribed before the ring is read, so an append right after the read still wakes us.
       async::BroadcastReceiver<SharedEntry> appended = feed.subscribe();
       collected = collect(feed.entries_after(start.after), types, query.limit, start.after);
-      if (!collected.events.empty() || clock.mono_ms() >= deadline_mono_ms) break;
+      if (collected.count != 0 || clock.mono_ms() >= deadline_mono_ms) break;
       auto woke = co_await async::select(appended, hub_rx, async::Deadline{clock, deadline_mono_ms});
       if (const auto* message = std::get_if<1>(&woke); message != nullptr && is_stop(*message)) break;
     }
@@ -123,16 +153,11 @@ Handler events_poll_handler(LocalApiState& state, KeyResolverService& keys, Disp
     }
     std::optional<CurrentLive> live;
     if (state.ports.live) live = state.ports.live->current_live();
-    json::Value answer{{"config_version", config_version},
-                       {"cursor", format_cursor(feed.epoch(), start.after)},
-                       {"events", std::move(collected.events)},
-                       {"has_more", collected.has_more},
-                       {"live", live_info(live)},
-                       {"reset", start.reset},
-                       {"server_time", text::format_utc_millis(clock.now_ms())},
-                       {"settings_version", std::move(settings_version)}};
+    const std::string answer = answer_text(config_version, format_cursor(feed.epoch(), start.after), collected,
+                                           live_info(live), start.reset, text::format_utc_millis(clock.now_ms()),
+                                           settings_version);
     admitted.reset();
-    co_return json_response(200, answer);
+    co_return json_text_response(200, answer);
   };
 }
 

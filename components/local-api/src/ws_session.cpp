@@ -36,7 +36,7 @@ namespace {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
-using Ws = websocket::stream<beast::tcp_stream>;
+using Ws = websocket::stream<asio::ip::tcp::socket>;
 
 constexpr log::Target kLog{"local_api"};
 constexpr auto kAsTuple = asio::as_tuple(asio::use_awaitable);
@@ -62,7 +62,7 @@ struct Incoming {
 
 // The socket and what the session's three tasks share about it.
 struct Shared {
-  explicit Shared(beast::tcp_stream stream) : ws(std::move(stream)) {}
+  explicit Shared(asio::ip::tcp::socket socket) : ws(std::move(socket)) {}
   Ws ws;
   std::atomic<std::size_t> pending{0};  // event messages queued and not yet written
   async::Notify writer_done;
@@ -74,7 +74,7 @@ struct Shared {
 void set_corked(Ws& ws, bool corked) {
   using Cork = asio::detail::socket_option::boolean<IPPROTO_TCP, TCP_CORK>;
   beast::error_code ignored;
-  beast::get_lowest_layer(ws).socket().set_option(Cork(corked), ignored);
+  ws.next_layer().set_option(Cork(corked), ignored);
 }
 
 asio::awaitable<void> write_loop(std::shared_ptr<Shared> shared, async::QueueReceiver<Outgoing> items) {
@@ -451,7 +451,7 @@ asio::awaitable<void> Session::run(async::QueueReceiver<Incoming>& incoming) {
                                       {"reason", close_->reason}});
     if (out_.try_send(*close_) != async::TrySend::Sent) {
       beast::error_code ignored;
-      beast::get_lowest_layer(shared_->ws).socket().close(ignored);
+      shared_->ws.next_layer().close(ignored);
     }
   }
 }
@@ -460,7 +460,7 @@ asio::awaitable<void> Session::run(async::QueueReceiver<Incoming>& incoming) {
 
 asio::awaitable<void> run_ws_session(UpgradeStream upgraded, std::shared_ptr<WsContext> context) {
   auto& inside = upgraded.impl();
-  auto shared = std::make_shared<Shared>(std::move(inside.stream));
+  auto shared = std::make_shared<Shared>(inside.stream.release_socket());
   shared->ws.read_message_max(kWsMaxMessageBytes);
   shared->ws.set_option(websocket::stream_base::timeout{std::chrono::seconds(30), websocket::stream_base::none(), false});
   auto [accepted] = co_await shared->ws.async_accept(inside.request, kAsTuple);
@@ -487,11 +487,11 @@ asio::awaitable<void> run_ws_session(UpgradeStream upgraded, std::shared_ptr<WsC
   beast::error_code ignored;
   async::Deadline writer_deadline{clock, clock.mono_ms() + kWsWriterGraceMs};
   if (const auto writer = co_await async::select(shared->writer_done, writer_deadline); writer.index() != 0) {
-    beast::get_lowest_layer(shared->ws).socket().close(ignored);
+    shared->ws.next_layer().close(ignored);
   }
   async::Deadline reader_deadline{clock, clock.mono_ms() + kWsWriterGraceMs};
   if (const auto reader = co_await async::select(shared->reader_done, reader_deadline); reader.index() != 0) {
-    beast::get_lowest_layer(shared->ws).socket().close(ignored);
+    shared->ws.next_layer().close(ignored);
   }
 }
 

@@ -63,6 +63,7 @@ class VersionedSettings final : public SettingsSource {
 struct Answer {
   unsigned status = 0;
   json::Value body;
+  std::string text;
 };
 
 class EventsPoll : public ::testing::Test {
@@ -94,7 +95,7 @@ class EventsPoll : public ::testing::Test {
     boost::beast::flat_buffer buffer;
     http::response<http::string_body> response;
     http::read(socket, buffer, response);
-    return {response.result_int(), json::Value::parse(response.body())};
+    return {response.result_int(), json::Value::parse(response.body()), response.body()};
   }
   // Starts a poll on another thread and returns once it waits on the virtual clock.
   std::future<Answer> waiting_poll(const std::string& query) {
@@ -227,6 +228,27 @@ TEST_F(EventsPoll, TheAnswerCarriesTheVersionsAndTheLive) {
             R"({"live_id":"0190c000-0000-7000-8000-000000000001","observer":true,"started_at":"2024-05-01T09:59:58.500Z","unique_id":"streamer"})");
   const std::lock_guard lock(settings->mutex);
   EXPECT_EQ(settings->refreshed, std::vector<text::Uuid>{kGame});
+}
+
+// The answer is written as text around the copies' own texts: it must read as the compact JSON
+// of its value, game copies and plain entries alike.
+TEST_F(EventsPoll, TheAnswerIsTheCompactTextOfItsValue) {
+  json::Value shared_body{{"type", "gift"}, {"user", {{"nickname", "Ana \u00e9\"x\""}}}, {"actions", nullptr}, {"game_id", nullptr}};
+  const auto body = std::make_shared<const EventBody>(shared_body);
+  DispatchedAction jump;
+  jump.action_key = "jump";
+  jump.rule_id = "r1";
+  jump.repeat = 2;
+  const auto actions = std::make_shared<const ChosenActions>(std::vector<DispatchedAction>{jump});
+  feed().append(body, GameMembers{kGame.to_string(), actions}, clock_->now_ms());
+  append("comment");
+  const Answer answer = poll("?cursor=" + cursor(0) + "&types=gift,comment");
+  ASSERT_EQ(answer.status, 200U);
+  EXPECT_EQ(answer.text, json::to_text(answer.body));
+  ASSERT_EQ(answer.body["events"].size(), 2U);
+  EXPECT_EQ(answer.body["events"][0]["game_id"], kGame.to_string());
+  EXPECT_EQ(answer.body["events"][0]["actions"][0]["action_key"], "jump");
+  EXPECT_EQ(answer.body["events"][1]["type"], "comment");
 }
 
 TEST_F(EventsPoll, AWaitingPollAnswersAtAnAppend) {

@@ -23,5 +23,7 @@ inline constexpr std::string_view kJsonContentType = "application/json; charset=
 [[nodiscard]] json::Value error_object(const LocalApiError& error);
 [[nodiscard]] Response error_response(const LocalApiError& error);
 [[nodiscard]] Response json_response(unsigned status, const json::Value& value);
+// The same for a body already written as compact JSON text.
+[[nodiscard]] Response json_text_response(unsigned status, std::string text);
 
 }  // namespace qv::local_api
