@@ -7,6 +7,7 @@
 // publication time in its id, so each client measures publish-to-receipt latency; the figures
 // are over every message every client received. Through the capture link, "link_p50_us" and
 // "link_p99_us" are its time per event: from publication to the dispatch result on the UI feed.
+// "goal_p99_us" is the goal beside them: p99 under 5 ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -277,6 +278,7 @@ void BM_FanOut(benchmark::State& state) {
   state.counters["p50_us"] = at(0.50);
   state.counters["p99_us"] = at(0.99);
   state.counters["max_us"] = latencies.empty() ? 0.0 : latencies.back();
+  state.counters["goal_p99_us"] = 5'000;
   for (qv::async::TaskHandle& reader : link_readers) reader.wait();
   if (through_link) {
     std::ranges::sort(link_latencies);

@@ -9,6 +9,7 @@
 // whose resolution sits in the key cache on SQLite (a temporary agent.db made by the agent's
 // migrations), so every request reads
 // the cache row through the store's lock; "req/s" is over the wall time of the batch.
+// The goals are printed beside the figures: "goal_p99_us" (wake p99 under 5 ms) and "goal_req/s".
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -207,6 +208,7 @@ void BM_PollWake(benchmark::State& state) {
   state.counters["p99_us"] = quantile(latencies, 0.99);
   state.counters["max_us"] = latencies.empty() ? 0.0 : latencies.back();
   state.counters["mem_per_poll_kb"] = per_poll_kb;
+  state.counters["goal_p99_us"] = 5'000;
   server->stop();
   server->wait();
 }
@@ -262,6 +264,7 @@ void BM_ConfigWithCachedKey(benchmark::State& state) {
     total_requests += kConnections * kRequestsPerConnection;
   }
   state.counters["req/s"] = total_requests / total_seconds;
+  state.counters["goal_req/s"] = 5'000;
   state.counters["p50_us"] = quantile(latencies, 0.50);
   state.counters["p99_us"] = quantile(latencies, 0.99);
   state.counters["not_200"] = failures.load();
