@@ -8,6 +8,7 @@
 
 #include "qv/async/test_loop.hpp"
 #include "qv/async/broadcast.hpp"
+#include "qv/async/clock.hpp"
 #include "qv/async/queue.hpp"
 #include "qv/async/virtual_clock.hpp"
 
@@ -124,6 +125,27 @@ TEST(Select, AbortedSelectTakesNothing) {
   auto permit = loop.start(stop.wait());
   loop.run();
   EXPECT_TRUE(permit.returned());
+}
+
+TEST(Select, SystemClockDeadlineWinsLosesAndAborts) {
+  Loop loop;
+  SystemClock clock;
+  auto [tx, rx] = bounded<int>(4);
+  auto beaten = loop.start(select(rx, Deadline{clock, clock.mono_deadline(60'000)}));
+  auto aborted = loop.start(select(rx, Deadline{clock, clock.mono_deadline(60'000)}));
+  auto timed = loop.start(select(rx, Deadline{clock, clock.mono_deadline(5)}));
+  loop.run();
+  ASSERT_EQ(tx.try_send(7), TrySend::Sent);
+  aborted.abort();
+  loop.run();
+  ASSERT_TRUE(beaten.returned());
+  EXPECT_EQ(std::get<0>(beaten.value()), 7);
+  EXPECT_TRUE(aborted.aborted());
+  while (!timed.done()) {
+    loop.io.run_one();
+  }
+  ASSERT_TRUE(timed.returned());
+  EXPECT_EQ(timed.value().index(), 1U);
 }
 
 TEST(Select, PlainReceiverAndSelectShareAQueueWithoutLoss) {

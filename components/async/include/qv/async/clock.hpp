@@ -32,6 +32,10 @@ class Clock {
   [[nodiscard]] virtual std::int64_t mono_ms() const = 0;
   // Returns once `mono_ms() >= deadline_mono_ms`; at once when that time has passed.
   [[nodiscard]] virtual boost::asio::awaitable<void> sleep_until(std::int64_t deadline_mono_ms) = 0;
+  // As `sleep_until`, but a cancelled sleep ends with false instead of throwing. For the losing
+  // branch of a race, which is cancelled each time the other branch wins: an exception per race
+  // is most of a woken waiter's cost.
+  [[nodiscard]] virtual boost::asio::awaitable<bool> sleep_until_or_cancelled(std::int64_t deadline_mono_ms);
 
   // Blocks the calling thread until `waiter` is woken or `mono_ms() >= deadline_mono_ms`. The
   // waiter must already be linked into its owner's list under `owner` (or already woken). True
@@ -54,6 +58,7 @@ class SystemClock final : public Clock {
   [[nodiscard]] std::int64_t now_ms() const override;
   [[nodiscard]] std::int64_t mono_ms() const override;
   [[nodiscard]] boost::asio::awaitable<void> sleep_until(std::int64_t deadline_mono_ms) override;
+  [[nodiscard]] boost::asio::awaitable<bool> sleep_until_or_cancelled(std::int64_t deadline_mono_ms) override;
   [[nodiscard]] bool park_thread_until(std::mutex& owner, detail::Waiter& waiter,
                                        std::int64_t deadline_mono_ms) override;
 };
