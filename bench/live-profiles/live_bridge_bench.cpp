@@ -8,21 +8,26 @@
 // dropped. A stall must cost the bus nothing beyond what the bridge's subscription costs.
 // Timer: `run_live_timer` is handed deadlines 1 to 100 ms ahead, one at a time, and the lateness
 // of each Wake as a parked receiver gets it is printed (p50, p99, max; goal p99 at most 1 ms),
-// with the bench otherwise idle and with one spinning thread on every CPU it may use; a second
-// line takes off each sample the time the timer and the receiver spent runnable without a CPU.
-// After each timer sample the receiver sleeps once with clock_nanosleep to an absolute deadline
-// the same distance ahead: that lateness is the scheduler's own wake-up on the same CPUs under the
-// same load, the baseline no timer thread can beat (the machine's load average is printed first:
-// on a shared machine those waits, not the timer, make the tail).
+// with the bench otherwise idle and with one spinning thread on every CPU it may use; the
+// receiver asks for prompt wake-ups as "live-plan" does. A second line takes off each sample the
+// time the timer and the receiver spent runnable without a CPU. After each timer sample two
+// threads sleep once each with clock_nanosleep to an absolute deadline as far ahead: one with the
+// default settings (the scheduler's own wake-up on the same CPUs under the same load, the
+// baseline) and one with the live threads' settings (the best a woken thread gets here). The
+// machine's load average is printed first: on a shared machine CPU waits make the tail.
 // Debug lines are dropped, as the agent's log file drops them: a drop's debug line written to
 // standard error would be measured instead of the bridge.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -39,6 +44,7 @@
 #include "qv/bench/agent_log.hpp"
 #include "qv/log/log.hpp"
 #include "qv/live_actions/orchestrator_loop.hpp"
+#include "qv/live_actions/prompt_wakes.hpp"
 #include "qv/tiktok_capture/capture_bus.hpp"
 
 namespace {
@@ -165,13 +171,6 @@ std::uint64_t run_queue_ns(pid_t tid) {
   return read == 2 ? waited : 0;
 }
 
-struct Lateness {
-  Percentiles late;       // deadline to the parked receiver's wake, as "live-plan" waits
-  Percentiles unqueued;   // the same less the time both threads waited for a CPU meanwhile
-  Percentiles sleep;      // the receiver's own clock_nanosleep to a deadline as far ahead
-  Percentiles sleep_unqueued;
-};
-
 // Sleeps on CLOCK_MONOTONIC until `deadline` (the steady clock's own).
 void sleep_until(Steady::time_point deadline) {
   const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch());
@@ -181,11 +180,85 @@ void sleep_until(Steady::time_point deadline) {
   }
 }
 
-double micros_since(Steady::time_point deadline) {
-  return std::chrono::duration<double, std::micro>(Steady::now() - deadline).count();
+// One lateness in microseconds, and the same less the time the threads involved waited for a CPU.
+struct Sample {
+  double late = 0;
+  double unqueued = 0;
+};
+
+Sample sample_since(Steady::time_point deadline, std::uint64_t queued_before, std::uint64_t queued_after) {
+  const double late = std::chrono::duration<double, std::micro>(Steady::now() - deadline).count();
+  const double queued = static_cast<double>(queued_after - queued_before) / 1000.0;
+  return {late, std::max(0.0, late - queued)};
 }
 
-Lateness timer_lateness() {
+// A thread that takes one sample at a time for the bench's main thread, so that each kind of
+// sample is taken on a thread with the scheduling settings of the thread it stands for.
+class SampleThread {
+ public:
+  SampleThread()
+      : thread_([this](const std::stop_token& stop) {
+          la::prefer_prompt_wakes();
+          std::unique_lock lock(mutex_);
+          tid_ = gettid();
+          changed_.notify_all();
+          for (;;) {
+            changed_.wait(lock, [&] { return job_ != nullptr || stop.stop_requested(); });
+            if (job_ == nullptr) return;
+            result_ = (*job_)();
+            job_ = nullptr;
+            changed_.notify_all();
+          }
+        }) {}
+  ~SampleThread() {
+    thread_.request_stop();
+    std::lock_guard lock(mutex_);
+    changed_.notify_all();
+  }
+  SampleThread(const SampleThread&) = delete;
+  SampleThread& operator=(const SampleThread&) = delete;
+
+  Sample take(const std::function<Sample()>& job) {
+    std::unique_lock lock(mutex_);
+    job_ = &job;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return job_ == nullptr; });
+    return result_;
+  }
+  [[nodiscard]] pid_t tid() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return tid_ != 0; });
+    return tid_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  const std::function<Sample()>* job_ = nullptr;
+  Sample result_;
+  pid_t tid_ = 0;
+  std::jthread thread_;
+};
+
+struct Lateness {
+  std::vector<double> late;
+  std::vector<double> unqueued;
+  void add(Sample sample) {
+    late.push_back(sample.late);
+    unqueued.push_back(sample.unqueued);
+  }
+};
+
+// The live-timer samples, received on a thread that asks for prompt wake-ups as "live-plan"
+// does, each followed by one clock_nanosleep of a thread with the default settings and one of a
+// thread with the live threads' settings, as far ahead.
+struct TimerFigures {
+  Lateness timer;
+  Lateness plain_sleep;
+  Lateness prompt_sleep;
+};
+
+TimerFigures timer_lateness() {
   auto [deadline_tx, deadline_rx] = qv::async::unbounded<la::Instant>();
   auto [command_tx, command_rx] = qv::async::unbounded<la::OrchestratorCommand>();
   std::atomic<pid_t> timer_tid{0};
@@ -195,46 +268,52 @@ Lateness timer_lateness() {
     la::run_live_timer(rx, std::move(tx));
   });
   timer_tid.wait(0);
+  SampleThread receiver;
+  SampleThread prompt_sleeper;
+  const pid_t receiver_tid = receiver.tid();
+  const pid_t prompt_tid = prompt_sleeper.tid();
   const pid_t self = gettid();
-  std::vector<double> late_us;
-  std::vector<double> unqueued_us;
-  std::vector<double> sleep_us;
-  std::vector<double> sleep_unqueued_us;
+  TimerFigures figures;
   for (int round = 0; round < 3; ++round) {
     for (int ahead = 1; ahead <= 100; ++ahead) {
-      const std::uint64_t queued_before = run_queue_ns(timer_tid) + run_queue_ns(self);
-      const la::Instant deadline = Steady::now() + std::chrono::milliseconds(ahead);
-      static_cast<void>(deadline_tx.try_send(deadline));
-      static_cast<void>(command_rx.blocking_recv());
-      const double late = micros_since(deadline);
-      const double queued = static_cast<double>(run_queue_ns(timer_tid) + run_queue_ns(self) - queued_before) / 1000.0;
-      late_us.push_back(late);
-      unqueued_us.push_back(std::max(0.0, late - queued));
-
-      const std::uint64_t sleep_queued_before = run_queue_ns(self);
-      const Steady::time_point wake_at = Steady::now() + std::chrono::milliseconds(ahead);
-      sleep_until(wake_at);
-      const double slept_late = micros_since(wake_at);
-      const double sleep_queued = static_cast<double>(run_queue_ns(self) - sleep_queued_before) / 1000.0;
-      sleep_us.push_back(slept_late);
-      sleep_unqueued_us.push_back(std::max(0.0, slept_late - sleep_queued));
+      const std::function<Sample()> wake = [&] {
+        const std::uint64_t before = run_queue_ns(timer_tid) + run_queue_ns(receiver_tid);
+        const la::Instant deadline = Steady::now() + std::chrono::milliseconds(ahead);
+        static_cast<void>(deadline_tx.try_send(deadline));
+        static_cast<void>(command_rx.blocking_recv());
+        return sample_since(deadline, before, run_queue_ns(timer_tid) + run_queue_ns(receiver_tid));
+      };
+      const auto sleep_on = [ahead](pid_t tid) {
+        return [ahead, tid] {
+          const std::uint64_t before = run_queue_ns(tid);
+          const Steady::time_point deadline = Steady::now() + std::chrono::milliseconds(ahead);
+          sleep_until(deadline);
+          return sample_since(deadline, before, run_queue_ns(tid));
+        };
+      };
+      figures.timer.add(receiver.take(wake));
+      figures.plain_sleep.add(sleep_on(self)());
+      const std::function<Sample()> prompt_sleep = sleep_on(prompt_tid);
+      figures.prompt_sleep.add(prompt_sleeper.take(prompt_sleep));
     }
   }
   deadline_tx.close();
-  return {percentiles(std::move(late_us)), percentiles(std::move(unqueued_us)), percentiles(std::move(sleep_us)),
-          percentiles(std::move(sleep_unqueued_us))};
+  return figures;
 }
 
-void print_line(const char* what, const char* load, const Percentiles& p, const char* goal) {
-  std::printf("%-19s %-7s p50 %7.1f us  p99 %7.1f us  max %8.1f us%s\n", what, load, p.p50, p.p99, p.max, goal);
+void print_line(const char* what, const char* load, std::vector<double> samples, const char* note) {
+  const Percentiles p = percentiles(std::move(samples));
+  std::printf("%-27s %-7s p50 %7.1f us  p99 %7.1f us  max %8.1f us%s\n", what, load, p.p50, p.p99, p.max, note);
 }
 
 void print_lateness(const char* load) {
-  const Lateness l = timer_lateness();
-  print_line("live-timer lateness", load, l.late, "  (goal p99 at most 1000 us)");
-  print_line("  less CPU waits", load, l.unqueued, "");
-  print_line("clock_nanosleep", load, l.sleep, "  (the scheduler's own wake-up)");
-  print_line("  less CPU waits", load, l.sleep_unqueued, "");
+  TimerFigures f = timer_lateness();
+  print_line("live-timer lateness", load, std::move(f.timer.late), "  (goal p99 at most 1000 us)");
+  print_line("  less CPU waits", load, std::move(f.timer.unqueued), "");
+  print_line("clock_nanosleep, default", load, std::move(f.plain_sleep.late), "  (the scheduler's own wake-up)");
+  print_line("  less CPU waits", load, std::move(f.plain_sleep.unqueued), "");
+  print_line("clock_nanosleep, prompt", load, std::move(f.prompt_sleep.late), "  (with the live threads' settings)");
+  print_line("  less CPU waits", load, std::move(f.prompt_sleep.unqueued), "");
 }
 
 // The CPUs this process may run on.

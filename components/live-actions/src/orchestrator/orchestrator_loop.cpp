@@ -8,6 +8,7 @@
 #include "qv/async/select.hpp"
 #include "qv/async/thread.hpp"
 #include "qv/keys_inject/live_input.hpp"
+#include "qv/live_actions/prompt_wakes.hpp"
 
 namespace qv::live_actions {
 
@@ -15,6 +16,10 @@ using namespace std::chrono_literals;
 using Steady = std::chrono::steady_clock;
 
 namespace {
+
+// The timer's last stretch, waited actively: long enough to cover a precise sleep's wake-up on a
+// free CPU, short enough that a busy machine rarely takes the CPU from the spinning thread.
+constexpr auto kActiveWait = 50us;
 
 class ChannelTimer final : public TimerPort {
  public:
@@ -37,6 +42,7 @@ bool drain(Orchestrator& orchestrator, async::QueueReceiver<OrchestratorCommand>
 
 void run_live_plan(Orchestrator& orchestrator, async::QueueReceiver<OrchestratorCommand>& commands,
                    async::QueueReceiver<OrchestratorInput>& events) {
+  prefer_prompt_wakes();
   bool events_open = true;
   for (;;) {
     if (!drain(orchestrator, commands)) return;
@@ -62,6 +68,7 @@ void run_live_plan(Orchestrator& orchestrator, async::QueueReceiver<Orchestrator
 }
 
 void run_live_timer(async::QueueReceiver<Instant>& deadlines, CommandSender commands) {
+  prefer_prompt_wakes();
   for (;;) {
     auto first = deadlines.blocking_recv();
     if (!first) return;
@@ -74,7 +81,7 @@ void run_live_timer(async::QueueReceiver<Instant>& deadlines, CommandSender comm
       const auto now = Steady::now();
       if (now >= pending) break;
       const auto remaining = pending - now;
-      if (remaining <= 1ms) {
+      if (remaining <= kActiveWait) {
         while (Steady::now() < pending) {
 #if defined(__x86_64__) || defined(__i386__)
           __builtin_ia32_pause();
@@ -82,7 +89,7 @@ void run_live_timer(async::QueueReceiver<Instant>& deadlines, CommandSender comm
         }
         break;
       }
-      const auto wait = remaining > 20ms ? remaining - 20ms : std::min<Steady::duration>(remaining - 1ms, 5ms);
+      const auto wait = remaining > 20ms ? remaining - 20ms : std::min<Steady::duration>(remaining - kActiveWait, 5ms);
       if (auto got = async::blocking_select(now + wait, deadlines)) {
         auto& next = std::get<0>(*got);
         if (!next) return;
