@@ -211,6 +211,9 @@ TEST_F(VoiceE2e, TheReaderIsSetSpeaksAndKeepsItsSettingsForTheNextStart) {
   AgentProcess agent = AgentProcess::start(agent_program(), {"--minimized"}, env_);
   ASSERT_TRUE(wait_for_file(home_.bridge_file(), milliseconds(60'000))) << "the agent never reopened its test bridge";
   BridgeSocket page(home_.bridge_file());
+  // With the reader on, the preheat renders a short text before it reports, seconds on a loaded
+  // machine (longer than one bridge read waits); its log line comes just before the status.
+  ASSERT_TRUE(wait_for_log({"voice.preheat.done"}, milliseconds(60'000))) << logs(home_.root());
   const nlohmann::json preheated = page.next_event("voice://status");
   EXPECT_TRUE(preheated["payload"]["reader"]["enabled"].get<bool>()) << preheated.dump();
   const nlohmann::json again = page.invoke("voice_reader_get");
