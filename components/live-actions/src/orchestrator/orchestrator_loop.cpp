@@ -17,9 +17,9 @@ using Steady = std::chrono::steady_clock;
 
 namespace {
 
-// The timer's last stretch, waited actively: long enough to cover a precise sleep's wake-up on a
-// free CPU, short enough that a busy machine rarely takes the CPU from the spinning thread.
-constexpr auto kActiveWait = 50us;
+// The timer's last millisecond is waited actively, never slept: a sleep's wake-up can come later
+// than that.
+constexpr auto kActiveWait = 1ms;
 
 class ChannelTimer final : public TimerPort {
  public:

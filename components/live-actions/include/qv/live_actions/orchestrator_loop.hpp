@@ -5,7 +5,7 @@
 // The loop drains commands before every wait and again before handling an event, waits on both
 // channels for at most the orchestrator's tick, then runs its housekeeping. The timer keeps the
 // earliest deadline it was handed, takes a new one once its own has passed, and sends Wake at the
-// deadline: it sleeps until 20 ms before, in steps of at most 5 ms until 50 us before, then spins.
+// deadline: it sleeps until 20 ms before, in steps of at most 5 ms until 1 ms before, then spins.
 // Both threads ask for prompt wake-ups (qv/live_actions/prompt_wakes.hpp).
 //
 // Lives on: the handle on its owner's thread; the loops on their named threads.
