@@ -51,10 +51,14 @@ using TextMap = std::map<std::string, Value, std::less<>>;
 using TextSet = std::set<std::string, std::less<>>;
 
 struct CounterRow {
-  std::string live_id;
   std::string rule_id;
   std::int64_t likes = 0;
   std::int64_t updated_ms = 0;
+};
+// One live's counter rows: its id is copied once for all of them.
+struct LiveRows {
+  std::string live_id;
+  std::vector<CounterRow> counters;
 };
 
 // A counter's bookkeeping beside its value in the cached state.
@@ -95,7 +99,7 @@ struct Entry {
 struct Rows {
   bool full = false;
   std::vector<std::pair<std::string, std::int64_t>> cooldowns;
-  std::vector<CounterRow> counters;
+  std::vector<LiveRows> counters;
   std::vector<std::string> removed_cooldowns;  // incremental only
   std::vector<CounterKey> removed_counters;    // incremental only
 };
@@ -147,11 +151,13 @@ std::expected<void, db::Error> persist_engine_state(db::Connection& connection, 
       return done;
     }
   }
-  for (const CounterRow& row : rows.counters) {
-    if (auto done = run(connection.execute(kUpsertCounter, user_id, game_id, row.live_id, row.rule_id, row.likes,
-                                           row.updated_ms));
-        !done) {
-      return done;
+  for (const LiveRows& live : rows.counters) {
+    for (const CounterRow& row : live.counters) {
+      if (auto done = run(connection.execute(kUpsertCounter, user_id, game_id, live.live_id, row.rule_id, row.likes,
+                                             row.updated_ms));
+          !done) {
+        return done;
+      }
     }
   }
   return savepoint->release();
@@ -273,8 +279,10 @@ Rows full_rows(const Entry& entry) {
   rows.full = true;
   rows.cooldowns.assign(entry.state.cooldowns.begin(), entry.state.cooldowns.end());
   for (const auto& [live_id, rules] : entry.state.counters) {
+    LiveRows& live = rows.counters.emplace_back(LiveRows{live_id, {}});
+    live.counters.reserve(rules.size());
     for (const auto& [rule_id, likes] : rules) {
-      rows.counters.push_back(CounterRow{live_id, rule_id, stored_likes(likes), updated_ms_of(entry, live_id, rule_id)});
+      live.counters.push_back(CounterRow{rule_id, stored_likes(likes), updated_ms_of(entry, live_id, rule_id)});
     }
   }
   return rows;
@@ -292,10 +300,12 @@ Rows pending_rows(const Entry& entry) {
     for (const auto& [live_id, marks] : entry.marks) {
       const auto live = entry.state.counters.find(live_id);
       if (live == entry.state.counters.end()) continue;
+      LiveRows* written = nullptr;
       for (const auto& [rule_id, mark] : marks) {
         if (!mark.pending) continue;
         if (const auto found = live->second.find(rule_id); found != live->second.end()) {
-          rows.counters.push_back(CounterRow{live_id, rule_id, stored_likes(found->second), mark.updated_ms});
+          if (written == nullptr) written = &rows.counters.emplace_back(LiveRows{live_id, {}});
+          written->counters.push_back(CounterRow{rule_id, stored_likes(found->second), mark.updated_ms});
         }
       }
     }

@@ -90,7 +90,12 @@ std::uint64_t like_units(const Rule& rule, std::uint64_t n, const RuleEvent& eve
     new_total = std::min(saturating_add(old_total, count), kMaxSigned);
     totals.keep(rule, new_total);
   }
-  return std::min(new_total / step - old_total / step, kMaxU32);
+  // The multiples of `step` passed going from old_total to new_total, with one division when the
+  // likes stay short of the next multiple (most events).
+  const std::uint64_t into_step = old_total % step;
+  const std::uint64_t added = new_total - old_total;
+  if (added < step - into_step) return 0;
+  return std::min((into_step + added) / step, kMaxU32);
 }
 
 // The match units of a rule's trigger for the event; 0 when the trigger does not match.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "event_fixture.hpp"
 #include "qv/live_actions/gift_streaks.hpp"
 
@@ -240,6 +242,29 @@ TEST(Matching, CountingWritesWhatThePureMatcherLists) {
     if (counting.live_id() != nullptr) {
       EXPECT_EQ(*counting.live_id(), c.event.live_id);
     }
+  }
+}
+
+TEST(Matching, LikeUnitsAreTheMultiplesOfNPassed) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::int64_t>::max();
+  struct Case {
+    std::uint64_t n;
+    std::uint64_t stored;
+    std::uint64_t count;
+    std::uint64_t units;
+  };
+  const Case cases[] = {
+      {1, 0, 5, 5},          {100, 95, 5, 1},     {100, 100, 99, 0},  {100, 99, 201, 3},
+      {10, 7, 2, 0},         {kMax, kMax - 1, 1, 1}, {3, kMax - 1, 10, 0}, {2, kMax - 3, 1000, 1},
+      {1, 0, kMax + 5, 0xffffffffU},  // held at the largest repeat
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.n) + " " + std::to_string(c.stored) + " " + std::to_string(c.count));
+    LikeTotals totals;
+    totals[testing::kLive]["l"] = c.stored;
+    const MatchOutcome outcome = match_rules({rule_of("l", Trigger{LikesEveryNTrigger{c.n}})}, {}, totals,
+                                             likes(c.count), kNowMs);
+    EXPECT_EQ(outcome.matches.empty() ? 0 : outcome.matches[0].units, c.units);
   }
 }
 
