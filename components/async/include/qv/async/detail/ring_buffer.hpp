@@ -11,15 +11,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
-#include <type_traits>
 #include <utility>
 
 namespace qv::async::detail {
 
 template <class T>
 class RingBuffer {
-  static_assert(std::is_nothrow_move_constructible_v<T>, "queue values must move without throwing");
-
  public:
   static constexpr std::size_t kFirstSlots = 16;
   static constexpr std::size_t kKeptSlots = 1024;
@@ -66,13 +63,23 @@ class RingBuffer {
     return index >= slots_count_ ? index - slots_count_ : index;
   }
 
+  // Moves the values into a larger array (copies them when a move may throw and a copy is possible,
+  // so a failure leaves the ring as it was).
   void grow() {
     const std::size_t count = std::min(slots_count_ == 0 ? kFirstSlots : slots_count_ * 2, limit_);
     T* const grown = std::allocator<T>().allocate(count);
+    std::size_t made = 0;
+    try {
+      for (; made < size_; ++made) {
+        std::construct_at(grown + made, std::move_if_noexcept(slots_[slot(made)]));
+      }
+    } catch (...) {
+      std::destroy(grown, grown + made);
+      std::allocator<T>().deallocate(grown, count);
+      throw;
+    }
     for (std::size_t i = 0; i < size_; ++i) {
-      T& old = slots_[slot(i)];
-      std::construct_at(grown + i, std::move(old));
-      std::destroy_at(&old);
+      std::destroy_at(slots_ + slot(i));
     }
     if (slots_ != nullptr) {
       std::allocator<T>().deallocate(slots_, slots_count_);
