@@ -4,7 +4,8 @@
 // The queue runs 1 and 4 producers into 1 consumer; the broadcast runs 1 producer and 7
 // receivers, the producer sending in half-ring batches and waiting until every receiver has read
 // a batch, so nothing is lost and "delivered/s" counts what the receivers actually got.
-// At the end: the medians of interleaved runs for queue 1 to 1 and 4 to 1 and broadcast 1 to 7.
+// At the end: the medians of interleaved runs for queue 1 to 1 and 4 to 1 and broadcast 1 to 7,
+// each beside the figure given when it landed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -152,13 +154,26 @@ void BM_Broadcast_1P7R(benchmark::State& state) {
 }
 BENCHMARK(BM_Broadcast_1P7R)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// Each figure beside the one given when the channel landed (msgs/s).
+struct Landed {
+  const char* label;
+  const char* benchmark;
+  const char* counter;
+  double landed;
+};
+constexpr Landed kLanded[] = {
+    {"queue 1 to 1 (capacity 1024)", "BM_Queue/producers:1/capacity:1024/real_time", "msgs/s", 1'570'000.0},
+    {"queue 4 to 1 (capacity 1024)", "BM_Queue/producers:4/capacity:1024/real_time", "msgs/s", 303'000.0},
+    {"broadcast 1 to 7, sent", "BM_Broadcast_1P7R/real_time", "sent/s", 603'000.0},
+};
+
 void print_channel_figures(const qv::bench::FiguresReporter& reporter) {
   std::printf("\nchannels, medians of interleaved runs:\n");
-  qv::bench::print_figure("queue 1 to 1 (capacity 1024)",
-                          reporter.figure("BM_Queue/producers:1/capacity:1024/real_time", "msgs/s"), "msgs/s");
-  qv::bench::print_figure("queue 4 to 1 (capacity 1024)",
-                          reporter.figure("BM_Queue/producers:4/capacity:1024/real_time", "msgs/s"), "msgs/s");
-  qv::bench::print_figure("broadcast 1 to 7, sent", reporter.figure("BM_Broadcast_1P7R/real_time", "sent/s"), "msgs/s");
+  for (const Landed& figure : kLanded) {
+    const auto value = reporter.figure(figure.benchmark, figure.counter);
+    qv::bench::print_figure(figure.label, value, "msgs/s");
+    qv::bench::print_ratio(std::string(figure.label).append(" / when it landed"), value, figure.landed, ">= 1");
+  }
   qv::bench::print_figure("broadcast 1 to 7, delivered", reporter.figure("BM_Broadcast_1P7R/real_time", "delivered/s"),
                           "msgs/s");
 }

@@ -3,7 +3,9 @@
 // A parked coroutine's completion handler is kept behind a small virtual `Resumer`. Waking hands
 // it back to the coroutine's own executor (its strand), where the cancellation slot is cleared
 // before the coroutine continues: at once when that executor runs on the waking thread, else by a
-// post. The parked handler counts as outstanding work of its executor.
+// post. The parked handler counts as outstanding work of its executor. Resumers come from Asio's
+// per-thread recycling allocator, as the coroutine frames do, so parking seldom reaches malloc.
+// A blocked thread waits on its own condition variable, shared with its wakers.
 #include "qv/async/detail/wait_list.hpp"
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/prefer.hpp>
 #include <boost/asio/query.hpp>
+#include <boost/asio/recycling_allocator.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -96,6 +99,11 @@ const asio::execution_context* context_pointer_of(const asio::any_io_executor& e
 template <class Handler>
 class HandlerResumer final : public Resumer {
  public:
+  static void* operator new(std::size_t size) { return asio::recycling_allocator<unsigned char>().allocate(size); }
+  static void operator delete(void* resumer, std::size_t size) {
+    asio::recycling_allocator<unsigned char>().deallocate(static_cast<unsigned char*>(resumer), size);
+  }
+
   explicit HandlerResumer(Handler handler)
       : handler_(std::move(handler)),
         work_(asio::prefer(asio::get_associated_executor(handler_), asio::execution::outstanding_work.tracked)) {}
@@ -165,6 +173,8 @@ thread_local int closing_locks_held = 0;
 thread_local bool handing_off = false;
 thread_local std::vector<Deferred> deferred_resumes;
 thread_local std::vector<Deferred> handing;
+// The blocked threads this thread woke inside its batches, signalled when the outermost one ends.
+thread_local std::vector<std::shared_ptr<std::condition_variable>> deferred_signals;
 
 // Owns the coroutines woken together for one execution context until they are dispatched; those
 // left when the post is dropped (the context is being destroyed) are destroyed with it.
@@ -202,7 +212,8 @@ class ContextBatch {
 };
 
 // Hands off one batch of woken coroutines: others' contexts get one post each, then those whose
-// executor runs on this thread resume here, in the order they were woken.
+// executor runs on this thread resume here, in the order they were woken. Its working lists keep
+// their capacity from one batch to the next: it never runs nested on a thread (end_batch).
 void hand_off(std::vector<Deferred>& batch) {
   // A thread that runs no io_context (the database writer, say) resumes nothing in place.
   const bool runs_executors = asio::detail::thread_context::top_of_thread_call_stack() != nullptr;
@@ -216,8 +227,10 @@ void hand_off(std::vector<Deferred>& batch) {
     }
     return;
   }
-  std::vector<std::pair<const asio::execution_context*, ContextBatch>> posts;
-  std::vector<Resumer*> here;
+  thread_local std::vector<std::pair<const asio::execution_context*, ContextBatch>> posts;
+  thread_local std::vector<Resumer*> here;
+  posts.clear();
+  here.clear();
   for (const Deferred& woken : batch) {
     if (woken.here_allowed && runs_executors && woken.resumer->runs_here()) {
       here.push_back(woken.resumer);
@@ -244,9 +257,12 @@ void hand_off(std::vector<Deferred>& batch) {
       asio::post(executor, std::move(resumers));
     }
   }
-  for (Resumer* resumer : here) {
-    resumer->dispatch();
+  posts.clear();
+  // A resumed coroutine's wakes go to the thread's next batch, never into these lists.
+  for (std::size_t i = 0; i < here.size(); ++i) {
+    std::exchange(here[i], nullptr)->dispatch();
   }
+  here.clear();
 }
 
 // Hands off a woken coroutine: with the thread's batch when one is open, else posted at once.
@@ -258,11 +274,33 @@ void hand_off_woken(Resumer* resumer, const asio::execution_context* context, bo
   }
 }
 
+// The condition variable this thread blocks on. A waker that signals after releasing the mutex
+// holds a share of it, so a signal that comes after the thread's wait ended (it timed out, or saw
+// the wake first) lands on a live object; a later wait of the thread takes it as a spurious wake.
+const std::shared_ptr<std::condition_variable>& this_thread_signal() {
+  thread_local const auto signal = std::make_shared<std::condition_variable>();
+  return signal;
+}
+
 constexpr std::uintptr_t kNotSet = 0;
 constexpr std::uintptr_t kSet = 1;
 
+// The threads woken inside the batch, now that their mutexes are released.
+void signal_deferred_threads() {
+  for (const auto& signal : deferred_signals) {
+    signal->notify_one();
+  }
+  deferred_signals.clear();
+}
+
 void end_batch() {
-  if (--batches_held != 0 || handing_off || deferred_resumes.empty()) {
+  if (--batches_held != 0) {
+    return;
+  }
+  if (!deferred_signals.empty()) {
+    signal_deferred_threads();
+  }
+  if (handing_off || deferred_resumes.empty()) {
     return;
   }
   // A resumed coroutine, or a frame destroyed by a post, may take channel locks again and wake
@@ -351,8 +389,12 @@ void wake(Waiter& waiter) {
   waiter.done_ = true;
   if (Resumer* resumer = std::exchange(waiter.resumer_, nullptr)) {
     hand_off_woken(resumer, waiter.context_, closing_locks_held == 0);
-  } else if (waiter.thread_cv_ != nullptr) {
-    waiter.thread_cv_->notify_all();
+  } else if (waiter.thread_signal_) {
+    if (batches_held > 0) {
+      deferred_signals.push_back(waiter.thread_signal_);
+    } else {
+      waiter.thread_signal_->notify_one();
+    }
   }
 }
 
@@ -402,19 +444,19 @@ asio::awaitable<void> park(std::mutex& mutex, Waiter& waiter) {
 }
 
 void park_thread(std::mutex& mutex, Waiter& waiter) {
-  std::condition_variable cv;
+  const std::shared_ptr<std::condition_variable>& signal = this_thread_signal();
   std::unique_lock lock(mutex);
-  waiter.thread_cv_ = &cv;
-  cv.wait(lock, [&waiter] { return waiter.done_; });
-  waiter.thread_cv_ = nullptr;
+  waiter.thread_signal_ = signal;
+  signal->wait(lock, [&waiter] { return waiter.done_; });
+  waiter.thread_signal_.reset();
 }
 
 bool park_thread_until(std::mutex& mutex, Waiter& waiter, std::chrono::steady_clock::time_point until) {
-  std::condition_variable cv;
+  const std::shared_ptr<std::condition_variable>& signal = this_thread_signal();
   std::unique_lock lock(mutex);
-  waiter.thread_cv_ = &cv;
-  const bool woken = cv.wait_until(lock, until, [&waiter] { return waiter.done_; });
-  waiter.thread_cv_ = nullptr;
+  waiter.thread_signal_ = signal;
+  const bool woken = signal->wait_until(lock, until, [&waiter] { return waiter.done_; });
+  waiter.thread_signal_.reset();
   if (!woken && waiter.linked()) {
     waiter.list()->erase(waiter);
   }

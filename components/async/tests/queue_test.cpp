@@ -56,6 +56,31 @@ TEST(Queue, UnboundedNeverFillsAndStillCloses) {
   EXPECT_EQ(tx.try_send(1), TrySend::Closed);
 }
 
+// The buffer is a ring that grows while it wraps round and gives its memory back once drained
+// after a burst: values keep their order through each of those, and strings stay intact.
+TEST(Queue, OrderSurvivesWrapGrowthAndRelease) {
+  auto [tx, rx] = unbounded<std::string>();
+  const auto value = [](int n) { return std::string("value number ").append(std::to_string(n)); };
+  int next_sent = 0;
+  int next_taken = 0;
+  const auto send = [&](int count) {
+    for (int i = 0; i < count; ++i) ASSERT_EQ(tx.try_send(value(next_sent++)), TrySend::Sent);
+  };
+  const auto take = [&](int count) {
+    for (int i = 0; i < count; ++i) ASSERT_EQ(rx.try_recv(), value(next_taken++));
+  };
+  send(12);
+  take(9);
+  send(40);  // wraps round the first ring, then grows twice from the middle
+  take(20);
+  send(3000);  // past the size a drained ring keeps
+  take(3023);
+  EXPECT_EQ(rx.try_recv(), std::nullopt);
+  send(5);
+  take(5);
+  EXPECT_EQ(rx.try_recv(), std::nullopt);
+}
+
 TEST(Queue, SendWaitsWhileFullAndKeepsOrder) {
   Loop loop;
   auto [tx, rx] = bounded<int>(1);

@@ -52,25 +52,44 @@ std::unexpected<Error> invalid(std::string detail) {
   return std::unexpected(Error{Code::InvalidBase64, std::move(detail)});
 }
 
-// Decodes `text`, which holds only alphabet characters and whose length modulo 4 is not 1.
+// Decodes `text`, whose length modulo 4 is not 1: whole groups of four symbols at a time, then the
+// two or three symbols of a last partial group. The first character outside the alphabet is the
+// one reported.
 std::expected<std::vector<std::uint8_t>, Error> decode_symbols(std::string_view text, const DecodeTable& table) {
-  std::vector<std::uint8_t> out;
-  out.reserve(text.size() / 4 * 3 + 2);
-  std::uint32_t bits = 0;
-  int bit_count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const std::uint8_t value = table[static_cast<std::uint8_t>(text[i])];
-    if (value == kNotInAlphabet) return invalid("carácter no válido en la posición " + std::to_string(i));
-    bits = (bits << 6) | value;
-    bit_count += 6;
-    if (bit_count >= 8) {
-      bit_count -= 8;
-      out.push_back(static_cast<std::uint8_t>(bits >> bit_count));
-      bits &= (1u << bit_count) - 1;
-    }
+  const auto symbol = [&](std::size_t i) -> std::uint32_t { return table[static_cast<std::uint8_t>(text[i])]; };
+  const auto not_in_alphabet = [&](std::size_t from) {
+    while (symbol(from) != kNotInAlphabet) ++from;
+    return invalid("carácter no válido en la posición " + std::to_string(from));
+  };
+  const std::size_t groups = text.size() / 4;
+  const std::size_t rest = text.size() % 4;
+  std::vector<std::uint8_t> out(groups * 3 + (rest == 0 ? 0 : rest - 1));
+  std::uint8_t* next = out.data();
+  for (std::size_t i = 0; i < groups * 4; i += 4) {
+    const std::uint32_t a = symbol(i);
+    const std::uint32_t b = symbol(i + 1);
+    const std::uint32_t c = symbol(i + 2);
+    const std::uint32_t d = symbol(i + 3);
+    if (((a | b | c | d) & ~std::uint32_t{0x3F}) != 0) return not_in_alphabet(i);
+    const std::uint32_t bits = (a << 18) | (b << 12) | (c << 6) | d;
+    next[0] = static_cast<std::uint8_t>(bits >> 16);
+    next[1] = static_cast<std::uint8_t>(bits >> 8);
+    next[2] = static_cast<std::uint8_t>(bits);
+    next += 3;
   }
-  // 2 or 4 bits remain after a partial group; they must be zero for the text to be canonical.
-  if (bits != 0) return invalid("bits sobrantes distintos de cero al final");
+  if (rest == 0) return out;
+  std::uint32_t bits = 0;
+  for (std::size_t i = groups * 4; i < text.size(); ++i) {
+    const std::uint32_t value = symbol(i);
+    if (value == kNotInAlphabet) return not_in_alphabet(i);
+    bits = (bits << 6) | value;
+  }
+  // 12 or 18 bits give 1 or 2 bytes; the 4 or 2 bits left must be zero for the text to be canonical.
+  const std::size_t spare = rest == 2 ? 4 : 2;
+  if ((bits & ((1u << spare) - 1)) != 0) return invalid("bits sobrantes distintos de cero al final");
+  bits >>= spare;
+  if (rest == 3) *next++ = static_cast<std::uint8_t>(bits >> 8);
+  *next = static_cast<std::uint8_t>(bits);
   return out;
 }
 

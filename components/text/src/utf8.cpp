@@ -1,6 +1,9 @@
 // qv/text/utf8.cpp - UTF-8 units after the well-formed byte sequences of the Unicode standard.
 #include "qv/text/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace qv::text {
 namespace {
 
@@ -57,6 +60,14 @@ DecodedScalar decode_utf8(std::string_view bytes, std::size_t offset) noexcept {
 bool is_valid_utf8(std::string_view bytes) noexcept {
   std::size_t offset = 0;
   while (offset < bytes.size()) {
+    // ASCII, most of every text, eight bytes at a time.
+    if (std::uint64_t word = 0; offset + sizeof word <= bytes.size()) {
+      std::memcpy(&word, bytes.data() + offset, sizeof word);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        offset += sizeof word;
+        continue;
+      }
+    }
     if (static_cast<std::uint8_t>(bytes[offset]) < 0x80) {
       ++offset;
       continue;
@@ -111,9 +122,10 @@ std::size_t scalar_count(std::string_view text) noexcept {
 }
 
 std::string_view truncate_scalars(std::string_view text, std::size_t max_scalars) noexcept {
+  if (text.size() <= max_scalars) return text;  // every unit takes at least one byte
   std::size_t offset = 0;
   for (std::size_t taken = 0; taken < max_scalars && offset < text.size(); ++taken) {
-    offset += decode_utf8(text, offset).length;
+    offset += static_cast<std::uint8_t>(text[offset]) < 0x80 ? 1 : decode_utf8(text, offset).length;
   }
   return text.substr(0, offset);
 }

@@ -36,8 +36,13 @@ boost::asio::awaitable<CaptureBus::Receiver> CaptureBus::subscribe() {
 }
 
 boost::asio::awaitable<void> CaptureBus::publish(CaptureEvent event) {
+  // Named first: GCC 12 mishandles temporaries in a coroutine call's arguments.
+  SharedCaptureEvent shared_event = std::make_shared<const CaptureEvent>(std::move(event));
+  return publish(std::move(shared_event));
+}
+
+boost::asio::awaitable<void> CaptureBus::publish(SharedCaptureEvent shared_event) {
   const std::shared_ptr<Shared> shared = shared_;
-  const SharedCaptureEvent shared_event = std::make_shared<const CaptureEvent>(std::move(event));
   auto guard = co_await shared->mutex.lock();
   shared->drop_closed();
   bool some_send_failed = false;

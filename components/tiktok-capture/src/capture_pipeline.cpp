@@ -53,15 +53,16 @@ bool accept_room(LiveTracker& tracker, std::uint64_t room_id) {
   return false;
 }
 
-boost::asio::awaitable<void> open_live_for(PipelineContext& context, std::uint64_t room_id, FrameTime time) {
-  LiveTracker& tracker = context.tracker;
-  if (!tracker.open_live) {
-    co_await detail::start_live(context, room_id, time);
-    co_return;
-  }
+// Whether a message of `room_id` opens a live (none is open) or switches to another room.
+bool opens_live(const LiveTracker& tracker, std::uint64_t room_id) {
+  if (!tracker.open_live) return true;
   const std::string& open_room = tracker.open_live->room_id;
-  if (room_id == 0 || open_room == "0" || open_room == RoomText(room_id).view()) co_return;
-  co_await publish_live_ended(context, EndReason::LiveEnded, time.wall_ms);
+  return room_id != 0 && open_room != "0" && open_room != RoomText(room_id).view();
+}
+
+// For a message that `opens_live`: closes the open live, if any, and opens the message's.
+boost::asio::awaitable<void> open_live_for(PipelineContext& context, std::uint64_t room_id, FrameTime time) {
+  if (context.tracker.open_live) co_await publish_live_ended(context, EndReason::LiveEnded, time.wall_ms);
   co_await detail::start_live(context, room_id, time);
 }
 
@@ -77,19 +78,17 @@ boost::asio::awaitable<std::vector<PipelineInput>> handle_frame(PipelineContext&
   }
   if (tracker.open_live) {
     std::vector<LiveEvent> notices = tracker.normalizer.expire_streaks(time);
-    co_await publish_events(context, std::move(notices));
+    if (!notices.empty()) co_await publish_events(context, std::move(notices));
   }
 
   std::optional<std::uint8_t> control;
   for (const DecodedMessage& message : *messages) {
     if (!accept_room(tracker, message.room_id)) continue;
     tracker.frame_seen = true;
-    co_await open_live_for(context, message.room_id, time);
+    if (opens_live(tracker, message.room_id)) co_await open_live_for(context, message.room_id, time);
     auto outcome = tracker.normalizer.normalize(message, tracker.open_live->live_id, time);
     if (auto* event = std::get_if<LiveEvent>(&outcome)) {
-      std::vector<LiveEvent> one;
-      one.push_back(std::move(*event));
-      co_await publish_events(context, std::move(one));
+      co_await detail::publish_event(context, *event);
     } else if (const auto* code = std::get_if<tiktok_decoder::ControlCode>(&outcome)) {
       control = code->code;
     }

@@ -22,11 +22,15 @@ boost::asio::awaitable<void> detail::start_live(PipelineContext& context, std::u
   co_await context.bus.publish(std::move(started));
 }
 
+boost::asio::awaitable<void> detail::publish_event(PipelineContext& context, LiveEvent& event) {
+  context.tracker.counters.apply(event);
+  SharedCaptureEvent captured = std::make_shared<const CaptureEvent>(std::in_place_type<LiveEvent>, std::move(event));
+  co_await context.bus.publish(std::move(captured));
+}
+
 boost::asio::awaitable<void> publish_events(PipelineContext& context, std::vector<LiveEvent> events) {
   for (LiveEvent& event : events) {
-    context.tracker.counters.apply(event);
-    CaptureEvent captured = std::move(event);
-    co_await context.bus.publish(std::move(captured));
+    co_await detail::publish_event(context, event);
   }
 }
 

@@ -18,4 +18,7 @@ inline constexpr qv::log::Target kLog{"capture"};
 [[nodiscard]] boost::asio::awaitable<void> start_live(PipelineContext& context, std::uint64_t room_id,
                                                       tiktok_decoder::FrameTime time);
 
+// Folds `event` into the live's counters and publishes it (moved into the one shared copy).
+[[nodiscard]] boost::asio::awaitable<void> publish_event(PipelineContext& context, tiktok_decoder::LiveEvent& event);
+
 }  // namespace qv::tiktok_capture::detail

@@ -2,6 +2,7 @@
 #include "qv/tiktok_decoder/normalizer.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <string>
 #include <utility>
 
@@ -49,12 +50,25 @@ void MessageNormalizer::report_unknown(std::string_view method) {
 
 std::string MessageNormalizer::generated_id() { return "ag:" + ids_.v7().to_string(); }
 
+const std::string& MessageNormalizer::time_text(std::int64_t wall_ms) {
+  if (time_text_ms_ != wall_ms) {
+    time_text_ = text::format_utc_millis(wall_ms);
+    time_text_ms_ = wall_ms;
+  }
+  return time_text_;
+}
+
 LiveEvent MessageNormalizer::base_event(EventKind kind, std::uint64_t message_id, std::uint64_t room_id,
                                         const text::Uuid& live_id, std::int64_t wall_ms) {
   LiveEvent event;
   event.type = kind;
-  event.id = message_id == 0 ? generated_id() : "tt:" + std::to_string(message_id);
-  event.ts = text::format_utc_millis(wall_ms);
+  if (message_id == 0) {
+    event.id = generated_id();
+  } else {
+    char id[3 + 20] = {'t', 't', ':'};
+    event.id.assign(id, std::to_chars(id + 3, id + sizeof id, message_id).ptr);
+  }
+  event.ts = time_text(wall_ms);
   event.live_id = live_id;
   event.room_id = std::to_string(room_id);
   return event;
@@ -97,7 +111,7 @@ std::optional<LiveEvent> MessageNormalizer::viewers_due(const text::Uuid& live_i
 std::vector<LiveEvent> MessageNormalizer::stamp_notices(std::vector<LiveEvent> notices, std::int64_t wall_ms) {
   for (LiveEvent& notice : notices) {
     notice.id = generated_id();
-    notice.ts = text::format_utc_millis(wall_ms);
+    notice.ts = time_text(wall_ms);
   }
   return notices;
 }

@@ -27,7 +27,7 @@ std::expected<void, Error> Cursor::advance(std::size_t bytes) {
   return {};
 }
 
-std::expected<std::uint64_t, Error> Cursor::varint() {
+std::expected<std::uint64_t, Error> Cursor::read_varint() {
   std::uint64_t value = 0;
   for (int index = 0; index < 10; ++index) {
     if (pos_ == end_) return std::unexpected(protobuf_error("varint truncado"));
@@ -39,8 +39,8 @@ std::expected<std::uint64_t, Error> Cursor::varint() {
   return std::unexpected(protobuf_error("varint demasiado largo"));
 }
 
-std::expected<Key, Error> Cursor::key() {
-  auto raw = varint();
+std::expected<Key, Error> Cursor::read_key() {
+  auto raw = read_varint();
   if (!raw) return std::unexpected(std::move(raw.error()));
   if (*raw > 0xFFFFFFFFULL) return std::unexpected(protobuf_error("clave de más de 32 bits"));
   const auto type = static_cast<std::uint8_t>(*raw & 0x7);
@@ -50,8 +50,8 @@ std::expected<Key, Error> Cursor::key() {
   return Key{number, static_cast<WireType>(type)};
 }
 
-std::expected<ByteView, Error> Cursor::length_delimited() {
-  auto length = varint();
+std::expected<ByteView, Error> Cursor::read_length_delimited() {
+  auto length = read_varint();
   if (!length) return std::unexpected(std::move(length.error()));
   if (*length > static_cast<std::uint64_t>(end_ - pos_)) {
     return std::unexpected(protobuf_error("longitud más allá del final de los datos"));

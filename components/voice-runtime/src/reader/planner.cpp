@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "qv/log/log.hpp"
 #include "qv/voice_chat/reader_limits.hpp"
@@ -53,6 +54,10 @@ std::uint64_t ReaderPlanner::now_ms() const {
 }
 
 void ReaderPlanner::run(async::QueueReceiver<ReaderMsg>& inbox) {
+  // What a wake finds queued is taken in one go under one lock, so the planner holds the inbox's
+  // lock once per batch, not once per message, while comments keep arriving.
+  constexpr std::size_t kBatch = 64;
+  std::vector<ReaderMsg> batch;
   bool running = true;
   while (running) {
     auto got = inbox.blocking_recv_until(*deps_.clock, deps_.clock->mono_deadline(kPlannerWaitMs));
@@ -64,12 +69,11 @@ void ReaderPlanner::run(async::QueueReceiver<ReaderMsg>& inbox) {
     } else {
       running = handle(std::move(*got.value));
     }
-    while (running) {
-      auto more = inbox.try_recv();
-      if (!more) {
-        break;
+    while (running && inbox.try_recv_into(batch, kBatch) > 0) {
+      for (ReaderMsg& msg : batch) {
+        running = running && handle(std::move(msg));
       }
-      running = handle(std::move(*more));
+      batch.clear();
     }
     if (!running) {
       break;

@@ -13,9 +13,9 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -25,6 +25,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "qv/async/clock.hpp"
+#include "qv/async/detail/ring_buffer.hpp"
 #include "qv/async/detail/wait_list.hpp"
 #include "qv/async/notify.hpp"
 
@@ -54,7 +55,7 @@ struct QueueState {
     bool accepted = false;
   };
 
-  explicit QueueState(std::size_t cap) : capacity(std::max<std::size_t>(cap, 1)) {}
+  explicit QueueState(std::size_t cap) : buffer(cap), capacity(std::max<std::size_t>(cap, 1)) {}
 
   // Mutex held: hands `value` to a waiting receiver or buffers it; false when full.
   bool push_locked(T& value) {
@@ -100,18 +101,19 @@ struct QueueState {
   }
 
   std::mutex mutex;
-  std::deque<T> buffer;
+  RingBuffer<T> buffer;
   const std::size_t capacity;
   bool closed = false;
   LinkList receivers;
   LinkList senders;
   LinkList watchers;
-  std::size_t sender_handles = 0;
-  std::size_t receiver_handles = 0;
+  // Counted without the mutex: copying a handle does not contend with the queue's traffic.
+  std::atomic<std::size_t> sender_handles{0};
+  std::atomic<std::size_t> receiver_handles{0};
 };
 
 // Counts the handles of one side; the last one to go closes the queue.
-template <class T, std::size_t QueueState<T>::*Count>
+template <class T, std::atomic<std::size_t> QueueState<T>::*Count>
 class QueueHandle {
  public:
   explicit QueueHandle(std::shared_ptr<QueueState<T>> state) : state_(std::move(state)) { acquire(); }
@@ -129,20 +131,11 @@ class QueueHandle {
  private:
   void acquire() {
     if (state_) {
-      std::lock_guard lock(state_->mutex);
-      ++((*state_).*Count);
+      ((*state_).*Count).fetch_add(1, std::memory_order_relaxed);
     }
   }
   void release() {
-    if (!state_) {
-      return;
-    }
-    bool last = false;
-    {
-      std::lock_guard lock(state_->mutex);
-      last = --((*state_).*Count) == 0;
-    }
-    if (last) {
+    if (state_ && ((*state_).*Count).fetch_sub(1, std::memory_order_acq_rel) == 1) {
       state_->close();
     }
   }

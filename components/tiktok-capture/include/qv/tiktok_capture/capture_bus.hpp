@@ -34,6 +34,8 @@ class CaptureBus {
   // Completes once every current subscriber's queue took the event (or the subscriber left).
   // Throws operation_aborted when the publishing task is cancelled.
   [[nodiscard]] boost::asio::awaitable<void> publish(CaptureEvent event);
+  // The same for an event already shared, which every subscriber then receives as it is.
+  [[nodiscard]] boost::asio::awaitable<void> publish(SharedCaptureEvent event);
   // Subscribers in the list now (those that left are counted until the next publish).
   [[nodiscard]] boost::asio::awaitable<std::size_t> subscriber_count();
 

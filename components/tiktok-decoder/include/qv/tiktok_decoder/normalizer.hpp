@@ -86,6 +86,8 @@ class MessageNormalizer {
   [[nodiscard]] LiveEvent base_event(EventKind kind, std::uint64_t message_id, std::uint64_t room_id,
                                      const text::Uuid& live_id, std::int64_t wall_ms);
   [[nodiscard]] std::string generated_id();
+  // The "ts" text of `wall_ms`; the messages of one frame share their time, so the last one is kept.
+  [[nodiscard]] const std::string& time_text(std::int64_t wall_ms);
   [[nodiscard]] LiveEvent viewers_event(const ViewersSnapshot& snapshot, const text::Uuid& live_id,
                                         std::int64_t wall_ms);
   [[nodiscard]] std::vector<LiveEvent> stamp_notices(std::vector<LiveEvent> notices, std::int64_t wall_ms);
@@ -110,6 +112,8 @@ class MessageNormalizer {
   std::optional<ViewersSnapshot> latest_viewers_;
   std::optional<EmittedViewers> emitted_viewers_;
   std::unordered_set<std::string> unknown_methods_;
+  std::optional<std::int64_t> time_text_ms_;
+  std::string time_text_;
 };
 
 }  // namespace qv::tiktok_decoder

@@ -65,14 +65,41 @@ class Cursor {
 
   [[nodiscard]] bool at_end() const noexcept { return pos_ == end_; }
 
-  [[nodiscard]] std::expected<std::uint64_t, Error> varint();
-  [[nodiscard]] std::expected<Key, Error> key();
-  [[nodiscard]] std::expected<ByteView, Error> length_delimited();
+  // One-byte varints and keys (field numbers up to 15), most of what a message holds, are read
+  // here inline; the rest and every error go through the full readers.
+  [[nodiscard]] std::expected<std::uint64_t, Error> varint() {
+    if (pos_ != end_ && *pos_ < 0x80) return *pos_++;
+    return read_varint();
+  }
+  [[nodiscard]] std::expected<Key, Error> key() {
+    if (pos_ != end_ && *pos_ < 0x80) {
+      const std::uint8_t raw = *pos_;
+      const auto type = static_cast<std::uint8_t>(raw & 0x7);
+      const auto number = static_cast<std::uint32_t>(raw >> 3);
+      if (number != 0 && type <= 5) {
+        ++pos_;
+        return Key{number, static_cast<WireType>(type)};
+      }
+    }
+    return read_key();
+  }
+  [[nodiscard]] std::expected<ByteView, Error> length_delimited() {
+    if (pos_ != end_ && *pos_ < 0x80 && *pos_ < end_ - pos_) {
+      const auto length = static_cast<std::size_t>(*pos_);
+      const ByteView bytes(pos_ + 1, length);
+      pos_ += 1 + length;
+      return bytes;
+    }
+    return read_length_delimited();
+  }
   // Skips the value of an unlisted field whose key was just read; groups may nest `depth_budget`
   // levels below this point.
   [[nodiscard]] std::expected<void, Error> skip(Key key, int depth_budget);
 
  private:
+  [[nodiscard]] std::expected<std::uint64_t, Error> read_varint();
+  [[nodiscard]] std::expected<Key, Error> read_key();
+  [[nodiscard]] std::expected<ByteView, Error> read_length_delimited();
   [[nodiscard]] std::expected<void, Error> advance(std::size_t bytes);
 
   const std::uint8_t* pos_;

@@ -5,7 +5,10 @@
 // node under that mutex through a `HandOffLock` or a `WakingLock`; the coroutines it wakes are
 // handed off only once the lock is released (see qv/async/wake_batch.hpp): a coroutine whose
 // executor runs on the waking thread right now resumes there at once, the others are posted, one
-// post per execution context for all those woken together.
+// post per execution context for all those woken together. A blocked thread woken inside such a
+// lock is signalled once the lock is released too, so it does not wake only to block on the
+// mutex its waker still holds; its signal is shared with the waker for that, since the thread may
+// return from its wait as soon as the mutex is free.
 // Closing a channel (an explicit close, or the last handle of a side going) holds a `WakingLock`:
 // its coroutines are always posted, never resumed in place, because closing is what runs while an
 // io_context is torn down, when a post destroys the coroutine's frame at once and the frame's own
@@ -19,6 +22,7 @@
 #include <chrono>
 #include <cstdint>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include <boost/asio/awaitable.hpp>
@@ -120,12 +124,13 @@ class Waiter : public Link {
   bool done_ = false;
   Resumer* resumer_ = nullptr;
   const boost::asio::execution_context* context_ = nullptr;  // the parked coroutine's, kept for the hand-off
-  std::condition_variable* thread_cv_ = nullptr;
+  std::shared_ptr<std::condition_variable> thread_signal_;  // the blocked thread's, while it waits
 };
 
 // Owner's mutex held: unlinks `waiter`, marks it done and schedules its coroutine (or wakes its
 // thread). Inside a batch (a `HandOffLock`, a `WakingLock` or a `WakeBatch`) the coroutine is
-// handed off when the outermost one ends, otherwise it is posted to its executor at once.
+// handed off, and the thread signalled, when the outermost one ends; otherwise the coroutine is
+// posted to its executor and the thread signalled at once.
 void wake(Waiter& waiter);
 // Owner's mutex held: wakes every waiter of `list`, front first.
 void wake_all(LinkList& list);
