@@ -3,6 +3,9 @@
 #include "qv/voice_runtime/runtime/live_profile.hpp"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <limits>
+#include <vector>
 
 #include "../fakes/runtime_fixture.hpp"
 #include "qv/json/strict_reader.hpp"
@@ -42,9 +45,10 @@ struct LiveFixture : fakes::RuntimeFixture {
   }
   float volume() const { return runtime->reader_shared()->volume.load(); }
   int warm_outputs() {
-    int count = 0;
-    while (auto job = posted->try_recv()) count += std::holds_alternative<output_job::WarmOutput>(*job) ? 1 : 0;
-    return count;
+    std::vector<OutputJob> jobs;
+    posted->try_recv_into(jobs, std::numeric_limits<std::size_t>::max());
+    return static_cast<int>(std::ranges::count_if(
+        jobs, [](const OutputJob& job) { return std::holds_alternative<output_job::WarmOutput>(job); }));
   }
   std::vector<std::string> background() {
     ActionsShared& actions = *runtime->actions_shared();
