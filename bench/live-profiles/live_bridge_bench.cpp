@@ -14,7 +14,9 @@
 // threads sleep once each with clock_nanosleep to an absolute deadline as far ahead: one with the
 // default settings (the scheduler's own wake-up on the same CPUs under the same load, the
 // baseline) and one with the live threads' settings (the best a woken thread gets here). The
-// machine's load average is printed first: on a shared machine CPU waits make the tail.
+// machine's load average is printed first: on a shared machine CPU waits make the tail. So is the
+// scheduling the live threads got: real-time where the process may use it (the spinners run at
+// normal priority, as a busy machine's other programs do), else fair share.
 // Debug lines are dropped, as the agent's log file drops them: a drop's debug line written to
 // standard error would be measured instead of the bridge.
 #include <algorithm>
@@ -324,9 +326,20 @@ unsigned usable_cpus() {
   return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
+// The scheduling policy a thread gets from the live threads' settings in this process.
+const char* live_thread_policy() {
+  int policy = -1;
+  std::thread([&policy] {
+    la::prefer_prompt_wakes();
+    policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+  }).join();
+  return policy == SCHED_FIFO ? "SCHED_FIFO, lowest priority" : "fair share, 100 us slice";
+}
+
 void timer_figures() {
   double load_avg[1] = {0};
   if (getloadavg(load_avg, 1) == 1) std::printf("machine load average %.1f, %u usable CPUs\n", load_avg[0], usable_cpus());
+  std::printf("live threads' scheduling: %s\n", live_thread_policy());
   print_lateness("idle");
   std::atomic<bool> busy{true};
   std::vector<std::jthread> load;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <thread>
 
+#include <linux/capability.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -26,9 +28,33 @@ struct SchedAttr {
   std::uint64_t sched_period;
 };
 
-std::uint64_t slice_ns() {
+SchedAttr sched_attr() {
   SchedAttr attr{};
-  return syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0U) == 0 ? attr.sched_runtime : 0;
+  EXPECT_EQ(syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0U), 0);
+  return attr;
+}
+
+std::uint64_t slice_ns() { return sched_attr().sched_runtime; }
+
+// Takes CAP_SYS_NICE out of the calling thread's effective set (capabilities are per thread).
+void drop_cap_sys_nice() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  ASSERT_EQ(syscall(SYS_capget, &header, data), 0);
+  data[CAP_TO_INDEX(CAP_SYS_NICE)].effective &= ~CAP_TO_MASK(CAP_SYS_NICE);
+  ASSERT_EQ(syscall(SYS_capset, &header, data), 0);
+}
+
+// Whether a thread with the calling thread's rights may take SCHED_FIFO, asked of the kernel on a
+// scratch thread.
+bool realtime_allowed() {
+  bool allowed = false;
+  std::thread([&] {
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    allowed = sched_setscheduler(0, SCHED_FIFO, &param) == 0;
+  }).join();
+  return allowed;
 }
 
 TEST(PromptWakes, ThreadGetsTheLeastSlackAndAShortSliceAndKeepsItsNiceValue) {
@@ -43,6 +69,39 @@ TEST(PromptWakes, ThreadGetsTheLeastSlackAndAShortSliceAndKeepsItsNiceValue) {
       EXPECT_EQ(slice_ns(), 100'000U);
     }
   }).join();
+}
+
+// Passes with and without the right to real-time scheduling: each row checks the choice made
+// against what the kernel allows the thread.
+TEST(PromptWakes, ThreadTakesLowestRealTimePriorityWhereAllowedAndAShortSliceOtherwise) {
+  struct Row {
+    const char* name;
+    bool without_cap_sys_nice;
+  };
+  for (const Row row : {Row{"the process's own rights", false}, Row{"CAP_SYS_NICE dropped", true}}) {
+    SCOPED_TRACE(row.name);
+    std::thread([row] {
+      if (row.without_cap_sys_nice) drop_cap_sys_nice();
+      const bool allowed = realtime_allowed();
+      const std::uint64_t default_slice = slice_ns();
+      prefer_prompt_wakes();
+      const SchedAttr attr = sched_attr();
+      EXPECT_LE(prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL), 1) << "real-time threads have none";
+      if (allowed) {
+        EXPECT_EQ(attr.sched_policy, static_cast<std::uint32_t>(SCHED_FIFO));
+        EXPECT_EQ(attr.sched_priority, static_cast<std::uint32_t>(sched_get_priority_min(SCHED_FIFO)));
+        int child_policy = -1;
+        std::thread([&] { child_policy = sched_getscheduler(0); }).join();
+        EXPECT_EQ(child_policy, SCHED_OTHER) << "a thread it starts is a fair-share thread again";
+      } else {
+        EXPECT_EQ(attr.sched_policy, static_cast<std::uint32_t>(SCHED_OTHER));
+        EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), 0);
+        if (default_slice != 0) {
+          EXPECT_EQ(attr.sched_runtime, 100'000U);
+        }
+      }
+    }).join();
+  }
 }
 
 }  // namespace
