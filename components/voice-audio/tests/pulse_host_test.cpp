@@ -72,7 +72,9 @@ TEST_F(PulseDaemon, AToneArrivesAtTheMonitorAtItsFrequencyAndLevel) {
   ASSERT_TRUE((*player)->flush().has_value());
   ASSERT_TRUE(eventually([&] { return (*player)->is_idle(); }));
   EXPECT_FALSE((*player)->stream_error().has_value());
-  EXPECT_TRUE((*player)->latency().has_value());
+  // Speech written to the open stream waits behind the server's buffer: it must stay short.
+  ASSERT_TRUE((*player)->latency().has_value());
+  EXPECT_LT(*(*player)->latency(), 50ms);
   // Wait until the monitor has the whole second (and the silence after it) recorded.
   ASSERT_TRUE(eventually([&] { return std::filesystem::file_size(recording) >= 2 * 48000 * 2; }));
   parec.stop();

@@ -13,6 +13,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr pa_usec_t kTargetLatencyUs = 40000;  // the server-side buffer, the sink's included
+constexpr pa_usec_t kRequestUs = 10000;        // the server asks for more in steps of this
+
 HostError pulse_error(int code, std::string_view what) {
   HostError error;
   error.kind = code == PA_ERR_ACCESS ? HostError::Kind::PermissionDenied : HostError::Kind::Other;
@@ -203,11 +206,14 @@ class PulseStream : public HostStream {
     pa_stream_set_write_callback(stream_, &PulseStream::on_write, this);
     pa_stream_set_moved_callback(stream_, &PulseStream::on_moved, this);
     pa_stream_set_underflow_callback(stream_, &PulseStream::on_underflow, this);
+    // The stream runs from its opening on, silence included, so a new utterance waits behind
+    // whatever the server holds: 40 ms in all, asked for in 10 ms steps, keeps that short while
+    // leaving the render callback room on a busy machine.
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(100000, &sample_spec));
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatencyUs, &sample_spec));
     attr.prebuf = static_cast<std::uint32_t>(-1);
-    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(20000, &sample_spec));
+    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestUs, &sample_spec));
     attr.fragsize = static_cast<std::uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY |
                                                       PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING |
