@@ -18,6 +18,7 @@
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/cancellation_type.hpp>
+#include <boost/asio/defer.hpp>
 #include <boost/asio/detail/thread_context.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/error.hpp>
@@ -31,6 +32,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "qv/async/deferred_wake_batch.hpp"
 #include "qv/async/notify.hpp"
 
 namespace asio = boost::asio;
@@ -45,6 +47,9 @@ class Resumer {
   // Resumes the coroutine on this thread now when its executor allows it (its strand is idle or
   // already runs here), else queues it there; destroys this resumer.
   virtual void dispatch() = 0;
+  // Queues the coroutine on its executor to run once the handler running on this thread returns
+  // (a plain post when this thread runs none of that executor's handlers); destroys this resumer.
+  virtual void defer() = 0;
   // True when the coroutine's executor is running on this thread right now.
   [[nodiscard]] virtual bool runs_here() const = 0;
   // The execution context's own executor behind the coroutine's strand; null when unknown.
@@ -128,6 +133,16 @@ class HandlerResumer final : public Resumer {
     });
   }
 
+  void defer() override {
+    auto handler = std::move(handler_);
+    auto work = std::move(work_);
+    delete this;
+    asio::defer(work, [handler = std::move(handler)]() mutable {
+      asio::get_associated_cancellation_slot(handler).clear();
+      std::move(handler)(boost::system::error_code());
+    });
+  }
+
   [[nodiscard]] bool runs_here() const override {
     bool known = false;
     // The tracked copy answers for the handler's own executor without another copy, which would
@@ -162,13 +177,16 @@ class HandlerResumer final : public Resumer {
 // The coroutines this thread woke inside its batches, handed off when the outermost one ends.
 // `here_allowed` is false for wakes made while closing (posted, never resumed in place); `context`
 // was noted when the coroutine parked, so grouping the wakes reads nothing of the parked
-// coroutine's own memory. The lists keep their capacity, so waking allocates only while they grow.
+// coroutine's own memory; `after_handler` marks the wakes of a DeferredWakeBatch. The lists keep
+// their capacity, so waking allocates only while they grow.
 struct Deferred {
   Resumer* resumer;
   const asio::execution_context* context;
   bool here_allowed;
+  bool after_handler;
 };
 thread_local int batches_held = 0;
+thread_local int deferring_batches_held = 0;
 thread_local int closing_locks_held = 0;
 thread_local bool handing_off = false;
 thread_local std::vector<Deferred> deferred_resumes;
@@ -220,7 +238,9 @@ void hand_off(std::vector<Deferred>& batch) {
   if (batch.size() == 1) {  // the common case, without the grouping's allocations
     const Deferred woken = batch.front();
     batch.clear();
-    if (woken.here_allowed && runs_executors && woken.resumer->runs_here()) {
+    if (woken.after_handler) {
+      woken.resumer->defer();
+    } else if (woken.here_allowed && runs_executors && woken.resumer->runs_here()) {
       woken.resumer->dispatch();
     } else {
       woken.resumer->resume({});
@@ -232,6 +252,10 @@ void hand_off(std::vector<Deferred>& batch) {
   posts.clear();
   here.clear();
   for (const Deferred& woken : batch) {
+    if (woken.after_handler) {
+      woken.resumer->defer();  // each to its own strand, so idle workers can take them in parallel
+      continue;
+    }
     if (woken.here_allowed && runs_executors && woken.resumer->runs_here()) {
       here.push_back(woken.resumer);
       continue;
@@ -268,7 +292,7 @@ void hand_off(std::vector<Deferred>& batch) {
 // Hands off a woken coroutine: with the thread's batch when one is open, else posted at once.
 void hand_off_woken(Resumer* resumer, const asio::execution_context* context, bool here_allowed) {
   if (batches_held > 0) {
-    deferred_resumes.push_back({resumer, context, here_allowed});
+    deferred_resumes.push_back({resumer, context, here_allowed, here_allowed && deferring_batches_held > 0});
   } else {
     resumer->resume({});
   }
@@ -328,6 +352,16 @@ namespace qv::async {
 WakeBatch::WakeBatch() { ++detail::batches_held; }
 
 WakeBatch::~WakeBatch() { detail::end_batch(); }
+
+DeferredWakeBatch::DeferredWakeBatch() {
+  ++detail::batches_held;
+  ++detail::deferring_batches_held;
+}
+
+DeferredWakeBatch::~DeferredWakeBatch() {
+  --detail::deferring_batches_held;
+  detail::end_batch();
+}
 
 }  // namespace qv::async
 

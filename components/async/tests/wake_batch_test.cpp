@@ -1,19 +1,24 @@
 // tests/wake_batch_test.cpp - how woken coroutines are handed off: in place on the waking thread's
-// own executor, together for those woken in one batch, and never in place while closing.
+// own executor, together for those woken in one batch, never in place while closing, and after the
+// waking step for a deferred batch.
 #include "qv/async/wake_batch.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 
+#include "qv/async/deferred_wake_batch.hpp"
 #include "qv/async/queue.hpp"
 #include "qv/async/test_loop.hpp"
 
@@ -66,11 +71,13 @@ boost::asio::awaitable<void> receive_into(QueueReceiver<int> rx, std::optional<i
   out = co_await rx.recv();
 }
 
+enum class Batch : std::uint8_t { None, Together, AfterStep };
+
 // Three coroutines of one io_context, parked on three queues, are woken from another thread.
 struct HandOffCase {
   std::string name;
   bool on_strands;  // each coroutine on a strand of its own, as the runtime's tasks are
-  bool batched;
+  Batch batch;
   std::size_t handlers_to_resume_all;
 };
 
@@ -95,8 +102,11 @@ TEST_P(WakeBatchHandOff, OnePostCarriesEveryWaiterWokenTogether) {
   const auto wake_all = [&senders] {
     for (std::size_t i = 0; i < senders.size(); ++i) EXPECT_EQ(senders[i]->try_send(static_cast<int>(i)), TrySend::Sent);
   };
-  if (c.batched) {
+  if (c.batch == Batch::Together) {
     const WakeBatch batch;
+    wake_all();
+  } else if (c.batch == Batch::AfterStep) {
+    const DeferredWakeBatch batch;  // this thread runs no step of the io_context: plain posts
     wake_all();
   } else {
     wake_all();
@@ -109,11 +119,51 @@ TEST_P(WakeBatchHandOff, OnePostCarriesEveryWaiterWokenTogether) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WakeBatchHandOff,
-                         ::testing::Values(HandOffCase{"PlainBatched", false, true, 1},
-                                           HandOffCase{"StrandsBatched", true, true, 1},
-                                           HandOffCase{"PlainOneByOne", false, false, 3},
-                                           HandOffCase{"StrandsOneByOne", true, false, 3}),
+                         ::testing::Values(HandOffCase{"PlainBatched", false, Batch::Together, 1},
+                                           HandOffCase{"StrandsBatched", true, Batch::Together, 1},
+                                           HandOffCase{"PlainOneByOne", false, Batch::None, 3},
+                                           HandOffCase{"StrandsOneByOne", true, Batch::None, 3},
+                                           HandOffCase{"StrandsDeferredOffTheLoop", true, Batch::AfterStep, 3}),
                          [](const auto& test) { return test.param.name; });
+
+boost::asio::awaitable<void> receive_all(QueueReceiver<int> rx, std::size_t count, std::vector<int>& out) {
+  while (out.size() < count) {
+    auto value = co_await rx.recv();
+    if (!value) co_return;
+    out.push_back(*value);
+  }
+}
+
+TEST(DeferredWakeBatch, AReaderWokenInOneStepRunsAfterItAndTakesEverythingQueuedMeanwhile) {
+  for (const bool on_strand : {false, true}) {
+    SCOPED_TRACE(on_strand ? "strand" : "plain");
+    asio::io_context io;
+    auto [tx, rx] = bounded<int>(8);
+    std::vector<int> received;
+    if (on_strand) {
+      asio::co_spawn(asio::make_strand(io), receive_all(std::move(rx), 3, received), asio::detached);
+    } else {
+      asio::co_spawn(io, receive_all(std::move(rx), 3, received), asio::detached);
+    }
+    io.poll();  // the reader parks
+    std::vector<std::size_t> seen_while_sending;
+    asio::post(io, [&tx, &received, &seen_while_sending] {
+      for (const int value : {1, 2, 3}) {
+        {
+          const DeferredWakeBatch batch;
+          EXPECT_EQ(tx.try_send(value), TrySend::Sent);
+        }
+        seen_while_sending.push_back(received.size());
+      }
+    });
+    io.restart();
+    std::size_t handlers = 0;
+    while (received.size() < 3 && io.poll_one() == 1) ++handlers;
+    EXPECT_EQ(seen_while_sending, (std::vector<std::size_t>{0, 0, 0})) << "nothing runs in the sender's step";
+    EXPECT_EQ(handlers, 2U) << "the sending step, then one resumption for all three values";
+    EXPECT_EQ(received, (std::vector<int>{1, 2, 3}));
+  }
+}
 
 }  // namespace
 }  // namespace qv::async

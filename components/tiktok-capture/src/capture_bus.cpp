@@ -1,13 +1,14 @@
 // qv/tiktok_capture/capture_bus.cpp - subscriber list under an async lock, one bounded queue each,
-// one shared event for all of them.
+// one shared event for all of them. A subscriber waiting on its empty queue is woken once the
+// publishing task's current step returns, so the events published in one step wake it once.
 #include "qv/tiktok_capture/capture_bus.hpp"
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
+#include "qv/async/deferred_wake_batch.hpp"
 #include "qv/async/mutex.hpp"
-#include "qv/async/wake_batch.hpp"
 
 namespace qv::tiktok_capture {
 
@@ -48,11 +49,12 @@ boost::asio::awaitable<void> CaptureBus::publish(SharedCaptureEvent shared_event
   bool some_send_failed = false;
   const std::size_t count = shared->senders.size();
   // The list cannot change while the lock is held. Subscribers take the event in list order: the
-  // queues with room take it at once and their readers are woken together; at a full queue the
-  // publish waits for room before anyone behind it gets the event.
+  // queues with room take it at once; at a full queue the publish waits for room before anyone
+  // behind it gets the event. Idle readers run once the publisher's current step returns, so the
+  // events it publishes in one go wake each of them once.
   for (std::size_t i = 0; i < count;) {
     {
-      async::WakeBatch batch;
+      async::DeferredWakeBatch batch;
       for (; i < count; ++i) {
         const async::TrySend sent = shared->senders[i].try_send(shared_event);
         if (sent == async::TrySend::Full) break;

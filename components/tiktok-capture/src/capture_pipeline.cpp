@@ -5,6 +5,9 @@
 #include <string_view>
 #include <utility>
 
+#include <boost/asio/defer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include "live_lifecycle.hpp"
 #include "qv/tiktok_decoder/frame.hpp"
 
@@ -93,6 +96,11 @@ boost::asio::awaitable<std::vector<PipelineInput>> handle_frame(PipelineContext&
       control = code->code;
     }
   }
+
+  // The bus wakes idle subscribers once this step of the task returns: step aside, so they take
+  // this frame's events before the next frame is decoded.
+  auto step_aside = boost::asio::defer(boost::asio::use_awaitable);
+  co_await std::move(step_aside);
 
   std::vector<PipelineInput> inputs;
   if (!tracker.frame_seen) co_return inputs;

@@ -78,6 +78,29 @@ TEST(PipelineFrames, FirstMessageOpensALiveAndEventsFollowInOrder) {
   EXPECT_EQ(f.context.tracker.open_live->live_id, started.live.live_id);
 }
 
+boost::asio::awaitable<void> read_names(CaptureBus::Receiver receiver, std::vector<std::string>& names) {
+  while (auto event = co_await receiver.recv()) names.push_back(PipelineFixture::describe(**event));
+}
+
+boost::asio::awaitable<void> two_frames(PipelineContext& context, CdpEvent first, CdpEvent second,
+                                        const std::vector<std::string>& read, std::vector<std::string>& read_between) {
+  (void)co_await capture_pipeline_dispatch(context, first);
+  read_between = read;
+  (void)co_await capture_pipeline_dispatch(context, second);
+}
+
+TEST(PipelineFrames, AWaitingSubscriberReadsAFramesEventsBeforeTheNextFrameIsDecoded) {
+  PipelineFixture f;
+  std::vector<std::string> read;
+  f.loop.start(read_names(f.loop.finish(f.bus.subscribe()), read));
+  f.loop.run();
+  std::vector<std::string> read_between;
+  f.loop.finish(two_frames(f.context, PipelineFixture::frame_event(webcast::msg_frame({chat(1, kRoom), chat(2, kRoom)})),
+                           PipelineFixture::frame_event(webcast::msg_frame({chat(3, kRoom)})), read, read_between));
+  EXPECT_EQ(read_between, (std::vector<std::string>{"started:111", "comment:tt:1", "comment:tt:2"}));
+  EXPECT_EQ(read, (std::vector<std::string>{"started:111", "comment:tt:1", "comment:tt:2", "comment:tt:3"}));
+}
+
 TEST(PipelineFrames, FramesAreDecodedOnlyWhileConnectingStreamingOrPaused) {
   for (std::uint8_t value = 0; value < 12; ++value) {
     const auto state = static_cast<CaptureState>(value);

@@ -35,12 +35,15 @@ class PipelineFixture {
     return loop.finish(capture_pipeline_dispatch(context, event));
   }
 
-  // Delivers `frame_bytes` as a binary frame of the tracked socket.
-  std::vector<PipelineInput> frame(const std::string& frame_bytes) {
-    return dispatch(CdpEvent{"Network.webSocketFrameReceived", "S1",
-                             json::Value{{"requestId", "R1"},
-                                         {"response", {{"opcode", 2}, {"payloadData", text::base64_encode(text::as_bytes(frame_bytes))}}}}});
+  // `frame_bytes` as a binary frame of the tracked socket.
+  static CdpEvent frame_event(const std::string& frame_bytes) {
+    return CdpEvent{"Network.webSocketFrameReceived", "S1",
+                    json::Value{{"requestId", "R1"},
+                                {"response", {{"opcode", 2}, {"payloadData", text::base64_encode(text::as_bytes(frame_bytes))}}}}};
   }
+
+  // Delivers `frame_bytes` as a binary frame of the tracked socket.
+  std::vector<PipelineInput> frame(const std::string& frame_bytes) { return dispatch(frame_event(frame_bytes)); }
 
   std::vector<PipelineInput> messages(const std::vector<webcast::BatchMessage>& batch) {
     return frame(webcast::msg_frame(batch));
