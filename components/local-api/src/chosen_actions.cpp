@@ -9,10 +9,10 @@ json::Value action_json(const DispatchedAction& action) {
   // Members added in key order at the end, with no initializer lists: those copy every value once more.
   json::Value params(json::Value::value_t::object);
   auto& param_members = params.get_ref<json::Value::object_t&>();
-  for (const auto& [name, param] : action.params) {
+  action.params.for_each([&param_members](const std::string& name, const live_actions::ParamValue& param) {
     param_members.emplace_hint(param_members.end(), name,
                                std::visit([](const auto& held) { return json::Value(held); }, param.value));
-  }
+  });
   json::Value out(json::Value::value_t::object);
   auto& members = out.get_ref<json::Value::object_t&>();
   members.emplace_hint(members.end(), "action_key", action.action_key);

@@ -25,7 +25,8 @@ struct GameFeedEntry::ParsedConfig {
 };
 
 GameFeedEntry::GameFeedEntry(const text::Uuid& game_id, std::string name, std::int64_t epoch_ms)
-    : feed_(epoch_ms), game_id_text_(game_id.to_string()), name_(std::move(name)) {}
+    : feed_(epoch_ms), game_id_text_(std::make_shared<const std::string>(game_id.to_string())),
+      name_(std::move(name)) {}
 
 GameFeedEntry::~GameFeedEntry() = default;
 
@@ -48,15 +49,17 @@ class RuleEdit final : public EngineStateEdit {
  public:
   RuleEdit(const Event& event, const PreparedEvent& prepared) : event_(event), prepared_(prepared) {}
 
-  // Made ready for the next game: only its rules of the event's kind can fire or count.
-  void reset(const RulesByKind& rules, std::int64_t now_ms) {
+  // Made ready for the next game: only its rules of the event's kind can fire or count; `keeper`
+  // keeps them alive for the actions that share their parameters.
+  void reset(const RulesByKind& rules, std::shared_ptr<const void> keeper, std::int64_t now_ms) {
     rules_ = &rules[static_cast<std::size_t>(event_.type)];
+    keeper_ = std::move(keeper);
     now_ms_ = now_ms;
     actions.clear();
   }
 
   void apply(EngineState& state, EngineStateChange& change) override {
-    static_cast<void>(apply_rules(*rules_, state, prepared_, now_ms_, actions, change, counting_));
+    static_cast<void>(apply_rules(*rules_, keeper_, state, prepared_, now_ms_, actions, change, counting_));
     if (event_.test) return;
     for (auto live = state.counters.begin(); live != state.counters.end();) {
       if (live->first == event_.live_id) {
@@ -74,6 +77,7 @@ class RuleEdit final : public EngineStateEdit {
   const Event& event_;
   const PreparedEvent& prepared_;
   const std::vector<live_actions::Rule>* rules_ = nullptr;
+  std::shared_ptr<const void> keeper_;
   std::int64_t now_ms_ = 0;
   live_actions::CountingMatch counting_;
 };
@@ -134,7 +138,7 @@ const RulesByKind* Dispatcher::rules_for(const text::Uuid& game_id, GameFeedEntr
     std::expected<RulesByKind, std::string> rules =
         config ? std::expected<RulesByKind, std::string>(rules_by_kind(std::move(config->rules)))
                : std::unexpected(std::move(config.error()));
-    parsed = std::make_unique<GameFeedEntry::ParsedConfig>(
+    parsed = std::make_shared<const GameFeedEntry::ParsedConfig>(
         GameFeedEntry::ParsedConfig{cached->config_version, cached->updated_at, std::move(rules)});
   }
   if (!parsed->rules) {
@@ -171,7 +175,7 @@ std::optional<DispatchSummary> Dispatcher::dispatch(const json::Value& event_val
     std::lock_guard dispatching(entry->dispatch_mutex_);
     std::vector<DispatchedAction> chosen;
     if (const auto* rules = rules_for(game_id, *entry)) {
-      edit.reset(*rules, clock_->now_ms());
+      edit.reset(*rules, entry->parsed_, clock_->now_ms());
       const EngineStateUpdate updated = engine_state_->update(game_id, edit);
       if (updated.load_failed) {
         warn(game_id, "local_api.engine_state.load_failed", *updated.load_failed);

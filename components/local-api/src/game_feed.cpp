@@ -75,14 +75,14 @@ json::Value game_copy(const FeedEntry& entry) {
   json::Value copy = entry.body->value();
   if (entry.own && copy.is_object()) {
     copy["actions"] = entry.own->actions->json();
-    copy["game_id"] = entry.own->game_id;
+    copy["game_id"] = *entry.own->game_id;
   }
   return copy;
 }
 
 std::string game_copy_text(const FeedEntry& entry) {
   if (!entry.own) return json::to_text(entry.body->value());
-  return entry.body->text_with(entry.own->actions->json(), entry.own->game_id);
+  return entry.body->text_with(entry.own->actions->json(), *entry.own->game_id);
 }
 
 SharedEntry GameFeed::append(json::Value event, std::int64_t now_ms) {

@@ -18,22 +18,43 @@ constexpr std::uint64_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
 
 std::uint32_t held_u32(std::uint64_t value) { return static_cast<std::uint32_t>(std::min(value, kMaxU32)); }
 
+// A text parameter filled for the event and cut to the rendered limit.
+live_actions::ParamValue filled_text(const std::string& text, const live_actions::TemplateValues& values) {
+  std::string filled = live_actions::fill_template(text, values);
+  if (filled.size() > kMaxRenderedParamChars) {
+    filled = std::string(text::truncate_scalars(filled, kMaxRenderedParamChars));
+  }
+  return live_actions::ParamValue{std::move(filled)};
+}
+
 // An action's parameters with every text's template variables filled and cut to the rendered limit.
 live_actions::Params rendered(const live_actions::Params& params, const live_actions::TemplateValues& values) {
   live_actions::Params out;
   for (const auto& [name, param] : params) {
     const std::string* text = param.text();
-    if (text == nullptr) {
-      out.emplace_hint(out.end(), name, param);
-      continue;
-    }
-    std::string filled = live_actions::fill_template(*text, values);
-    if (filled.size() > kMaxRenderedParamChars) {
-      filled = std::string(text::truncate_scalars(filled, kMaxRenderedParamChars));
-    }
-    out.emplace_hint(out.end(), name, live_actions::ParamValue{std::move(filled)});
+    out.emplace_hint(out.end(), name, text == nullptr ? param : filled_text(*text, values));
   }
   return out;
+}
+
+// The action's parameters for one firing: its configured map shared through `keeper`, with only
+// the texts that hold a template variable filled (a text without one renders as it stands, unless
+// it is over the limit); a map of its own when there is no keeper or too many texts to mark.
+ActionParams fired_params(const live_actions::Params& params, const std::shared_ptr<const void>& keeper,
+                          const live_actions::TemplateValues& values) {
+  if (keeper == nullptr || params.size() > ActionParams::kMaxFilled) return ActionParams(rendered(params, values));
+  std::uint64_t mask = 0;
+  ActionParams::Filled filled;
+  std::size_t index = 0;
+  for (const auto& [name, param] : params) {
+    const std::string* text = param.text();
+    if (text != nullptr && (text->size() > kMaxRenderedParamChars || live_actions::has_template_variable(*text))) {
+      mask |= std::uint64_t{1} << index;
+      filled.push_back(filled_text(*text, values));
+    }
+    ++index;
+  }
+  return ActionParams(std::shared_ptr<const live_actions::Params>(keeper, &params), mask, std::move(filled));
 }
 
 // Sets `map[key]` to `value`; the stored key when that is a change, else null.
@@ -90,8 +111,9 @@ PreparedEvent prepare_event(live_actions::RuleEvent event) {
   return PreparedEvent{std::move(event), std::move(values)};
 }
 
-bool apply_rules(const std::vector<live_actions::Rule>& rules, EngineState& state, const PreparedEvent& prepared,
-                 std::int64_t now_ms, std::vector<DispatchedAction>& actions, EngineStateChange& change,
+bool apply_rules(const std::vector<live_actions::Rule>& rules, const std::shared_ptr<const void>& keeper,
+                 EngineState& state, const PreparedEvent& prepared, std::int64_t now_ms,
+                 std::vector<DispatchedAction>& actions, EngineStateChange& change,
                  live_actions::CountingMatch& counting) {
   const std::size_t changes_before = change.cooldowns.size() + change.counters.size();
   live_actions::match_counting(rules, state.cooldowns, state.counters, prepared.event, now_ms, counting);
@@ -108,8 +130,8 @@ bool apply_rules(const std::vector<live_actions::Rule>& rules, EngineState& stat
       }
     }
     for (const live_actions::Action& action : match.rule->actions) {
-      actions.emplace_back(action.action_key, rendered(action.params, prepared.values), match.rule->rule_id,
-                           held_u32(match.units));
+      actions.emplace_back(action.action_key, fired_params(action.params, keeper, prepared.values),
+                           match.rule->rule_id, held_u32(match.units));
     }
   }
   return change.cooldowns.size() + change.counters.size() != changes_before;
@@ -120,7 +142,7 @@ AppliedRules apply_rules(const std::vector<live_actions::Rule>& rules, EngineSta
   AppliedRules out;
   EngineStateChange change;
   live_actions::CountingMatch counting;
-  out.state_changed = apply_rules(rules, state, prepare_event(event), now_ms, out.actions, change, counting);
+  out.state_changed = apply_rules(rules, nullptr, state, prepare_event(event), now_ms, out.actions, change, counting);
   return out;
 }
 

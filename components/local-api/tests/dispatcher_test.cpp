@@ -6,6 +6,7 @@
 #include "qv/async/virtual_clock.hpp"
 #include "qv/local_api/dispatcher.hpp"
 #include "qv/local_api/events_ws.hpp"
+#include "qv/local_api/game_config.hpp"
 #include "qv/local_api/poll_query.hpp"
 #include "qv/log/capture_sink.hpp"
 #include "qv/tiktok_decoder/live_event.hpp"
@@ -219,6 +220,43 @@ TEST_F(DispatcherTest, AChangedDocumentIsReadAgainAndSaveFailuresStillDeliver) {
   const auto failed = capture.sink().events_with_key("local_api.engine_state.save_failed");
   ASSERT_EQ(failed.size(), 1U);
   EXPECT_EQ(failed[0].text("error"), "sin sesión");
+}
+
+// A game's actions keep their rule's parameter map from the game's parsed configuration and only
+// their filled texts of their own: they must read as the rule rendered with a map of its own, and
+// still do once the configuration changed and the game let its old one go.
+TEST_F(DispatcherTest, SharedParametersReadAsTheRenderedRuleAfterTheConfigurationChanged) {
+  const std::string long_text(600, 'x');  // over the limit: cut, with no template variable in it
+  const std::string rule = R"({"rule_id":"p","name":"n","enabled":true,"priority":0,"cooldown_seconds":0,
+    "trigger":{"type":"any_gift","min_count":0,"min_diamonds":0},
+    "actions":[{"action_key":"say","params":{"a":"{{nickname}} x{{gift_count}}","b":"plain","c":")" +
+                           long_text + R"(","d":"{{foo}} {{nickname","e":-3,"f":true,"g":"{{gift_name}}"}},
+      {"action_key":"none","params":{}}]})";
+  configs_->put(racer_, config_of(rule, 1));
+  const auto racer = dispatcher_.game_feed_for(racer_, "Racer");
+  ASSERT_TRUE(dispatcher_.dispatch(gift_tree()));
+  configs_->put(racer_, config_of(kFollowRule, 2));
+  ASSERT_TRUE(dispatcher_.dispatch(gift_tree()));
+
+  const auto entries = racer->feed().entries_after(0);
+  ASSERT_EQ(entries.size(), 2U);
+  const std::string said = R"({"action_key":"say","params":{"a":"Ana x2","b":"plain","c":")" + std::string(500, 'x') +
+                           R"(","d":"{{foo}} {{nickname","e":-3,"f":true,"g":"Rose"},"repeat":1,"rule_id":"p"})";
+  EXPECT_EQ(json::to_text(game_copy(*entries[0])["actions"]),
+            "[" + said + R"(,{"action_key":"none","params":{},"repeat":1,"rule_id":"p"}])");
+  EXPECT_EQ(game_copy(*entries[1])["actions"], json::Value::array());
+
+  const auto event = read_event(gift_tree());
+  const auto config = read_game_config(*config_of(rule, 1).config);
+  ASSERT_TRUE(event && config);
+  const Evaluation alone = evaluate_rules(config->rules, {}, *event, kStartMs);
+  EXPECT_EQ(entries[0]->own->actions->list(), alone.actions);
+  const ActionParams& shared = entries[0]->own->actions->list()[0].params;
+  EXPECT_EQ(*shared.at("a").text(), "Ana x2");
+  EXPECT_EQ(*shared.at("b").text(), "plain");
+  EXPECT_EQ(shared.at("e"), live_actions::ParamValue{std::int64_t{-3}});
+  EXPECT_EQ(*shared.at("g").text(), "Rose");
+  EXPECT_THROW(static_cast<void>(shared.at("z")), std::out_of_range);
 }
 
 TEST(GameFeed, SequencesBoundsAndTrimming) {

@@ -54,11 +54,12 @@ class GameFeedEntry {
   struct ParsedConfig;
 
   GameFeed feed_;
-  const std::string game_id_text_;  // the game's id as its copies carry it
+  const std::shared_ptr<const std::string> game_id_text_;  // the game's id as its copies carry it
   mutable std::mutex name_mutex_;  // guards the name's swap and copy
   std::string name_;
   std::mutex dispatch_mutex_;  // one dispatch of this game at a time; guards parsed_
-  std::unique_ptr<ParsedConfig> parsed_;
+  // Shared with the actions of the game's copies, which keep their rules' parameters in it.
+  std::shared_ptr<const ParsedConfig> parsed_;
 };
 
 struct GameResult {

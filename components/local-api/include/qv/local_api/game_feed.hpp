@@ -65,10 +65,15 @@ class EventBody {
 
 using SharedEvent = std::shared_ptr<const EventBody>;
 
-// A game's own members of its copy: its id and the actions its rules chose (shared with the
-// dispatch summary).
+// A game's own members of its copy: its id (one text shared by every copy of the game) and the
+// actions its rules chose (shared with the dispatch summary).
 struct GameMembers {
-  std::string game_id;
+  GameMembers(std::shared_ptr<const std::string> id, SharedActions chosen)
+      : game_id(std::move(id)), actions(std::move(chosen)) {}
+  GameMembers(std::string id, SharedActions chosen)
+      : GameMembers(std::make_shared<const std::string>(std::move(id)), std::move(chosen)) {}
+
+  std::shared_ptr<const std::string> game_id;  // never null
   SharedActions actions;
 };
 

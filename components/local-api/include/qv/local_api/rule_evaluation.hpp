@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "qv/live_actions/placeholders.hpp"
 #include "qv/live_actions/rule.hpp"
 #include "qv/live_actions/rule_event.hpp"
+#include "qv/local_api/action_params.hpp"
 #include "qv/local_api/event_record.hpp"
 #include "qv/local_api/ports.hpp"
 
@@ -30,7 +32,7 @@ inline constexpr std::size_t kMaxRenderedParamChars = 500;
 
 struct DispatchedAction {
   std::string action_key;
-  live_actions::Params params;
+  ActionParams params;
   std::string rule_id;
   std::uint32_t repeat = 1;
   friend bool operator==(const DispatchedAction&, const DispatchedAction&) = default;
@@ -66,9 +68,12 @@ struct PreparedEvent {
 
 // The same for a store that writes only changes: appends the actions to `actions`, lists in
 // `change` every cooldown stamp and like count that got a new value, and answers whether any did.
-// `counting` is the matcher's room, reused from one call to the next.
-bool apply_rules(const std::vector<live_actions::Rule>& rules, EngineState& state, const PreparedEvent& event,
-                 std::int64_t now_ms, std::vector<DispatchedAction>& actions, EngineStateChange& change,
+// `counting` is the matcher's room, reused from one call to the next. When `keeper` keeps `rules`
+// alive, the actions share their rules' parameter maps through it and keep only the filled texts;
+// without one (null), each action gets a map of its own.
+bool apply_rules(const std::vector<live_actions::Rule>& rules, const std::shared_ptr<const void>& keeper,
+                 EngineState& state, const PreparedEvent& event, std::int64_t now_ms,
+                 std::vector<DispatchedAction>& actions, EngineStateChange& change,
                  live_actions::CountingMatch& counting);
 
 // A game's enabled rules by the event kind they can fire for (indexed by the kind's value), each
