@@ -46,8 +46,10 @@ void gelu_row(const float* x, float* out, std::int64_t n);
 void elu_row(const float* x, float* out, std::int64_t n);
 
 // The several-column Q8_0 product on 64-byte registers (kernels/matmul_avx512_q8_0.cpp), which
-// matmul_q8_0 hands its products to where the processor has AVX-512BW.
+// matmul_q8_0 hands its products to where the processor has AVX-512BW; its weight panel is the
+// thread's scratch (none without AVX-512BW).
 [[nodiscard]] bool has_avx512_q8();
+std::size_t q8_0_scratch(std::int64_t rows, std::int64_t k);
 void matmul_q8_0_columns_avx512(const MatmulArgs& g);
 
 }  // namespace qv::voice_native_sys::avx2

@@ -9,7 +9,7 @@ const KernelTable& avx2_kernel_table() {
       {avx2::matmul_f32, ActForm::F32, [](std::int64_t, std::int64_t) -> std::size_t { return 0; }},
       {avx2::matmul_f16, ActForm::F32, avx2::half_scratch},
       {avx2::matmul_bf16, ActForm::F32, avx2::half_scratch},
-      {avx2::matmul_q8_0, ActForm::Q8, [](std::int64_t, std::int64_t) -> std::size_t { return 0; }},
+      {avx2::matmul_q8_0, ActForm::Q8, avx2::q8_0_scratch},
       {avx2::matmul_q4_k, ActForm::Q8K, avx2::q4k_scratch},
       {avx2::matmul_q6_k, ActForm::Q8K, avx2::q6k_scratch},
       avx2::f16_to_f32,

@@ -4,7 +4,7 @@
 // Block dot products are exact integers; each block's eight integer lanes are converted to float
 // and added into the element's 8-lane accumulator with the two scales, in block order. Several
 // columns: tiles of 4 rows x 2 columns, identical per element to single-row tiles, or on a
-// processor with AVX-512BW the wider tiles of matmul_avx512_q8_0.cpp. One column: each row
+// processor with AVX-512BW the weight panels of matmul_avx512_q8_0.cpp. One column: each row
 // streamed in turn, blocks dealt round-robin to four accumulators.
 #include <algorithm>
 
