@@ -188,8 +188,10 @@ struct Sample {
   double unqueued = 0;
 };
 
-Sample sample_since(Steady::time_point deadline, std::uint64_t queued_before, std::uint64_t queued_after) {
-  const double late = std::chrono::duration<double, std::micro>(Steady::now() - deadline).count();
+// `woke` is read before the CPU waits are: reading them takes tens of microseconds.
+Sample sample_since(Steady::time_point deadline, Steady::time_point woke, std::uint64_t queued_before,
+                    std::uint64_t queued_after) {
+  const double late = std::chrono::duration<double, std::micro>(woke - deadline).count();
   const double queued = static_cast<double>(queued_after - queued_before) / 1000.0;
   return {late, std::max(0.0, late - queued)};
 }
@@ -283,14 +285,16 @@ TimerFigures timer_lateness() {
         const la::Instant deadline = Steady::now() + std::chrono::milliseconds(ahead);
         static_cast<void>(deadline_tx.try_send(deadline));
         static_cast<void>(command_rx.blocking_recv());
-        return sample_since(deadline, before, run_queue_ns(timer_tid) + run_queue_ns(receiver_tid));
+        const Steady::time_point woke = Steady::now();
+        return sample_since(deadline, woke, before, run_queue_ns(timer_tid) + run_queue_ns(receiver_tid));
       };
       const auto sleep_on = [ahead](pid_t tid) {
         return [ahead, tid] {
           const std::uint64_t before = run_queue_ns(tid);
           const Steady::time_point deadline = Steady::now() + std::chrono::milliseconds(ahead);
           sleep_until(deadline);
-          return sample_since(deadline, before, run_queue_ns(tid));
+          const Steady::time_point woke = Steady::now();
+          return sample_since(deadline, woke, before, run_queue_ns(tid));
         };
       };
       figures.timer.add(receiver.take(wake));
