@@ -14,6 +14,8 @@ constexpr std::size_t kMaxHandle = 64;
 constexpr std::size_t kMaxNickname = 128;
 constexpr std::uint32_t kMaxLevel = 1000;
 
+using BadgeList = decltype(User::badge_list);
+
 enum Scene : std::int32_t {
   kModerator = 1,
   kSubscriber = 4,
@@ -24,7 +26,7 @@ enum Scene : std::int32_t {
 };
 
 // The level of the first badge of `scene` whose level text reads as a number of at least 1.
-std::optional<std::uint32_t> badge_level(const std::vector<BadgeStruct>& badges, std::int32_t scene) {
+std::optional<std::uint32_t> badge_level(const BadgeList& badges, std::int32_t scene) {
   for (const BadgeStruct& badge : badges) {
     if (badge.badge_scene != scene || !badge.log_extra) continue;
     if (auto level = parse_badge_level(badge.log_extra->level)) return level;
@@ -32,7 +34,7 @@ std::optional<std::uint32_t> badge_level(const std::vector<BadgeStruct>& badges,
   return std::nullopt;
 }
 
-bool has_scene(const std::vector<BadgeStruct>& badges, std::int32_t scene) {
+bool has_scene(const BadgeList& badges, std::int32_t scene) {
   return std::any_of(badges.begin(), badges.end(), [scene](const BadgeStruct& b) { return b.badge_scene == scene; });
 }
 
