@@ -2,6 +2,8 @@
 #include "qv/tiktok_decoder/live_user.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "qv/text/unicode.hpp"
@@ -69,9 +71,21 @@ LiveBadges build_badges(const User& user) {
 bool is_usable_url(std::string_view url) noexcept {
   constexpr std::string_view kScheme = "https://";
   if (url.size() <= kScheme.size() || !url.starts_with(kScheme)) return false;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighBits = kOnes * 0x80;
   std::size_t characters = 0;
   for (std::size_t offset = 0; offset < url.size(); ++characters) {
     if (characters == kMaxUrlCharacters) return false;
+    // Printable ASCII (0x21 to 0x7F), most of every URL, eight bytes at a time: with no high bit
+    // set, subtracting 0x21 from every byte borrows, and so sets a high bit, only below 0x21.
+    if (std::uint64_t word = 0; offset + sizeof word <= url.size() && characters + sizeof word <= kMaxUrlCharacters) {
+      std::memcpy(&word, url.data() + offset, sizeof word);
+      if ((word & kHighBits) == 0 && ((word - kOnes * 0x21) & kHighBits) == 0) {
+        offset += sizeof word;
+        characters += sizeof word - 1;
+        continue;
+      }
+    }
     const auto byte = static_cast<unsigned char>(url[offset]);
     if (byte < 0x80) {  // ASCII: White_Space is tab to carriage return and space
       if (byte == ' ' || (byte >= '\t' && byte <= '\r')) return false;
