@@ -206,8 +206,8 @@ void report_pipeline(benchmark::State& state, std::int64_t published, int subscr
       benchmark::Counter(static_cast<double>(state.iterations() * kFrames), benchmark::Counter::kIsRate);
 }
 
-// Publisher and subscribers as tasks of a Runtime (one worker per core): every delivery to an
-// idle subscriber wakes another thread.
+// Publisher and subscribers as tasks of a Runtime (one worker per core): a subscriber that waits
+// on its empty queue is woken once per frame, on whichever worker is idle.
 void BM_PipelineBusRuntime(benchmark::State& state) {
   const auto subscribers = static_cast<int>(state.range(0));
   qv::async::Runtime runtime;

@@ -45,7 +45,8 @@ boost::asio::awaitable<void> CaptureBus::publish(CaptureEvent event) {
 boost::asio::awaitable<void> CaptureBus::publish(SharedCaptureEvent shared_event) {
   const std::shared_ptr<Shared> shared = shared_;
   auto guard = co_await shared->mutex.lock();
-  shared->drop_closed();
+  // A subscriber that left refuses the event (Closed) and is dropped after the loop, which leaves
+  // the same list as dropping it first, without asking every queue whether it is closed.
   bool some_send_failed = false;
   const std::size_t count = shared->senders.size();
   // The list cannot change while the lock is held. Subscribers take the event in list order: the

@@ -22,10 +22,11 @@ boost::asio::awaitable<void> detail::start_live(PipelineContext& context, std::u
   co_await context.bus.publish(std::move(started));
 }
 
+// Not a coroutine itself: the caller awaits the bus's publish directly, one coroutine fewer per event.
 boost::asio::awaitable<void> detail::publish_event(PipelineContext& context, LiveEvent& event) {
   context.tracker.counters.apply(event);
   SharedCaptureEvent captured = std::make_shared<const CaptureEvent>(std::in_place_type<LiveEvent>, std::move(event));
-  co_await context.bus.publish(std::move(captured));
+  return context.bus.publish(std::move(captured));
 }
 
 boost::asio::awaitable<void> publish_events(PipelineContext& context, std::vector<LiveEvent> events) {

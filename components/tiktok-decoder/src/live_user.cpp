@@ -2,6 +2,8 @@
 #include "qv/tiktok_decoder/live_user.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "qv/text/unicode.hpp"
@@ -14,6 +16,8 @@ constexpr std::size_t kMaxHandle = 64;
 constexpr std::size_t kMaxNickname = 128;
 constexpr std::uint32_t kMaxLevel = 1000;
 
+using BadgeList = decltype(User::badge_list);
+
 enum Scene : std::int32_t {
   kModerator = 1,
   kSubscriber = 4,
@@ -24,7 +28,7 @@ enum Scene : std::int32_t {
 };
 
 // The level of the first badge of `scene` whose level text reads as a number of at least 1.
-std::optional<std::uint32_t> badge_level(const std::vector<BadgeStruct>& badges, std::int32_t scene) {
+std::optional<std::uint32_t> badge_level(const BadgeList& badges, std::int32_t scene) {
   for (const BadgeStruct& badge : badges) {
     if (badge.badge_scene != scene || !badge.log_extra) continue;
     if (auto level = parse_badge_level(badge.log_extra->level)) return level;
@@ -32,7 +36,7 @@ std::optional<std::uint32_t> badge_level(const std::vector<BadgeStruct>& badges,
   return std::nullopt;
 }
 
-bool has_scene(const std::vector<BadgeStruct>& badges, std::int32_t scene) {
+bool has_scene(const BadgeList& badges, std::int32_t scene) {
   return std::any_of(badges.begin(), badges.end(), [scene](const BadgeStruct& b) { return b.badge_scene == scene; });
 }
 
@@ -67,9 +71,21 @@ LiveBadges build_badges(const User& user) {
 bool is_usable_url(std::string_view url) noexcept {
   constexpr std::string_view kScheme = "https://";
   if (url.size() <= kScheme.size() || !url.starts_with(kScheme)) return false;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighBits = kOnes * 0x80;
   std::size_t characters = 0;
   for (std::size_t offset = 0; offset < url.size(); ++characters) {
     if (characters == kMaxUrlCharacters) return false;
+    // Printable ASCII (0x21 to 0x7F), most of every URL, eight bytes at a time: with no high bit
+    // set, subtracting 0x21 from every byte borrows, and so sets a high bit, only below 0x21.
+    if (std::uint64_t word = 0; offset + sizeof word <= url.size() && characters + sizeof word <= kMaxUrlCharacters) {
+      std::memcpy(&word, url.data() + offset, sizeof word);
+      if ((word & kHighBits) == 0 && ((word - kOnes * 0x21) & kHighBits) == 0) {
+        offset += sizeof word;
+        characters += sizeof word - 1;
+        continue;
+      }
+    }
     const auto byte = static_cast<unsigned char>(url[offset]);
     if (byte < 0x80) {  // ASCII: White_Space is tab to carriage return and space
       if (byte == ' ' || (byte >= '\t' && byte <= '\r')) return false;

@@ -43,8 +43,8 @@ NormalizeOutcome MessageNormalizer::normalize(const DecodedMessage& message, con
 }
 
 void MessageNormalizer::report_unknown(std::string_view method) {
-  if (unknown_methods_.size() >= kMaxUnknownMethods) return;
-  if (!unknown_methods_.emplace(method).second) return;
+  if (unknown_methods_.size() >= kMaxUnknownMethods || unknown_methods_.contains(method)) return;
+  unknown_methods_.emplace(method);
   kLog.warn("capture.message.unknown", {{"method", method}});
 }
 

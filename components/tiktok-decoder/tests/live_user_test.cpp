@@ -127,6 +127,8 @@ TEST(UsableUrl, Table) {
       {"https://p16.example/a\u2028b", false},
       {"https://p16.example/a\u3000b", false},
       {"https://p16.example/\u00e9", true},
+      {"https://p16.example/ab\n", false},        // in the last bytes, after whole words
+      {"https://p16.example/a\x01b.jpg", true},    // a control byte that is not white space
       {longest, true},
       {longest + "a", false},
   };

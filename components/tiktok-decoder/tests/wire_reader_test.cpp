@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <numeric>
 #include <string>
+#include <vector>
 
 #include "qv/testing/webcast_encoder.hpp"
 #include "qv/text/encoding.hpp"
@@ -227,6 +229,35 @@ TEST(WireReader, UserReadsTheSameInAnyFieldOrderWithUnlistedFieldsBetween) {
     EXPECT_EQ(user->badge_list[0].badge_scene, 8);
     EXPECT_EQ(user->badge_list[0].log_extra->level, "3");
     EXPECT_EQ(user->badge_list[1].badge_scene, 6);
+  }
+}
+
+TEST(WireReader, RepeatedFieldsKeepEveryItemInOrderAroundTheInPlaceRoom) {
+  // A picture's URLs and a user's badges are held in place up to four, then move to the heap.
+  for (const int count : {0, 1, 4, 5, 9}) {
+    SCOPED_TRACE(count);
+    ProtoWriter thumb;
+    ProtoWriter user;
+    user.int64(1, 77);
+    std::vector<std::string> urls;
+    for (int i = 0; i < count; ++i) urls.push_back("https://a.example/" + std::to_string(i) + ".jpg");
+    for (int i = 0; i < count; ++i) {
+      thumb.bytes(1, urls[static_cast<std::size_t>(i)]);
+      user.bytes(64, ProtoWriter().int32(3, i + 1).str());
+    }
+    user.bytes(9, thumb.str());
+    const std::string bytes = user.str();
+    auto read = wire::read<User>(text::as_bytes(bytes));
+    ASSERT_TRUE(read.has_value()) << read.error().message();
+    EXPECT_EQ(read->avatar_thumb->m_urls, std::vector<std::string_view>(urls.begin(), urls.end()));
+    std::vector<std::int32_t> scenes;
+    for (const BadgeStruct& badge : read->badge_list) scenes.push_back(badge.badge_scene);
+    std::vector<std::int32_t> expected(static_cast<std::size_t>(count));
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(scenes, expected);
+    const User copy = *read;  // a copy sees the same items, in place or not
+    EXPECT_EQ(copy.avatar_thumb->m_urls, read->avatar_thumb->m_urls);
+    EXPECT_EQ(copy.badge_list.size(), read->badge_list.size());
   }
 }
 

@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "qv/tiktok_decoder/small_list.hpp"
 #include "qv/tiktok_decoder/wire_reader.hpp"
 
 namespace qv::tiktok_decoder {
@@ -83,7 +84,7 @@ constexpr auto wire_shape(std::type_identity<MessageHeader>) {
 }
 
 struct ImageModel {
-  std::vector<std::string_view> m_urls;  // one picture, best first
+  SmallList<std::string_view, 4> m_urls;  // one picture, best first
 };
 constexpr auto wire_shape(std::type_identity<ImageModel>) {
   return wire::message<ImageModel>(wire::field(1, &ImageModel::m_urls));
@@ -161,7 +162,7 @@ struct User {
   std::optional<UserAttr> user_attr;
   std::string_view username;
   std::optional<SubscribeInfo> subscribe_info;
-  std::vector<BadgeStruct> badge_list;
+  SmallList<BadgeStruct, 4> badge_list;
   std::optional<FansClubInfo> fans_club_info;
 };
 constexpr auto wire_shape(std::type_identity<User>) {

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -111,7 +112,12 @@ class MessageNormalizer {
   StreakTable streaks_;
   std::optional<ViewersSnapshot> latest_viewers_;
   std::optional<EmittedViewers> emitted_viewers_;
-  std::unordered_set<std::string> unknown_methods_;
+  // Looked up by view: a method already reported costs no string.
+  struct MethodHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view method) const noexcept { return std::hash<std::string_view>{}(method); }
+  };
+  std::unordered_set<std::string, MethodHash, std::equal_to<>> unknown_methods_;
   std::optional<std::int64_t> time_text_ms_;
   std::string time_text_;
 };

@@ -10,7 +10,8 @@
 // The member's type says what the field is: std::int64_t, std::int32_t (the low 32 bits of the
 // varint) and bool are varints; std::string_view is a UTF-8 text; ByteView raw bytes;
 // std::optional<M> a nested message; std::vector<M> and std::vector<std::string_view> repeated
-// ones. Texts and bytes are views into the input, which must outlive the result.
+// ones, or a SmallList of them for fields repeated only a few times. Texts and bytes are views
+// into the input, which must outlive the result.
 //
 // The rules, each of which fails the whole read:
 //   - a key is a varint of at most 32 bits; field number 0 and wire types 6 and 7 are refused;
@@ -39,6 +40,7 @@
 
 #include "qv/text/utf8.hpp"
 #include "qv/tiktok_decoder/error.hpp"
+#include "qv/tiktok_decoder/small_list.hpp"
 
 namespace qv::tiktok_decoder {
 
@@ -147,6 +149,10 @@ template <class T>
 struct IsVector : std::false_type {};
 template <class T>
 struct IsVector<std::vector<T>> : std::true_type {};
+template <class T, std::size_t N>
+struct IsVector<SmallList<T, N>> : std::true_type {};
+
+inline constexpr std::size_t kFirstRepeatedCapacity = 4;
 
 template <class T>
 constexpr WireType kWireTypeOf = (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::int32_t> ||
@@ -185,6 +191,9 @@ std::expected<void, Error> read_value(Cursor& cursor, std::uint32_t number, T& o
     } else {
       static_assert(IsVector<T>::value, "unsupported wire field type");
       using Item = typename T::value_type;
+      // Repeated fields mostly hold a few items (a picture's URLs, a user's badges): room for
+      // them at the first one spares the growth steps from 1.
+      if (out.capacity() == 0) out.reserve(kFirstRepeatedCapacity);
       if constexpr (std::is_same_v<Item, std::string_view>) {
         const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
         if (!text::is_valid_utf8(text)) return std::unexpected(invalid_utf8(number));
