@@ -9,9 +9,13 @@ namespace qv::local_api {
 ActionParams::ActionParams(live_actions::Params params)
     : configured_(std::make_shared<const live_actions::Params>(std::move(params))) {}
 
-ActionParams::ActionParams(std::shared_ptr<const live_actions::Params> configured, std::uint64_t filled_mask,
-                           Filled filled)
-    : configured_(std::move(configured)), filled_mask_(filled_mask), filled_(std::move(filled)) {}
+ActionParams::ActionParams(std::shared_ptr<const live_actions::Params> configured)
+    : configured_(std::move(configured)) {}
+
+void ActionParams::fill(std::size_t index, live_actions::ParamValue value) {
+  filled_mask_ |= std::uint64_t{1} << index;
+  filled_.push_back(std::move(value));
+}
 
 const live_actions::ParamValue& ActionParams::at(const std::string& name) const {
   if (configured_ != nullptr) {

@@ -103,6 +103,7 @@ std::shared_ptr<GameFeedEntry> Dispatcher::game_feed_for(const text::Uuid& game_
   auto [slot, fresh] = feeds_.try_emplace(game_id);
   if (fresh) {
     slot->second = std::make_shared<GameFeedEntry>(game_id, std::move(name), clock_->now_ms());
+    games_ = std::make_shared<const GameList>(feeds_.begin(), feeds_.end());
   } else {
     slot->second->set_name(std::move(name));
   }
@@ -155,13 +156,13 @@ std::optional<DispatchSummary> Dispatcher::dispatch(const json::Value& event_val
     kLog.warn("local_api.event.invalid", {{"error", event.error()}});
     return std::nullopt;
   }
-  std::vector<std::pair<text::Uuid, std::shared_ptr<GameFeedEntry>>> games;
+  std::shared_ptr<const GameList> games;
   {
     std::shared_lock lock(feeds_mutex_);
-    games.assign(feeds_.begin(), feeds_.end());
+    games = games_;
   }
   DispatchSummary summary;
-  summary.games.reserve(games.size());
+  summary.games.reserve(games->size());
   // What every game's evaluation and copy start from, made once per event. The shared body already
   // holds the two members each game has its own of.
   const PreparedEvent prepared = prepare_event(rule_event_of(*event));
@@ -171,7 +172,7 @@ std::optional<DispatchSummary> Dispatcher::dispatch(const json::Value& event_val
   body["actions"] = nullptr;
   const SharedEvent shared = std::make_shared<const EventBody>(std::move(body));
   RuleEdit edit(*event, prepared);
-  for (const auto& [game_id, entry] : games) {
+  for (const auto& [game_id, entry] : *games) {
     std::lock_guard dispatching(entry->dispatch_mutex_);
     std::vector<DispatchedAction> chosen;
     if (const auto* rules = rules_for(game_id, *entry)) {

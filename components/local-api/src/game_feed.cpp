@@ -22,6 +22,10 @@ GameFeed::GameFeed(std::int64_t epoch_ms)
     : epoch_ms_(epoch_ms), live_(async::broadcast<SharedEntry>(kFeedChannelCapacity)),
       appended_(async::watch<std::uint64_t>(0).first) {}
 
+EventBody::EventBody(json::Value value) : value_(std::move(value)) {
+  if (const auto found = value_.find("type"); found != value_.end() && found->is_string()) type_ = *found;
+}
+
 const EventBody::Pieces& EventBody::pieces() const {
   pieces_once_.run([this] {
     if (!value_.is_object() || !value_.contains("actions") || !value_.contains("game_id")) return;
@@ -90,20 +94,18 @@ SharedEntry GameFeed::append(json::Value event, std::int64_t now_ms) {
 }
 
 SharedEntry GameFeed::append(SharedEvent body, std::optional<GameMembers> own, std::int64_t now_ms) {
-  std::string type;
-  const json::Value& value = body->value();
-  if (const auto found = value.find("type"); found != value.end() && found->is_string()) type = *found;
+  // Made before the lock; only its sequence is set under it, before anyone can see it.
+  auto made = std::make_shared<FeedEntry>();
+  made->type = body->type();
+  made->body = std::move(body);
+  made->own = std::move(own);
+  made->appended_at_ms = now_ms;
   SharedEntry entry;
   std::uint64_t sequence = 0;
   {
     std::lock_guard lock(mutex_);
     sequence = ++last_sequence_;
-    auto made = std::make_shared<FeedEntry>();
-    made->type = std::move(type);
-    made->body = std::move(body);
-    made->own = std::move(own);
     made->sequence = sequence;
-    made->appended_at_ms = now_ms;
     entry = std::move(made);
     entries_.push_back(entry);
     while (entries_.size() > kFeedCapacity || entries_.front()->appended_at_ms < now_ms - kFeedMaxAgeMs) {

@@ -37,24 +37,25 @@ live_actions::Params rendered(const live_actions::Params& params, const live_act
   return out;
 }
 
-// The action's parameters for one firing: its configured map shared through `keeper`, with only
-// the texts that hold a template variable filled (a text without one renders as it stands, unless
-// it is over the limit); a map of its own when there is no keeper or too many texts to mark.
-ActionParams fired_params(const live_actions::Params& params, const std::shared_ptr<const void>& keeper,
-                          const live_actions::TemplateValues& values) {
-  if (keeper == nullptr || params.size() > ActionParams::kMaxFilled) return ActionParams(rendered(params, values));
-  std::uint64_t mask = 0;
-  ActionParams::Filled filled;
+// Makes `out` the action's parameters for one firing: its configured map shared through `keeper`,
+// with only the texts that may hold a template variable filled in place (any other text renders
+// as it stands unless it is over the limit); a map of its own when there is no keeper or too many
+// parameters to mark.
+void fire_params(ActionParams& out, const live_actions::Params& params, const std::shared_ptr<const void>& keeper,
+                 const live_actions::TemplateValues& values) {
+  if (keeper == nullptr || params.size() > ActionParams::kMaxFilled) {
+    out = ActionParams(rendered(params, values));
+    return;
+  }
+  out = ActionParams(std::shared_ptr<const live_actions::Params>(keeper, &params));
   std::size_t index = 0;
   for (const auto& [name, param] : params) {
     const std::string* text = param.text();
-    if (text != nullptr && (text->size() > kMaxRenderedParamChars || live_actions::has_template_variable(*text))) {
-      mask |= std::uint64_t{1} << index;
-      filled.push_back(filled_text(*text, values));
+    if (text != nullptr && (text->size() > kMaxRenderedParamChars || text->find("{{") != std::string::npos)) {
+      out.fill(index, filled_text(*text, values));
     }
     ++index;
   }
-  return ActionParams(std::shared_ptr<const live_actions::Params>(keeper, &params), mask, std::move(filled));
 }
 
 // Sets `map[key]` to `value`; the stored key when that is a change, else null.
@@ -130,8 +131,11 @@ bool apply_rules(const std::vector<live_actions::Rule>& rules, const std::shared
       }
     }
     for (const live_actions::Action& action : match.rule->actions) {
-      actions.emplace_back(action.action_key, fired_params(action.params, keeper, prepared.values),
-                           match.rule->rule_id, held_u32(match.units));
+      DispatchedAction& made = actions.emplace_back();
+      made.action_key = action.action_key;
+      fire_params(made.params, action.params, keeper, prepared.values);
+      made.rule_id = match.rule->rule_id;
+      made.repeat = held_u32(match.units);
     }
   }
   return change.cooldowns.size() + change.counters.size() != changes_before;

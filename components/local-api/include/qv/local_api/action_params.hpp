@@ -5,7 +5,7 @@
 // a firing copies no map: it keeps only its filled texts, in name order, the first one inline.
 // The parameters read as the map they stand for.
 //
-// Lives on: any thread (immutable once made).
+// Lives on: any thread (immutable once made and filled).
 #pragma once
 
 #include <cstddef>
@@ -29,9 +29,12 @@ class ActionParams {
   ActionParams() = default;
   // Parameters of their own, as given.
   ActionParams(live_actions::Params params);  // NOLINT(google-explicit-constructor): reads as the map
-  // The configured map (not null) with the values of the parameters whose bit is set in
-  // `filled_mask` (bit i: the i-th in name order, i < kMaxFilled) replaced by `filled`, in order.
-  ActionParams(std::shared_ptr<const live_actions::Params> configured, std::uint64_t filled_mask, Filled filled);
+  // The configured map (not null), shared, with no value filled yet.
+  explicit ActionParams(std::shared_ptr<const live_actions::Params> configured);
+
+  // While the parameters are made: the value of the parameter at `index` (in name order, below
+  // kMaxFilled, rising from call to call) becomes `value`.
+  void fill(std::size_t index, live_actions::ParamValue value);
 
   [[nodiscard]] bool empty() const noexcept { return configured_ == nullptr || configured_->empty(); }
   [[nodiscard]] std::size_t size() const noexcept { return configured_ == nullptr ? 0 : configured_->size(); }

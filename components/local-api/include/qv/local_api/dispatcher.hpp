@@ -16,7 +16,7 @@
 // time, then at most once a minute per game and key, with "left_out" counting the others.
 //
 // Lives on: any thread. `dispatch` blocks (configuration and memory are database reads): run it on
-// the blocking pool, one event at a time. Lock order: the table's lock only to copy the list or
+// the blocking pool, one event at a time. Lock order: the table's lock only to take the list or
 // find one entry; per game its dispatch lock, inside it the feed's lock, then the name lock.
 #pragma once
 
@@ -97,8 +97,12 @@ class Dispatcher {
   const std::shared_ptr<EngineStateStore> engine_state_;
   const std::shared_ptr<async::Clock> clock_;
   const std::unique_ptr<LogThrottle> throttle_;
-  mutable std::shared_mutex feeds_mutex_;  // guards the table during a copy, a lookup or an insert
+  using GameList = std::vector<std::pair<text::Uuid, std::shared_ptr<GameFeedEntry>>>;
+
+  mutable std::shared_mutex feeds_mutex_;  // guards the table and its list during a read or an insert
   std::map<text::Uuid, std::shared_ptr<GameFeedEntry>> feeds_;
+  // The table's entries in id order, made anew at each insert: an event takes it without a copy.
+  std::shared_ptr<const GameList> games_ = std::make_shared<const GameList>();
 };
 
 }  // namespace qv::local_api

@@ -40,9 +40,11 @@ inline constexpr std::size_t kFeedChannelCapacity = 16384;
 // at the values of "actions" and "game_id", the members each game has its own of.
 class EventBody {
  public:
-  explicit EventBody(json::Value value) : value_(std::move(value)) {}
+  explicit EventBody(json::Value value);
 
   [[nodiscard]] const json::Value& value() const noexcept { return value_; }
+  // The event's "type", empty when it has none: read once for every game's entry.
+  [[nodiscard]] const std::string& type() const noexcept { return type_; }
   // The compact text of the body with "actions" and "game_id" set to these, as json::to_text
   // writes that copy.
   [[nodiscard]] std::string text_with(const json::Value& actions, const std::string& game_id) const;
@@ -59,6 +61,7 @@ class EventBody {
   [[nodiscard]] const Pieces& pieces() const;
 
   json::Value value_;
+  std::string type_;
   BuiltOnce pieces_once_;
   mutable Pieces pieces_;
 };
