@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
+#include "kernels_impl.hpp"
 #include "qv/voice_native_sys/kernels.hpp"
 #include "runtime_harness.hpp"
 
@@ -223,6 +225,28 @@ TEST(KernelSets, AutoPicksAvx2WhereTheProcessorHasIt) {
     EXPECT_EQ(best, Isa::Avx2);
   }
 #endif
+}
+
+// Both sets must feed the Q8_0 kernels the same integers: rounding ties, clamping, empty blocks
+// and values that are not finite included.
+TEST(KernelSets, ActivationRoundingGivesTheSameBytesOnBothSets) {
+  if (detect_isa() != Isa::Avx2) GTEST_SKIP() << "no AVX2 on this processor";
+  std::vector<float> x = testing::random_values(32 * 8, 43);
+  for (std::size_t i = 32; i < 64; ++i) x[i] *= 1e-30f;                          // tiny scale
+  for (std::size_t i = 64; i < 96; ++i) x[i] = static_cast<float>(i % 9) - 4.5f;  // ties at scale 1
+  x[64] = 127.0f;
+  std::fill(x.begin() + 96, x.begin() + 128, 0.0f);  // an empty block
+  x[130] = std::numeric_limits<float>::quiet_NaN();
+  x[170] = std::numeric_limits<float>::infinity();
+  x[200] = -3e38f;
+  std::vector<ActQ8> scalar(8);
+  std::vector<ActQ8> avx2(8);
+  scalar_kernel_table().quantize_q8(x.data(), scalar.data(), 256);
+  avx2_kernel_table().quantize_q8(x.data(), avx2.data(), 256);
+  for (std::size_t b = 0; b < 8; ++b) {
+    EXPECT_EQ(std::memcmp(&scalar[b].d, &avx2[b].d, sizeof(float)), 0) << "scale of block " << b;
+    EXPECT_EQ(std::memcmp(scalar[b].qs, avx2[b].qs, sizeof scalar[b].qs), 0) << "values of block " << b;
+  }
 }
 
 TEST(KernelSets, ConvolutionAgreesAcrossSetsAndThreads) {

@@ -150,6 +150,7 @@ const KernelTable& scalar_kernel_table() {
       f32_row_to_f16,
       gelu_row,
       elu_row,
+      quantize_act_q8,
   };
   return table;
 }
