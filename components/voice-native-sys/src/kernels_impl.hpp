@@ -85,6 +85,11 @@ struct KernelTable {
   void (*elu_row)(const float* x, float* out, std::int64_t n);
   // quantize_act_q8, or a version of it that gives the same integers and scales.
   void (*quantize_q8)(const float* x, void* dst, std::int64_t k);
+  // out[0 .. m) += x(t) * w(t)[0 .. m) for t = 0 .. count - 1 in that order, where x(t) is the
+  // float at x + t * x_stride and w(t) the float row at w + t * w_stride (a weight with
+  // contiguous columns, such as attention's values).
+  void (*add_scaled_rows)(float* out, const std::uint8_t* w, std::size_t w_stride, const std::uint8_t* x,
+                          std::size_t x_stride, std::int64_t count, std::int64_t m);
 
   [[nodiscard]] const TypeKernels* for_type(DType t) const;
 };
