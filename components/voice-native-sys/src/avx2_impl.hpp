@@ -44,6 +44,9 @@ void f16_to_f32(const std::uint16_t* src, float* dst, std::int64_t n);
 void f32_to_f16(const float* src, std::uint16_t* dst, std::int64_t n);
 void gelu_row(const float* x, float* out, std::int64_t n);
 void elu_row(const float* x, float* out, std::int64_t n);
+void quantize_act_q8(const float* x, void* dst, std::int64_t k);
+void add_scaled_rows(float* out, const std::uint8_t* w, std::size_t w_stride, const std::uint8_t* x, std::size_t x_stride,
+                     std::int64_t count, std::int64_t m);
 
 // The several-column Q8_0 product on 64-byte registers (kernels/matmul_avx512_q8_0.cpp), which
 // matmul_q8_0 hands its products to where the processor has AVX-512BW; its weight panel is the

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
+#include "kernels_impl.hpp"
 #include "qv/voice_native_sys/kernels.hpp"
 #include "runtime_harness.hpp"
 
@@ -142,38 +144,41 @@ TEST_P(MulMatTest, SameBitsForOneTwoAndFiveThreads) {
 INSTANTIATE_TEST_SUITE_P(Table, MulMatTest, ::testing::ValuesIn(mat_cases()),
                          [](const ::testing::TestParamInfo<MatCase>& p) { return p.param.name(); });
 
-// Attention multiplies by a transposed view of its values; the product reads it in place.
+// Attention multiplies by a transposed view of its values; the product reads it in place. Widths
+// of 9 and 45 take every path of the kernels (32 and 8 outputs at once, single ones).
 TEST(MulMatTransposedWeight, MatchesFloat64ReferenceWithTheSameBitsOnAnySplit) {
-  std::vector<float> first;
-  for (auto [threads, isa] : {std::pair{1, Isa::Scalar}, std::pair{1, Isa::Auto}, std::pair{3, Isa::Auto}}) {
-    Harness h(threads, isa);
-    Tensor* a = transpose(h.ctx, h.f32({9, 70, 2, 1}, 51));  // [70, 9, 2]: columns contiguous
-    Tensor* b = h.f32({70, 5, 4, 1}, 52);
-    Tensor* out = mul_mat(h.ctx, a, b);
-    ASSERT_NE(out, nullptr) << h.ctx.error();
-    const std::vector<double> av = h.values(*a);
-    const std::vector<double> bv = h.values(*b);
-    const std::vector<float> got = h.compute(out);
-    ASSERT_EQ(h.status, Status::Success);
-    ASSERT_EQ(got.size(), std::size_t{9 * 5 * 4});
-    for (std::int64_t i2 = 0; i2 < 4; ++i2) {
-      for (std::int64_t j = 0; j < 5; ++j) {
-        for (std::int64_t i = 0; i < 9; ++i) {
-          double want = 0, mag = 0;
-          for (std::int64_t t = 0; t < 70; ++t) {
-            const double p = av[static_cast<std::size_t>(((i2 / 2) * 9 + i) * 70 + t)] * bv[static_cast<std::size_t>((i2 * 5 + j) * 70 + t)];
-            want += p;
-            mag += std::abs(p);
+  for (const std::int64_t m : {9, 45}) {
+    std::vector<float> first;
+    for (auto [threads, isa] : {std::pair{1, Isa::Scalar}, std::pair{1, Isa::Auto}, std::pair{3, Isa::Auto}}) {
+      Harness h(threads, isa);
+      Tensor* a = transpose(h.ctx, h.f32({m, 70, 2, 1}, 51));  // [70, m, 2]: columns contiguous
+      Tensor* b = h.f32({70, 5, 4, 1}, 52);
+      Tensor* out = mul_mat(h.ctx, a, b);
+      ASSERT_NE(out, nullptr) << h.ctx.error();
+      const std::vector<double> av = h.values(*a);
+      const std::vector<double> bv = h.values(*b);
+      const std::vector<float> got = h.compute(out);
+      ASSERT_EQ(h.status, Status::Success);
+      ASSERT_EQ(got.size(), static_cast<std::size_t>(m * 5 * 4));
+      for (std::int64_t i2 = 0; i2 < 4; ++i2) {
+        for (std::int64_t j = 0; j < 5; ++j) {
+          for (std::int64_t i = 0; i < m; ++i) {
+            double want = 0, mag = 0;
+            for (std::int64_t t = 0; t < 70; ++t) {
+              const double p = av[static_cast<std::size_t>(((i2 / 2) * m + i) * 70 + t)] * bv[static_cast<std::size_t>((i2 * 5 + j) * 70 + t)];
+              want += p;
+              mag += std::abs(p);
+            }
+            ASSERT_NEAR(got[static_cast<std::size_t>((i2 * 5 + j) * m + i)], want, 2e-6 * mag + 1e-6) << i2 << " " << j << " " << i;
           }
-          ASSERT_NEAR(got[static_cast<std::size_t>((i2 * 5 + j) * 9 + i)], want, 2e-6 * mag + 1e-6) << i2 << " " << j << " " << i;
         }
       }
-    }
-    if (threads == 1 && isa == Isa::Scalar) continue;
-    if (first.empty()) {
-      first = got;
-    } else {
-      EXPECT_EQ(std::memcmp(got.data(), first.data(), got.size() * sizeof(float)), 0);
+      if (threads == 1 && isa == Isa::Scalar) continue;
+      if (first.empty()) {
+        first = got;
+      } else {
+        EXPECT_EQ(std::memcmp(got.data(), first.data(), got.size() * sizeof(float)), 0);
+      }
     }
   }
 }
@@ -223,6 +228,28 @@ TEST(KernelSets, AutoPicksAvx2WhereTheProcessorHasIt) {
     EXPECT_EQ(best, Isa::Avx2);
   }
 #endif
+}
+
+// Both sets must feed the Q8_0 kernels the same integers: rounding ties, clamping, empty blocks
+// and values that are not finite included.
+TEST(KernelSets, ActivationRoundingGivesTheSameBytesOnBothSets) {
+  if (detect_isa() != Isa::Avx2) GTEST_SKIP() << "no AVX2 on this processor";
+  std::vector<float> x = testing::random_values(32 * 8, 43);
+  for (std::size_t i = 32; i < 64; ++i) x[i] *= 1e-30f;                          // tiny scale
+  for (std::size_t i = 64; i < 96; ++i) x[i] = static_cast<float>(i % 9) - 4.5f;  // ties at scale 1
+  x[64] = 127.0f;
+  std::fill(x.begin() + 96, x.begin() + 128, 0.0f);  // an empty block
+  x[130] = std::numeric_limits<float>::quiet_NaN();
+  x[170] = std::numeric_limits<float>::infinity();
+  x[200] = -3e38f;
+  std::vector<ActQ8> scalar(8);
+  std::vector<ActQ8> avx2(8);
+  scalar_kernel_table().quantize_q8(x.data(), scalar.data(), 256);
+  avx2_kernel_table().quantize_q8(x.data(), avx2.data(), 256);
+  for (std::size_t b = 0; b < 8; ++b) {
+    EXPECT_EQ(std::memcmp(&scalar[b].d, &avx2[b].d, sizeof(float)), 0) << "scale of block " << b;
+    EXPECT_EQ(std::memcmp(scalar[b].qs, avx2[b].qs, sizeof scalar[b].qs), 0) << "values of block " << b;
+  }
 }
 
 TEST(KernelSets, ConvolutionAgreesAcrossSetsAndThreads) {

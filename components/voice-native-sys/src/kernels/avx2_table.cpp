@@ -16,6 +16,8 @@ const KernelTable& avx2_kernel_table() {
       avx2::f32_to_f16,
       avx2::gelu_row,
       avx2::elu_row,
+      avx2::quantize_act_q8,
+      avx2::add_scaled_rows,
   };
   return table;
 }

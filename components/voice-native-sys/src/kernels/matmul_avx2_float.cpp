@@ -6,6 +6,7 @@
 // the loads, and packing F16/BF16 rows to F32 first changes nothing since those conversions are
 // exact. A product with a single column streams each row in turn through four accumulators
 // (the memory then sees one sequential stream, which the hardware prefetcher follows best).
+// Sums of scaled rows keep 32 outputs in registers over the rows, one FMA per term.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -184,6 +185,39 @@ QV_AVX2 void matmul_bf16(const MatmulArgs& g) { matmul_half<LoadBF16>(g); }
 
 std::size_t half_scratch(std::int64_t rows, std::int64_t k) {
   return static_cast<std::size_t>(rows) * static_cast<std::size_t>(k) * sizeof(float);
+}
+
+QV_AVX2 void add_scaled_rows(float* out, const std::uint8_t* w, std::size_t w_stride, const std::uint8_t* x,
+                             std::size_t x_stride, std::int64_t count, std::int64_t m) {
+  const auto row = [&](std::int64_t t) {
+    return reinterpret_cast<const float*>(w + static_cast<std::size_t>(t) * w_stride);
+  };
+  const auto scale = [&](std::int64_t t) {
+    float v = 0.0f;
+    std::memcpy(&v, x + static_cast<std::size_t>(t) * x_stride, sizeof v);
+    return v;
+  };
+  std::int64_t i = 0;
+  for (; i + 32 <= m; i += 32) {
+    __m256 acc[4];
+    for (int r = 0; r < 4; ++r) acc[r] = _mm256_loadu_ps(out + i + 8 * r);
+    for (std::int64_t t = 0; t < count; ++t) {
+      const __m256 v = _mm256_set1_ps(scale(t));
+      const float* wt = row(t) + i;
+      for (int r = 0; r < 4; ++r) acc[r] = _mm256_fmadd_ps(_mm256_loadu_ps(wt + 8 * r), v, acc[r]);
+    }
+    for (int r = 0; r < 4; ++r) _mm256_storeu_ps(out + i + 8 * r, acc[r]);
+  }
+  for (; i + 8 <= m; i += 8) {
+    __m256 acc = _mm256_loadu_ps(out + i);
+    for (std::int64_t t = 0; t < count; ++t) acc = _mm256_fmadd_ps(_mm256_loadu_ps(row(t) + i), _mm256_set1_ps(scale(t)), acc);
+    _mm256_storeu_ps(out + i, acc);
+  }
+  for (; i < m; ++i) {
+    float acc = out[i];
+    for (std::int64_t t = 0; t < count; ++t) acc = std::fma(row(t)[i], scale(t), acc);
+    out[i] = acc;
+  }
 }
 
 QV_AVX2 void f16_to_f32(const std::uint16_t* src, float* dst, std::int64_t n) {

@@ -2,6 +2,7 @@
 // conversions: the reference the AVX2 kernels are checked against, and the fallback.
 #include <cstring>
 
+#include "elements_impl.hpp"
 #include "fast_math_impl.hpp"
 #include "kernels_impl.hpp"
 
@@ -135,6 +136,16 @@ void elu_row(const float* x, float* out, std::int64_t n) {
   for (std::int64_t i = 0; i < n; ++i) out[i] = elu_approx(x[i]);
 }
 
+void add_scaled_rows(float* out, const std::uint8_t* w, std::size_t w_stride, const std::uint8_t* x, std::size_t x_stride,
+                     std::int64_t count, std::int64_t m) {
+  for (std::int64_t t = 0; t < count; ++t) {
+    const float v = load_f32(x + static_cast<std::size_t>(t) * x_stride);
+    const float* __restrict row = reinterpret_cast<const float*>(w + static_cast<std::size_t>(t) * w_stride);
+    float* __restrict o = out;
+    for (std::int64_t i = 0; i < m; ++i) o[i] += v * row[i];
+  }
+}
+
 }  // namespace
 
 const KernelTable& scalar_kernel_table() {
@@ -150,6 +161,8 @@ const KernelTable& scalar_kernel_table() {
       f32_row_to_f16,
       gelu_row,
       elu_row,
+      quantize_act_q8,
+      add_scaled_rows,
   };
   return table;
 }

@@ -102,26 +102,23 @@ void prepare_columns(const ComputeParams& p, const Tensor& b, const MulMatPlan& 
       case ActForm::F32:
         if (x != reinterpret_cast<const float*>(dst)) std::memcpy(dst, x, static_cast<std::size_t>(k) * sizeof(float));
         break;
-      case ActForm::Q8: quantize_act_q8(x, dst, k); break;
+      case ActForm::Q8: p.kernels->quantize_q8(x, dst, k); break;
       case ActForm::Q8K: quantize_act_q8k(x, dst, k); break;
     }
   }
-}
-
-// out[0 .. m) += v * w[0 .. m); the two never overlap.
-void add_scaled(float* __restrict out, const float* __restrict w, float v, std::int64_t m) {
-  for (std::int64_t i = 0; i < m; ++i) out[i] += v * w[i];
 }
 
 bool columns_contiguous(const Tensor& a) {
   return a.type == DType::F32 && a.nb[0] != sizeof(float) && a.ne[0] > 1 && a.nb[1] == sizeof(float);
 }
 
-// Columns go in blocks that share a pass over k: the weight's k-th column of every column of a
-// block is read together (for attention, one row of the cache for all heads), not down the
-// whole cache once per head, which a power-of-two row stride turns into cache conflicts.
+// Columns go in blocks that share a pass over k: a run of the weight's k-th columns is read for
+// every column of a block together (for attention, a few rows of the cache for all heads), not
+// down the whole cache once per head, which a power-of-two row stride turns into cache
+// conflicts; each column's sum over a run stays in registers.
 void mul_mat_by_columns(const ComputeParams& p, Tensor& node) {
   constexpr std::int64_t kBlock = 16;
+  constexpr std::int64_t kRows = 16;
   const Tensor& a = *node.src[0];
   const Tensor& b = *node.src[1];
   const std::int64_t k = a.ne[0];
@@ -145,11 +142,12 @@ void mul_mat_by_columns(const ComputeParams& p, Tensor& node) {
       outs[c] = reinterpret_cast<float*>(row_ptr(node, j, i2, i3));
       std::fill(outs[c], outs[c] + m, 0.0f);
     }
-    for (std::int64_t t = 0; t < k; ++t) {
+    for (std::int64_t t = 0; t < k; t += kRows) {
+      const std::int64_t count = std::min(kRows, k - t);
       const auto wt = static_cast<std::size_t>(t) * a.nb[0];
       const auto xt = static_cast<std::size_t>(t) * b.nb[0];
       for (std::int64_t c = 0; c < n; ++c) {
-        add_scaled(outs[c], reinterpret_cast<const float*>(weights[c] + wt), load_f32(xs[c] + xt), m);
+        p.kernels->add_scaled_rows(outs[c], weights[c] + wt, a.nb[0], xs[c] + xt, b.nb[0], count, m);
       }
     }
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "compute_impl.hpp"
 #include "elements_impl.hpp"
@@ -96,17 +97,32 @@ void forward_rope(const ComputeParams& p, Tensor& node) {
   const std::int64_t n = a.ne[0];
   const auto* positions = static_cast<const std::int32_t*>(pos.data);
   const auto [first, last] = split_range(n_rows(node), p.ith, p.nth);
+  // The heads of one position share their angles: the cosines and sines are made once per
+  // position, from frequencies made once per node.
+  const auto pairs = static_cast<std::size_t>(std::max(dims / 2, 0));
+  std::vector<double> freq(pairs);
+  std::vector<double> cosines(pairs);
+  std::vector<double> sines(pairs);
+  for (std::size_t i = 0; i < pairs; ++i) freq[i] = std::pow(base, -2.0 * static_cast<double>(i) / dims);
+  std::int64_t angles_of = -1;
   for (std::int64_t r = first; r < last; ++r) {
     const RowIndex ri = row_index(node, r);
     const std::uint8_t* x = row_ptr(a, ri.i1, ri.i2, ri.i3);
     auto* out = reinterpret_cast<float*>(row_ptr(node, ri.i1, ri.i2, ri.i3));
-    const double position = positions[ri.i2];
-    for (int i = 0; i < dims / 2; ++i) {
-      const double theta = position * std::pow(base, -2.0 * i / dims);
-      const double c = std::cos(theta);
-      const double s = std::sin(theta);
-      const double x0 = at(a, x, 2 * i);
-      const double x1 = at(a, x, 2 * i + 1);
+    if (ri.i2 != angles_of) {
+      const double position = positions[ri.i2];
+      for (std::size_t i = 0; i < pairs; ++i) {
+        const double theta = position * freq[i];
+        cosines[i] = std::cos(theta);
+        sines[i] = std::sin(theta);
+      }
+      angles_of = ri.i2;
+    }
+    for (std::size_t i = 0; i < pairs; ++i) {
+      const double c = cosines[i];
+      const double s = sines[i];
+      const double x0 = at(a, x, static_cast<std::int64_t>(2 * i));
+      const double x1 = at(a, x, static_cast<std::int64_t>(2 * i + 1));
       out[2 * i] = static_cast<float>(x0 * c - x1 * s);
       out[2 * i + 1] = static_cast<float>(x0 * s + x1 * c);
     }
