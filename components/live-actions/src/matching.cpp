@@ -78,6 +78,12 @@ class ListedTotals {
   std::vector<LikeTotalUpdate>& updates_;
 };
 
+// a % b, with the much shorter 32-bit division when both fit in 32 bits (like totals and steps do).
+std::uint64_t remainder(std::uint64_t a, std::uint64_t b) noexcept {
+  if ((a | b) <= kMaxU32) return static_cast<std::uint32_t>(a) % static_cast<std::uint32_t>(b);
+  return a % b;
+}
+
 // The units a likes_every_n rule is worth for this like event, keeping its new total.
 template <class Totals>
 std::uint64_t like_units(const Rule& rule, std::uint64_t n, const RuleEvent& event, Totals& totals) {
@@ -92,7 +98,7 @@ std::uint64_t like_units(const Rule& rule, std::uint64_t n, const RuleEvent& eve
   }
   // The multiples of `step` passed going from old_total to new_total, with one division when the
   // likes stay short of the next multiple (most events).
-  const std::uint64_t into_step = old_total % step;
+  const std::uint64_t into_step = remainder(old_total, step);
   const std::uint64_t added = new_total - old_total;
   if (added < step - into_step) return 0;
   return std::min((into_step + added) / step, kMaxU32);

@@ -257,6 +257,8 @@ TEST(Matching, LikeUnitsAreTheMultiplesOfNPassed) {
       {1, 0, 5, 5},          {100, 95, 5, 1},     {100, 100, 99, 0},  {100, 99, 201, 3},
       {10, 7, 2, 0},         {kMax, kMax - 1, 1, 1}, {3, kMax - 1, 10, 0}, {2, kMax - 3, 1000, 1},
       {1, 0, kMax + 5, 0xffffffffU},  // held at the largest repeat
+      {10, 0x100000001U, 4, 1},       // totals and steps past 32 bits keep every bit of the division
+      {0x10000000aU, 0x100000005U, 10, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.n) + " " + std::to_string(c.stored) + " " + std::to_string(c.count));

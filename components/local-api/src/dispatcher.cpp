@@ -21,7 +21,7 @@ constexpr std::int64_t kWarningWindowMs = 60'000;
 struct GameFeedEntry::ParsedConfig {
   std::int64_t config_version = 0;
   std::string updated_at;
-  std::expected<RulesByKind, std::string> rules;
+  std::expected<GameRules, std::string> rules;
 };
 
 GameFeedEntry::GameFeedEntry(const text::Uuid& game_id, std::string name, std::int64_t epoch_ms)
@@ -49,10 +49,10 @@ class RuleEdit final : public EngineStateEdit {
  public:
   RuleEdit(const Event& event, const PreparedEvent& prepared) : event_(event), prepared_(prepared) {}
 
-  // Made ready for the next game: only its rules of the event's kind can fire or count; `keeper`
+  // Made ready for the next game: only its rules that the event can reach fire or count; `keeper`
   // keeps them alive for the actions that share their parameters.
-  void reset(const RulesByKind& rules, std::shared_ptr<const void> keeper, std::int64_t now_ms) {
-    rules_ = &rules[static_cast<std::size_t>(event_.type)];
+  void reset(const GameRules& rules, std::shared_ptr<const void> keeper, std::int64_t now_ms) {
+    rules_ = &rules.for_event(prepared_.event);
     keeper_ = std::move(keeper);
     now_ms_ = now_ms;
     actions.clear();
@@ -126,7 +126,7 @@ void Dispatcher::warn(const text::Uuid& game_id, std::string_view key, std::stri
   }
 }
 
-const RulesByKind* Dispatcher::rules_for(const text::Uuid& game_id, GameFeedEntry& entry) {
+const GameRules* Dispatcher::rules_for(const text::Uuid& game_id, GameFeedEntry& entry) {
   std::optional<CachedConfig> cached = configs_->get(game_id);
   if (!cached || !cached->config) {
     entry.parsed_.reset();
@@ -136,8 +136,8 @@ const RulesByKind* Dispatcher::rules_for(const text::Uuid& game_id, GameFeedEntr
   auto& parsed = entry.parsed_;
   if (!parsed || parsed->config_version != cached->config_version || parsed->updated_at != cached->updated_at) {
     auto config = read_game_config(*cached->config);
-    std::expected<RulesByKind, std::string> rules =
-        config ? std::expected<RulesByKind, std::string>(rules_by_kind(std::move(config->rules)))
+    std::expected<GameRules, std::string> rules =
+        config ? std::expected<GameRules, std::string>(GameRules(std::move(config->rules)))
                : std::unexpected(std::move(config.error()));
     parsed = std::make_shared<const GameFeedEntry::ParsedConfig>(
         GameFeedEntry::ParsedConfig{cached->config_version, cached->updated_at, std::move(rules)});

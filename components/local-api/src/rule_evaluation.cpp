@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <variant>
 
 #include "qv/live_actions/matching.hpp"
 #include "qv/live_actions/placeholders.hpp"
@@ -161,6 +162,31 @@ RulesByKind rules_by_kind(std::vector<live_actions::Rule> rules) {
     std::ranges::stable_sort(listed, {}, &live_actions::Rule::rule_id);
   }
   return out;
+}
+
+GameRules::GameRules(std::vector<live_actions::Rule> rules) : by_kind_(rules_by_kind(std::move(rules))) {
+  const auto& gifts = by_kind_[static_cast<std::size_t>(EventKind::Gift)];
+  for (const live_actions::Rule& rule : gifts) {
+    if (const auto* named = std::get_if<live_actions::GiftTrigger>(&rule.trigger.kind)) {
+      by_gift_id_.try_emplace(named->gift_id);
+    }
+  }
+  for (const live_actions::Rule& rule : gifts) {
+    if (const auto* named = std::get_if<live_actions::GiftTrigger>(&rule.trigger.kind)) {
+      by_gift_id_.find(named->gift_id)->second.push_back(rule);
+      continue;
+    }
+    any_gift_.push_back(rule);
+    for (auto& [gift_id, listed] : by_gift_id_) listed.push_back(rule);
+  }
+}
+
+const std::vector<live_actions::Rule>& GameRules::for_event(const live_actions::RuleEvent& event) const {
+  if (event.kind == EventKind::Gift && event.gift) {
+    const auto found = by_gift_id_.find(event.gift->gift_id);
+    return found == by_gift_id_.end() ? any_gift_ : found->second;
+  }
+  return by_kind_[static_cast<std::size_t>(event.kind)];
 }
 
 Evaluation evaluate_rules(const std::vector<live_actions::Rule>& rules, const EngineState& state, const Event& event,

@@ -318,6 +318,42 @@ TEST(RulesByKind, AnEventsKindFiresWhatTheWholeListFires) {
   }
 }
 
+// A gift event runs only the rules of its gift id and the any_gift rules: they must fire and stamp
+// what the whole configuration does, in the same order, whether a rule names the id or none does.
+TEST(GameRules, AGiftEventFiresWhatTheWholeListFires) {
+  const std::vector<Rule> rules = {
+      simple("z", R"({"type":"gift","gift_id":"5655","min_count":1,"min_diamonds":0})", 2),
+      simple("a", R"({"type":"any_gift","min_count":1,"min_diamonds":0})", 2, 30),
+      simple("m", R"({"type":"gift","gift_id":"5655","min_count":1,"min_diamonds":0})", 2, 10),
+      simple("b", R"({"type":"gift","gift_id":"77","min_count":1,"min_diamonds":0})", 5),
+      simple("same", R"({"type":"any_gift","min_count":0,"min_diamonds":0})", 1),
+      simple("same", R"({"type":"gift","gift_id":"5655","min_count":0,"min_diamonds":0})", 1),
+      simple("big", R"({"type":"gift","gift_id":"5655","min_count":5,"min_diamonds":0})", 9),
+      simple("off", R"({"type":"gift","gift_id":"5655","min_count":0,"min_diamonds":0})", 9, 0, false),
+      simple("f", R"({"type":"follow"})"),
+  };
+  const GameRules game(rules);
+  EngineState state;
+  state.cooldowns["a"] = kNow - 60'000;
+  state.cooldowns["m"] = kNow - 5'000;
+  Event named_elsewhere = gift(2, 1);
+  named_elsewhere.gift->gift_id = "77";
+  Event named_by_none = gift(2, 1);
+  named_by_none.gift->gift_id = "9";
+  Event without_gift = event_of(EventKind::Gift);
+  for (const Event& e : {gift(2, 1), gift(7, 1), named_elsewhere, named_by_none, without_gift,
+                         event_of(EventKind::Follow)}) {
+    SCOPED_TRACE(e.gift ? e.gift->gift_id : std::string(tiktok_decoder::as_str(e.type)));
+    const Evaluation whole = evaluate_rules(rules, state, e, kNow);
+    const Evaluation reached = evaluate_rules(game.for_event(rule_event_of(e)), state, e, kNow);
+    EXPECT_EQ(fired(reached), fired(whole));
+    EXPECT_EQ(reached.actions, whole.actions);
+    EXPECT_EQ(reached.state, whole.state);
+  }
+  EXPECT_EQ(fired(evaluate_rules(rules, state, gift(7, 1), kNow)),
+            (std::vector<std::string>{"bigx1", "ax1", "zx1", "samex1", "samex1"}));
+}
+
 // The dispatcher saves a game's memory only when `apply_rules` says it changed: a change missed
 // loses counters, a change reported for nothing writes the store on every event.
 TEST(ApplyRules, ChangesTheMemoryInPlaceAndSaysWhetherItChanged) {

@@ -8,8 +8,8 @@
 // the copy with no actions, and then nothing is saved: a failed read must not overwrite the
 // stored cooldowns and counters. Only the event's own live keeps its like counts in the saved
 // memory (a test event changes nothing). The parsed configuration is kept per game while the cached row's
-// version and update time stay the same, its enabled rules sorted by the event kind they can fire
-// for: an event runs only its kind's rules.
+// version and update time stay the same, its enabled rules sorted by the event kind (and a gift
+// event's by gift id) they can fire for: an event runs only the rules it can reach.
 //
 // Warnings that repeat per event and game ("local_api.config.missing", "local_api.config.invalid",
 // "local_api.engine_state.load_failed", "local_api.engine_state.save_failed") are written the first
@@ -90,7 +90,7 @@ class Dispatcher {
 
  private:
   // The game's rules, or none when it has no usable configuration (logged).
-  const RulesByKind* rules_for(const text::Uuid& game_id, GameFeedEntry& entry);
+  const GameRules* rules_for(const text::Uuid& game_id, GameFeedEntry& entry);
   void warn(const text::Uuid& game_id, std::string_view key, std::string_view error);
 
   const std::shared_ptr<ConfigPort> configs_;

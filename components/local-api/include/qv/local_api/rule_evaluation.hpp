@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,5 +82,22 @@ bool apply_rules(const std::vector<live_actions::Rule>& rules, const std::shared
 // and counts what the whole list does, in the same order.
 using RulesByKind = std::array<std::vector<live_actions::Rule>, static_cast<std::size_t>(EventKind::Viewers) + 1>;
 [[nodiscard]] RulesByKind rules_by_kind(std::vector<live_actions::Rule> rules);
+
+// A game's enabled rules as the dispatcher runs them: by event kind, and a gift event's by its
+// gift id (the gift rules of that id and every any_gift rule, in the kind list's order): a gift
+// event fires what its kind's whole list fires, in the same order, without testing the rules of
+// other gifts.
+class GameRules {
+ public:
+  explicit GameRules(std::vector<live_actions::Rule> rules);
+
+  // The rules the event can fire or count.
+  [[nodiscard]] const std::vector<live_actions::Rule>& for_event(const live_actions::RuleEvent& event) const;
+
+ private:
+  RulesByKind by_kind_;
+  std::map<std::string, std::vector<live_actions::Rule>, std::less<>> by_gift_id_;
+  std::vector<live_actions::Rule> any_gift_;  // for a gift id no gift rule names
+};
 
 }  // namespace qv::local_api
