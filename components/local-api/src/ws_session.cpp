@@ -2,9 +2,6 @@
 // the live-start worker.
 #include "ws_session.hpp"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-
 #include <atomic>
 #include <chrono>
 #include <utility>
@@ -28,7 +25,9 @@
 #include "qv/local_api/state.hpp"
 #include "qv/log/log.hpp"
 #include "qv/text/time_format.hpp"
+#include "serial_write_socket.hpp"
 #include "upgrade_stream_impl.hpp"
+#include "ws_text_frame.hpp"
 
 namespace qv::local_api {
 namespace {
@@ -36,7 +35,7 @@ namespace {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
-using Ws = websocket::stream<asio::ip::tcp::socket>;
+using Ws = websocket::stream<SerialWriteSocket>;
 
 constexpr log::Target kLog{"local_api"};
 constexpr auto kAsTuple = asio::as_tuple(asio::use_awaitable);
@@ -69,52 +68,54 @@ struct Shared {
   async::Notify reader_done;
 };
 
-// While the socket is corked, the kernel keeps what is written until it is uncorked (or a full
-// segment is ready), so a burst of messages leaves in a few segments instead of one each.
-void set_corked(Ws& ws, bool corked) {
-  using Cork = asio::detail::socket_option::boolean<IPPROTO_TCP, TCP_CORK>;
-  beast::error_code ignored;
-  ws.next_layer().set_option(Cork(corked), ignored);
-}
+// The most messages the writer takes from its queue for one write, and the size of the buffer it
+// keeps for the next one.
+constexpr std::size_t kWriteBatchItems = 64;
+constexpr std::size_t kKeptWireBytes = 1 << 20;
 
+// Takes everything queued (up to a batch) and sends it in one write: a message that finds the
+// socket free goes out at once; while the game reads slowly, what queues up meanwhile leaves
+// together. The close goes through Beast, after every message queued before it.
 asio::awaitable<void> write_loop(std::shared_ptr<Shared> shared, async::QueueReceiver<Outgoing> items) {
-  // One item is taken ahead of the one written: while more are waiting the socket stays corked,
-  // and it is uncorked after the last one of the burst, so a lone message is never held back.
-  std::optional<Outgoing> next;
-  bool corked = false;
-  for (;;) {
-    std::optional<Outgoing> item;
-    if (next) {
-      item = std::exchange(next, std::nullopt);
-    } else {
-      item = co_await items.recv();
-    }
-    if (!item) break;
-    if (!std::holds_alternative<OutClose>(*item)) {
-      next = items.try_recv();
-      if (next && !corked) {
-        corked = true;
-        set_corked(shared->ws, true);
+  std::vector<Outgoing> batch;
+  batch.reserve(kWriteBatchItems);
+  std::string wire;
+  for (bool closing = false; !closing;) {
+    std::optional<Outgoing> first = co_await items.recv();
+    if (!first) break;
+    batch.push_back(std::move(*first));
+    items.try_recv_into(batch, kWriteBatchItems - 1);
+    std::size_t events = 0;
+    std::optional<OutClose> close;
+    wire.clear();
+    for (Outgoing& item : batch) {
+      if (auto* closed = std::get_if<OutClose>(&item)) {
+        close = std::move(*closed);
+        break;
       }
-      const auto* event = std::get_if<OutEvent>(&*item);
-      const std::string& text = event != nullptr ? event->entry->message : std::get<OutText>(*item).text;
-      shared->ws.text(true);
-      auto [error, written] = co_await shared->ws.async_write(asio::buffer(text), kAsTuple);
-      if (event != nullptr) --shared->pending;
-      if (error) break;
-      if (!next && corked) {
-        corked = false;
-        set_corked(shared->ws, false);
-      }
-      continue;
+      const auto* event = std::get_if<OutEvent>(&item);
+      append_text_frame(wire, event != nullptr ? event->entry->message : std::get<OutText>(item).text);
+      if (event != nullptr) ++events;
     }
-    if (corked) set_corked(shared->ws, false);
-    const auto& close = std::get<OutClose>(*item);
-    websocket::close_reason reason;
-    reason.code = close.code;
-    reason.reason = close.reason;
-    static_cast<void>(co_await shared->ws.async_close(reason, kAsTuple));
-    break;
+    batch.clear();
+    beast::error_code error;
+    asio::const_buffer rest = asio::buffer(wire);
+    if (rest.size() != 0 && !shared->ws.is_open()) {
+      error = websocket::error::closed;  // nothing follows a close frame, Beast's own included
+    } else if (rest.size() != 0 && !shared->ws.next_layer().write_at_once(rest, error)) {
+      auto [waited, written] = co_await shared->ws.next_layer().async_write_some(rest, kAsTuple);
+      error = waited;
+    }
+    shared->pending -= events;
+    if (wire.capacity() > kKeptWireBytes) wire = std::string();
+    if (error) break;
+    if (close) {
+      websocket::close_reason reason;
+      reason.code = close->code;
+      reason.reason = close->reason;
+      static_cast<void>(co_await shared->ws.async_close(reason, kAsTuple));
+      closing = true;
+    }
   }
   items.close();
   shared->writer_done.notify();
@@ -451,7 +452,7 @@ asio::awaitable<void> Session::run(async::QueueReceiver<Incoming>& incoming) {
                                       {"reason", close_->reason}});
     if (out_.try_send(*close_) != async::TrySend::Sent) {
       beast::error_code ignored;
-      shared_->ws.next_layer().close(ignored);
+      shared_->ws.next_layer().next_layer().close(ignored);
     }
   }
 }
@@ -461,6 +462,10 @@ asio::awaitable<void> Session::run(async::QueueReceiver<Incoming>& incoming) {
 asio::awaitable<void> run_ws_session(UpgradeStream upgraded, std::shared_ptr<WsContext> context) {
   auto& inside = upgraded.impl();
   auto shared = std::make_shared<Shared>(inside.stream.release_socket());
+  // The writer gathers what is queued into one write of its own, so the kernel need not hold
+  // small segments back for it.
+  beast::error_code no_delay_error;
+  shared->ws.next_layer().next_layer().set_option(asio::ip::tcp::no_delay(true), no_delay_error);
   shared->ws.read_message_max(kWsMaxMessageBytes);
   shared->ws.set_option(websocket::stream_base::timeout{std::chrono::seconds(30), websocket::stream_base::none(), false});
   auto [accepted] = co_await shared->ws.async_accept(inside.request, kAsTuple);
@@ -487,11 +492,11 @@ asio::awaitable<void> run_ws_session(UpgradeStream upgraded, std::shared_ptr<WsC
   beast::error_code ignored;
   async::Deadline writer_deadline{clock, clock.mono_ms() + kWsWriterGraceMs};
   if (const auto writer = co_await async::select(shared->writer_done, writer_deadline); writer.index() != 0) {
-    shared->ws.next_layer().close(ignored);
+    shared->ws.next_layer().next_layer().close(ignored);
   }
   async::Deadline reader_deadline{clock, clock.mono_ms() + kWsWriterGraceMs};
   if (const auto reader = co_await async::select(shared->reader_done, reader_deadline); reader.index() != 0) {
-    shared->ws.next_layer().close(ignored);
+    shared->ws.next_layer().next_layer().close(ignored);
   }
 }
 

@@ -84,11 +84,20 @@ class AlreadyLiveStarter final : public LiveStarter {
 // A blocking client whose reads give up after 5 s instead of hanging the test.
 class Client {
  public:
-  Client(std::uint16_t port, const std::string& target, std::optional<std::string> header_key = std::nullopt)
+  // A `receive_buffer` in bytes keeps the kernel from taking more than that ahead of the reads.
+  Client(std::uint16_t port, const std::string& target, std::optional<std::string> header_key = std::nullopt,
+         int receive_buffer = 0)
       : ws_(io_) {
+    ws_.next_layer().open(tcp::v4());
+    if (receive_buffer > 0) {
+      setsockopt(ws_.next_layer().native_handle(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    }
     ws_.next_layer().connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port));
     timeval limit{5, 0};
     setsockopt(ws_.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ws_.control_callback([this](websocket::frame_type kind, beast::string_view payload) {
+      if (kind == websocket::frame_type::pong) pongs_.emplace_back(payload);
+    });
     if (header_key) {
       ws_.set_option(websocket::stream_base::decorator(
           [key = *header_key](websocket::request_type& request) { request.set("x-api-key", key); }));
@@ -99,11 +108,15 @@ class Client {
   [[nodiscard]] unsigned status() const { return response_.result_int(); }
   [[nodiscard]] std::string body() const { return response_.body(); }
 
-  json::Value read() {
+  json::Value read() { return json::Value::parse(read_text()); }
+  std::string read_text() {
     beast::flat_buffer buffer;
     ws_.read(buffer);
-    return json::Value::parse(beast::buffers_to_string(buffer.data()));
+    return beast::buffers_to_string(buffer.data());
   }
+  // A WebSocket ping frame; the pongs that came back, in order, as the reads went past them.
+  void ping(const std::string& payload) { ws_.ping(websocket::ping_data(payload.c_str())); }
+  [[nodiscard]] const std::vector<std::string>& pongs() const { return pongs_; }
   // Reads until the server closes; its close code.
   std::uint16_t close_code() {
     for (;;) {
@@ -123,6 +136,7 @@ class Client {
   websocket::stream<tcp::socket> ws_;
   websocket::response_type response_;
   beast::error_code error_;
+  std::vector<std::string> pongs_;
 };
 
 class EventsWs : public ::testing::Test {
@@ -321,6 +335,42 @@ TEST_F(EventsWs, AnAnsweredPingKeepsTheSessionOpen) {
   clock_->advance(kWsPongTimeoutMs);
   append("gift");
   EXPECT_EQ(client.read()["type"], "event");
+}
+
+TEST_F(EventsWs, MessagesOfEveryLengthArriveWhole) {
+  Client client(server_->port(), target(""));
+  ASSERT_TRUE(client.open());
+  static_cast<void>(client.read());
+  // The frame header holds the length in 7, 16 or 64 bits.
+  const std::vector<std::size_t> lengths = {0, 125, 126, 65535, 65536, 200000};
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    state_.hub.send(hub::GameMessage{kGame, std::string(lengths[i], static_cast<char>('a' + i))});
+  }
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    SCOPED_TRACE(lengths[i]);
+    EXPECT_EQ(client.read_text(), std::string(lengths[i], static_cast<char>('a' + i)));
+  }
+}
+
+TEST_F(EventsWs, ControlFramesKeepTheirPlaceInABacklog) {
+  // The game reads nothing while 6 MB of events queue up behind a small receive buffer, and
+  // sends WebSocket pings meanwhile: the pongs come back whole, between whole event messages.
+  Client client(server_->port(), target(""), std::nullopt, 4096);
+  ASSERT_TRUE(client.open());
+  static_cast<void>(client.read());
+  constexpr int kEvents = 200;
+  const std::string pad(30000, 'p');
+  for (int n = 0; n < kEvents; ++n) feed().append(json::Value{{"type", "gift"}, {"n", n}, {"pad", pad}}, clock_->now_ms());
+  client.ping("first");
+  client.ping("second");
+  for (int n = 0; n < kEvents; ++n) {
+    const json::Value message = client.read();
+    ASSERT_EQ(message["type"], "event");
+    ASSERT_EQ(message["data"]["event"]["n"], n);
+  }
+  client.send(R"({"type":"ping","data":{"ts":3}})");
+  EXPECT_EQ(client.read()["type"], "pong");
+  EXPECT_EQ(client.pongs(), (std::vector<std::string>{"first", "second"}));
 }
 
 TEST_F(EventsWs, AMessageOverTheLimitCloses1009) {

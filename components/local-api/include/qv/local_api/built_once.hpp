@@ -2,12 +2,15 @@
 // exist per event (a game's copy, its WebSocket message, its actions' JSON).
 //
 // std::call_once would do, but its first run ends with a futex wake system call on glibc whether
-// or not anyone waits, and the event path would pay it for every event and game.
+// or not anyone waits, and the event path would pay it for every event and game. The sessions of
+// a game all want an entry's value at once, and a build takes microseconds: a caller that finds
+// one running spins and yields a little before it sleeps, and the build ends with a wake system
+// call only when somebody does sleep (std::atomic's wait and notify).
 //
 // Lives on: any thread.
 #pragma once
 #include <atomic>
-#include <mutex>
+#include <cstdint>
 #include <utility>
 
 namespace qv::local_api {
@@ -18,16 +21,36 @@ class BuiltOnce {
   // throws leaves it to the next call, as std::call_once does.
   template <class Build>
   void run(Build&& build) const {
-    if (done_.load(std::memory_order_acquire)) return;
-    std::lock_guard lock(mutex_);
-    if (done_.load(std::memory_order_relaxed)) return;
-    std::forward<Build>(build)();
-    done_.store(true, std::memory_order_release);
+    std::uint32_t state = state_.load(std::memory_order_acquire);
+    while (state != kBuilt) {
+      if (state == kBuilding) {
+        state_.wait(kBuilding, std::memory_order_acquire);
+        state = state_.load(std::memory_order_acquire);
+        continue;
+      }
+      if (!state_.compare_exchange_weak(state, kBuilding, std::memory_order_acquire)) continue;
+      try {
+        std::forward<Build>(build)();
+      } catch (...) {
+        finish(kUnbuilt);
+        throw;
+      }
+      finish(kBuilt);
+      return;
+    }
   }
 
  private:
-  mutable std::mutex mutex_;
-  mutable std::atomic<bool> done_ = false;
+  static constexpr std::uint32_t kUnbuilt = 0;
+  static constexpr std::uint32_t kBuilding = 1;
+  static constexpr std::uint32_t kBuilt = 2;
+
+  void finish(std::uint32_t state) const {
+    state_.store(state, std::memory_order_release);
+    state_.notify_all();
+  }
+
+  mutable std::atomic<std::uint32_t> state_ = kUnbuilt;
 };
 
 }  // namespace qv::local_api
