@@ -12,6 +12,14 @@ std::optional<CachedConfig> ConfigCache::get(const text::Uuid& game_id) const {
   return found->second;
 }
 
+bool ConfigCache::holds(const text::Uuid& game_id, std::uint32_t config_version, std::string_view fetched_at,
+                        std::string_view etag) const {
+  std::lock_guard lock(mutex_);
+  const auto found = entries_.find(game_id);
+  return found != entries_.end() && found->second.config_version == config_version &&
+         found->second.fetched_at == fetched_at && found->second.etag == etag;
+}
+
 bool ConfigCache::insert(CachedConfig config) {
   std::lock_guard lock(mutex_);
   const auto found = entries_.find(config.game_id);

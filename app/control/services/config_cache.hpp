@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "control/models/cached_config.hpp"
 #include "qv/control_channel/messages.hpp"
@@ -18,6 +19,10 @@ namespace qv::app::control {
 class ConfigCache {
  public:
   [[nodiscard]] std::optional<CachedConfig> get(const text::Uuid& game_id) const;
+  // True when the game's entry has this version, fetch time and ETag: a copy made from it is
+  // still current. Copies nothing, so a reader that keeps its own copy checks it cheaply.
+  [[nodiscard]] bool holds(const text::Uuid& game_id, std::uint32_t config_version, std::string_view fetched_at,
+                           std::string_view etag) const;
   // False (and nothing changes) when the cache holds a higher version of the game.
   bool insert(CachedConfig config);
   // Every game with its version, ordered by game id.

@@ -24,16 +24,18 @@ std::string config_updated_at(const control::CachedConfig& entry) {
 }
 
 std::optional<qv::local_api::CachedConfig> CachedGameConfigs::get(const text::Uuid& game_id) const {
-  std::optional<control::CachedConfig> entry = cache_->get(game_id);
-  if (!entry) return std::nullopt;
   {
+    // The shared copy while the cache still holds the entry it was made from: the entry's
+    // document is copied only when it changed.
     std::lock_guard lock(mutex_);
     const auto found = shared_.find(game_id);
-    if (found != shared_.end() && found->second.config_version == entry->config_version &&
-        found->second.fetched_at == entry->fetched_at && found->second.etag == entry->etag) {
+    if (found != shared_.end() &&
+        cache_->holds(game_id, found->second.config_version, found->second.fetched_at, found->second.etag)) {
       return found->second.record;
     }
   }
+  std::optional<control::CachedConfig> entry = cache_->get(game_id);
+  if (!entry) return std::nullopt;
   json::Value config;
   if (entry->document.is_object()) {
     if (const auto member = entry->document.find("config"); member != entry->document.end()) config = *member;

@@ -4,10 +4,11 @@
 // document's "config" member (null when the document is no object or has none), and as update
 // time the document's "updated_at" when it is an RFC 3339 text, else the entry's fetch time when
 // that is one, else the epoch, written "YYYY-MM-DDThh:mm:ss.mmmZ". The member is copied once per
-// cached entry and shared while the entry stays the same. `ensure` runs the game's download,
+// cached entry and shared while the entry stays the same (checked without copying the entry). `ensure` runs the game's download,
 // passing the version heard of as a hint only when it fits in 32 bits.
 //
-// Lives on: any thread; one mutex guards the shared copies, held only to look one up or in.
+// Lives on: any thread; one mutex guards the shared copies, held only to look one up (and ask the
+// cache whether it is current) or in; the cache's lock is taken inside it, never the other way.
 #pragma once
 
 #include <map>

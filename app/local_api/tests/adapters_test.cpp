@@ -158,6 +158,19 @@ TEST(ConfigsTest, ANewerCopyInTheCacheIsReadAgain) {
   cache->insert(newer);
   EXPECT_EQ(json::to_text(*configs.get(game)->config), R"({"v":2})");
   EXPECT_EQ(configs.get(game)->config_version, 8);
+  // The same version stored again with another ETag or fetch time is another copy too.
+  control::CachedConfig tagged = entry(R"({"config":{"v":3}})", "2026-01-02T03:04:06.000Z");
+  tagged.config_version = 8;
+  tagged.etag = "\"b\"";
+  cache->insert(tagged);
+  EXPECT_EQ(json::to_text(*configs.get(game)->config), R"({"v":3})");
+  control::CachedConfig refetched = entry(R"({"config":{"v":4}})", "2026-01-02T03:04:07.000Z");
+  refetched.config_version = 8;
+  refetched.etag = "\"b\"";
+  cache->insert(refetched);
+  EXPECT_EQ(json::to_text(*configs.get(game)->config), R"({"v":4})");
+  cache->clear();
+  EXPECT_FALSE(configs.get(game));
 }
 
 TEST(ConfigsTest, OnlyVersionsThatFitIn32BitsAreSentAsHints) {
