@@ -92,6 +92,7 @@ std::vector<MatCase> mat_cases() {
       {DType::F32, 128, 33, 40, 1, 1, 1, BForm::Plain},   {DType::F32, 2000, 11, 100, 1, 1, 1, BForm::Plain},
       {DType::F32, 16, 12, 3, 2, 6, 2, BForm::Plain},     {DType::F32, 24, 40, 5, 4, 4, 1, BForm::Permuted},
       {DType::F32, 1, 6, 7, 3, 3, 1, BForm::Plain},       {DType::F32, 40, 10, 6, 1, 2, 1, BForm::Strided},
+      {DType::F32, 45, 21, 19, 1, 1, 1, BForm::Plain},
       {DType::F16, 96, 13, 1, 1, 1, 1, BForm::Plain},     {DType::F16, 96, 13, 3, 1, 1, 1, BForm::Plain},
       {DType::F16, 101, 21, 7, 1, 1, 1, BForm::Plain},    {DType::F16, 64, 9, 130, 1, 1, 1, BForm::Plain},
       {DType::F16, 32, 20, 4, 2, 4, 1, BForm::Permuted},  {DType::BF16, 72, 15, 1, 1, 1, 1, BForm::Plain},
