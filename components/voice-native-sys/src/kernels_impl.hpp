@@ -58,6 +58,10 @@ struct MatmulArgs {
   // The whole product has one activation column. Kernels may then stream each weight row with
   // several accumulators; the choice depends only on the product's shape, never on the split.
   bool single_column;
+  // Weight rows and activation columns of the whole product (a block may hold fewer): kernels
+  // choose their method from these, never from m or n.
+  std::int64_t rows;
+  std::int64_t columns;
 };
 
 using MatmulFn = void (*)(const MatmulArgs& args);

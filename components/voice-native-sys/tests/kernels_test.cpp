@@ -92,6 +92,7 @@ std::vector<MatCase> mat_cases() {
       {DType::F32, 128, 33, 40, 1, 1, 1, BForm::Plain},   {DType::F32, 2000, 11, 100, 1, 1, 1, BForm::Plain},
       {DType::F32, 16, 12, 3, 2, 6, 2, BForm::Plain},     {DType::F32, 24, 40, 5, 4, 4, 1, BForm::Permuted},
       {DType::F32, 1, 6, 7, 3, 3, 1, BForm::Plain},       {DType::F32, 40, 10, 6, 1, 2, 1, BForm::Strided},
+      {DType::F32, 45, 21, 19, 1, 1, 1, BForm::Plain},
       {DType::F16, 96, 13, 1, 1, 1, 1, BForm::Plain},     {DType::F16, 96, 13, 3, 1, 1, 1, BForm::Plain},
       {DType::F16, 101, 21, 7, 1, 1, 1, BForm::Plain},    {DType::F16, 64, 9, 130, 1, 1, 1, BForm::Plain},
       {DType::F16, 32, 20, 4, 2, 4, 1, BForm::Permuted},  {DType::BF16, 72, 15, 1, 1, 1, 1, BForm::Plain},
@@ -228,6 +229,49 @@ TEST(KernelSets, AutoPicksAvx2WhereTheProcessorHasIt) {
     EXPECT_EQ(best, Isa::Avx2);
   }
 #endif
+}
+
+// A half-precision kernel with more channels than output steps (the decoder's first convolution
+// on a short window) takes the channel-major product; both ways must give the convolution.
+TEST(KernelSets, ConvolutionMatchesFloat64ReferenceForFewAndManySteps) {
+  struct Shape1d {
+    std::int64_t steps_in, c_in, c_out;
+  };
+  for (const Shape1d s : {Shape1d{12, 8, 40}, Shape1d{60, 8, 20}}) {
+    std::vector<float> first;
+    for (auto [threads, isa] : {std::pair{1, Isa::Scalar}, std::pair{1, Isa::Auto}, std::pair{3, Isa::Auto}}) {
+      Harness h(threads, isa);
+      Tensor* w = h.input(DType::F16, {3, s.c_in, s.c_out, 1}, testing::random_values(3 * s.c_in * s.c_out, 44));
+      Tensor* x = h.f32({s.steps_in, s.c_in, 1, 1}, 45);
+      const std::vector<double> wv = h.values(*w);
+      const std::vector<double> xv = h.values(*x);
+      const std::vector<float> got = h.compute(conv_1d(h.ctx, w, x, 2, 1, 1));
+      ASSERT_EQ(h.status, Status::Success);
+      const std::int64_t steps = (s.steps_in + 2 - 3) / 2 + 1;
+      ASSERT_EQ(got.size(), static_cast<std::size_t>(steps * s.c_out));
+      for (std::int64_t o = 0; o < s.c_out; ++o) {
+        for (std::int64_t t = 0; t < steps; ++t) {
+          double want = 0, mag = 0;
+          for (std::int64_t c = 0; c < s.c_in; ++c) {
+            for (std::int64_t j = 0; j < 3; ++j) {
+              const std::int64_t at = 2 * t + j - 1;
+              if (at < 0 || at >= s.steps_in) continue;
+              const double v = wv[static_cast<std::size_t>((o * s.c_in + c) * 3 + j)] * xv[static_cast<std::size_t>(c * s.steps_in + at)];
+              want += v;
+              mag += std::abs(v);
+            }
+          }
+          ASSERT_NEAR(got[static_cast<std::size_t>(o * steps + t)], want, 2e-6 * mag + 1e-6) << o << " " << t;
+        }
+      }
+      if (threads == 1 && isa == Isa::Scalar) continue;
+      if (first.empty()) {
+        first = got;
+      } else {
+        EXPECT_EQ(std::memcmp(got.data(), first.data(), got.size() * sizeof(float)), 0);
+      }
+    }
+  }
 }
 
 // Both sets must feed the Q8_0 kernels the same integers: rounding ties, clamping, empty blocks

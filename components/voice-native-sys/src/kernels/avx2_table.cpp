@@ -6,7 +6,7 @@ namespace qv::voice_native_sys {
 const KernelTable& avx2_kernel_table() {
   static const KernelTable table{
       Isa::Avx2,
-      {avx2::matmul_f32, ActForm::F32, [](std::int64_t, std::int64_t) -> std::size_t { return 0; }},
+      {avx2::matmul_f32, ActForm::F32, avx2::float_scratch},
       {avx2::matmul_f16, ActForm::F32, avx2::half_scratch},
       {avx2::matmul_bf16, ActForm::F32, avx2::half_scratch},
       {avx2::matmul_q8_0, ActForm::Q8, avx2::q8_0_scratch},

@@ -4,7 +4,10 @@
 // conv_1d phase 1 unfolds x into one row of C_in * k values per output step (value j of channel
 // c at c * k + j, zero outside x) and converts the kernel to F32, both split across threads;
 // phase 2 multiplies the unfolded rows with the kernel's C_out rows, split by gemm.cpp. Work
-// buffer: unfolded rows, F32 kernel, per-thread scratch.
+// buffer: unfolded rows, F32 kernel, per-thread scratch. A half-precision kernel with more
+// output channels than output steps (a short streaming window against a large kernel) is not
+// converted: its rows are the product's weights, read once by the F16/BF16 kernel, against the
+// unfolded rows as columns, into a channel-major buffer that phase 3 transposes into the output.
 #include <algorithm>
 #include <cstring>
 
@@ -19,8 +22,9 @@ namespace {
 
 struct ConvPlan {
   std::int64_t ck;
+  bool by_channel;            // the kernel's rows are the weights, the unfolded rows the columns
   std::size_t unfold_bytes;
-  std::size_t kernel_bytes;
+  std::size_t kernel_bytes;   // the F32 kernel, or the channel-major result when by_channel
   std::size_t thread_bytes;
   GemmBatches gemm;
 };
@@ -39,12 +43,35 @@ void locate_conv(const void* context, std::int64_t batch, const std::uint8_t** a
   *c = reinterpret_cast<float*>(static_cast<std::uint8_t*>(l.dst->data) + static_cast<std::size_t>(batch) * l.dst->nb[2]);
 }
 
+// by_channel: the kernel's rows against the unfolded rows, into the channel-major buffer.
+struct ChannelLocator {
+  const std::uint8_t* kernel;
+  const std::uint8_t* unfolded;
+  float* out;
+};
+
+void locate_channels(const void* context, std::int64_t, const std::uint8_t** a, const std::uint8_t** b, float** c) {
+  const auto& l = *static_cast<const ChannelLocator*>(context);
+  *a = l.kernel;
+  *b = l.unfolded;
+  *c = l.out;
+}
+
 ConvPlan plan_of(const Tensor& node, int nth, const KernelTable& kt) {
   const Tensor& kernel = *node.src[0];
   ConvPlan p{};
   p.ck = kernel.ne[0] * kernel.ne[1];
   const auto row = static_cast<std::size_t>(p.ck) * sizeof(float);
   p.unfold_bytes = align_up(row * static_cast<std::size_t>(node.ne[0] * node.ne[2]), kTensorAlign);
+  const TypeKernels* half = kt.for_type(kernel.type);
+  p.by_channel = kernel.type != DType::F32 && half != nullptr && node.ne[2] == 1 && node.ne[0] < node.ne[1];
+  if (p.by_channel) {
+    p.kernel_bytes = align_up(static_cast<std::size_t>(node.ne[0] * node.ne[1]) * sizeof(float), kTensorAlign);
+    p.gemm = GemmBatches{p.ck, node.ne[1], node.ne[0], 1, kernel.nb[2], row,
+                         static_cast<std::size_t>(node.ne[1]) * sizeof(float), nullptr, locate_channels};
+    p.thread_bytes = gemm_scratch_bytes(p.gemm, nth, *half);
+    return p;
+  }
   p.kernel_bytes = kernel.type == DType::F32 ? 0 : align_up(row * static_cast<std::size_t>(kernel.ne[2]), kTensorAlign);
   p.gemm = GemmBatches{p.ck, node.ne[0], node.ne[1], node.ne[2], row, row, node.nb[1], nullptr, locate_conv};
   p.thread_bytes = gemm_scratch_bytes(p.gemm, nth, kt.f32);
@@ -92,6 +119,21 @@ void forward_conv_1d(const ComputeParams& p, Tensor& node) {
         row[c * k + j] = at >= 0 && at < t_in ? load_f32(src + static_cast<std::size_t>(at) * x.nb[0]) : 0.0f;
       }
     }
+  }
+  if (plan.by_channel) {
+    auto* by_channel = reinterpret_cast<float*>(p.work + plan.unfold_bytes);
+    p.sync();
+    const ChannelLocator channels{static_cast<const std::uint8_t*>(kernel.data), p.work, by_channel};
+    plan.gemm.context = &channels;
+    gemm_run(p, plan.gemm, *p.kernels->for_type(kernel.type),
+             p.work + plan.unfold_bytes + plan.kernel_bytes + static_cast<std::size_t>(p.ith) * plan.thread_bytes);
+    p.sync();
+    const auto [o0, o1] = split_range(node.ne[1], p.ith, p.nth);
+    for (std::int64_t o = o0; o < o1; ++o) {
+      auto* out = reinterpret_cast<float*>(row_ptr(node, o, 0, 0));
+      for (std::int64_t t = 0; t < t_out; ++t) out[t] = by_channel[static_cast<std::size_t>(t * node.ne[1] + o)];
+    }
+    return;
   }
   if (kernel.type != DType::F32) {
     const auto [o0, o1] = split_range(kernel.ne[2], p.ith, p.nth);

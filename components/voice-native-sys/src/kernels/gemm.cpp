@@ -77,6 +77,8 @@ void gemm_run(const ComputeParams& p, const GemmBatches& g, const TypeKernels& t
     args.ldc = g.ldc;
     args.scratch = scratch;
     args.single_column = g.n == 1;
+    args.rows = g.m;
+    args.columns = g.n;
     tk.matmul(args);
   }
 }

@@ -6,10 +6,13 @@
 // the loads, and packing F16/BF16 rows to F32 first changes nothing since those conversions are
 // exact. A product with a single column streams each row in turn through four accumulators
 // (the memory then sees one sequential stream, which the hardware prefetcher follows best).
-// Sums of scaled rows keep 32 outputs in registers over the rows, one FMA per term.
+// Products of at least 16 rows and 16 columns with K up to 256 take F32 rows (and F16/BF16 rows
+// once converted) through the outer-product panels of matmul_avx2_f32_panel.cpp instead, one FMA
+// chain per element in k order. Sums of scaled rows keep 32 outputs in registers over the rows, one FMA per term.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "avx2_impl.hpp"
 #include "kernels_impl.hpp"
@@ -21,6 +24,15 @@ namespace {
 constexpr std::size_t kChunkBytes = 192 * 1024;
 // From this many columns on, F16/BF16 rows are converted once instead of in every tile.
 constexpr std::int64_t kPackColumns = 4;
+// Products of at least 16 rows and 16 columns over a short K (where one horizontal sum per
+// element costs as much as its multiplications) go through matmul_avx2_f32_panel.cpp.
+constexpr std::int64_t kPanelColumns = 16;
+constexpr std::int64_t kPanelRows = 16;
+constexpr std::int64_t kPanelMaxK = 256;
+
+bool panels_for(const MatmulArgs& g) {
+  return g.columns >= kPanelColumns && g.rows >= kPanelRows && g.k <= kPanelMaxK;
+}
 
 struct LoadF32 {
   QV_AVX2 static __m256 load(const std::uint8_t* row, std::int64_t t) {
@@ -147,9 +159,13 @@ QV_AVX2 void stream_rows(std::int64_t k, std::int64_t m, const std::uint8_t* a, 
 }
 
 template <class L>
-QV_AVX2 void run(const MatmulArgs& g, const std::uint8_t* a, std::size_t lda) {
+QV_AVX2 void run(const MatmulArgs& g, const std::uint8_t* a, std::size_t lda, float* panel) {
   if (g.single_column) {
     stream_rows<L>(g.k, g.m, a, lda, reinterpret_cast<const float*>(g.b), g.c);
+    return;
+  }
+  if (std::is_same_v<L, LoadF32> && panels_for(g)) {
+    float_panels(g.k, g.m, g.n, a, lda, reinterpret_cast<const float*>(g.b), g.ldb / 4, g.c, g.ldc / 4, panel);
     return;
   }
   float_tiles<L>(g.k, g.m, g.n, a, lda, reinterpret_cast<const float*>(g.b), g.ldb / 4, g.c, g.ldc / 4);
@@ -168,23 +184,25 @@ QV_AVX2 void pack_rows(const MatmulArgs& g, float* dst) {
 
 template <class L>
 QV_AVX2 void matmul_half(const MatmulArgs& g) {
-  if (g.single_column || g.n < kPackColumns) {
-    run<L>(g, g.a, g.lda);
+  if (g.single_column || (g.n < kPackColumns && !panels_for(g))) {
+    run<L>(g, g.a, g.lda, nullptr);
     return;
   }
   auto* packed = reinterpret_cast<float*>(g.scratch);
   pack_rows<L>(g, packed);
-  run<LoadF32>(g, g.scratch, static_cast<std::size_t>(g.k) * 4);
+  run<LoadF32>(g, g.scratch, static_cast<std::size_t>(g.k) * 4, packed + g.m * g.k);
 }
 
 }  // namespace
 
-QV_AVX2 void matmul_f32(const MatmulArgs& g) { run<LoadF32>(g, g.a, g.lda); }
+QV_AVX2 void matmul_f32(const MatmulArgs& g) { run<LoadF32>(g, g.a, g.lda, reinterpret_cast<float*>(g.scratch)); }
 QV_AVX2 void matmul_f16(const MatmulArgs& g) { matmul_half<LoadF16>(g); }
 QV_AVX2 void matmul_bf16(const MatmulArgs& g) { matmul_half<LoadBF16>(g); }
 
+std::size_t float_scratch(std::int64_t, std::int64_t k) { return f32_panel_bytes(k); }
+
 std::size_t half_scratch(std::int64_t rows, std::int64_t k) {
-  return static_cast<std::size_t>(rows) * static_cast<std::size_t>(k) * sizeof(float);
+  return static_cast<std::size_t>(rows) * static_cast<std::size_t>(k) * sizeof(float) + f32_panel_bytes(k);
 }
 
 QV_AVX2 void add_scaled_rows(float* out, const std::uint8_t* w, std::size_t w_stride, const std::uint8_t* x,

@@ -180,6 +180,8 @@ void mul_mat_batches_in_rows(const ComputeParams& p, Tensor& node) {
       args.c = reinterpret_cast<float*>(row_ptr(node, 0, h, 0)) + j;
       args.ldc = node.nb[1];
       args.single_column = true;
+      args.rows = a.ne[1];
+      args.columns = 1;
       p.kernels->f32.matmul(args);
     }
   }
