@@ -166,10 +166,20 @@ RulesByKind rules_by_kind(std::vector<live_actions::Rule> rules) {
 
 GameRules::GameRules(std::vector<live_actions::Rule> rules) : by_kind_(rules_by_kind(std::move(rules))) {
   const auto& gifts = by_kind_[static_cast<std::size_t>(EventKind::Gift)];
+  std::size_t any_gift_rules = 0;
   for (const live_actions::Rule& rule : gifts) {
     if (const auto* named = std::get_if<live_actions::GiftTrigger>(&rule.trigger.kind)) {
       by_gift_id_.try_emplace(named->gift_id);
+    } else {
+      ++any_gift_rules;
     }
+  }
+  // Every id's list repeats the any_gift rules: when that would hold more than a few copies of the
+  // kind's list, a gift event runs the whole list instead.
+  if (any_gift_rules * (by_gift_id_.size() + 1) > kMaxRepeatedGiftRules * (gifts.size() + 1)) {
+    by_gift_id_.clear();
+    indexed_ = false;
+    return;
   }
   for (const live_actions::Rule& rule : gifts) {
     if (const auto* named = std::get_if<live_actions::GiftTrigger>(&rule.trigger.kind)) {
@@ -182,7 +192,7 @@ GameRules::GameRules(std::vector<live_actions::Rule> rules) : by_kind_(rules_by_
 }
 
 const std::vector<live_actions::Rule>& GameRules::for_event(const live_actions::RuleEvent& event) const {
-  if (event.kind == EventKind::Gift && event.gift) {
+  if (indexed_ && event.kind == EventKind::Gift && event.gift) {
     const auto found = by_gift_id_.find(event.gift->gift_id);
     return found == by_gift_id_.end() ? any_gift_ : found->second;
   }

@@ -352,6 +352,20 @@ TEST(GameRules, AGiftEventFiresWhatTheWholeListFires) {
   }
   EXPECT_EQ(fired(evaluate_rules(rules, state, gift(7, 1), kNow)),
             (std::vector<std::string>{"bigx1", "ax1", "zx1", "samex1", "samex1"}));
+
+  // Many gift ids and many any_gift rules: the lists by id would repeat the any_gift rules past the
+  // bound, and a gift event runs the kind's whole list.
+  std::vector<Rule> crowded;
+  for (int i = 0; i < 8; ++i) {
+    crowded.push_back(simple("any" + std::to_string(i), R"({"type":"any_gift","min_count":1,"min_diamonds":0})"));
+    crowded.push_back(simple("id" + std::to_string(i),
+                             R"({"type":"gift","gift_id":")" + std::to_string(5650 + i) + R"(","min_count":1,"min_diamonds":0})"));
+  }
+  const GameRules crowded_game(crowded);
+  EXPECT_EQ(crowded_game.for_event(rule_event_of(gift(2, 1))).size(), crowded.size());
+  EXPECT_EQ(fired(evaluate_rules(crowded_game.for_event(rule_event_of(gift(2, 1))), {}, gift(2, 1), kNow)),
+            fired(evaluate_rules(crowded, {}, gift(2, 1), kNow)));
+  EXPECT_EQ(game.for_event(rule_event_of(gift(2, 1))).size(), 6U);  // z, a, m, same, same, big
 }
 
 // The dispatcher saves a game's memory only when `apply_rules` says it changed: a change missed

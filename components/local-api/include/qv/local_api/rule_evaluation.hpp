@@ -86,9 +86,12 @@ using RulesByKind = std::array<std::vector<live_actions::Rule>, static_cast<std:
 // A game's enabled rules as the dispatcher runs them: by event kind, and a gift event's by its
 // gift id (the gift rules of that id and every any_gift rule, in the kind list's order): a gift
 // event fires what its kind's whole list fires, in the same order, without testing the rules of
-// other gifts.
+// other gifts. Since each id's list repeats the any_gift rules, the lists by id are made only
+// while they hold at most kMaxRepeatedGiftRules times the kind's list.
 class GameRules {
  public:
+  static constexpr std::size_t kMaxRepeatedGiftRules = 4;
+
   explicit GameRules(std::vector<live_actions::Rule> rules);
 
   // The rules the event can fire or count.
@@ -98,6 +101,7 @@ class GameRules {
   RulesByKind by_kind_;
   std::map<std::string, std::vector<live_actions::Rule>, std::less<>> by_gift_id_;
   std::vector<live_actions::Rule> any_gift_;  // for a gift id no gift rule names
+  bool indexed_ = true;                         // false: gift events run the kind's whole list
 };
 
 }  // namespace qv::local_api
