@@ -97,6 +97,7 @@ std::vector<MatCase> mat_cases() {
       {DType::F16, 101, 21, 7, 1, 1, 1, BForm::Plain},    {DType::F16, 64, 9, 130, 1, 1, 1, BForm::Plain},
       {DType::F16, 32, 20, 4, 2, 4, 1, BForm::Permuted},  {DType::BF16, 72, 15, 1, 1, 1, 1, BForm::Plain},
       {DType::BF16, 72, 15, 9, 1, 1, 1, BForm::Plain},    {DType::Q8_0, 256, 19, 1, 1, 1, 1, BForm::Plain},
+      {DType::Q8_0, 96, 21, 1, 1, 1, 1, BForm::Plain},
       {DType::Q8_0, 256, 19, 5, 1, 1, 1, BForm::Plain},   {DType::Q8_0, 96, 7, 41, 1, 2, 1, BForm::Strided},
       {DType::Q8_0, 64, 12, 3, 2, 4, 1, BForm::Permuted}, {DType::Q8_0, 160, 37, 20, 1, 1, 1, BForm::Plain},
       {DType::Q4_K, 512, 9, 1, 1, 1, 1, BForm::Plain},

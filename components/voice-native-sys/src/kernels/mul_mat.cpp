@@ -9,7 +9,7 @@
 // An F32 weight whose columns are contiguous (a transposed view, such as attention's values)
 // is not copied: each output column is built as the sum, in k order, of b's k-th value times
 // the weight's k-th column, columns split across threads. Attention's keys against one query
-// per head are read row after row (batches_in_rows).
+// per head are read 16 rows at a time (batches_in_rows).
 #include <algorithm>
 #include <cstring>
 
@@ -154,8 +154,9 @@ void mul_mat_by_columns(const ComputeParams& p, Tensor& node) {
 }
 
 // An F32 weight whose batches sit side by side inside each row (attention's keys: every head
-// in one cache row), one column per batch: rows are taken in order and every batch of a row in
-// turn, each through the kernel's one-column product, so the memory is read as one stream.
+// in one cache row), one column per batch: rows are taken 16 at a time and every batch of those
+// rows in turn through the kernel's one-column product, so the memory is read in short runs of
+// whole rows that stay cached while every batch passes.
 bool batches_in_rows(const Tensor& node) {
   const Tensor& a = *node.src[0];
   const Tensor& b = *node.src[1];
@@ -166,12 +167,13 @@ bool batches_in_rows(const Tensor& node) {
 void mul_mat_batches_in_rows(const ComputeParams& p, Tensor& node) {
   const Tensor& a = *node.src[0];
   const Tensor& b = *node.src[1];
+  constexpr std::int64_t kRows = 16;
   const auto [first, last] = split_range(a.ne[1], p.ith, p.nth);
-  for (std::int64_t j = first; j < last; ++j) {
+  for (std::int64_t j = first; j < last; j += kRows) {
     for (std::int64_t h = 0; h < a.ne[2]; ++h) {
       MatmulArgs args{};
       args.k = a.ne[0];
-      args.m = 1;
+      args.m = std::min(kRows, last - j);
       args.n = 1;
       args.a = row_ptr(a, j, h, 0);
       args.lda = a.nb[1];
