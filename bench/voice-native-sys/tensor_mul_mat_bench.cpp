@@ -185,7 +185,7 @@ void register_cases() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int t : {1, 2}) g_backends[t] = std::move(*vns::Backend::create("CPU", vns::BackendParams{t, true, vns::Isa::Auto}));
+  for (int t : {1, 2}) g_backends[t] = std::move(*vns::Backend::create("CPU", vns::BackendParams{.n_threads = t}));
   pin_to_first_cpu();
   g_read_bandwidth = measure_read_bandwidth(*g_backends[1]);
   std::printf("read bandwidth (one thread, 256 MiB sum): %.2f GB/s; kernels: %s\n", g_read_bandwidth * 1e-9,

@@ -35,10 +35,9 @@ void Buffer::clear(std::uint8_t value) {
 
 Backend::Backend(const BackendParams& params)
     : isa_(resolve_isa(params.isa)),
-      pin_threads_(params.pin_threads),
       n_threads_(std::max(1, params.n_threads)),
       kernels_(&kernel_table(isa_)),
-      pool_(std::make_unique<ThreadPool>(n_threads_, pin_threads_)),
+      pool_(std::make_unique<ThreadPool>(n_threads_)),
       counters_(std::make_shared<BackendCounters>()) {}
 
 Backend::~Backend() = default;
@@ -63,7 +62,7 @@ void Backend::set_n_threads(int n_threads) {
   const int n = std::max(1, n_threads);
   if (n == n_threads_) return;
   pool_.reset();
-  pool_ = std::make_unique<ThreadPool>(n, pin_threads_);
+  pool_ = std::make_unique<ThreadPool>(n);
   n_threads_ = n;
 }
 
@@ -135,6 +134,7 @@ struct GraphRun {
   const Graph* graph;
   const KernelTable* kernels;
   ThreadPool* pool;
+  int nth;  // the pool's threads taking part in this run
   std::uint8_t* work;
   std::size_t work_bytes;
   std::atomic<int> failed{0};
@@ -142,7 +142,7 @@ struct GraphRun {
 
 void run_graph_thread(void* context, int ith) {
   auto& run = *static_cast<GraphRun*>(context);
-  ComputeParams params{ith, run.pool->size(), run.work, run.work_bytes, run.kernels, run.pool, &run.failed};
+  ComputeParams params{ith, run.nth, run.work, run.work_bytes, run.kernels, run.pool, &run.failed};
   for (Tensor* node : run.graph->nodes()) {
     if (is_view_op(node->op)) continue;
     compute_node(params, *node);
@@ -164,6 +164,7 @@ bool ready(const Tensor& node) {
 
 Status Backend::graph_compute(Graph& graph) {
   if (!graph.ok()) return Status::InvalidGraph;
+  const int nth = pool_->active();
   std::size_t work_bytes = 0;
   for (const Tensor* node : graph.nodes()) {
     if (!ready(*node)) {
@@ -171,7 +172,7 @@ Status Backend::graph_compute(Graph& graph) {
                   static_cast<int>(node->op));
       return Status::InvalidGraph;
     }
-    work_bytes = std::max(work_bytes, node_work_bytes(*node, n_threads_, *kernels_));
+    work_bytes = std::max(work_bytes, node_work_bytes(*node, nth, *kernels_));
   }
   if (work_bytes > 0 && (work_ == nullptr || work_->size() < work_bytes)) {
     work_.reset();
@@ -179,7 +180,7 @@ Status Backend::graph_compute(Graph& graph) {
     if (!buffer) return buffer.error();
     work_ = std::move(*buffer);
   }
-  GraphRun run{&graph, kernels_, pool_.get(), work_ ? static_cast<std::uint8_t*>(work_->base()) : nullptr,
+  GraphRun run{&graph, kernels_, pool_.get(), nth, work_ ? static_cast<std::uint8_t*>(work_->base()) : nullptr,
                work_ ? work_->size() : 0};
   pool_->run(run_graph_thread, &run);
   if (run.failed.load(std::memory_order_relaxed) != 0) return Status::Failed;

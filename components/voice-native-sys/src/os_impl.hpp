@@ -1,5 +1,5 @@
 // qv/voice_native_sys/os_impl.hpp - the few OS services the runtime needs: page memory,
-// processor sets, thread names and affinity. Implemented in src/linux/.
+// processor sets and thread names. Implemented in src/linux/.
 #pragma once
 
 #include <cstddef>
@@ -16,8 +16,6 @@ void unmap_pages(void* base, std::size_t mapped);
 
 // The processors this process may run on, in ascending order (at least one entry).
 std::vector<int> allowed_cpus();
-// Pins the calling thread to one processor; false when refused.
-bool pin_current_thread(int cpu);
 // Names the calling thread (cut to 15 bytes).
 void name_current_thread(std::string_view name);
 // The processor's brand text, or "CPU".

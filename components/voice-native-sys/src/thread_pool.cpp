@@ -1,4 +1,5 @@
 // qv/voice_native_sys/thread_pool.cpp - persistent workers with a spin-then-sleep barrier.
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -14,6 +15,12 @@ namespace {
 
 constexpr std::int64_t kJobSpinNs = 300'000;      // between graphs
 constexpr std::int64_t kBarrierSpinNs = 500'000;  // between nodes
+// Every this many barriers the waits are judged: the pool halves itself when more than one
+// wait in kSleptShare ended asleep, the sign of workers kept off their processors.
+constexpr std::uint32_t kWindowBarriers = 128;
+constexpr std::uint32_t kSleptShare = 8;
+// A narrowed pool tries twice its threads again after this long.
+constexpr std::chrono::seconds kRetryAfter{3};
 
 inline void cpu_relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -25,76 +32,104 @@ inline void cpu_relax() {
 
 }  // namespace
 
-// Worker i goes to the i-th processor the creating thread may use, leaving the first to the
-// caller. With fewer processors than threads nobody is pinned: two threads held on one processor
-// would wait for each other's time slices at every barrier.
-ThreadPool::ThreadPool(int n_threads, bool pin) : n_(n_threads < 1 ? 1 : n_threads) {
-  const std::vector<int> cpus = os::allowed_cpus();
-  const bool can_pin = pin && cpus.size() >= static_cast<std::size_t>(n_);
+// Workers are not held on processors: the scheduler moves them off busy ones, and the pools of
+// several engines in one process would otherwise all crowd onto the same first processors.
+ThreadPool::ThreadPool(int n_threads) : n_(n_threads < 1 ? 1 : n_threads), active_(n_) {
   workers_.reserve(static_cast<std::size_t>(n_ - 1));
-  for (int i = 1; i < n_; ++i) {
-    const int cpu = can_pin ? cpus[static_cast<std::size_t>(i)] : -1;
-    workers_.emplace_back([this, i, cpu] { worker_main(i, cpu); });
-  }
+  for (int i = 1; i < n_; ++i) workers_.emplace_back([this, i] { worker_main(i); });
 }
 
 ThreadPool::~ThreadPool() {
   stop_.store(true, std::memory_order_seq_cst);
-  publish(epoch_, epoch_.load(std::memory_order_relaxed) + 1);
+  publish(epoch_, epoch_sleepers_, epoch_.load(std::memory_order_relaxed) + 1);
   for (std::thread& t : workers_) t.join();
 }
 
-void ThreadPool::publish(std::atomic<std::uint32_t>& word, std::uint32_t value) {
+void ThreadPool::publish(std::atomic<std::uint32_t>& word, std::atomic<int>& sleepers, std::uint32_t value) {
   word.store(value, std::memory_order_seq_cst);
-  if (sleepers_.load(std::memory_order_seq_cst) > 0) word.notify_all();
+  if (sleepers.load(std::memory_order_seq_cst) > 0) word.notify_all();
 }
 
-void ThreadPool::wait_change(const std::atomic<std::uint32_t>& word, std::uint32_t old, std::int64_t spin_ns) {
+bool ThreadPool::wait_change(const std::atomic<std::uint32_t>& word, std::atomic<int>& sleepers, std::uint32_t old,
+                             std::int64_t spin_ns) {
   const auto start = std::chrono::steady_clock::now();
   for (unsigned i = 1;; ++i) {
-    if (word.load(std::memory_order_acquire) != old) return;
+    if (word.load(std::memory_order_acquire) != old) return false;
     cpu_relax();
     if ((i & 255u) == 0 && (std::chrono::steady_clock::now() - start).count() > spin_ns) break;
   }
-  sleepers_.fetch_add(1, std::memory_order_seq_cst);
+  sleepers.fetch_add(1, std::memory_order_seq_cst);
   while (word.load(std::memory_order_seq_cst) == old) word.wait(old, std::memory_order_seq_cst);
-  sleepers_.fetch_sub(1, std::memory_order_relaxed);
+  sleepers.fetch_sub(1, std::memory_order_relaxed);
+  return true;
 }
 
-void ThreadPool::worker_main(int ith, int cpu) {
+// A worker left out of the last run sleeps at once on the next: it has no work to wait for soon.
+void ThreadPool::worker_main(int ith) {
   os::name_current_thread("voice-cpu-" + std::to_string(ith));
-  if (cpu >= 0) os::pin_current_thread(cpu);
   std::uint32_t seen = 0;
+  bool took_part = true;
   for (;;) {
-    wait_change(epoch_, seen, kJobSpinNs);
+    wait_change(epoch_, epoch_sleepers_, seen, took_part ? kJobSpinNs : 0);
     seen = epoch_.load(std::memory_order_acquire);
     if (stop_.load(std::memory_order_acquire)) return;
+    took_part = ith < job_threads_.load(std::memory_order_acquire);
+    if (!took_part) continue;
     task_(context_, ith);
     barrier();
   }
 }
 
 void ThreadPool::run(Task task, void* context) {
-  if (n_ == 1) {
+  if (active_ == 1) {
+    job_threads_.store(1, std::memory_order_relaxed);
     task(context, 0);
+    adapt();
     return;
   }
   task_ = task;
   context_ = context;
-  publish(epoch_, epoch_.load(std::memory_order_relaxed) + 1);
+  job_threads_.store(active_, std::memory_order_relaxed);
+  const std::uint32_t barriers = barriers_.load(std::memory_order_relaxed);
+  const std::uint32_t slept = slept_barriers_.load(std::memory_order_relaxed);
+  publish(epoch_, epoch_sleepers_, epoch_.load(std::memory_order_relaxed) + 1);
   task(context, 0);
   barrier();
+  window_barriers_ += barriers_.load(std::memory_order_acquire) - barriers;
+  window_slept_ += slept_barriers_.load(std::memory_order_acquire) - slept;
+  adapt();
+}
+
+void ThreadPool::adapt() {
+  const auto now = std::chrono::steady_clock::now();
+  if (active_ > 1 && window_barriers_ >= kWindowBarriers) {
+    const auto waits = static_cast<std::uint64_t>(window_barriers_) * static_cast<std::uint64_t>(active_ - 1);
+    if (static_cast<std::uint64_t>(window_slept_) * kSleptShare > waits) {
+      active_ = std::max(1, active_ / 2);
+      narrowed_at_ = now;
+    }
+    window_barriers_ = 0;
+    window_slept_ = 0;
+  }
+  if (active_ < n_ && now - narrowed_at_ >= kRetryAfter) {
+    active_ = std::min(n_, active_ * 2);
+    narrowed_at_ = now;
+    window_barriers_ = 0;
+    window_slept_ = 0;
+  }
 }
 
 void ThreadPool::barrier() {
-  if (n_ == 1) return;
+  const int threads = job_threads_.load(std::memory_order_relaxed);
+  if (threads == 1) return;
   const std::uint32_t phase = phase_.load(std::memory_order_acquire);
-  if (arrived_.fetch_add(1, std::memory_order_acq_rel) == n_ - 1) {
+  if (arrived_.fetch_add(1, std::memory_order_acq_rel) == threads - 1) {
     arrived_.store(0, std::memory_order_relaxed);
-    publish(phase_, phase + 1);
+    barriers_.fetch_add(1, std::memory_order_relaxed);
+    publish(phase_, phase_sleepers_, phase + 1);
     return;
   }
-  wait_change(phase_, phase, kBarrierSpinNs);
+  if (wait_change(phase_, phase_sleepers_, phase, kBarrierSpinNs)) slept_barriers_.fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace qv::voice_native_sys

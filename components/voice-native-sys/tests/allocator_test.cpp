@@ -61,7 +61,7 @@ TEST(Allocator, OutputsAreNotReused) {
 
 // The engine's pattern: the arena is reset and the same graph rebuilt for every step.
 TEST(Allocator, RepeatedGraphAllocatesNothingAfterTheFirstCall) {
-  auto backend = Backend::create("CPU", BackendParams{2, false, Isa::Auto});
+  auto backend = Backend::create("CPU", BackendParams{.n_threads = 2});
   ASSERT_TRUE(backend.has_value());
   Backend& be = **backend;
   Context weights;

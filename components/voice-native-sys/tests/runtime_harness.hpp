@@ -36,7 +36,7 @@ inline std::int64_t count(const Shape& ne) { return ne[0] * ne[1] * ne[2] * ne[3
 class Harness {
  public:
   explicit Harness(int threads = 1, Isa isa = Isa::Auto) {
-    auto b = Backend::create("CPU", BackendParams{threads, false, isa});
+    auto b = Backend::create("CPU", BackendParams{.n_threads = threads, .isa = isa});
     EXPECT_TRUE(b.has_value());
     backend_ = std::move(*b);
     allocator_ = std::make_unique<GraphAllocator>(*backend_);

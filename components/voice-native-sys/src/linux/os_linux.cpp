@@ -61,13 +61,6 @@ std::vector<int> allowed_cpus() {
   return cpus;
 }
 
-bool pin_current_thread(int cpu) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(cpu, &set);
-  return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
-}
-
 void name_current_thread(std::string_view name) {
   char buf[16] = {};
   std::memcpy(buf, name.data(), name.size() < 15 ? name.size() : 15);

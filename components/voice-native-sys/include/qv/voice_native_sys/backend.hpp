@@ -1,7 +1,7 @@
 // qv/voice_native_sys/backend.hpp - the CPU compute backend: device, buffers, transfers, compute.
 //
 // There is one device, "CPU", whose memory comes straight from the OS (page-aligned, zeroed).
-// A Backend owns a persistent pool of worker threads (pinned to processors when asked) that
+// A Backend owns a persistent pool of worker threads, left to the scheduler's placement, that
 // computes graphs node by node; each matrix product, convolution and row operation is split
 // across the threads so that every output element is computed by exactly one thread in a fixed
 // order: results are the same for any thread count. Backend::stats() counts the OS allocations,
@@ -49,8 +49,6 @@ struct DeviceInfo {
 
 struct BackendParams {
   int n_threads = 1;         // 1 or more; the calling thread is one of them
-  bool pin_threads = true;   // pin worker i to the i-th processor the creating thread may use
-                             // (none are pinned when there are fewer processors than threads)
   Isa isa = Isa::Auto;
 };
 
@@ -124,7 +122,6 @@ class Backend {
   Backend(const BackendParams& params);
 
   Isa isa_;
-  bool pin_threads_;
   int n_threads_;
   const KernelTable* kernels_;
   std::unique_ptr<ThreadPool> pool_;
