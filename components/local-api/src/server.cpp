@@ -156,6 +156,37 @@ asio::awaitable<Response> run_service(const Service& service, Request& request) 
   co_return error_response(LocalApiError::internal());
 }
 
+// Beast's serializer handing its buffers to a socket that takes only what it has room for now.
+struct WriteNow {
+  tcp::socket& socket;
+  bool invoked = false;
+  std::size_t written = 0;
+  template <class ConstBuffers>
+  void operator()(beast::error_code& error, const ConstBuffers& buffers) {
+    invoked = true;
+    written = socket.write_some(buffers, error);
+  }
+};
+
+// Writes the answer straight to the socket when it takes it all now, the common case, without the
+// stream's timer or a trip through the executor; what it does not take goes through the stream,
+// under the idle timeout. The socket is in non-blocking mode for this.
+asio::awaitable<beast::error_code> write_answer(beast::tcp_stream& stream, http::response<http::string_body>& answer,
+                                                std::chrono::milliseconds idle) {
+  http::response_serializer<http::string_body> serializer(answer);
+  beast::error_code error;
+  while (!serializer.is_done()) {
+    WriteNow now{stream.socket()};
+    serializer.next(error, now);
+    if (now.invoked) serializer.consume(now.written);
+    if (error) break;
+  }
+  if (error != asio::error::would_block) co_return error;
+  stream.expires_after(idle);
+  auto [rest_error, written] = co_await http::async_write(stream, serializer, kAsTuple);
+  co_return rest_error;
+}
+
 asio::awaitable<void> serve_connection(std::shared_ptr<Connection> connection, std::shared_ptr<Tracker> tracker,
                                        std::shared_ptr<const Service> service, ServerLimits limits) {
   std::list<std::weak_ptr<Connection>>::iterator place;
@@ -167,6 +198,8 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Connection> connection, s
   } leave{*tracker, place};
 
   beast::tcp_stream& stream = connection->stream;
+  beast::error_code mode_error;
+  stream.socket().non_blocking(true, mode_error);
   beast::flat_buffer buffer;
   const auto idle = std::chrono::milliseconds(limits.idle_timeout_ms);
   for (;;) {
@@ -193,6 +226,7 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Connection> connection, s
 
     if (response.upgrade && beast::websocket::is_upgrade(message)) {
       connection->handed_off = true;
+      stream.socket().non_blocking(false, mode_error);  // the upgrade's owner starts from the socket's default
       auto inside = std::make_unique<UpgradeStream::Impl>(
           UpgradeStream::Impl{std::move(stream), std::move(buffer), std::move(message)});
       UpgradeHandler handler = std::move(response.upgrade);
@@ -202,8 +236,7 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Connection> connection, s
 
     const bool keep_alive = message.keep_alive() && !tracker->stopping();
     auto answer = to_message(response, keep_alive, message.method() == http::verb::head, message.version());
-    stream.expires_after(idle);
-    auto [write_error, written] = co_await http::async_write(stream, answer, kAsTuple);
+    const beast::error_code write_error = co_await write_answer(stream, answer, idle);
     if (write_error || !keep_alive) break;
   }
   beast::error_code ignored;

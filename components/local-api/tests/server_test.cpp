@@ -145,6 +145,29 @@ TEST_F(Server, FrameworkLimitsRefuseAndClose) {
   server.wait();
 }
 
+TEST_F(Server, AnAnswerLargerThanTheSocketTakesAtOnceArrivesWholeOnAKeptConnection) {
+  // More than a fresh loopback socket holds: the rest is written once the client reads.
+  auto body = std::make_shared<std::string>(7 << 20, 'z');
+  (*body)[body->size() - 1] = 'e';
+  RouteHandlers handlers;
+  handlers.status = [body](Request&, const PathParams&) -> boost::asio::awaitable<Response> {
+    Response response;
+    response.status = 200;
+    response.body = *body;
+    co_return response;
+  };
+  const ServerHandle server = start(handlers);
+  Client client(server.port());
+  for (int round = 0; round < 2; ++round) {
+    const auto answer = client.get("/v1/status");
+    EXPECT_EQ(answer.result_int(), 200);
+    EXPECT_EQ(answer.body().size(), body->size());
+    EXPECT_TRUE(answer.body() == *body);
+  }
+  server.stop();
+  server.wait();
+}
+
 TEST_F(Server, AnIdleConnectionIsClosed) {
   ServerLimits limits;
   limits.idle_timeout_ms = 20;
