@@ -36,8 +36,6 @@ class ActionParams {
   // kMaxFilled, rising from call to call) becomes `value`.
   void fill(std::size_t index, live_actions::ParamValue value);
 
-  [[nodiscard]] bool empty() const noexcept { return configured_ == nullptr || configured_->empty(); }
-  [[nodiscard]] std::size_t size() const noexcept { return configured_ == nullptr ? 0 : configured_->size(); }
   // The value of the parameter `name`; throws std::out_of_range when there is none.
   [[nodiscard]] const live_actions::ParamValue& at(const std::string& name) const;
   // Calls visit(name, value) for every parameter, in name order.
@@ -50,12 +48,13 @@ class ActionParams {
       visit(name, filled(index++) ? filled_[next_filled++] : value);
     }
   }
-  // A map of their own with the same parameters.
-  [[nodiscard]] live_actions::Params to_map() const;
-
+  // Equal when they read as the same map, however each keeps it.
   friend bool operator==(const ActionParams& a, const ActionParams& b);
 
  private:
+  // A map of their own with the same parameters.
+  [[nodiscard]] live_actions::Params to_map() const;
+
   [[nodiscard]] bool filled(std::size_t index) const noexcept {
     return index < kMaxFilled && ((filled_mask_ >> index) & 1U) != 0;
   }
