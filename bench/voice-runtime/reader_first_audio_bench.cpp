@@ -1,14 +1,19 @@
 // reader_first_audio_bench.cpp - from a chat comment's arrival to its first audio: the real
 // engine on the synthetic "bench" model (real widths), with one and with two engine threads.
 // Each comment is pushed alone after a warm-up; the time from push_reader_event to the first
-// sample written to the output is measured, then the utterance is cleared so the next starts at
-// once. p50 and p99 are printed (goal with one thread: p50 < 300 ms, p99 < 600 ms); the cold
-// first utterance (engine load included) is reported apart.
+// sample written to the output is measured, then the utterance is cleared, and the next comment
+// is pushed once the cleared utterance's synthesis has ended (the engine stops at its next audio
+// block, so without the wait a comment would also time the end of the one before). p50 and p99
+// are printed (goal with one thread: p50 < 300 ms, p99 < 600 ms); the cold first utterance
+// (engine load included) is reported apart.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <vector>
 #include <fmt/format.h>
 
 #include "qv/bench/agent_log.hpp"
@@ -61,6 +66,51 @@ class StampingOutput final : public qv::voice_audio::AudioOutput {
   std::shared_ptr<FirstWrite> first_;
 };
 
+// The engine, with a count of the synthesis calls running, so that a push can wait until none is.
+class WatchedEngine final : public qv::voice_engine::TtsEngine {
+ public:
+  explicit WatchedEngine(std::shared_ptr<qv::voice_engine::TtsEngine> engine) : engine_(std::move(engine)) {}
+  [[nodiscard]] qv::voice_engine::EngineInfo info() const override { return engine_->info(); }
+  std::expected<qv::voice_engine::SynthStats, voice_core::VoiceError> synthesize(
+      std::string_view text, const qv::voice_engine::VoiceRef& voice, const voice_core::SynthOptions& options,
+      const qv::voice_engine::ChunkSink& sink) override {
+    {
+      std::lock_guard lock(mutex_);
+      ++running_;
+    }
+    auto done = engine_->synthesize(text, voice, options, sink);
+    std::lock_guard lock(mutex_);
+    --running_;
+    idle_.notify_all();
+    return done;
+  }
+  std::expected<qv::voice_engine::VoiceHandle, voice_core::VoiceError> voice_named(std::string_view name) override {
+    return engine_->voice_named(name);
+  }
+  std::expected<qv::voice_engine::VoiceHandle, voice_core::VoiceError> voice_from_audio(std::span<const float> samples,
+                                                                                        std::uint32_t rate) override {
+    return engine_->voice_from_audio(samples, rate);
+  }
+  std::expected<qv::voice_engine::VoiceHandle, voice_core::VoiceError> voice_from_state(
+      const std::filesystem::path& path) override {
+    return engine_->voice_from_state(path);
+  }
+  std::expected<void, voice_core::VoiceError> save_voice_state(const qv::voice_engine::VoiceRef& voice,
+                                                              const std::filesystem::path& target) override {
+    return engine_->save_voice_state(voice, target);
+  }
+  void wait_idle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [&] { return running_ == 0; });
+  }
+
+ private:
+  std::shared_ptr<qv::voice_engine::TtsEngine> engine_;
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  int running_ = 0;
+};
+
 // Loads the bench pack on the CPU with a fixed number of engine threads.
 class BenchEngines final : public EngineFactory {
  public:
@@ -76,12 +126,26 @@ class BenchEngines final : public EngineFactory {
                                                        .lang = lang,
                                                        .n_threads = threads_});
     if (!engine) return std::unexpected(engine.error());
-    return EngineHandle(std::move(*engine));
+    auto watched = std::make_shared<WatchedEngine>(std::move(*engine));
+    std::lock_guard lock(mutex_);
+    engines_.push_back(watched);
+    return EngineHandle(std::move(watched));
+  }
+  // Until no engine loaded so far is synthesizing.
+  void wait_idle() {
+    std::vector<std::shared_ptr<WatchedEngine>> engines;
+    {
+      std::lock_guard lock(mutex_);
+      engines = engines_;
+    }
+    for (const auto& engine : engines) engine->wait_idle();
   }
 
  private:
   std::filesystem::path models_;
   std::int32_t threads_;
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<WatchedEngine>> engines_;
 };
 
 // Waits for an utterance's last "speaking" event (end, skipped or failed).
@@ -145,7 +209,8 @@ bool run(std::int32_t threads, int comments) {
     return std::make_unique<StampingOutput>(first);
   };
   services.actions_output = services.reader_output;
-  services.engine_factory = std::make_shared<BenchEngines>(models, threads);
+  auto engines = std::make_shared<BenchEngines>(models, threads);
+  services.engine_factory = engines;
   RuntimeConfig config;
   config.root = root.path();
   auto runtime = start_runtime(config, sink, services);
@@ -185,8 +250,10 @@ bool run(std::int32_t threads, int comments) {
     }
     (*runtime)->clear_reader_queue();
     sink->wait_ended(i + 1);
+    engines->wait_idle();
   }
-  std::printf("engine threads %d: cold first utterance %.0f ms; then %d comments: p50 %.0f ms, p99 %.0f ms, max %.0f ms\n",
+  std::printf("engine threads %d: cold first utterance %.0f ms; then %d comments, each pushed once the one before "
+              "has stopped synthesizing: p50 %.0f ms, p99 %.0f ms, max %.0f ms\n",
               threads, cold_ms, comments, percentile(latencies, 0.5), percentile(latencies, 0.99),
               percentile(latencies, 1.0));
   return true;

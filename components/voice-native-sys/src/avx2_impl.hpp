@@ -46,14 +46,14 @@ void f32_to_f16(const float* src, std::uint16_t* dst, std::int64_t n);
 void gelu_row(const float* x, float* out, std::int64_t n);
 void elu_row(const float* x, float* out, std::int64_t n);
 void quantize_act_q8(const float* x, void* dst, std::int64_t k);
-void add_scaled_rows(float* out, const std::uint8_t* w, std::size_t w_stride, const std::uint8_t* x, std::size_t x_stride,
-                     std::int64_t count, std::int64_t m);
+void add_scaled_rows(float* out, const std::uint8_t* w, std::size_t w_stride, const std::uint8_t* x,
+                     std::size_t x_stride, std::int64_t count, std::int64_t m);
 
 // F32 rows against many columns as sums of outer products (kernels/matmul_avx2_f32_panel.cpp),
 // with a panel of f32_panel_bytes(k) in the thread's scratch.
 std::size_t f32_panel_bytes(std::int64_t k);
-void float_panels(std::int64_t k, std::int64_t m, std::int64_t n, const std::uint8_t* a, std::size_t lda, const float* b,
-                  std::size_t ldb, float* c, std::size_t ldc, float* panel);
+void float_panels(std::int64_t k, std::int64_t m, std::int64_t n, const std::uint8_t* a, std::size_t lda,
+                  const float* b, std::size_t ldb, float* c, std::size_t ldc, float* panel);
 
 // The several-column Q8_0 product on 64-byte registers (kernels/matmul_avx512_q8_0.cpp), which
 // matmul_q8_0 hands its products to where the processor has AVX-512BW; its weight panel is the

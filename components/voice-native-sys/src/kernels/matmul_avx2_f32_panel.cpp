@@ -108,12 +108,15 @@ QV_AVX2 void panel_cols(int nr, std::int64_t k, const float* panel, int rows, co
 
 }  // namespace
 
-std::size_t f32_panel_bytes(std::int64_t k) { return static_cast<std::size_t>(kRows) * static_cast<std::size_t>(k) * sizeof(float); }
+std::size_t f32_panel_bytes(std::int64_t k) {
+  return static_cast<std::size_t>(kRows) * static_cast<std::size_t>(k) * sizeof(float);
+}
 
 QV_AVX2 void float_panels(std::int64_t k, std::int64_t m, std::int64_t n, const std::uint8_t* a, std::size_t lda,
                           const float* b, std::size_t ldb, float* c, std::size_t ldc, float* panel) {
   const auto col_bytes = static_cast<std::int64_t>(std::max<std::size_t>(static_cast<std::size_t>(k) * 4, 1));
-  const std::int64_t nc = std::max<std::int64_t>(kCols, static_cast<std::int64_t>(kChunkBytes) / col_bytes / kCols * kCols);
+  const std::int64_t nc =
+      std::max<std::int64_t>(kCols, static_cast<std::int64_t>(kChunkBytes) / col_bytes / kCols * kCols);
   for (std::int64_t j0 = 0; j0 < n; j0 += nc) {
     const std::int64_t j1 = std::min(n, j0 + nc);
     for (std::int64_t i = 0; i < m; i += kRows) {
@@ -121,8 +124,8 @@ QV_AVX2 void float_panels(std::int64_t k, std::int64_t m, std::int64_t n, const 
       pack_panel(k, a + static_cast<std::size_t>(i) * lda, lda, rows, panel);
       for (std::int64_t j = j0; j < j1; j += kCols) {
         const auto nr = static_cast<int>(std::min<std::int64_t>(kCols, j1 - j));
-        panel_cols(nr, k, panel, rows, b + static_cast<std::size_t>(j) * ldb, ldb, c + i + static_cast<std::size_t>(j) * ldc,
-                   ldc);
+        panel_cols(nr, k, panel, rows, b + static_cast<std::size_t>(j) * ldb, ldb,
+                   c + i + static_cast<std::size_t>(j) * ldc, ldc);
       }
     }
   }

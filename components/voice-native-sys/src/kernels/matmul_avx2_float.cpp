@@ -228,7 +228,9 @@ QV_AVX2 void add_scaled_rows(float* out, const std::uint8_t* w, std::size_t w_st
   }
   for (; i + 8 <= m; i += 8) {
     __m256 acc = _mm256_loadu_ps(out + i);
-    for (std::int64_t t = 0; t < count; ++t) acc = _mm256_fmadd_ps(_mm256_loadu_ps(row(t) + i), _mm256_set1_ps(scale(t)), acc);
+    for (std::int64_t t = 0; t < count; ++t) {
+      acc = _mm256_fmadd_ps(_mm256_loadu_ps(row(t) + i), _mm256_set1_ps(scale(t)), acc);
+    }
     _mm256_storeu_ps(out + i, acc);
   }
   for (; i < m; ++i) {

@@ -51,7 +51,8 @@ QV_AVX512 inline __m256i row_values(const std::uint8_t* a, std::size_t lda, int 
 
 // Block b of rows r and r + 8 side by side.
 QV_AVX512 inline __m512i row_pair(const std::uint8_t* a, std::size_t lda, int rows, int r, std::int64_t b) {
-  return _mm512_inserti64x4(_mm512_castsi256_si512(row_values(a, lda, rows, r, b)), row_values(a, lda, rows, r + 8, b), 1);
+  const __m256i low = row_values(a, lda, rows, r, b);
+  return _mm512_inserti64x4(_mm512_castsi256_si512(low), row_values(a, lda, rows, r + 8, b), 1);
 }
 
 // Rows 0 .. rows - 1 of the weights into the panel; missing rows are zeros. Each block is an

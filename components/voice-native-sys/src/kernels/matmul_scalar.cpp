@@ -136,8 +136,8 @@ void elu_row(const float* x, float* out, std::int64_t n) {
   for (std::int64_t i = 0; i < n; ++i) out[i] = elu_approx(x[i]);
 }
 
-void add_scaled_rows(float* out, const std::uint8_t* w, std::size_t w_stride, const std::uint8_t* x, std::size_t x_stride,
-                     std::int64_t count, std::int64_t m) {
+void add_scaled_rows(float* out, const std::uint8_t* w, std::size_t w_stride, const std::uint8_t* x,
+                     std::size_t x_stride, std::int64_t count, std::int64_t m) {
   for (std::int64_t t = 0; t < count; ++t) {
     const float v = load_f32(x + static_cast<std::size_t>(t) * x_stride);
     const float* __restrict row = reinterpret_cast<const float*>(w + static_cast<std::size_t>(t) * w_stride);
