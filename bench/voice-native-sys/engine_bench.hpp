@@ -1,5 +1,5 @@
 // engine_bench.hpp - what the speech engine's benchmarks share: the real-size synthetic model
-// file, a context on it, and the run of the registered cases.
+// file and its voices file, a context on the model, and the run of the registered cases.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -39,6 +39,21 @@ inline bool write_bench_model(const std::string& path) {
   auto file = GgufFile::open(path);
   if (!file) return false;
   file->prefault();
+  return true;
+}
+
+// Writes a voices file to `path` holding the voice "bench", sized for the "bench" model. False
+// after printing why not.
+inline bool write_bench_voices(const std::string& path) {
+  const qv::testing::ModelOptions model = qv::testing::bench_model();
+  qv::testing::VoicesOptions voices;
+  voices.dim = model.dim;
+  voices.n_layers = model.n_layers;
+  voices.voices = {{"bench", 100, DType::F32}};
+  if (const auto written = qv::testing::write_voices(path, voices); !written) {
+    std::fprintf(stderr, "cannot write the bench voices: %s\n", written.error().c_str());
+    return false;
+  }
   return true;
 }
 

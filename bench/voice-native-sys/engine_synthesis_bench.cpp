@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "engine_bench.hpp"
-#include "qv/testing/speech_model.hpp"
 #include "qv/testing/temp_folder.hpp"
 #include "qv/voice_native_sys/qvtts.hpp"
 #include "qvtts/context_impl.hpp"
@@ -186,15 +185,6 @@ int main(int argc, char** argv) {
   const qv::testing::TempFolder folder("qv-synthesis-bench-");
   g_model = (folder / "bench.gguf").string();
   g_voices = (folder / "voices.gguf").string();
-  if (!vns::bench::write_bench_model(g_model)) return 1;
-  const qv::testing::ModelOptions model = qv::testing::bench_model();
-  qv::testing::VoicesOptions voices;
-  voices.dim = model.dim;
-  voices.n_layers = model.n_layers;
-  voices.voices = {{"bench", 100, vns::DType::F32}};
-  if (const auto written = qv::testing::write_voices(g_voices, voices); !written) {
-    std::fprintf(stderr, "cannot write the bench voices: %s\n", written.error().c_str());
-    return 1;
-  }
+  if (!vns::bench::write_bench_model(g_model) || !vns::bench::write_bench_voices(g_voices)) return 1;
   return vns::bench::run_benchmarks(argc, argv);
 }
