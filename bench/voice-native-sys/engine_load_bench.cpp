@@ -36,23 +36,17 @@ std::map<int, double> g_quiet_ms;  // quiet wall time per thread count, for the 
 
 void quiet(qvt_log_level, const char*, void*) {}
 
-std::vector<int> allowed_cpus() {
+int allowed_cpu_count() {
   cpu_set_t set;
   CPU_ZERO(&set);
-  std::vector<int> cpus;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-      if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
-    }
-  }
-  return cpus;
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
 }
 
 // One spinning thread per allowed processor, free to move between them, until destroyed.
 class Load {
  public:
   Load() {
-    for (std::size_t i = 0; i < allowed_cpus().size(); ++i) {
+    for (int i = allowed_cpu_count(); i > 0; --i) {
       threads_.emplace_back([this] {
         std::uint64_t spins = 0;
         while (!stop_.load(std::memory_order_relaxed)) ++spins;
@@ -80,6 +74,20 @@ struct Listener {
   }
 };
 
+// The parameters of every synthesis here: one sentence, greedy, counted into `listener`.
+qvt_tts_params speech_params(qvt_voice* voice, Listener& listener) {
+  static const std::string text = "hola mundo the world is a hola mundo hello.";
+  qvt_tts_params p;
+  qvt_tts_default_params(&p);
+  p.text = text.c_str();
+  p.voice = voice;
+  p.temperature = 0.0f;
+  p.seed = 1;
+  p.on_audio = &Listener::receive;
+  p.user_data = &listener;
+  return p;
+}
+
 // range(0): engine threads; range(1): 1 with the load.
 void BM_SynthesisUnderLoad(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
@@ -90,16 +98,8 @@ void BM_SynthesisUnderLoad(benchmark::State& state) {
     state.SkipWithError(qvt_last_error());
     return;
   }
-  const std::string text = "hola mundo the world is a hola mundo hello.";
   Listener listener;
-  qvt_tts_params p;
-  qvt_tts_default_params(&p);
-  p.text = text.c_str();
-  p.voice = voice;
-  p.temperature = 0.0f;
-  p.seed = 1;
-  p.on_audio = &Listener::receive;
-  p.user_data = &listener;
+  const qvt_tts_params p = speech_params(voice, listener);
   // A first run outside the measure: first-touch of the caches and buffers.
   if (qvt_synthesize(ctx.get(), &p, nullptr) != QVT_OK) {
     state.SkipWithError(qvt_last_error());
@@ -141,17 +141,9 @@ void BM_TwoEngines(benchmark::State& state) {
     state.SkipWithError(qvt_last_error());
     return;
   }
-  const std::string text = "hola mundo the world is a hola mundo hello.";
-  const auto speak = [&text](qvt_context* ctx, qvt_voice* voice) {
+  const auto speak = [](qvt_context* ctx, qvt_voice* voice) {
     Listener listener;
-    qvt_tts_params p;
-    qvt_tts_default_params(&p);
-    p.text = text.c_str();
-    p.voice = voice;
-    p.temperature = 0.0f;
-    p.seed = 1;
-    p.on_audio = &Listener::receive;
-    p.user_data = &listener;
+    const qvt_tts_params p = speech_params(voice, listener);
     return qvt_synthesize(ctx, &p, nullptr) == QVT_OK;
   };
   (void)speak(first.get(), voice_a);
