@@ -1,11 +1,15 @@
-// qv/tiktok_decoder/gzip.cpp - zlib inflation of one gzip member into a growing, capped buffer.
+// qv/tiktok_decoder/gzip.cpp - inflation of one gzip member into a growing, capped buffer: libdeflate
+// for a member that fits the buffer at once, zlib's stream for everything else.
 #include "qv/tiktok_decoder/gzip.hpp"
 
 #include <algorithm>
 #include <climits>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 namespace qv::tiktok_decoder {
@@ -34,12 +38,39 @@ class InflateStream {
   bool open_ = false;
 };
 
+struct FreeDecompressor {
+  void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
+};
+
+// libdeflate inflates a whole member several times faster than zlib's stream (its CRC is faster
+// too). It is asked only for a member that fits `room` as it is; any failure (the member is bigger,
+// corrupt or cut short) gives nullopt, and zlib's stream then gives the result and its error text.
+// zlib checks a header CRC and libdeflate skips it, so such a member goes to zlib at once.
+std::optional<std::size_t> inflate_whole(ByteView input, std::uint8_t* room, std::size_t room_bytes) {
+  constexpr std::uint8_t kHeaderCrcFlag = 0x02;
+  if (input.size() > 3 && (input[3] & kHeaderCrcFlag) != 0) return std::nullopt;
+  const std::unique_ptr<libdeflate_decompressor, FreeDecompressor> decompressor(libdeflate_alloc_decompressor());
+  if (!decompressor) return std::nullopt;
+  std::size_t produced = 0;
+  const libdeflate_result rc =
+      libdeflate_gzip_decompress(decompressor.get(), input.data(), input.size(), room, room_bytes, &produced);
+  if (rc != LIBDEFLATE_SUCCESS) return std::nullopt;
+  return produced;
+}
+
 }  // namespace
 
 bool is_gzip(ByteView bytes) noexcept { return bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B; }
 
 std::expected<ByteView, Error> inflate_gzip(ByteView input, std::vector<std::uint8_t>& out, std::size_t max_bytes) {
   if (input.size() > UINT_MAX) return std::unexpected(gzip_error("entrada demasiado grande"));
+  // One byte past the cap tells "exactly max_bytes" from "more than max_bytes".
+  const std::size_t limit = max_bytes + 1;
+  if (out.size() < std::min(kInitialInflateBytes, limit)) out.resize(std::min(kInitialInflateBytes, limit));
+  if (const auto whole = inflate_whole(input, out.data(), std::min(out.size(), limit)); whole && *whole <= max_bytes) {
+    return ByteView(out.data(), *whole);
+  }
+
   InflateStream inflater;
   if (!inflater.open()) return std::unexpected(gzip_error("zlib no se pudo iniciar"));
   z_stream& stream = inflater.get();
@@ -47,9 +78,6 @@ std::expected<ByteView, Error> inflate_gzip(ByteView input, std::vector<std::uin
   stream.next_in = const_cast<Bytef*>(input.data());
   stream.avail_in = static_cast<uInt>(input.size());
 
-  // One byte past the cap tells "exactly max_bytes" from "more than max_bytes".
-  const std::size_t limit = max_bytes + 1;
-  if (out.size() < std::min(kInitialInflateBytes, limit)) out.resize(std::min(kInitialInflateBytes, limit));
   std::size_t produced = 0;
   for (;;) {
     if (produced == out.size()) {

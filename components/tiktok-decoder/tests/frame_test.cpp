@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include <zlib.h>
+
 #include "qv/testing/webcast_encoder.hpp"
 #include "qv/text/encoding.hpp"
 #include "qv/tiktok_decoder/gzip.hpp"
@@ -143,6 +145,42 @@ TEST(Gzip, SizesAroundTheCap) {
   ASSERT_TRUE(small.has_value());
   EXPECT_EQ(std::string(small->begin(), small->end()), "abc");
   EXPECT_GE(out.size(), kMaxInflatedBytes);
+}
+
+// A member that fits the first buffer is inflated in one go; these members must come out exactly
+// as zlib's stream gives them, errors and their texts included.
+TEST(Gzip, OneGoAndStreamAgree) {
+  const std::string data = "hola desde el directo, hola desde el directo";
+  const std::string gz = webcast::gzip(data);
+  // The same member with a header CRC (flag 0x02) after its 10-byte header.
+  const auto with_header_crc = [&](bool right) {
+    std::string header = gz.substr(0, 10);
+    header[3] = static_cast<char>(header[3] | 0x02);
+    const auto crc = static_cast<std::uint16_t>(crc32(0, reinterpret_cast<const Bytef*>(header.data()), 10) ^ (right ? 0 : 1));
+    return header + static_cast<char>(crc & 0xFF) + static_cast<char>(crc >> 8) + gz.substr(10);
+  };
+  std::string bad_data_crc = gz;
+  bad_data_crc[gz.size() - 8] = static_cast<char>(bad_data_crc[gz.size() - 8] ^ 1);
+  std::string bad_length = gz;
+  bad_length[gz.size() - 4] = static_cast<char>(bad_length[gz.size() - 4] ^ 1);
+  struct Case {
+    const char* name;
+    std::string member;
+    std::string result;  // the inflated text, or the error message
+  };
+  const Case cases[] = {
+      {"bytes after the member are ignored", gz + "trailing bytes", data},
+      {"a right header CRC", with_header_crc(true), data},
+      {"a wrong header CRC", with_header_crc(false), "gzip inválido: header crc mismatch"},
+      {"a wrong data CRC", bad_data_crc, "gzip inválido: incorrect data check"},
+      {"a wrong length", bad_length, "gzip inválido: incorrect length check"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> out;
+    auto inflated = inflate_gzip(text::as_bytes(c.member), out);
+    EXPECT_EQ(inflated ? std::string(inflated->begin(), inflated->end()) : inflated.error().message(), c.result);
+  }
 }
 
 TEST(Gzip, MagicNeedsTwoBytes) {

@@ -5,7 +5,8 @@
 // The caller's buffer is scratch space that starts at 32 KiB and doubles as needed (to at most
 // one byte past the cap); it keeps its size for the next frame, so a frame costs no allocation
 // and no clearing once the buffer is large enough. One gzip member is read to its end; bytes
-// after it are ignored.
+// after it are ignored. A member that fits the buffer as it is is inflated in one go (libdeflate);
+// zlib's stream inflates the others and gives every error.
 //
 // Lives on: any thread (stateless; the caller owns the buffer).
 // Errors: qv::tiktok_decoder::Error (Code::InvalidGzip) with zlib's text, "flujo incompleto", or
