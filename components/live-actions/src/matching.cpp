@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <span>
 
 #include "qv/text/unicode.hpp"
 #include "saturating.hpp"
@@ -174,10 +175,19 @@ TemplateValues template_values(const RuleEvent& event) {
 
 namespace {
 
-// The matching rules in `matches` (given empty), in firing order, without actions.
+// Firing order of two rules of one list: priority descending, then rule id; rules sharing an id
+// and a priority keep their order in the list.
+bool fires_before(const Rule* a, const Rule* b) {
+  if (a->priority != b->priority) return a->priority > b->priority;
+  if (const int order = a->rule_id.compare(b->rule_id); order != 0) return order < 0;
+  return a < b;
+}
+
+// The matching rules in `matches` (given empty), without actions, in list order when `ordered` is
+// false, else in firing order.
 template <class Totals>
 void match_into(const std::vector<Rule>& rules, const RuleCooldowns& cooldowns, Totals& totals, const RuleEvent& event,
-                std::int64_t now_ms, std::vector<RuleMatch>& matches) {
+                std::int64_t now_ms, std::vector<RuleMatch>& matches, bool ordered) {
   if (event.kind == EventKind::Viewers) return;
   CommentView comment(event);
   for (const Rule& rule : rules) {
@@ -188,12 +198,9 @@ void match_into(const std::vector<Rule>& rules, const RuleCooldowns& cooldowns, 
     if (has_cooldown && cooling(rule, cooldowns, now_ms)) continue;
     matches.push_back(RuleMatch{&rule, units, {}, has_cooldown});
   }
-  // Rules sharing an id and a priority keep their order in the list.
-  std::sort(matches.begin(), matches.end(), [](const RuleMatch& a, const RuleMatch& b) {
-    if (a.rule->priority != b.rule->priority) return a.rule->priority > b.rule->priority;
-    if (const int order = a.rule->rule_id.compare(b.rule->rule_id); order != 0) return order < 0;
-    return a.rule < b.rule;
-  });
+  if (!ordered) return;
+  std::sort(matches.begin(), matches.end(),
+            [](const RuleMatch& a, const RuleMatch& b) { return fires_before(a.rule, b.rule); });
 }
 
 }  // namespace
@@ -202,7 +209,7 @@ MatchOutcome match_rules(const std::vector<Rule>& rules, const RuleCooldowns& co
                          const LikeTotals& like_totals, const RuleEvent& event, std::int64_t now_ms) {
   MatchOutcome out;
   ListedTotals totals(like_totals, event.live_id, out.like_totals);
-  match_into(rules, cooldowns, totals, event, now_ms, out.matches);
+  match_into(rules, cooldowns, totals, event, now_ms, out.matches, true);
   if (out.matches.empty()) return out;
   const TemplateValues values = template_values(event);
   for (RuleMatch& match : out.matches) match.actions = filled_actions(*match.rule, values);
@@ -248,13 +255,15 @@ class CountingMatch::Totals {
 };
 
 void match_counting(const std::vector<Rule>& rules, const RuleCooldowns& cooldowns, LikeTotals& like_totals,
-                    const RuleEvent& event, std::int64_t now_ms, CountingMatch& out) {
+                    const RuleEvent& event, std::int64_t now_ms, CountingMatch& out,
+                    std::span<const std::uint32_t> firing_rank) {
   out.matches_.clear();
   out.live_id_ = nullptr;
   out.kept_.clear();
   out.changed_.clear();
   CountingMatch::Totals totals(like_totals, event.live_id, out);
-  match_into(rules, cooldowns, totals, event, now_ms, out.matches_);
+  match_into(rules, cooldowns, totals, event, now_ms, out.matches_, firing_rank.empty());
+  if (!firing_rank.empty()) out.order_by_rank(rules.data(), firing_rank);
   for (const CountingMatch::Kept& kept : out.kept_) {
     // A counter made by this match is a change even at 0; a second rule of the same id finds the
     // total the first one wrote and changes nothing more.
@@ -262,6 +271,31 @@ void match_counting(const std::vector<Rule>& rules, const RuleCooldowns& cooldow
     kept.slot->second = kept.total;
     out.changed_.push_back(&kept.slot->first);
   }
+}
+
+std::vector<std::uint32_t> firing_ranks(const std::vector<Rule>& rules) {
+  std::vector<const Rule*> order;
+  order.reserve(rules.size());
+  for (const Rule& rule : rules) order.push_back(&rule);
+  std::ranges::sort(order, fires_before);
+  std::vector<std::uint32_t> ranks(rules.size());
+  for (std::size_t place = 0; place < order.size(); ++place) {
+    ranks[static_cast<std::size_t>(order[place] - rules.data())] = static_cast<std::uint32_t>(place);
+  }
+  return ranks;
+}
+
+void CountingMatch::order_by_rank(const Rule* first, std::span<const std::uint32_t> firing_rank) {
+  // Each match's rank and place, sorted as one number: a few words move instead of the matches.
+  keys_.clear();
+  for (std::size_t i = 0; i < matches_.size(); ++i) {
+    keys_.push_back(std::uint64_t{firing_rank[static_cast<std::size_t>(matches_[i].rule - first)]} << 32U | i);
+  }
+  if (std::ranges::is_sorted(keys_)) return;
+  std::ranges::sort(keys_);
+  ordered_.clear();
+  for (const std::uint64_t key : keys_) ordered_.push_back(std::move(matches_[key & 0xffff'ffffU]));
+  matches_.swap(ordered_);
 }
 
 EventKind event_kind_of(TriggerType type) noexcept {

@@ -31,16 +31,40 @@ std::optional<std::string_view> canonical_name(std::string_view written) {
   return std::nullopt;
 }
 
-// The value of a canonical variable name, or none for any other text.
-const std::string* variable_value(std::string_view name, const TemplateValues& values) {
-  if (name == "nickname") return &values.nickname;
-  if (name == "unique_id") return &values.unique_id;
-  if (name == "gift_name") return &values.gift_name;
-  if (name == "gift_count") return &values.gift_count;
-  if (name == "diamonds") return &values.diamonds;
-  if (name == "comment") return &values.comment;
-  if (name == "likes") return &values.likes;
+// The member holding a canonical variable name's value, or null for any other text.
+const std::string TemplateValues::*variable_member(std::string_view name) {
+  if (name == "nickname") return &TemplateValues::nickname;
+  if (name == "unique_id") return &TemplateValues::unique_id;
+  if (name == "gift_name") return &TemplateValues::gift_name;
+  if (name == "gift_count") return &TemplateValues::gift_count;
+  if (name == "diamonds") return &TemplateValues::diamonds;
+  if (name == "comment") return &TemplateValues::comment;
+  if (name == "likes") return &TemplateValues::likes;
   return nullptr;
+}
+
+// Reads the text as filling does: `literal(run)` for each stretch that is copied as it stands,
+// `variable(member)` for each "{{name}}" of the seven names, in text order.
+template <class Literal, class Variable>
+void scan_template(std::string_view text, Literal&& literal, Variable&& variable) {
+  std::size_t run = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text.compare(i, 2, "{{") == 0) {
+      const std::size_t close = text.find("}}", i + 2);
+      if (close != std::string_view::npos) {
+        if (const auto member = variable_member(text.substr(i + 2, close - i - 2))) {
+          if (i > run) literal(text.substr(run, i - run));
+          variable(member);
+          i = close + 2;
+          run = i;
+          continue;
+        }
+      }
+    }
+    ++i;
+  }
+  if (text.size() > run) literal(text.substr(run));
 }
 
 }  // namespace
@@ -84,29 +108,36 @@ std::string normalize_placeholders(std::string_view text) {
 std::string fill_template(std::string_view text, const TemplateValues& values) {
   std::string out;
   out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (text.compare(i, 2, "{{") == 0) {
-      const std::size_t close = text.find("}}", i + 2);
-      if (close != std::string_view::npos) {
-        if (const std::string* value = variable_value(text.substr(i + 2, close - i - 2), values)) {
-          out += *value;
-          i = close + 2;
-          continue;
-        }
-      }
-    }
-    out += text[i++];
-  }
+  scan_template(
+      text, [&out](std::string_view run) { out += run; },
+      [&out, &values](const std::string TemplateValues::*member) { out += values.*member; });
   return out;
 }
 
+TemplateText::TemplateText(std::string_view text) {
+  scan_template(
+      text, [this](std::string_view run) { pieces_.push_back(Piece{std::string(run), nullptr}); },
+      [this](const std::string TemplateValues::*member) {
+        pieces_.push_back(Piece{{}, member});
+        has_variable_ = true;
+      });
+}
+
+void TemplateText::fill(const TemplateValues& values, std::string& out) const {
+  std::size_t size = 0;
+  for (const Piece& piece : pieces_) {
+    size += piece.variable == nullptr ? piece.literal.size() : (values.*piece.variable).size();
+  }
+  out.clear();
+  out.reserve(size);
+  for (const Piece& piece : pieces_) out += piece.variable == nullptr ? piece.literal : values.*piece.variable;
+}
+
 bool has_template_variable(std::string_view text) {
-  const TemplateValues none;
   for (std::size_t open = text.find("{{"); open != std::string_view::npos; open = text.find("{{", open + 1)) {
     const std::size_t close = text.find("}}", open + 2);
     if (close == std::string_view::npos) return false;
-    if (variable_value(text.substr(open + 2, close - open - 2), none) != nullptr) return true;
+    if (variable_member(text.substr(open + 2, close - open - 2)) != nullptr) return true;
   }
   return false;
 }

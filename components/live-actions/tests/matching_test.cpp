@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <string>
 
 #include "event_fixture.hpp"
 #include "qv/live_actions/gift_streaks.hpp"
@@ -184,6 +186,29 @@ TEST(Matching, RulesSharingAnIdAndAPriorityKeepTheirListOrder) {
   }
   ASSERT_EQ(same.size(), 8U);
   EXPECT_TRUE(std::ranges::is_sorted(same));
+}
+
+// Ranks worked out once for a list order its matches as comparing the rules does.
+TEST(Matching, FiringRanksOrderTheMatchesAsTheRulesDo) {
+  const Trigger follow{FollowTrigger{}};
+  std::vector<Rule> rules;
+  for (int i = 0; i < 30; ++i) {
+    const std::string id = i % 4 == 0 ? "same" : "r" + std::to_string(i % 11);
+    const Trigger trigger = i % 5 == 0 ? Trigger{LikesEveryNTrigger{10}} : follow;
+    rules.push_back(rule_of(id, trigger, static_cast<std::uint8_t>(i % 3)));
+  }
+  const std::vector<std::uint32_t> ranks = firing_ranks(rules);
+  std::vector<std::uint32_t> places = ranks;
+  std::ranges::sort(places);
+  for (std::uint32_t i = 0; i < places.size(); ++i) EXPECT_EQ(places[i], i);
+  for (const RuleEvent& event : {event_of(EventKind::Follow), likes(25)}) {
+    const MatchOutcome pure = match(rules, event);
+    CountingMatch ranked;
+    LikeTotals totals;
+    match_counting(rules, {}, totals, event, kNowMs, ranked, ranks);
+    ASSERT_EQ(ranked.matches().size(), pure.matches.size());
+    for (std::size_t i = 0; i < pure.matches.size(); ++i) EXPECT_EQ(ranked.matches()[i].rule, pure.matches[i].rule);
+  }
 }
 
 // The counting matcher leaves in the totals what the pure matcher's list puts there, with the

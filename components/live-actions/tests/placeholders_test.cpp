@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace qv::live_actions {
 namespace {
 
@@ -50,9 +52,21 @@ TEST(FillTemplate, Table) {
       {"{{nickname", "{{nickname"},
       {"{{{nickname}}", "{Rosa"},
       {"{{regalo}}", "{{regalo}}"},
+      {"", ""},
+      {"{{likes}}{{likes}}}}", "12001200}}"},
   };
-  for (const Case& c : cases) EXPECT_EQ(fill_template(c.in, values), c.out) << c.in;
+  std::string filled = "left from before";
+  for (const Case& c : cases) {
+    EXPECT_EQ(fill_template(c.in, values), c.out) << c.in;
+    // The text read once fills to the same, and knows whether filling changes it.
+    const TemplateText once(c.in);
+    once.fill(values, filled);
+    EXPECT_EQ(filled, c.out) << c.in;
+    EXPECT_EQ(once.has_variable(), has_template_variable(c.in)) << c.in;
+  }
   EXPECT_EQ(fill_template("{{gift_name}}!", TemplateValues{}), "!");
+  TemplateText("{{gift_name}}!").fill(TemplateValues{}, filled);
+  EXPECT_EQ(filled, "!");
 }
 
 TEST(HasTemplateVariable, OnlyTheSevenNamesCount) {

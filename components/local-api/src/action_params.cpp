@@ -9,12 +9,9 @@ namespace qv::local_api {
 ActionParams::ActionParams(live_actions::Params params)
     : configured_(std::make_shared<const live_actions::Params>(std::move(params))) {}
 
-ActionParams::ActionParams(std::shared_ptr<const live_actions::Params> configured)
-    : configured_(std::move(configured)) {}
-
-void ActionParams::fill(std::size_t index, live_actions::ParamValue value) {
+std::string& ActionParams::fill_text(std::size_t index) {
   filled_mask_ |= std::uint64_t{1} << index;
-  filled_.push_back(std::move(value));
+  return filled_.emplace_back().value.emplace<std::string>();
 }
 
 const live_actions::ParamValue& ActionParams::at(const std::string& name) const {

@@ -52,7 +52,7 @@ class RuleEdit final : public EngineStateEdit {
   // Made ready for the next game: only its rules that the event can reach fire or count; `keeper`
   // keeps them alive for the actions that share their parameters.
   void reset(const GameRules& rules, std::shared_ptr<const void> keeper, std::int64_t now_ms) {
-    rules_ = &rules.for_event(prepared_.event);
+    rules_ = &rules.reached_by(prepared_.event);
     keeper_ = std::move(keeper);
     now_ms_ = now_ms;
     actions.clear();
@@ -76,7 +76,7 @@ class RuleEdit final : public EngineStateEdit {
  private:
   const Event& event_;
   const PreparedEvent& prepared_;
-  const std::vector<live_actions::Rule>* rules_ = nullptr;
+  const RuleList* rules_ = nullptr;
   std::shared_ptr<const void> keeper_;
   std::int64_t now_ms_ = 0;
   live_actions::CountingMatch counting_;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
+#include <string>
 #include <variant>
 
 #include "qv/live_actions/matching.hpp"
@@ -19,13 +21,11 @@ constexpr std::uint64_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
 
 std::uint32_t held_u32(std::uint64_t value) { return static_cast<std::uint32_t>(std::min(value, kMaxU32)); }
 
-// A text parameter filled for the event and cut to the rendered limit.
-live_actions::ParamValue filled_text(const std::string& text, const live_actions::TemplateValues& values) {
-  std::string filled = live_actions::fill_template(text, values);
+// A filled text cut to the rendered limit.
+void cut_to_limit(std::string& filled) {
   if (filled.size() > kMaxRenderedParamChars) {
-    filled = std::string(text::truncate_scalars(filled, kMaxRenderedParamChars));
+    filled.resize(text::truncate_scalars(filled, kMaxRenderedParamChars).size());
   }
-  return live_actions::ParamValue{std::move(filled)};
 }
 
 // An action's parameters with every text's template variables filled and cut to the rendered limit.
@@ -33,30 +33,15 @@ live_actions::Params rendered(const live_actions::Params& params, const live_act
   live_actions::Params out;
   for (const auto& [name, param] : params) {
     const std::string* text = param.text();
-    out.emplace_hint(out.end(), name, text == nullptr ? param : filled_text(*text, values));
+    if (text == nullptr) {
+      out.emplace_hint(out.end(), name, param);
+      continue;
+    }
+    std::string filled = live_actions::fill_template(*text, values);
+    cut_to_limit(filled);
+    out.emplace_hint(out.end(), name, live_actions::ParamValue{std::move(filled)});
   }
   return out;
-}
-
-// Makes `out` the action's parameters for one firing: its configured map shared through `keeper`,
-// with only the texts that may hold a template variable filled in place (any other text renders
-// as it stands unless it is over the limit); a map of its own when there is no keeper or too many
-// parameters to mark.
-void fire_params(ActionParams& out, const live_actions::Params& params, const std::shared_ptr<const void>& keeper,
-                 const live_actions::TemplateValues& values) {
-  if (keeper == nullptr || params.size() > ActionParams::kMaxFilled) {
-    out = ActionParams(rendered(params, values));
-    return;
-  }
-  out = ActionParams(std::shared_ptr<const live_actions::Params>(keeper, &params));
-  std::size_t index = 0;
-  for (const auto& [name, param] : params) {
-    const std::string* text = param.text();
-    if (text != nullptr && (text->size() > kMaxRenderedParamChars || text->find("{{") != std::string::npos)) {
-      out.fill(index, filled_text(*text, values));
-    }
-    ++index;
-  }
 }
 
 // Sets `map[key]` to `value`; the stored key when that is a change, else null.
@@ -113,12 +98,17 @@ PreparedEvent prepare_event(live_actions::RuleEvent event) {
   return PreparedEvent{std::move(event), std::move(values)};
 }
 
-bool apply_rules(const std::vector<live_actions::Rule>& rules, const std::shared_ptr<const void>& keeper,
-                 EngineState& state, const PreparedEvent& prepared, std::int64_t now_ms,
-                 std::vector<DispatchedAction>& actions, EngineStateChange& change,
-                 live_actions::CountingMatch& counting) {
+namespace {
+
+// The matcher run on the memory in place, with the actions of the fired rules appended to
+// `actions`; `params_of(rule, index, params)` makes the parameters of the rule's action at `index`.
+template <class ParamsOf>
+bool apply_matches(const std::vector<live_actions::Rule>& rules, std::span<const std::uint32_t> firing_ranks,
+                   EngineState& state, const live_actions::RuleEvent& event, std::int64_t now_ms,
+                   std::vector<DispatchedAction>& actions, EngineStateChange& change,
+                   live_actions::CountingMatch& counting, const ParamsOf& params_of) {
   const std::size_t changes_before = change.cooldowns.size() + change.counters.size();
-  live_actions::match_counting(rules, state.cooldowns, state.counters, prepared.event, now_ms, counting);
+  live_actions::match_counting(rules, state.cooldowns, state.counters, event, now_ms, counting, firing_ranks);
   if (const std::string* live_id = counting.live_id()) {
     for (const std::string* rule_id : counting.changed()) change.counters.emplace_back(*live_id, *rule_id);
   }
@@ -126,20 +116,45 @@ bool apply_rules(const std::vector<live_actions::Rule>& rules, const std::shared
   for (const live_actions::RuleMatch& match : counting.matches()) fired += match.rule->actions.size();
   actions.reserve(fired);
   for (const live_actions::RuleMatch& match : counting.matches()) {
+    const live_actions::Rule& rule = *match.rule;
     if (match.stamps_cooldown) {
-      if (const std::string* rule_id = store(state.cooldowns, match.rule->rule_id, now_ms)) {
+      if (const std::string* rule_id = store(state.cooldowns, rule.rule_id, now_ms)) {
         change.cooldowns.emplace_back(*rule_id);
       }
     }
-    for (const live_actions::Action& action : match.rule->actions) {
+    for (std::size_t index = 0; index < rule.actions.size(); ++index) {
       DispatchedAction& made = actions.emplace_back();
-      made.action_key = action.action_key;
-      fire_params(made.params, action.params, keeper, prepared.values);
-      made.rule_id = match.rule->rule_id;
+      made.action_key = rule.actions[index].action_key;
+      params_of(rule, index, made.params);
+      made.rule_id = rule.rule_id;
       made.repeat = held_u32(match.units);
     }
   }
   return change.cooldowns.size() + change.counters.size() != changes_before;
+}
+
+}  // namespace
+
+bool apply_rules(const RuleList& rules, const std::shared_ptr<const void>& keeper, EngineState& state,
+                 const PreparedEvent& prepared, std::int64_t now_ms, std::vector<DispatchedAction>& actions,
+                 EngineStateChange& change, live_actions::CountingMatch& counting) {
+  const live_actions::TemplateValues& values = prepared.values;
+  const auto params_of = [&rules, &keeper, &values](const live_actions::Rule& rule, std::size_t index,
+                                                    ActionParams& out) {
+    const live_actions::Params& params = rule.actions[index].params;
+    if (params.size() > ActionParams::kMaxFilled) {
+      out = ActionParams(rendered(params, values));
+      return;
+    }
+    out.share(std::shared_ptr<const live_actions::Params>(keeper, &params));
+    for (const RuleList::FilledText& filled : rules.filled(rule, index)) {
+      std::string& text = out.fill_text(filled.index);
+      filled.text.fill(values, text);
+      cut_to_limit(text);
+    }
+  };
+  return apply_matches(rules.rules(), rules.firing_ranks(), state, prepared.event, now_ms, actions, change, counting,
+                       params_of);
 }
 
 AppliedRules apply_rules(const std::vector<live_actions::Rule>& rules, EngineState& state,
@@ -147,8 +162,39 @@ AppliedRules apply_rules(const std::vector<live_actions::Rule>& rules, EngineSta
   AppliedRules out;
   EngineStateChange change;
   live_actions::CountingMatch counting;
-  out.state_changed = apply_rules(rules, nullptr, state, prepare_event(event), now_ms, out.actions, change, counting);
+  const live_actions::TemplateValues values = live_actions::template_values(event);
+  const auto params_of = [&values](const live_actions::Rule& rule, std::size_t index, ActionParams& params) {
+    params = ActionParams(rendered(rule.actions[index].params, values));
+  };
+  out.state_changed = apply_matches(rules, {}, state, event, now_ms, out.actions, change, counting, params_of);
   return out;
+}
+
+RuleList::RuleList(std::vector<live_actions::Rule> rules)
+    : rules_(std::move(rules)), ranks_(live_actions::firing_ranks(rules_)) {
+  first_action_.reserve(rules_.size());
+  for (const live_actions::Rule& rule : rules_) {
+    first_action_.push_back(static_cast<std::uint32_t>(first_filled_.size()));
+    for (const live_actions::Action& action : rule.actions) {
+      first_filled_.push_back(static_cast<std::uint32_t>(filled_.size()));
+      std::size_t index = 0;
+      for (const auto& [name, param] : action.params) {
+        if (const std::string* text = param.text()) {
+          live_actions::TemplateText read(*text);
+          if (read.has_variable() || text->size() > kMaxRenderedParamChars) {
+            filled_.push_back(FilledText{index, std::move(read)});
+          }
+        }
+        ++index;
+      }
+    }
+  }
+  first_filled_.push_back(static_cast<std::uint32_t>(filled_.size()));
+}
+
+std::span<const RuleList::FilledText> RuleList::filled(const live_actions::Rule& rule, std::size_t action) const {
+  const std::size_t at = first_action_[static_cast<std::size_t>(&rule - rules_.data())] + action;
+  return std::span<const FilledText>(filled_).subspan(first_filled_[at], first_filled_[at + 1] - first_filled_[at]);
 }
 
 RulesByKind rules_by_kind(std::vector<live_actions::Rule> rules) {
@@ -164,34 +210,38 @@ RulesByKind rules_by_kind(std::vector<live_actions::Rule> rules) {
   return out;
 }
 
-GameRules::GameRules(std::vector<live_actions::Rule> rules) : by_kind_(rules_by_kind(std::move(rules))) {
-  const auto& gifts = by_kind_[static_cast<std::size_t>(EventKind::Gift)];
+GameRules::GameRules(std::vector<live_actions::Rule> rules) {
+  RulesByKind by_kind = rules_by_kind(std::move(rules));
+  const auto& gifts = by_kind[static_cast<std::size_t>(EventKind::Gift)];
+  std::map<std::string, std::vector<live_actions::Rule>, std::less<>> by_gift_id;
   std::size_t any_gift_rules = 0;
   for (const live_actions::Rule& rule : gifts) {
     if (const auto* named = std::get_if<live_actions::GiftTrigger>(&rule.trigger.kind)) {
-      by_gift_id_.try_emplace(named->gift_id);
+      by_gift_id.try_emplace(named->gift_id);
     } else {
       ++any_gift_rules;
     }
   }
   // Every id's list repeats the any_gift rules: when that would hold more than a few copies of the
   // kind's list, a gift event runs the whole list instead.
-  if (any_gift_rules * (by_gift_id_.size() + 1) > kMaxRepeatedGiftRules * (gifts.size() + 1)) {
-    by_gift_id_.clear();
-    indexed_ = false;
-    return;
-  }
-  for (const live_actions::Rule& rule : gifts) {
-    if (const auto* named = std::get_if<live_actions::GiftTrigger>(&rule.trigger.kind)) {
-      by_gift_id_.find(named->gift_id)->second.push_back(rule);
-      continue;
+  indexed_ = any_gift_rules * (by_gift_id.size() + 1) <= kMaxRepeatedGiftRules * (gifts.size() + 1);
+  if (indexed_) {
+    std::vector<live_actions::Rule> any_gift;
+    for (const live_actions::Rule& rule : gifts) {
+      if (const auto* named = std::get_if<live_actions::GiftTrigger>(&rule.trigger.kind)) {
+        by_gift_id.find(named->gift_id)->second.push_back(rule);
+        continue;
+      }
+      any_gift.push_back(rule);
+      for (auto& [gift_id, listed] : by_gift_id) listed.push_back(rule);
     }
-    any_gift_.push_back(rule);
-    for (auto& [gift_id, listed] : by_gift_id_) listed.push_back(rule);
+    for (auto& [gift_id, listed] : by_gift_id) by_gift_id_.emplace(gift_id, RuleList(std::move(listed)));
+    any_gift_ = RuleList(std::move(any_gift));
   }
+  for (std::size_t kind = 0; kind < by_kind.size(); ++kind) by_kind_[kind] = RuleList(std::move(by_kind[kind]));
 }
 
-const std::vector<live_actions::Rule>& GameRules::for_event(const live_actions::RuleEvent& event) const {
+const RuleList& GameRules::reached_by(const live_actions::RuleEvent& event) const {
   if (indexed_ && event.kind == EventKind::Gift && event.gift) {
     const auto found = by_gift_id_.find(event.gift->gift_id);
     return found == by_gift_id_.end() ? any_gift_ : found->second;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,8 @@ class CountingMatch {
 
  private:
   friend void match_counting(const std::vector<Rule>& rules, const RuleCooldowns& cooldowns, LikeTotals& like_totals,
-                             const RuleEvent& event, std::int64_t now_ms, CountingMatch& out);
+                             const RuleEvent& event, std::int64_t now_ms, CountingMatch& out,
+                             std::span<const std::uint32_t> firing_rank);
   class Totals;
   struct Kept {
     LikeTotals::mapped_type::value_type* slot = nullptr;
@@ -68,7 +70,12 @@ class CountingMatch {
     bool fresh = false;  // the match made this counter
   };
 
+  // Puts the matches in the order of their rules' ranks (`first` is the rules' first).
+  void order_by_rank(const Rule* first, std::span<const std::uint32_t> firing_rank);
+
   std::vector<RuleMatch> matches_;
+  std::vector<std::uint64_t> keys_;    // room for order_by_rank
+  std::vector<RuleMatch> ordered_;     // room for order_by_rank
   const std::string* live_id_ = nullptr;
   std::vector<Kept> kept_;
   std::vector<const std::string*> changed_;
@@ -78,8 +85,14 @@ class CountingMatch {
 // template values made once per event): every new total is written into `like_totals` under the
 // event's live (each rule's counter found once), and `out` gets the matches, without actions,
 // and the totals that changed. Keys of the totals stay valid until the caller erases them.
+// A caller that runs one list for many events can give each rule's place in firing order
+// (`firing_rank[i]` for `rules[i]`, see firing_ranks): the matches are then ordered by it.
 void match_counting(const std::vector<Rule>& rules, const RuleCooldowns& cooldowns, LikeTotals& like_totals,
-                    const RuleEvent& event, std::int64_t now_ms, CountingMatch& out);
+                    const RuleEvent& event, std::int64_t now_ms, CountingMatch& out,
+                    std::span<const std::uint32_t> firing_rank = {});
+
+// Each rule's place in firing order (priority descending, then rule id bytewise, then list order).
+[[nodiscard]] std::vector<std::uint32_t> firing_ranks(const std::vector<Rule>& rules);
 
 // The one event kind whose events a trigger of this type can match.
 [[nodiscard]] EventKind event_kind_of(TriggerType type) noexcept;

@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::live_actions {
 
@@ -32,6 +33,26 @@ struct TemplateValues {
 
 // Replaces every "{{name}}" whose name is exactly one of the seven; anything else is copied.
 [[nodiscard]] std::string fill_template(std::string_view text, const TemplateValues& values);
+
+// A text read once for its template variables, for a text filled again and again: filling it
+// then only joins its pieces, and gives what fill_template gives for the same text.
+class TemplateText {
+ public:
+  explicit TemplateText(std::string_view text);
+
+  // True when the text holds a variable that filling replaces.
+  [[nodiscard]] bool has_variable() const noexcept { return has_variable_; }
+  // Makes `out` the filled text.
+  void fill(const TemplateValues& values, std::string& out) const;
+
+ private:
+  struct Piece {
+    std::string literal;                                    // copied as it stands
+    const std::string TemplateValues::*variable = nullptr;  // when set: this variable's value instead
+  };
+  std::vector<Piece> pieces_;
+  bool has_variable_ = false;
+};
 
 // True when the text holds at least one "{{name}}" that fill_template would replace.
 [[nodiscard]] bool has_template_variable(std::string_view text);

@@ -29,12 +29,12 @@ class ActionParams {
   ActionParams() = default;
   // Parameters of their own, as given.
   ActionParams(live_actions::Params params);  // NOLINT(google-explicit-constructor): reads as the map
-  // The configured map (not null), shared, with no value filled yet.
-  explicit ActionParams(std::shared_ptr<const live_actions::Params> configured);
-
-  // While the parameters are made: the value of the parameter at `index` (in name order, below
-  // kMaxFilled, rising from call to call) becomes `value`.
-  void fill(std::size_t index, live_actions::ParamValue value);
+  // While the parameters are made, on parameters with none yet: they become the configured map
+  // (not null), shared, with no value filled yet.
+  void share(std::shared_ptr<const live_actions::Params> configured) noexcept { configured_ = std::move(configured); }
+  // Then: the value of the parameter at `index` (in name order, below kMaxFilled, rising from call
+  // to call) becomes the returned text, empty until the caller writes it.
+  [[nodiscard]] std::string& fill_text(std::size_t index);
 
   // The value of the parameter `name`; throws std::out_of_range when there is none.
   [[nodiscard]] const live_actions::ParamValue& at(const std::string& name) const;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -67,15 +68,39 @@ struct PreparedEvent {
 };
 [[nodiscard]] PreparedEvent prepare_event(live_actions::RuleEvent event);
 
+// A list of rules made ready to run for event after event: each rule's place in firing order, and
+// for each action the texts a firing fills (those holding a template variable, or over the
+// rendered limit; any other text renders as configured), each read once.
+class RuleList {
+ public:
+  struct FilledText {
+    std::size_t index = 0;  // the parameter's place in the action's parameters, in name order
+    live_actions::TemplateText text;
+  };
+
+  RuleList() = default;
+  explicit RuleList(std::vector<live_actions::Rule> rules);
+
+  [[nodiscard]] const std::vector<live_actions::Rule>& rules() const noexcept { return rules_; }
+  [[nodiscard]] std::span<const std::uint32_t> firing_ranks() const noexcept { return ranks_; }
+  // The texts a firing of `rule` (one of rules()) fills in its action at `action`, in name order.
+  [[nodiscard]] std::span<const FilledText> filled(const live_actions::Rule& rule, std::size_t action) const;
+
+ private:
+  std::vector<live_actions::Rule> rules_;
+  std::vector<std::uint32_t> ranks_;
+  std::vector<std::uint32_t> first_action_;  // per rule: the place of its first action in first_filled_
+  std::vector<std::uint32_t> first_filled_;  // per action: the place of its first text in filled_, and the end
+  std::vector<FilledText> filled_;
+};
+
 // The same for a store that writes only changes: appends the actions to `actions`, lists in
 // `change` every cooldown stamp and like count that got a new value, and answers whether any did.
-// `counting` is the matcher's room, reused from one call to the next. When `keeper` keeps `rules`
-// alive, the actions share their rules' parameter maps through it and keep only the filled texts;
-// without one (null), each action gets a map of its own.
-bool apply_rules(const std::vector<live_actions::Rule>& rules, const std::shared_ptr<const void>& keeper,
-                 EngineState& state, const PreparedEvent& event, std::int64_t now_ms,
-                 std::vector<DispatchedAction>& actions, EngineStateChange& change,
-                 live_actions::CountingMatch& counting);
+// `counting` is the matcher's room, reused from one call to the next. `keeper` keeps `rules`
+// alive: the actions share their rules' parameter maps through it and keep only the filled texts.
+bool apply_rules(const RuleList& rules, const std::shared_ptr<const void>& keeper, EngineState& state,
+                 const PreparedEvent& event, std::int64_t now_ms, std::vector<DispatchedAction>& actions,
+                 EngineStateChange& change, live_actions::CountingMatch& counting);
 
 // A game's enabled rules by the event kind they can fire for (indexed by the kind's value), each
 // list in rule id order (rules sharing an id in the given order): an event's kind's list fires
@@ -95,13 +120,16 @@ class GameRules {
   explicit GameRules(std::vector<live_actions::Rule> rules);
 
   // The rules the event can fire or count.
-  [[nodiscard]] const std::vector<live_actions::Rule>& for_event(const live_actions::RuleEvent& event) const;
+  [[nodiscard]] const RuleList& reached_by(const live_actions::RuleEvent& event) const;
+  [[nodiscard]] const std::vector<live_actions::Rule>& for_event(const live_actions::RuleEvent& event) const {
+    return reached_by(event).rules();
+  }
 
  private:
-  RulesByKind by_kind_;
-  std::map<std::string, std::vector<live_actions::Rule>, std::less<>> by_gift_id_;
-  std::vector<live_actions::Rule> any_gift_;  // for a gift id no gift rule names
-  bool indexed_ = true;                         // false: gift events run the kind's whole list
+  std::array<RuleList, static_cast<std::size_t>(EventKind::Viewers) + 1> by_kind_;
+  std::map<std::string, RuleList, std::less<>> by_gift_id_;
+  RuleList any_gift_;     // for a gift id no gift rule names
+  bool indexed_ = true;  // false: gift events run the kind's whole list
 };
 
 }  // namespace qv::local_api
