@@ -4,6 +4,8 @@
 #include "config_reads.hpp"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <limits>
 #include <string>
 #include <utility>
@@ -64,27 +66,36 @@ Collected collect(const std::vector<SharedEntry>& entries, const std::vector<std
   return out;
 }
 
+// The text of a value that is null most of the time, without a serializer for the null.
+std::string nullable_text(const json::Value& value) { return value.is_null() ? "null" : json::to_text(value); }
+
 // The answer object's text as json::to_text writes it (members in byte order), with the game
-// copies' texts set in as they are: written from each event's shared text, not from a copy.
+// copies' texts set in as they are: written from each event's shared text, not from a copy. The
+// cursor and the server time hold only digits, letters and "-:." (format_cursor,
+// format_utc_millis), which JSON writes as they are, so they are quoted without a serializer.
 std::string answer_text(std::int64_t config_version, const std::string& cursor, const Collected& collected,
                         const json::Value& live, bool reset, const std::string& server_time,
                         const json::Value& settings_version) {
-  std::string text = R"({"config_version":)";
-  text += json::to_text(json::Value(config_version));
-  text += R"(,"cursor":)";
-  text += json::to_text(json::Value(cursor));
-  text += R"(,"events":[)";
+  std::array<char, std::numeric_limits<std::int64_t>::digits10 + 2> version{};  // room for every value and its sign
+  char* version_end = std::to_chars(version.data(), version.data() + version.size(), config_version).ptr;
+  std::string text;
+  text.reserve(collected.events.size() + cursor.size() + server_time.size() + 160);
+  text += R"({"config_version":)";
+  text.append(version.data(), static_cast<std::size_t>(version_end - version.data()));
+  text += R"(,"cursor":")";
+  text += cursor;
+  text += R"(","events":[)";
   text += collected.events;
   text += R"(],"has_more":)";
   text += collected.has_more ? "true" : "false";
   text += R"(,"live":)";
-  text += json::to_text(live);
+  text += nullable_text(live);
   text += R"(,"reset":)";
   text += reset ? "true" : "false";
-  text += R"(,"server_time":)";
-  text += json::to_text(json::Value(server_time));
-  text += R"(,"settings_version":)";
-  text += json::to_text(settings_version);
+  text += R"(,"server_time":")";
+  text += server_time;
+  text += R"(","settings_version":)";
+  text += nullable_text(settings_version);
   text += '}';
   return text;
 }

@@ -11,6 +11,7 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
@@ -243,10 +244,18 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Connection> connection, s
   stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
 }
 
+// A strand of its own for a connection. Made over the io_context's own executor when that is what
+// the listener runs on (the runtime's is), so that the strand fits in an any_io_executor without a
+// heap copy, and the wake-ups of its coroutines know their execution context.
+asio::any_io_executor connection_strand(const asio::any_io_executor& executor) {
+  if (const auto* io = executor.target<asio::io_context::executor_type>()) return asio::make_strand(*io);
+  return asio::make_strand(executor);
+}
+
 asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, std::shared_ptr<Tracker> tracker,
                                   std::shared_ptr<const Service> service, ServerLimits limits) {
   for (;;) {
-    auto [error, socket] = co_await acceptor.async_accept(asio::make_strand(acceptor.get_executor()), kAsTuple);
+    auto [error, socket] = co_await acceptor.async_accept(connection_strand(acceptor.get_executor()), kAsTuple);
     if (error == asio::error::operation_aborted) co_return;
     if (error) {
       kLog.warn("local_api.server.error", {{"error", error.message()}});
