@@ -5,9 +5,11 @@
 // through 256 pre-encoded ones, more ids than the duplicate window holds, so every message is
 // new when it comes round again. Reports frames/s (items), wire MB/s (bytes), events/s and
 // heap allocations per frame.
-// BM_PipelineBus*: frames through the capture pipeline onto the bus with 1 and 7 subscribers that
-// read their queues, either as tasks of a Runtime (one worker per core) or all on one thread;
-// reports events/s published (every one received by every subscriber) and deliveries/s.
+// BM_PipelineBus*: frames as the agent handles them, onto the bus with 1 and 7 subscribers that
+// read their queues: a reader task plays the DevTools client's reader (the frame event, its frame
+// decoded ahead, queued) and the pipeline task plays the capture runner (normalisation and
+// publication), either as tasks of a Runtime (one worker per core) or all on one thread; reports
+// events/s published (every one received by every subscriber) and deliveries/s.
 // BM_DuplicateWindowAfterFill: the 2048-id window once full; reports allocations (expected 0).
 // At the end: events/s with 7 subscribers (goal 100 000 on one thread and on the runtime) and the
 // cost of an event with 7 subscribers over its cost with 1 (goal 1.5 at most), medians of
@@ -27,6 +29,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "qv/async/clock.hpp"
+#include "qv/async/queue.hpp"
 #include "qv/async/runtime.hpp"
 #include "qv/bench/figures.hpp"
 #include "qv/testing/webcast_encoder.hpp"
@@ -181,20 +184,34 @@ boost::asio::awaitable<void> subscribe_all(capture::CaptureBus bus, std::vector<
   for (int i = 0; i < count; ++i) out.push_back(co_await bus.subscribe());
 }
 
-// Feeds every frame through the pipeline, then lets go of the bus, so the subscribers' queues
-// close once drained.
-boost::asio::awaitable<void> feed_frames(std::unique_ptr<capture::CaptureBus> bus, qv::async::Clock& clock) {
+using DevToolsEvents = qv::async::QueueReceiver<capture::CdpEvent>;
+
+// Queues the socket's creation and every frame as the DevTools client's reader does (each frame
+// decoded ahead), then ends the stream. The queue has room for all of them.
+boost::asio::awaitable<void> read_frames(qv::async::QueueSender<capture::CdpEvent> events) {
+  std::vector<std::uint8_t> inflate_buffer;
+  capture::CdpEvent created{"Network.webSocketCreated", "S1",
+                            qv::json::Value{{"requestId", "R1"}, {"url", "wss://h.example/webcast/im/push/v2/"}}};
+  (void)events.try_send(std::move(created));
+  for (const std::string& base64 : frames().base64) {
+    capture::CdpEvent event = frame_event(base64);
+    capture::decode_frame_ahead(event, inflate_buffer);
+    (void)events.try_send(std::move(event));
+  }
+  co_return;
+}
+
+// Hands every event to the pipeline, as the capture runner does, then lets go of the bus, so the
+// subscribers' queues close once drained.
+boost::asio::awaitable<void> run_pipeline(std::unique_ptr<capture::CaptureBus> bus, qv::async::Clock& clock,
+                                          DevToolsEvents events) {
   auto context = std::make_unique<capture::PipelineContext>(
       *bus, clock, capture::LiveTracker("https://api.quorvane.example", "rosa.fan", false));
   context->page_session_id = "S1";
   context->live_page_open = true;
   context->state = capture::CaptureState::Streaming;
-  const capture::CdpEvent created{"Network.webSocketCreated", "S1",
-                                  qv::json::Value{{"requestId", "R1"}, {"url", "wss://h.example/webcast/im/push/v2/"}}};
-  (void)co_await capture::capture_pipeline_dispatch(*context, created);
-  for (const std::string& base64 : frames().base64) {
-    const capture::CdpEvent event = frame_event(base64);
-    (void)co_await capture::capture_pipeline_dispatch(*context, event);
+  while (auto event = co_await events.recv()) {
+    (void)co_await capture::capture_pipeline_dispatch(*context, *event);
   }
 }
 
@@ -225,7 +242,10 @@ void BM_PipelineBusRuntime(benchmark::State& state) {
     const std::int64_t before = received.load();
     state.ResumeTiming();
 
-    runtime.spawn(feed_frames(std::move(bus), clock)).wait();
+    auto [events_tx, events_rx] = qv::async::bounded<capture::CdpEvent>(kFrames + 1);
+    const qv::async::TaskHandle pipeline = runtime.spawn(run_pipeline(std::move(bus), clock, std::move(events_rx)));
+    runtime.spawn(read_frames(std::move(events_tx))).wait();
+    pipeline.wait();
     for (const auto& reader : readers) reader.wait();
     published += subscribers == 0 ? 0 : (received.load() - before) / subscribers;
   }
@@ -252,7 +272,9 @@ void BM_PipelineBusOneThread(benchmark::State& state) {
     const std::int64_t before = received.load();
     state.ResumeTiming();
 
-    boost::asio::co_spawn(io, feed_frames(std::move(bus), clock), boost::asio::detached);
+    auto [events_tx, events_rx] = qv::async::bounded<capture::CdpEvent>(kFrames + 1);
+    boost::asio::co_spawn(io, run_pipeline(std::move(bus), clock, std::move(events_rx)), boost::asio::detached);
+    boost::asio::co_spawn(io, read_frames(std::move(events_tx)), boost::asio::detached);
     io.run();
     published += subscribers == 0 ? 0 : (received.load() - before) / subscribers;
   }

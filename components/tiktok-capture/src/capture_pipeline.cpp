@@ -2,6 +2,7 @@
 #include "qv/tiktok_capture/capture_pipeline.hpp"
 
 #include <charconv>
+#include <expected>
 #include <string_view>
 #include <utility>
 
@@ -69,12 +70,12 @@ boost::asio::awaitable<void> open_live_for(PipelineContext& context, std::uint64
   co_await detail::start_live(context, room_id, time);
 }
 
-boost::asio::awaitable<std::vector<PipelineInput>> handle_frame(PipelineContext& context,
-                                                                const std::vector<std::uint8_t>& bytes) {
+using FrameMessages = std::expected<std::vector<DecodedMessage>, tiktok_decoder::Error>;
+
+boost::asio::awaitable<std::vector<PipelineInput>> handle_frame(PipelineContext& context, const FrameMessages& messages,
+                                                                FrameTime time) {
   LiveTracker& tracker = context.tracker;
-  const FrameTime time{context.clock->now_ms(), context.clock->mono_ms()};
   tracker.frame_seen = false;
-  auto messages = tiktok_decoder::decode_frame(bytes, context.inflate_buffer);
   if (!messages) {
     detail::kLog.warn("capture.frame.invalid", {{"error", messages.error().message()}});
     co_return std::vector<PipelineInput>{};
@@ -130,8 +131,15 @@ boost::asio::awaitable<std::vector<PipelineInput>> capture_pipeline_dispatch(Pip
     inputs.push_back({PipelineInput::Kind::WsCreated});
   } else if (std::holds_alternative<SocketClosed>(socket)) {
     inputs.push_back({PipelineInput::Kind::WsClosed});
-  } else if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&socket); bytes != nullptr && decodes_frames(context.state)) {
-    inputs = co_await handle_frame(context, *bytes);
+  } else if (decodes_frames(context.state)) {
+    const FrameTime time{context.clock->now_ms(), context.clock->mono_ms()};
+    if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&socket)) {
+      const FrameMessages messages = tiktok_decoder::decode_frame(*bytes, context.inflate_buffer);
+      inputs = co_await handle_frame(context, messages, time);
+    } else if (const auto* frame = std::get_if<DecodedFrameRef>(&socket)) {
+      const FrameMessages& messages = (*frame)->messages();
+      inputs = co_await handle_frame(context, messages, time);
+    }
   }
   co_return inputs;
 }

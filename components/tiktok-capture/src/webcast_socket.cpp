@@ -1,5 +1,8 @@
-// qv/tiktok_capture/webcast_socket.cpp - following the live page's webcast WebSocket.
+// qv/tiktok_capture/webcast_socket.cpp - following the live page's webcast WebSocket, and its frames
+// decoded ahead.
+#include <memory>
 #include <string_view>
+#include <utility>
 
 #include "qv/text/encoding.hpp"
 #include "qv/tiktok_capture/capture_pipeline.hpp"
@@ -23,7 +26,23 @@ bool is_binary_frame(const json::Value& response) {
   return opcode != nullptr && opcode->is_number() && opcode->get<double>() == 2.0;
 }
 
+// The Base64 payload of a binary frame event; null when the event is none.
+const std::string* binary_payload(const CdpEvent& event) {
+  const json::Value* response = member(event.params, "response");
+  if (response == nullptr || !is_binary_frame(*response)) return nullptr;
+  return text_member(*response, "payloadData");
+}
+
 }  // namespace
+
+void decode_frame_ahead(CdpEvent& event, std::vector<std::uint8_t>& inflate_buffer) {
+  if (event.method != "Network.webSocketFrameReceived") return;
+  const std::string* payload = binary_payload(event);
+  if (payload == nullptr) return;
+  auto bytes = text::base64_decode(*payload);
+  if (!bytes) return;
+  event.frame = std::make_shared<const tiktok_decoder::DecodedFrame>(std::move(*bytes), inflate_buffer);
+}
 
 SocketEvent track_webcast_socket(std::optional<std::string>& tracked, const CdpEvent& event) {
   const std::string* request_id = text_member(event.params, "requestId");
@@ -37,10 +56,9 @@ SocketEvent track_webcast_socket(std::optional<std::string>& tracked, const CdpE
   }
   if (!tracked || *tracked != *request_id) return std::monostate{};
   if (event.method == "Network.webSocketFrameReceived") {
-    const json::Value* response = member(event.params, "response");
-    if (response == nullptr || !is_binary_frame(*response)) return std::monostate{};
-    const std::string* payload = text_member(*response, "payloadData");
+    const std::string* payload = binary_payload(event);
     if (payload == nullptr) return std::monostate{};
+    if (event.frame) return event.frame;
     auto bytes = text::base64_decode(*payload);
     if (!bytes) return std::monostate{};
     return std::move(*bytes);

@@ -160,6 +160,46 @@ TEST(PipelineFrames, UndecodableFramesAreWarnedAndDropped) {
   }
 }
 
+// The DevTools client hands frames over decoded already: the pipeline must then give the inputs,
+// the events and the warnings that decoding the event's Base64 payload itself gives.
+TEST(PipelineFrames, AFrameDecodedAheadIsHandledAsItsPayloadWouldBe) {
+  const std::string frames[] = {
+      webcast::msg_frame({chat(1, kRoom), control(2, 2, kRoom), chat(3, kRoom)}),
+      webcast::msg_frame({chat(1, kRoom)}, false),
+      webcast::push_frame("\x1F\x8Bnot gzip"),
+  };
+  for (const std::string& frame : frames) {
+    PipelineFixture as_text;
+    PipelineFixture ahead;
+    qv::log::ScopedCapture logs;
+    const auto text_inputs = as_text.frame(frame);
+    const auto text_names = as_text.published_names();
+    const auto text_warnings = logs.sink().events_with_key("capture.frame.invalid");
+
+    CdpEvent event = PipelineFixture::frame_event(frame);
+    std::vector<std::uint8_t> buffer;
+    decode_frame_ahead(event, buffer);
+    ASSERT_NE(event.frame, nullptr);
+    EXPECT_EQ(ahead.dispatch(event), text_inputs);
+    EXPECT_EQ(ahead.published_names(), text_names);
+    const auto warnings = logs.sink().events_with_key("capture.frame.invalid");
+    ASSERT_EQ(warnings.size(), 2 * text_warnings.size());
+    if (!text_warnings.empty()) {
+      EXPECT_EQ(warnings[1].text("error"), text_warnings[0].text("error"));
+    }
+  }
+
+  // What counts is the decoded frame: the event's payload text is not decoded again.
+  PipelineFixture f;
+  CdpEvent event = PipelineFixture::frame_event(webcast::msg_frame({chat(7, kRoom)}));
+  std::vector<std::uint8_t> buffer;
+  decode_frame_ahead(event, buffer);
+  event.params["response"]["payloadData"] = PipelineFixture::frame_event(webcast::msg_frame({chat(8, kRoom)}))
+                                                .params["response"]["payloadData"];
+  (void)f.dispatch(event);
+  EXPECT_EQ(f.published_names(), (std::vector<std::string>{"started:111", "comment:tt:7"}));
+}
+
 TEST(PipelineFrames, ControlWithoutEventsStillCountsAsAFrame) {
   PipelineFixture f;
   EXPECT_EQ(f.messages({control(1, 2, kRoom)}), (std::vector<PipelineInput>{{Kind::Frame}, {Kind::Control, 1}}));

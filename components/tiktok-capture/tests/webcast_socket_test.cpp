@@ -1,6 +1,7 @@
 // Tests of following the webcast WebSocket among the page's sockets.
 #include <gtest/gtest.h>
 
+#include "qv/testing/webcast_encoder.hpp"
 #include "qv/text/encoding.hpp"
 #include "qv/tiktok_capture/capture_pipeline.hpp"
 
@@ -61,6 +62,41 @@ TEST(WebcastSocket, Table) {
     std::optional<std::string> tracked = c.tracked_before;
     EXPECT_EQ(kind(track_webcast_socket(tracked, c.event)), c.result);
     EXPECT_EQ(tracked, c.tracked_after);
+  }
+}
+
+// Which events the DevTools client's reader decodes ahead: every binary frame with a Base64
+// payload, of any socket (the reader does not follow sockets); the tracked socket's frame then
+// comes back decoded, another socket's frame still gives nothing.
+TEST(WebcastSocket, FramesDecodedAhead) {
+  const std::string b64 = text::base64_encode(text::as_bytes(qv::testing::webcast::msg_frame({})));
+  struct Case {
+    const char* name;
+    CdpEvent event;
+    bool decoded;
+    std::string tracked;  // what track_webcast_socket gives with "R1" tracked
+  };
+  const Case cases[] = {
+      {"binary frame of the tracked socket", frame("R1", {{"opcode", 2}, {"payloadData", b64}}), true, "decoded"},
+      {"binary frame of another socket", frame("R9", {{"opcode", 2}, {"payloadData", b64}}), true, "nothing"},
+      {"text frame", frame("R1", {{"opcode", 1}, {"payloadData", b64}}), false, "nothing"},
+      {"payload not Base64", frame("R1", {{"opcode", 2}, {"payloadData", "ZnJh*WU="}}), false, "nothing"},
+      {"sent frame", CdpEvent{"Network.webSocketFrameSent", "S1",
+                              json::Value{{"requestId", "R1"}, {"response", {{"opcode", 2}, {"payloadData", b64}}}}},
+       false, "nothing"},
+      {"socket created", created("R2", "wss://h/webcast/im/fetch"), false, "created"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CdpEvent event = c.event;
+    std::vector<std::uint8_t> buffer;
+    decode_frame_ahead(event, buffer);
+    EXPECT_EQ(event.frame != nullptr, c.decoded);
+    EXPECT_EQ(event.params, c.event.params);
+    std::optional<std::string> tracked = "R1";
+    const SocketEvent socket = track_webcast_socket(tracked, event);
+    const auto* decoded = std::get_if<DecodedFrameRef>(&socket);
+    EXPECT_EQ(decoded != nullptr ? (*decoded == event.frame ? "decoded" : "another frame") : kind(socket), c.tracked);
   }
 }
 

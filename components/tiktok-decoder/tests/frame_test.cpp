@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include <zlib.h>
@@ -100,6 +101,33 @@ TEST(DecodeFrame, FailuresTable) {
     EXPECT_EQ(decoded.error().code, c.code);
     EXPECT_TRUE(decoded.error().message().starts_with(c.prefix)) << decoded.error().message();
   }
+}
+
+// A frame decoded ahead keeps its messages readable after the scratch buffer has been reused
+// (and clobbered) for the next frame, whether its payload was gzip or plain; a failure is kept.
+TEST(DecodedFrame, KeepsItsMessagesAfterTheScratchBufferIsReused) {
+  const std::vector<BatchMessage> batch = {{"WebcastChatMessage", typed(1, 10)}, {"WebcastLikeMessage", typed(2, 10)}};
+  const auto bytes = [](const std::string& frame) { return std::vector<std::uint8_t>(frame.begin(), frame.end()); };
+  std::vector<std::uint8_t> scratch;
+  const DecodedFrame gzip(bytes(webcast::msg_frame(batch)), scratch);
+  const DecodedFrame plain(bytes(webcast::msg_frame(batch, false)), scratch);
+  const DecodedFrame broken(bytes(webcast::push_frame("\x1F\x8B\x08\x00garbage")), scratch);
+  const DecodedFrame other(bytes(webcast::msg_frame({{"WebcastGiftMessage", typed(3, 11)}})), scratch);
+  std::fill(scratch.begin(), scratch.end(), std::uint8_t{0xEE});
+
+  for (const DecodedFrame* frame : {&gzip, &plain}) {
+    ASSERT_TRUE(frame->messages().has_value());
+    const std::vector<DecodedMessage>& messages = *frame->messages();
+    ASSERT_EQ(messages.size(), 2U);
+    EXPECT_EQ(messages[0].method, "WebcastChatMessage");
+    EXPECT_EQ(messages[1].method, "WebcastLikeMessage");
+    const std::string second = typed(2, 10);
+    EXPECT_EQ(std::string(messages[1].payload.begin(), messages[1].payload.end()), second);
+  }
+  ASSERT_FALSE(broken.messages().has_value());
+  EXPECT_EQ(broken.messages().error().code, Code::InvalidGzip);
+  ASSERT_TRUE(other.messages().has_value());
+  EXPECT_EQ(other.messages()->at(0).method, "WebcastGiftMessage");
 }
 
 TEST(Gzip, InflationStopsAtTheCap) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "qv/async/clock.hpp"
 #include "qv/async/queue.hpp"
@@ -48,7 +49,10 @@ struct CdpClient::State {
 };
 
 // One text message from Chrome: a reply goes to its waiting call (or is dropped), an event to the
-// event queue (or is counted as dropped when the queue is full); anything else is ignored.
-void handle_cdp_message(CdpClient::State& state, std::string_view text, async::QueueSender<CdpEvent>& events);
+// event queue (or is counted as dropped when the queue is full), a binary WebSocket frame event
+// with its frame decoded (`decode_frame_ahead`, inflating into `inflate_buffer`); anything else
+// is ignored.
+void handle_cdp_message(CdpClient::State& state, std::string_view text, async::QueueSender<CdpEvent>& events,
+                        std::vector<std::uint8_t>& inflate_buffer);
 
 }  // namespace qv::tiktok_capture

@@ -12,6 +12,8 @@
 
 #include "devtools_peer.hpp"
 #include "qv/async/virtual_clock.hpp"
+#include "qv/testing/webcast_encoder.hpp"
+#include "qv/text/encoding.hpp"
 
 namespace qv::tiktok_capture {
 namespace {
@@ -127,6 +129,32 @@ TEST_F(CdpClientTest, DeliversEventsInOrderAndIgnoresWhatIsNeitherReplyNorEvent)
   EXPECT_EQ(received[2].method, "C.three");
   EXPECT_EQ(received[2].session_id, "S");
   EXPECT_FALSE(client.is_closed());
+}
+
+TEST_F(CdpClientTest, ABinaryWebSocketFrameEventArrivesWithItsFrameDecoded) {
+  CdpClient client = connect();
+  auto events = client.take_events();
+  ASSERT_TRUE(events.has_value());
+  const std::string chat =
+      qv::testing::webcast::chat_message({.base = {.message_id = 41, .room_id = 7}, .content = "hola"});
+  const std::string frame = qv::testing::webcast::msg_frame({{"WebcastChatMessage", chat}});
+  const Value params{{"requestId", "R1"},
+                     {"response", {{"opcode", 2}, {"payloadData", text::base64_encode(text::as_bytes(frame))}}}};
+  peer_.send(Value{{"method", "Network.webSocketFrameReceived"}, {"sessionId", "S"}, {"params", params}}.dump());
+  peer_.send(R"({"method":"Network.webSocketFrameSent","params":{"requestId":"R1"}})");
+  auto call = start_call(client, "Runtime.enable");
+  peer_.send(R"({"id":1,"result":{}})");
+  ASSERT_TRUE(call.get().has_value());
+
+  const std::vector<CdpEvent> received = drain(*events);
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0].params, params);
+  ASSERT_NE(received[0].frame, nullptr);
+  ASSERT_TRUE(received[0].frame->messages().has_value());
+  ASSERT_EQ(received[0].frame->messages()->size(), 1u);
+  EXPECT_EQ(received[0].frame->messages()->at(0).method, "WebcastChatMessage");
+  EXPECT_EQ(received[0].frame->messages()->at(0).id, 41u);
+  EXPECT_EQ(received[1].frame, nullptr);
 }
 
 TEST_F(CdpClientTest, ClosingTheSocketFailsEveryWaitingCallAndEndsTheEventsAfterTheQueuedOnes) {

@@ -2,8 +2,8 @@
 //
 // The capture runner hands every DevTools event of its page to `capture_pipeline_dispatch`, which
 // follows the page's webcast WebSocket (the socket whose URL contains "/webcast/im/"), decodes its
-// binary frames (Base64, gzip, push frame, batch) while the session is connecting, streaming or
-// paused, keeps only the messages of the live being captured, opens a live at the first such
+// binary frames (Base64, gzip, push frame, batch; or takes them decoded ahead) while the session
+// is connecting, streaming or paused, keeps only the messages of the live being captured, opens a live at the first such
 // message and switches lives when the room changes, normalises the messages and publishes the
 // events at once, in order. It returns what the runner's state machine must hear: the socket
 // created or closed, that a frame carried the live's messages, the last control code of a frame,
@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -67,12 +68,19 @@ struct PipelineContext {
 
 struct SocketCreated {};
 struct SocketClosed {};
-using SocketEvent = std::variant<std::monostate, SocketCreated, SocketClosed, std::vector<std::uint8_t>>;
+using DecodedFrameRef = std::shared_ptr<const tiktok_decoder::DecodedFrame>;
+using SocketEvent = std::variant<std::monostate, SocketCreated, SocketClosed, std::vector<std::uint8_t>, DecodedFrameRef>;
 
 // One "Network.webSocket*" event against the tracked socket: a webcast socket created (it becomes
 // the tracked one), the tracked socket closed (forgotten), a binary frame of the tracked socket
-// (its Base64 payload decoded), or nothing.
+// (the frame the event carries decoded already, or else its Base64 payload decoded), or nothing.
 [[nodiscard]] SocketEvent track_webcast_socket(std::optional<std::string>& tracked, const CdpEvent& event);
+
+// Decodes the frame of a binary "Network.webSocketFrameReceived" event of any socket (Base64, then
+// `decode_frame` with `inflate_buffer`) into `event.frame`; leaves every other event, and a
+// payload that is not Base64, as it is. The DevTools client's reader runs it on every event, so
+// the task that normalises and publishes a frame's messages does not decode the frame as well.
+void decode_frame_ahead(CdpEvent& event, std::vector<std::uint8_t>& inflate_buffer);
 
 // Handles one DevTools event; returns the runner's inputs in order (often none).
 [[nodiscard]] boost::asio::awaitable<std::vector<PipelineInput>> capture_pipeline_dispatch(PipelineContext& context,

@@ -3,10 +3,12 @@
 // Lives on: any thread (plain value).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "qv/json/value.hpp"
+#include "qv/tiktok_decoder/frame.hpp"
 
 namespace qv::tiktok_capture {
 
@@ -14,6 +16,9 @@ struct CdpEvent {
   std::string method;                     // "Network.webSocketFrameReceived", ...
   std::optional<std::string> session_id;  // absent for browser-level events
   json::Value params;                     // null when the message had none
+  // A binary WebSocket frame's payload, already decoded by the DevTools client's reader
+  // (`decode_frame_ahead`); absent for every other event.
+  std::shared_ptr<const tiktok_decoder::DecodedFrame> frame{};
 };
 
 }  // namespace qv::tiktok_capture

@@ -7,7 +7,10 @@
 // and a missing part read as 0). Only the common part is read here, so a message of another room
 // is never decoded in full.
 //
-// Lives on: any thread (stateless; the caller owns the buffers).
+// `DecodedFrame` is such a list decoded ahead, on another task than the one that normalises it,
+// together with the bytes its messages point into.
+//
+// Lives on: any thread (stateless; the caller owns the buffers). A DecodedFrame is immutable.
 // Errors: qv::tiktok_decoder::Error: Code::InvalidProtobuf for the frame or the batch,
 // Code::InvalidGzip for the payload.
 #pragma once
@@ -34,5 +37,20 @@ struct DecodedMessage {
 // Frames of another payload type and first batches give an empty list.
 [[nodiscard]] std::expected<std::vector<DecodedMessage>, Error> decode_frame(ByteView frame,
                                                                             std::vector<std::uint8_t>& inflated);
+
+class DecodedFrame {
+ public:
+  // Decodes `frame` as decode_frame does, inflating into `scratch` (reused between frames); an
+  // inflated payload is then copied out at its own size and the frame's bytes are let go.
+  DecodedFrame(std::vector<std::uint8_t> frame, std::vector<std::uint8_t>& scratch);
+  DecodedFrame(const DecodedFrame&) = delete;  // the messages point into this object's bytes
+  DecodedFrame& operator=(const DecodedFrame&) = delete;
+
+  [[nodiscard]] const std::expected<std::vector<DecodedMessage>, Error>& messages() const noexcept { return messages_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;  // the frame, or its inflated payload
+  std::expected<std::vector<DecodedMessage>, Error> messages_;
+};
 
 }  // namespace qv::tiktok_decoder
