@@ -116,21 +116,29 @@ std::string fill_template(std::string_view text, const TemplateValues& values) {
 
 TemplateText::TemplateText(std::string_view text) {
   scan_template(
-      text, [this](std::string_view run) { pieces_.push_back(Piece{std::string(run), nullptr}); },
+      text,
+      [this](std::string_view run) {
+        pieces_.push_back(Piece{static_cast<std::uint32_t>(literals_.size()), static_cast<std::uint32_t>(run.size())});
+        literals_ += run;
+      },
       [this](const std::string TemplateValues::*member) {
-        pieces_.push_back(Piece{{}, member});
+        pieces_.push_back(Piece{0, 0, member});
         has_variable_ = true;
       });
 }
 
 void TemplateText::fill(const TemplateValues& values, std::string& out) const {
   std::size_t size = 0;
-  for (const Piece& piece : pieces_) {
-    size += piece.variable == nullptr ? piece.literal.size() : (values.*piece.variable).size();
-  }
+  for (const Piece& piece : pieces_) size += piece.variable == nullptr ? piece.size : (values.*piece.variable).size();
   out.clear();
   out.reserve(size);
-  for (const Piece& piece : pieces_) out += piece.variable == nullptr ? piece.literal : values.*piece.variable;
+  for (const Piece& piece : pieces_) {
+    if (piece.variable == nullptr) {
+      out.append(literals_, piece.offset, piece.size);
+    } else {
+      out += values.*piece.variable;
+    }
+  }
 }
 
 bool has_template_variable(std::string_view text) {

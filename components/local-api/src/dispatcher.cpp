@@ -175,8 +175,9 @@ std::optional<DispatchSummary> Dispatcher::dispatch(const json::Value& event_val
   for (const auto& [game_id, entry] : *games) {
     std::lock_guard dispatching(entry->dispatch_mutex_);
     std::vector<DispatchedAction> chosen;
+    const std::int64_t now_ms = clock_->now_ms();
     if (const auto* rules = rules_for(game_id, *entry)) {
-      edit.reset(*rules, entry->parsed_, clock_->now_ms());
+      edit.reset(*rules, entry->parsed_, now_ms);
       const EngineStateUpdate updated = engine_state_->update(game_id, edit);
       if (updated.load_failed) {
         warn(game_id, "local_api.engine_state.load_failed", *updated.load_failed);
@@ -186,7 +187,7 @@ std::optional<DispatchSummary> Dispatcher::dispatch(const json::Value& event_val
       }
     }
     auto actions = std::make_shared<const ChosenActions>(std::move(chosen));
-    entry->feed().append(shared, GameMembers{entry->game_id_text_, actions}, clock_->now_ms());
+    entry->feed().append(shared, GameMembers{entry->game_id_text_, actions}, now_ms);
     summary.games.push_back(GameResult{game_id, entry->name(), std::move(actions)});
   }
   summary.event = event_value;

@@ -100,13 +100,13 @@ PreparedEvent prepare_event(live_actions::RuleEvent event) {
 
 namespace {
 
-// The matcher run on the memory in place, with the actions of the fired rules appended to
-// `actions`; `params_of(rule, index, params)` makes the parameters of the rule's action at `index`.
-template <class ParamsOf>
+// The matcher run on the memory in place; `fire(rule, repeat)` appends the actions of each fired
+// rule to `actions`, in firing order.
+template <class Fire>
 bool apply_matches(const std::vector<live_actions::Rule>& rules, std::span<const std::uint32_t> firing_ranks,
                    EngineState& state, const live_actions::RuleEvent& event, std::int64_t now_ms,
                    std::vector<DispatchedAction>& actions, EngineStateChange& change,
-                   live_actions::CountingMatch& counting, const ParamsOf& params_of) {
+                   live_actions::CountingMatch& counting, const Fire& fire) {
   const std::size_t changes_before = change.cooldowns.size() + change.counters.size();
   live_actions::match_counting(rules, state.cooldowns, state.counters, event, now_ms, counting, firing_ranks);
   if (const std::string* live_id = counting.live_id()) {
@@ -116,19 +116,12 @@ bool apply_matches(const std::vector<live_actions::Rule>& rules, std::span<const
   for (const live_actions::RuleMatch& match : counting.matches()) fired += match.rule->actions.size();
   actions.reserve(fired);
   for (const live_actions::RuleMatch& match : counting.matches()) {
-    const live_actions::Rule& rule = *match.rule;
     if (match.stamps_cooldown) {
-      if (const std::string* rule_id = store(state.cooldowns, rule.rule_id, now_ms)) {
+      if (const std::string* rule_id = store(state.cooldowns, match.rule->rule_id, now_ms)) {
         change.cooldowns.emplace_back(*rule_id);
       }
     }
-    for (std::size_t index = 0; index < rule.actions.size(); ++index) {
-      DispatchedAction& made = actions.emplace_back();
-      made.action_key = rule.actions[index].action_key;
-      params_of(rule, index, made.params);
-      made.rule_id = rule.rule_id;
-      made.repeat = held_u32(match.units);
-    }
+    fire(*match.rule, held_u32(match.units));
   }
   return change.cooldowns.size() + change.counters.size() != changes_before;
 }
@@ -139,22 +132,27 @@ bool apply_rules(const RuleList& rules, const std::shared_ptr<const void>& keepe
                  const PreparedEvent& prepared, std::int64_t now_ms, std::vector<DispatchedAction>& actions,
                  EngineStateChange& change, live_actions::CountingMatch& counting) {
   const live_actions::TemplateValues& values = prepared.values;
-  const auto params_of = [&rules, &keeper, &values](const live_actions::Rule& rule, std::size_t index,
-                                                    ActionParams& out) {
-    const live_actions::Params& params = rule.actions[index].params;
-    if (params.size() > ActionParams::kMaxFilled) {
-      out = ActionParams(rendered(params, values));
-      return;
-    }
-    out.share(std::shared_ptr<const live_actions::Params>(keeper, &params));
-    for (const RuleList::FilledText& filled : rules.filled(rule, index)) {
-      std::string& text = out.fill_text(filled.index);
-      filled.text.fill(values, text);
-      cut_to_limit(text);
+  const auto fire = [&rules, &keeper, &values, &actions](const live_actions::Rule& rule, std::uint32_t repeat) {
+    for (const RuleList::ActionPlan& plan : rules.actions_of(rule)) {
+      // Made in place and then assigned: constructing from the values copies more.
+      DispatchedAction& made = actions.emplace_back();
+      made.action_key = plan.action_key;
+      made.rule_id = rule.rule_id;
+      made.repeat = repeat;
+      if (plan.own_map) {
+        made.params = ActionParams(rendered(*plan.params, values));
+        continue;
+      }
+      made.params.share(std::shared_ptr<const live_actions::Params>(keeper, plan.params));
+      for (const RuleList::FilledText& filled : plan.filled) {
+        std::string& text = made.params.fill_text(filled.index);
+        filled.text.fill(values, text);
+        cut_to_limit(text);
+      }
     }
   };
   return apply_matches(rules.rules(), rules.firing_ranks(), state, prepared.event, now_ms, actions, change, counting,
-                       params_of);
+                       fire);
 }
 
 AppliedRules apply_rules(const std::vector<live_actions::Rule>& rules, EngineState& state,
@@ -163,38 +161,47 @@ AppliedRules apply_rules(const std::vector<live_actions::Rule>& rules, EngineSta
   EngineStateChange change;
   live_actions::CountingMatch counting;
   const live_actions::TemplateValues values = live_actions::template_values(event);
-  const auto params_of = [&values](const live_actions::Rule& rule, std::size_t index, ActionParams& params) {
-    params = ActionParams(rendered(rule.actions[index].params, values));
+  const auto fire = [&values, &actions = out.actions](const live_actions::Rule& rule, std::uint32_t repeat) {
+    for (const live_actions::Action& action : rule.actions) {
+      DispatchedAction& made = actions.emplace_back();
+      made.action_key = action.action_key;
+      made.params = ActionParams(rendered(action.params, values));
+      made.rule_id = rule.rule_id;
+      made.repeat = repeat;
+    }
   };
-  out.state_changed = apply_matches(rules, {}, state, event, now_ms, out.actions, change, counting, params_of);
+  out.state_changed = apply_matches(rules, {}, state, event, now_ms, out.actions, change, counting, fire);
   return out;
 }
 
 RuleList::RuleList(std::vector<live_actions::Rule> rules)
     : rules_(std::move(rules)), ranks_(live_actions::firing_ranks(rules_)) {
-  first_action_.reserve(rules_.size());
+  first_action_.reserve(rules_.size() + 1);
   for (const live_actions::Rule& rule : rules_) {
-    first_action_.push_back(static_cast<std::uint32_t>(first_filled_.size()));
+    first_action_.push_back(static_cast<std::uint32_t>(actions_.size()));
     for (const live_actions::Action& action : rule.actions) {
-      first_filled_.push_back(static_cast<std::uint32_t>(filled_.size()));
+      ActionPlan& plan = actions_.emplace_back();
+      plan.action_key = action.action_key;
+      plan.params = &action.params;
+      plan.own_map = action.params.size() > ActionParams::kMaxFilled;
       std::size_t index = 0;
       for (const auto& [name, param] : action.params) {
-        if (const std::string* text = param.text()) {
+        if (const std::string* text = param.text(); text != nullptr && !plan.own_map) {
           live_actions::TemplateText read(*text);
           if (read.has_variable() || text->size() > kMaxRenderedParamChars) {
-            filled_.push_back(FilledText{index, std::move(read)});
+            plan.filled.push_back(FilledText{index, std::move(read)});
           }
         }
         ++index;
       }
     }
   }
-  first_filled_.push_back(static_cast<std::uint32_t>(filled_.size()));
+  first_action_.push_back(static_cast<std::uint32_t>(actions_.size()));
 }
 
-std::span<const RuleList::FilledText> RuleList::filled(const live_actions::Rule& rule, std::size_t action) const {
-  const std::size_t at = first_action_[static_cast<std::size_t>(&rule - rules_.data())] + action;
-  return std::span<const FilledText>(filled_).subspan(first_filled_[at], first_filled_[at + 1] - first_filled_[at]);
+std::span<const RuleList::ActionPlan> RuleList::actions_of(const live_actions::Rule& rule) const {
+  const auto at = static_cast<std::size_t>(&rule - rules_.data());
+  return std::span<const ActionPlan>(actions_).subspan(first_action_[at], first_action_[at + 1] - first_action_[at]);
 }
 
 RulesByKind rules_by_kind(std::vector<live_actions::Rule> rules) {

@@ -259,6 +259,43 @@ TEST_F(DispatcherTest, SharedParametersReadAsTheRenderedRuleAfterTheConfiguratio
   EXPECT_THROW(static_cast<void>(shared.at("z")), std::out_of_range);
 }
 
+// The dispatcher runs each game's rules from lists made once per configuration: the actions must
+// be those evaluating the configured rules gives, in firing order, for an action with more
+// parameters than a shared map marks as well.
+TEST_F(DispatcherTest, AGameFiresWhatEvaluatingItsRulesGives) {
+  std::string many;
+  for (int i = 0; i < 70; ++i) {
+    many.append(i == 0 ? "\"p" : ",\"p").append(std::to_string(100 + i));
+    many.append("\":").append(i == 68 ? "\"{{nickname}}!\"" : std::to_string(i));
+  }
+  const auto rule = [](const std::string& id, int priority, const std::string& params) {
+    std::string out = R"({"rule_id":")";
+    out.append(id).append(R"(","name":"n","enabled":true,"priority":)").append(std::to_string(priority));
+    out.append(R"(,"cooldown_seconds":0,"trigger":{"type":"any_gift","min_count":0,"min_diamonds":0},)");
+    return out.append(R"("actions":[{"action_key":"k","params":{)").append(params).append("}}]}");
+  };
+  // In id order the low rule comes first; it fires last.
+  std::string rules = rule("a-low", 0, many);
+  rules.append(",").append(rule("z-high", 3, R"("t":"{{gift_name}} {{foo}} {{nickname")"));
+  rules.append(",").append(rule("m-high", 3, "")).append(",").append(kFollowRule);
+  configs_->put(racer_, config_of(rules));
+  const auto racer = dispatcher_.game_feed_for(racer_, "Racer");
+  ASSERT_TRUE(dispatcher_.dispatch(gift_tree()));
+
+  const auto event = read_event(gift_tree());
+  const auto config = read_game_config(*config_of(rules).config);
+  ASSERT_TRUE(event && config);
+  const auto entries = racer->feed().entries_after(0);
+  ASSERT_EQ(entries.size(), 1U);
+  const std::vector<DispatchedAction>& fired = entries[0]->own->actions->list();
+  EXPECT_EQ(fired, evaluate_rules(config->rules, {}, *event, kStartMs).actions);
+  ASSERT_EQ(fired.size(), 3U);
+  EXPECT_EQ(fired[0].rule_id, "m-high");
+  EXPECT_EQ(*fired[1].params.at("t").text(), "Rose {{foo}} {{nickname");
+  EXPECT_EQ(*fired[2].params.at("p168").text(), "Ana!");
+  EXPECT_EQ(fired[2].params.at("p169"), live_actions::ParamValue{std::uint64_t{69}});
+}
+
 TEST(GameFeed, SequencesBoundsAndTrimming) {
   GameFeed feed(kStartMs);
   EXPECT_EQ(feed.bounds(), (std::pair<std::uint64_t, std::uint64_t>{1, 0}));

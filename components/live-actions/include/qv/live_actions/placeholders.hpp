@@ -8,9 +8,11 @@
 // Lives on: any thread (pure functions).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include <boost/container/small_vector.hpp>
 
 namespace qv::live_actions {
 
@@ -47,10 +49,13 @@ class TemplateText {
 
  private:
   struct Piece {
-    std::string literal;                                    // copied as it stands
-    const std::string TemplateValues::*variable = nullptr;  // when set: this variable's value instead
+    std::uint32_t offset = 0;  // a stretch of literals_ copied as it stands,
+    std::uint32_t size = 0;
+    const std::string TemplateValues::*variable = nullptr;  // or, when set, this variable's value
   };
-  std::vector<Piece> pieces_;
+  // A usual text's pieces are held in place, so that filling it reads no other memory.
+  boost::container::small_vector<Piece, 3> pieces_;
+  std::string literals_;  // the literal stretches, one after the other
   bool has_variable_ = false;
 };
 

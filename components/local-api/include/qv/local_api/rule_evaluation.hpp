@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "qv/live_actions/matching.hpp"
 #include "qv/live_actions/placeholders.hpp"
 #include "qv/live_actions/rule.hpp"
@@ -69,7 +71,8 @@ struct PreparedEvent {
 [[nodiscard]] PreparedEvent prepare_event(live_actions::RuleEvent event);
 
 // A list of rules made ready to run for event after event: each rule's place in firing order, and
-// for each action the texts a firing fills (those holding a template variable, or over the
+// for each action what a firing reads, kept together in rule order: its key, its configured
+// parameters and the texts a firing fills (those holding a template variable, or over the
 // rendered limit; any other text renders as configured), each read once.
 class RuleList {
  public:
@@ -77,21 +80,33 @@ class RuleList {
     std::size_t index = 0;  // the parameter's place in the action's parameters, in name order
     live_actions::TemplateText text;
   };
+  // One record per action, its usual texts held in place: a firing reads one stretch of memory.
+  struct ActionPlan {
+    std::string action_key;
+    const live_actions::Params* params = nullptr;  // the configured parameters, held by rules()
+    bool own_map = false;  // too many parameters to share: a firing renders a map of its own
+    boost::container::small_vector<FilledText, 1> filled;  // the texts a firing fills, in name order
+  };
 
   RuleList() = default;
   explicit RuleList(std::vector<live_actions::Rule> rules);
+  // The plans point into the rules: a list moves, and is never copied.
+  RuleList(RuleList&&) noexcept = default;
+  RuleList& operator=(RuleList&&) noexcept = default;
+  RuleList(const RuleList&) = delete;
+  RuleList& operator=(const RuleList&) = delete;
+  ~RuleList() = default;
 
   [[nodiscard]] const std::vector<live_actions::Rule>& rules() const noexcept { return rules_; }
   [[nodiscard]] std::span<const std::uint32_t> firing_ranks() const noexcept { return ranks_; }
-  // The texts a firing of `rule` (one of rules()) fills in its action at `action`, in name order.
-  [[nodiscard]] std::span<const FilledText> filled(const live_actions::Rule& rule, std::size_t action) const;
+  // The plans of the actions of `rule` (one of rules()), in the rule's order.
+  [[nodiscard]] std::span<const ActionPlan> actions_of(const live_actions::Rule& rule) const;
 
  private:
   std::vector<live_actions::Rule> rules_;
   std::vector<std::uint32_t> ranks_;
-  std::vector<std::uint32_t> first_action_;  // per rule: the place of its first action in first_filled_
-  std::vector<std::uint32_t> first_filled_;  // per action: the place of its first text in filled_, and the end
-  std::vector<FilledText> filled_;
+  std::vector<std::uint32_t> first_action_;  // per rule: the place of its first plan in actions_, and the end
+  std::vector<ActionPlan> actions_;
 };
 
 // The same for a store that writes only changes: appends the actions to `actions`, lists in
