@@ -12,11 +12,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -27,9 +31,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/websocket.hpp>
+#include <boost/beast/http.hpp>
 
 #include "qv/async/block_on.hpp"
 #include "qv/async/clock.hpp"
@@ -53,7 +56,7 @@ namespace {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-namespace websocket = beast::websocket;
+namespace http = beast::http;
 namespace la = qv::local_api;
 using tcp = asio::ip::tcp;
 using Steady = std::chrono::steady_clock;
@@ -130,29 +133,85 @@ class NoSessions final : public la::SessionStore {
   void close(const qv::text::Uuid&, std::int64_t) override {}
 };
 
+// One whole message at the front of `bytes` (frames from the server are never masked): its
+// payload, and how many bytes it took, or nothing while it is still incomplete. A message in
+// several frames is gathered into `gathered`; control frames between them are passed over.
+struct ReadMessage {
+  std::string_view payload;
+  std::size_t used = 0;
+  bool close = false;
+};
+
+std::optional<ReadMessage> take_message(std::string_view bytes, std::string& gathered) {
+  std::size_t at = 0;
+  gathered.clear();
+  for (;;) {
+    if (bytes.size() - at < 2) return std::nullopt;
+    const auto first = static_cast<unsigned char>(bytes[at]);
+    std::uint64_t length = static_cast<unsigned char>(bytes[at + 1]) & 0x7f;
+    std::size_t header = 2;
+    if (length >= 126) {
+      const std::size_t digits = length == 126 ? 2 : 8;
+      if (bytes.size() - at < 2 + digits) return std::nullopt;
+      length = 0;
+      for (std::size_t i = 0; i < digits; ++i) length = length << 8 | static_cast<unsigned char>(bytes[at + 2 + i]);
+      header += digits;
+    }
+    if (bytes.size() - at - header < length) return std::nullopt;
+    const std::string_view payload = bytes.substr(at + header, length);
+    at += header + length;
+    const unsigned opcode = first & 0x0f;
+    if (opcode == 0x8) return ReadMessage{{}, at, true};
+    if (opcode >= 0x8) continue;  // a ping or a pong between the frames of a message
+    const bool final = (first & 0x80) != 0;
+    if (final && gathered.empty()) return ReadMessage{payload, at, false};
+    gathered.append(payload);
+    if (final) return ReadMessage{gathered, at, false};
+  }
+}
+
+// A game's events WebSocket, read as it arrives: the upgrade through Beast's HTTP, then every
+// whole message parsed from large reads of the socket, so that one client thread keeps up with
+// 100,000 messages a second. Only the stamp of each message is looked at.
 asio::awaitable<void> client(std::uint16_t port, int game, std::atomic<int>& ready, std::vector<double>& latencies,
                              std::mutex& mutex) {
-  websocket::stream<tcp::socket> ws(co_await asio::this_coro::executor);
-  co_await ws.next_layer().async_connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port),
-                                         asio::use_awaitable);
-  co_await ws.async_handshake("127.0.0.1:" + std::to_string(port), "/v1/events?types=gift&key=" + key_of(game),
-                              asio::use_awaitable);
+  tcp::socket socket(co_await asio::this_coro::executor);
+  co_await socket.async_connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port), asio::use_awaitable);
+  http::request<http::empty_body> upgrade{http::verb::get, "/v1/events?types=gift&key=" + key_of(game), 11};
+  upgrade.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+  upgrade.set(http::field::upgrade, "websocket");
+  upgrade.set(http::field::connection, "Upgrade");
+  upgrade.set(http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
+  upgrade.set(http::field::sec_websocket_version, "13");
+  co_await http::async_write(socket, upgrade, asio::use_awaitable);
+  beast::flat_buffer buffer;
+  http::response<http::empty_body> answer;
+  co_await http::async_read(socket, buffer, answer, asio::use_awaitable);
+  if (answer.result() != http::status::switching_protocols) co_return;
   std::vector<double> mine;
   mine.reserve(kEvents);
-  beast::flat_buffer buffer;
-  co_await ws.async_read(buffer, asio::use_awaitable);  // hello
-  buffer.consume(buffer.size());
-  ++ready;
+  std::string gathered;
+  bool greeted = false;
   while (mine.size() < static_cast<std::size_t>(kEvents)) {
-    co_await ws.async_read(buffer, asio::use_awaitable);
+    const auto* data = static_cast<const char*>(buffer.data().data());
+    std::optional<ReadMessage> message = take_message(std::string_view(data, buffer.size()), gathered);
+    if (!message) {
+      buffer.commit(co_await socket.async_read_some(buffer.prepare(1 << 16), asio::use_awaitable));
+      continue;
+    }
+    if (message->close) break;
     const auto received = Steady::now().time_since_epoch();
-    // Only the stamp is read, so that one client thread keeps up with 100,000 messages a second.
-    const std::string text = beast::buffers_to_string(buffer.data());
-    buffer.consume(buffer.size());
+    const std::string_view text = message->payload;
     const std::size_t stamp = text.find(R"("id":"tt:)");
-    if (stamp == std::string::npos) continue;
-    const auto sent = std::chrono::nanoseconds(std::stoll(text.substr(stamp + 9)));
-    mine.push_back(std::chrono::duration<double, std::micro>(received - sent).count());
+    if (stamp != std::string_view::npos) {
+      std::int64_t sent = 0;
+      std::from_chars(text.data() + stamp + 9, text.data() + text.size(), sent);
+      mine.push_back(std::chrono::duration<double, std::micro>(received - std::chrono::nanoseconds(sent)).count());
+    } else if (!greeted) {
+      greeted = true;  // the hello
+      ++ready;
+    }
+    buffer.consume(message->used);
   }
   std::lock_guard lock(mutex);
   latencies.insert(latencies.end(), mine.begin(), mine.end());
