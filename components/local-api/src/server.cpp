@@ -1,11 +1,14 @@
 // qv/local_api/server.cpp - the listener, the connection coroutines and the graceful stop.
 #include "qv/local_api/server.hpp"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <list>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include <boost/asio/as_tuple.hpp>
@@ -17,6 +20,8 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_suffix.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
@@ -115,16 +120,39 @@ Request to_request(const http::request<http::string_body>& message) {
   return request;
 }
 
-http::response<http::string_body> to_message(Response& response, bool keep_alive, bool head, unsigned version) {
-  http::response<http::string_body> message;
-  message.version(version);
-  message.result(response.status);
-  for (Header& header : response.headers) message.insert(header.name, std::move(header.value));
-  message.keep_alive(keep_alive);
-  const std::size_t length = response.body.size();
-  if (!head) message.body() = std::move(response.body);
-  message.content_length(length);
-  return message;
+// The framing headers are the server's own: any a handler set is left out of the answer.
+bool is_framing_header(std::string_view name) {
+  return header_name_equals(name, "connection") || header_name_equals(name, "content-length") ||
+         header_name_equals(name, "transfer-encoding");
+}
+
+// The answer's status line and header block, as Beast writes a response made of the handler's
+// headers in order, then keep_alive(keep_alive) and content_length(length): a "Connection"
+// header only where the version's default differs, then "Content-Length".
+std::string answer_head(const Response& response, bool keep_alive, unsigned version, std::size_t length) {
+  std::string head = "HTTP/";
+  head += static_cast<char>('0' + version / 10);
+  head += '.';
+  head += static_cast<char>('0' + version % 10);
+  head += ' ';
+  head += std::to_string(response.status);
+  head += ' ';
+  const auto reason = http::obsolete_reason(static_cast<http::status>(response.status));
+  head.append(reason.data(), reason.size());
+  head += "\r\n";
+  for (const Header& header : response.headers) {
+    if (is_framing_header(header.name)) continue;
+    head += header.name;
+    head += ": ";
+    head += header.value;
+    head += "\r\n";
+  }
+  if (version >= 11 && !keep_alive) head += "Connection: close\r\n";
+  if (version < 11 && keep_alive) head += "Connection: keep-alive\r\n";
+  head += "Content-Length: ";
+  head += std::to_string(length);
+  head += "\r\n\r\n";
+  return head;
 }
 
 // The framework's own answer to a request it could not take.
@@ -157,34 +185,20 @@ asio::awaitable<Response> run_service(const Service& service, Request& request) 
   co_return error_response(LocalApiError::internal());
 }
 
-// Beast's serializer handing its buffers to a socket that takes only what it has room for now.
-struct WriteNow {
-  tcp::socket& socket;
-  bool invoked = false;
-  std::size_t written = 0;
-  template <class ConstBuffers>
-  void operator()(beast::error_code& error, const ConstBuffers& buffers) {
-    invoked = true;
-    written = socket.write_some(buffers, error);
-  }
-};
-
 // Writes the answer straight to the socket when it takes it all now, the common case, without the
 // stream's timer or a trip through the executor; what it does not take goes through the stream,
 // under the idle timeout. The socket is in non-blocking mode for this.
-asio::awaitable<beast::error_code> write_answer(beast::tcp_stream& stream, http::response<http::string_body>& answer,
-                                                std::chrono::milliseconds idle) {
-  http::response_serializer<http::string_body> serializer(answer);
+asio::awaitable<beast::error_code> write_answer(beast::tcp_stream& stream, const std::string& head,
+                                                const std::string& body, std::chrono::milliseconds idle) {
+  const std::array<asio::const_buffer, 2> answer{asio::buffer(head), asio::buffer(body)};
   beast::error_code error;
-  while (!serializer.is_done()) {
-    WriteNow now{stream.socket()};
-    serializer.next(error, now);
-    if (now.invoked) serializer.consume(now.written);
-    if (error) break;
-  }
-  if (error != asio::error::would_block) co_return error;
+  const std::size_t written = stream.socket().write_some(answer, error);
+  if (error && error != asio::error::would_block) co_return error;
+  if (written == head.size() + body.size()) co_return beast::error_code{};
+  beast::buffers_suffix<std::array<asio::const_buffer, 2>> rest(answer);
+  rest.consume(written);
   stream.expires_after(idle);
-  auto [rest_error, written] = co_await http::async_write(stream, serializer, kAsTuple);
+  auto [rest_error, rest_written] = co_await asio::async_write(stream, rest, kAsTuple);
   co_return rest_error;
 }
 
@@ -236,8 +250,9 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Connection> connection, s
     }
 
     const bool keep_alive = message.keep_alive() && !tracker->stopping();
-    auto answer = to_message(response, keep_alive, message.method() == http::verb::head, message.version());
-    const beast::error_code write_error = co_await write_answer(stream, answer, idle);
+    const std::string head = answer_head(response, keep_alive, message.version(), response.body.size());
+    if (message.method() == http::verb::head) response.body.clear();
+    const beast::error_code write_error = co_await write_answer(stream, head, response.body, idle);
     if (write_error || !keep_alive) break;
   }
   beast::error_code ignored;

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <sstream>
 #include <string>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
+#include <boost/asio/read_until.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
@@ -163,6 +165,81 @@ TEST_F(Server, AnAnswerLargerThanTheSocketTakesAtOnceArrivesWholeOnAKeptConnecti
     EXPECT_EQ(answer.result_int(), 200);
     EXPECT_EQ(answer.body().size(), body->size());
     EXPECT_TRUE(answer.body() == *body);
+  }
+  server.stop();
+  server.wait();
+}
+
+// The answer's bytes are Beast's own serialization of the fields it carries, framed for the
+// request's version: "Connection" only where it differs from the version's default, the length
+// last, a HEAD answer without its body, and a handler's own framing headers left out.
+TEST_F(Server, AnswersAreFramedAsBeastFramesThemForEachVersion) {
+  RouteHandlers handlers = testing::stand_in_handlers(calls_);
+  handlers.status = [](Request& request, const PathParams&) -> asio::awaitable<Response> {
+    Response response;
+    response.status = request.query == "odd" ? 299 : 200;
+    response.headers = {{"ETag", "\"7\""}, {"content-length", "3"}, {"Connection", "upgrade"}};
+    response.body = "twelve bytes";
+    co_return response;
+  };
+  const ServerHandle server = start(handlers);
+  struct Case {
+    const char* name;
+    std::string request_line;
+    std::string extra_header;
+    unsigned version;
+    bool keep_alive;
+    bool head;
+  };
+  const Case cases[] = {
+      {"1.1 kept", "GET /v1/status HTTP/1.1", "", 11, true, false},
+      {"1.1 closed", "GET /v1/status HTTP/1.1", "Connection: close\r\n", 11, false, false},
+      {"1.0 closed", "GET /v1/status HTTP/1.0", "", 10, false, false},
+      {"1.0 kept", "GET /v1/status HTTP/1.0", "Connection: keep-alive\r\n", 10, true, false},
+      {"HEAD", "HEAD /v1/status HTTP/1.1", "", 11, true, true},
+      {"status without a reason", "GET /v1/status?odd HTTP/1.1", "", 11, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Client client(server.port());
+    client.write_raw(c.request_line + "\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n" +
+                     c.extra_header + "\r\n");
+    std::string raw;
+    const std::size_t head_size = asio::read_until(client.socket(), asio::dynamic_buffer(raw), "\r\n\r\n");
+    const std::size_t body_size = c.head ? 0 : 12;
+    if (raw.size() < head_size + body_size) {
+      asio::read(client.socket(), asio::dynamic_buffer(raw), asio::transfer_exactly(head_size + body_size - raw.size()));
+    }
+
+    http::response_parser<http::string_body> parser;
+    parser.skip(c.head);
+    beast::error_code error;
+    parser.put(asio::buffer(raw), error);
+    ASSERT_FALSE(error) << error.message();
+    const auto& parsed = parser.get();
+    http::response<http::string_body> expected;
+    expected.version(c.version);
+    expected.result(parsed.result_int());
+    for (const auto& field : parsed) {
+      if (field.name() == http::field::connection || field.name() == http::field::content_length) continue;
+      expected.insert(field.name_string(), field.value());
+    }
+    expected.keep_alive(c.keep_alive);
+    expected.content_length(12);
+    std::ostringstream written;
+    if (c.head) {
+      written << expected.base();
+    } else {
+      expected.body() = "twelve bytes";
+      written << expected;
+    }
+    EXPECT_EQ(raw, written.str());
+    EXPECT_EQ(parsed.count(http::field::connection), c.keep_alive == (c.version >= 11) ? 0U : 1U);
+    EXPECT_EQ(parsed[http::field::etag], "\"7\"");
+    EXPECT_EQ(parsed.result_int(), c.request_line.find("odd") != std::string::npos ? 299U : 200U);
+    if (!c.keep_alive) {
+      EXPECT_TRUE(client.closed_by_server());
+    }
   }
   server.stop();
   server.wait();
