@@ -128,6 +128,10 @@ TemplateText::TemplateText(std::string_view text) {
 }
 
 void TemplateText::fill(const TemplateValues& values, std::string& out) const {
+  if (pieces_.size() == 1 && pieces_[0].variable != nullptr) {  // the usual text: one variable alone
+    out = values.*pieces_[0].variable;
+    return;
+  }
   std::size_t size = 0;
   for (const Piece& piece : pieces_) size += piece.variable == nullptr ? piece.size : (values.*piece.variable).size();
   out.clear();

@@ -53,6 +53,7 @@ TEST(FillTemplate, Table) {
       {"{{{nickname}}", "{Rosa"},
       {"{{regalo}}", "{{regalo}}"},
       {"", ""},
+      {"{{comment}}", "  hola "},
       {"{{likes}}{{likes}}}}", "12001200}}"},
   };
   std::string filled = "left from before";

@@ -70,12 +70,12 @@ class CountingMatch {
     bool fresh = false;  // the match made this counter
   };
 
-  // Puts the matches in the order of their rules' ranks (`first` is the rules' first).
+  // Puts the matches in the order of their rules' ranks; `first` is the first of the rules matched.
   void order_by_rank(const Rule* first, std::span<const std::uint32_t> firing_rank);
 
   std::vector<RuleMatch> matches_;
-  std::vector<std::uint64_t> keys_;    // room for order_by_rank
-  std::vector<RuleMatch> ordered_;     // room for order_by_rank
+  std::vector<std::uint64_t> keys_;  // room for order_by_rank
+  std::vector<RuleMatch> ordered_;  // room for order_by_rank
   const std::string* live_id_ = nullptr;
   std::vector<Kept> kept_;
   std::vector<const std::string*> changed_;
