@@ -189,13 +189,13 @@ using DevToolsEvents = qv::async::QueueReceiver<capture::CdpEvent>;
 // Queues the socket's creation and every frame as the DevTools client's reader does (each frame
 // decoded ahead), then ends the stream. The queue has room for all of them.
 boost::asio::awaitable<void> read_frames(qv::async::QueueSender<capture::CdpEvent> events) {
-  std::vector<std::uint8_t> inflate_buffer;
+  capture::FrameDecoder decoder;
   capture::CdpEvent created{"Network.webSocketCreated", "S1",
                             qv::json::Value{{"requestId", "R1"}, {"url", "wss://h.example/webcast/im/push/v2/"}}};
   (void)events.try_send(std::move(created));
   for (const std::string& base64 : frames().base64) {
     capture::CdpEvent event = frame_event(base64);
-    capture::decode_frame_ahead(event, inflate_buffer);
+    decoder.decode_ahead(event);
     (void)events.try_send(std::move(event));
   }
   co_return;

@@ -1,6 +1,7 @@
 // qv/tiktok_capture/capture_bus.cpp - subscriber list under an async lock, one bounded queue each,
 // one shared event for all of them. A subscriber waiting on its empty queue is woken once the
-// publishing task's current step returns, so the events published in one step wake it once.
+// publishing task's current step returns, so the events published in one step wake it once. The
+// last events published are kept a while, so that the publisher is the one that frees them.
 #include "qv/tiktok_capture/capture_bus.hpp"
 
 #include <algorithm>
@@ -19,9 +20,24 @@ struct CaptureBus::Shared {
     std::erase_if(senders, [](const async::QueueSender<SharedCaptureEvent>& sender) { return sender.is_closed(); });
   }
 
+  // Keeps `event` until kHeld later events are published. The subscribers have let go of it by
+  // then as a rule, so it is freed by the publishing task, on whose thread the next events are
+  // allocated: their memory comes back to that thread's allocator cache, not to other threads'.
+  void hold(SharedCaptureEvent event) {
+    if (held.size() < kHeld) {
+      held.push_back(std::move(event));
+      return;
+    }
+    held[next_held] = std::move(event);
+    next_held = (next_held + 1) % kHeld;
+  }
+
+  static constexpr std::size_t kHeld = 256;
   const std::size_t capacity;
   async::Mutex mutex;
   std::vector<async::QueueSender<SharedCaptureEvent>> senders;  // in subscription order
+  std::vector<SharedCaptureEvent> held;  // the last kHeld events published, a ring
+  std::size_t next_held = 0;             // the oldest of them once the ring is full
 };
 
 CaptureBus::CaptureBus(std::size_t capacity) : shared_(std::make_shared<Shared>(capacity)) {}
@@ -71,6 +87,7 @@ boost::asio::awaitable<void> CaptureBus::publish(SharedCaptureEvent shared_event
     ++i;
   }
   if (some_send_failed) shared->drop_closed();
+  shared->hold(std::move(shared_event));
 }
 
 boost::asio::awaitable<std::size_t> CaptureBus::subscriber_count() {

@@ -1,5 +1,6 @@
 // qv/tiktok_capture/webcast_socket.cpp - following the live page's webcast WebSocket, and its frames
 // decoded ahead.
+#include <atomic>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -33,15 +34,35 @@ const std::string* binary_payload(const CdpEvent& event) {
   return text_member(*response, "payloadData");
 }
 
+// A decoded frame counted among its decoder's live ones for as long as it lives.
+struct CountedFrame {
+  CountedFrame(std::vector<std::uint8_t> bytes, std::vector<std::uint8_t>& scratch,
+               std::shared_ptr<std::atomic<std::size_t>> alive_count)
+      : frame(std::move(bytes), scratch), alive(std::move(alive_count)) {
+    alive->fetch_add(1, std::memory_order_relaxed);
+  }
+  CountedFrame(const CountedFrame&) = delete;
+  CountedFrame& operator=(const CountedFrame&) = delete;
+  ~CountedFrame() { alive->fetch_sub(1, std::memory_order_relaxed); }
+
+  tiktok_decoder::DecodedFrame frame;
+  std::shared_ptr<std::atomic<std::size_t>> alive;
+};
+
 }  // namespace
 
-void decode_frame_ahead(CdpEvent& event, std::vector<std::uint8_t>& inflate_buffer) {
+FrameDecoder::FrameDecoder(std::size_t limit)
+    : alive_(std::make_shared<std::atomic<std::size_t>>(0)), limit_(limit) {}
+
+void FrameDecoder::decode_ahead(CdpEvent& event) {
   if (event.method != "Network.webSocketFrameReceived") return;
+  if (alive_->load(std::memory_order_relaxed) >= limit_) return;
   const std::string* payload = binary_payload(event);
   if (payload == nullptr) return;
   auto bytes = text::base64_decode(*payload);
   if (!bytes) return;
-  event.frame = std::make_shared<const tiktok_decoder::DecodedFrame>(std::move(*bytes), inflate_buffer);
+  const auto counted = std::make_shared<const CountedFrame>(std::move(*bytes), inflate_buffer_, alive_);
+  event.frame = DecodedFrameRef(counted, &counted->frame);
 }
 
 SocketEvent track_webcast_socket(std::optional<std::string>& tracked, const CdpEvent& event) {

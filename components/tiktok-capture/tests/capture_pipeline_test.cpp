@@ -177,8 +177,7 @@ TEST(PipelineFrames, AFrameDecodedAheadIsHandledAsItsPayloadWouldBe) {
     const auto text_warnings = logs.sink().events_with_key("capture.frame.invalid");
 
     CdpEvent event = PipelineFixture::frame_event(frame);
-    std::vector<std::uint8_t> buffer;
-    decode_frame_ahead(event, buffer);
+    FrameDecoder().decode_ahead(event);
     ASSERT_NE(event.frame, nullptr);
     EXPECT_EQ(ahead.dispatch(event), text_inputs);
     EXPECT_EQ(ahead.published_names(), text_names);
@@ -192,8 +191,7 @@ TEST(PipelineFrames, AFrameDecodedAheadIsHandledAsItsPayloadWouldBe) {
   // What counts is the decoded frame: the event's payload text is not decoded again.
   PipelineFixture f;
   CdpEvent event = PipelineFixture::frame_event(webcast::msg_frame({chat(7, kRoom)}));
-  std::vector<std::uint8_t> buffer;
-  decode_frame_ahead(event, buffer);
+  FrameDecoder().decode_ahead(event);
   event.params["response"]["payloadData"] = PipelineFixture::frame_event(webcast::msg_frame({chat(8, kRoom)}))
                                                 .params["response"]["payloadData"];
   (void)f.dispatch(event);

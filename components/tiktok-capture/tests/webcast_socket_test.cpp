@@ -89,8 +89,7 @@ TEST(WebcastSocket, FramesDecodedAhead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CdpEvent event = c.event;
-    std::vector<std::uint8_t> buffer;
-    decode_frame_ahead(event, buffer);
+    FrameDecoder().decode_ahead(event);
     EXPECT_EQ(event.frame != nullptr, c.decoded);
     EXPECT_EQ(event.params, c.event.params);
     std::optional<std::string> tracked = "R1";
@@ -98,6 +97,29 @@ TEST(WebcastSocket, FramesDecodedAhead) {
     const auto* decoded = std::get_if<DecodedFrameRef>(&socket);
     EXPECT_EQ(decoded != nullptr ? (*decoded == event.frame ? "decoded" : "another frame") : kind(socket), c.tracked);
   }
+}
+
+// A consumer that falls behind must not make every queued frame hold a decoded copy: past its
+// limit of live decoded frames the decoder leaves frames as they came, and decodes again once
+// the last share of an earlier frame is gone.
+TEST(FrameDecoder, KeepsAtMostItsLimitOfDecodedFramesAlive) {
+  const std::string b64 = text::base64_encode(text::as_bytes(qv::testing::webcast::msg_frame({})));
+  const CdpEvent binary = frame("R1", {{"opcode", 2}, {"payloadData", b64}});
+  FrameDecoder decoder(2);
+  std::vector<CdpEvent> events(4, binary);
+  for (CdpEvent& event : events) decoder.decode_ahead(event);
+  EXPECT_NE(events[0].frame, nullptr);
+  EXPECT_NE(events[1].frame, nullptr);
+  EXPECT_EQ(events[2].frame, nullptr);
+  EXPECT_EQ(events[3].frame, nullptr);
+
+  const CdpEvent copy = events[0];  // a second share of the first frame
+  events[0].frame.reset();
+  decoder.decode_ahead(events[2]);
+  EXPECT_EQ(events[2].frame, nullptr) << "the copy still holds the first frame";
+  events[1].frame.reset();
+  decoder.decode_ahead(events[2]);
+  EXPECT_NE(events[2].frame, nullptr);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <exception>
 #include <utility>
-#include <vector>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -78,13 +77,13 @@ asio::awaitable<void> read_loop(std::shared_ptr<Socket> socket, std::shared_ptr<
                                 async::QueueSender<CdpEvent> events) {
   const ReaderEnd end{state};
   beast::flat_buffer buffer;
-  std::vector<std::uint8_t> inflate_buffer;
+  FrameDecoder frames;
   for (;;) {
     buffer.clear();
     auto [ec, bytes] = co_await socket->async_read(buffer, kAsTuple);
     if (ec) break;
     if (!socket->got_text()) continue;
-    handle_cdp_message(*state, beast::buffers_to_string(buffer.data()), events, inflate_buffer);
+    handle_cdp_message(*state, beast::buffers_to_string(buffer.data()), events, frames);
   }
 }
 

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "cdp_state.hpp"
-#include "qv/tiktok_capture/capture_pipeline.hpp"
 
 namespace qv::tiktok_capture {
 namespace {
@@ -48,7 +47,7 @@ void deliver_reply(CdpClient::State& state, std::uint64_t id, CdpReply reply) {
 }  // namespace
 
 void handle_cdp_message(CdpClient::State& state, std::string_view text, async::QueueSender<CdpEvent>& events,
-                        std::vector<std::uint8_t>& inflate_buffer) {
+                        FrameDecoder& frames) {
   json::Value message = json::Value::parse(text, nullptr, false);
   if (message.is_discarded() || !message.is_object()) return;
   if (const auto id = reply_id(message)) {
@@ -63,7 +62,7 @@ void handle_cdp_message(CdpClient::State& state, std::string_view text, async::Q
   if (session != message.end() && session->is_string()) event.session_id = session->get<std::string>();
   const auto params = message.find("params");
   if (params != message.end()) event.params = std::move(*params);
-  decode_frame_ahead(event, inflate_buffer);
+  frames.decode_ahead(event);
   if (events.try_send(std::move(event)) == async::TrySend::Full) state.dropped_events.fetch_add(1);
 }
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "qv/async/clock.hpp"
 #include "qv/async/queue.hpp"
 #include "qv/json/value.hpp"
 #include "qv/tiktok_capture/browser/cdp_client.hpp"
+#include "qv/tiktok_capture/capture_pipeline.hpp"
 
 namespace qv::tiktok_capture {
 
@@ -50,9 +50,8 @@ struct CdpClient::State {
 
 // One text message from Chrome: a reply goes to its waiting call (or is dropped), an event to the
 // event queue (or is counted as dropped when the queue is full), a binary WebSocket frame event
-// with its frame decoded (`decode_frame_ahead`, inflating into `inflate_buffer`); anything else
-// is ignored.
+// with its frame decoded by `frames` when it can; anything else is ignored.
 void handle_cdp_message(CdpClient::State& state, std::string_view text, async::QueueSender<CdpEvent>& events,
-                        std::vector<std::uint8_t>& inflate_buffer);
+                        FrameDecoder& frames);
 
 }  // namespace qv::tiktok_capture

@@ -7,7 +7,9 @@
 // sees the same order, and a subscriber that stops reading slows capture down instead of losing
 // messages. A subscriber leaves by dropping its receiver; it is removed at the next publish (and
 // a publish waiting on its full queue goes on with the next subscriber at once). When the last
-// bus handle goes, the queues close and receivers drain what is left and then end.
+// bus handle goes, the queues close and receivers drain what is left and then end. The bus keeps
+// a share of the last 256 events it published, so an event's memory goes back to the publishing
+// thread as a rule, whose next events reuse it.
 //
 // Lives on: any task of the runtime; the subscriber list is guarded by the bus's async mutex.
 #pragma once

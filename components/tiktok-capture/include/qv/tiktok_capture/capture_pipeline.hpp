@@ -20,6 +20,8 @@
 // Publishing waits for room in every subscriber's queue.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -76,11 +78,27 @@ using SocketEvent = std::variant<std::monostate, SocketCreated, SocketClosed, st
 // (the frame the event carries decoded already, or else its Base64 payload decoded), or nothing.
 [[nodiscard]] SocketEvent track_webcast_socket(std::optional<std::string>& tracked, const CdpEvent& event);
 
-// Decodes the frame of a binary "Network.webSocketFrameReceived" event of any socket (Base64, then
-// `decode_frame` with `inflate_buffer`) into `event.frame`; leaves every other event, and a
-// payload that is not Base64, as it is. The DevTools client's reader runs it on every event, so
-// the task that normalises and publishes a frame's messages does not decode the frame as well.
-void decode_frame_ahead(CdpEvent& event, std::vector<std::uint8_t>& inflate_buffer);
+// Decodes frames ahead of the pipeline, for the DevTools client's reader, which runs it on every
+// event: the task that normalises and publishes a frame's messages then does not decode the frame
+// as well. At most `limit` frames it decoded are alive at a time (a frame counts until the last
+// share of it goes); past that, frames stay as they came and the pipeline decodes them itself, so
+// a consumer that falls behind does not make every queued frame hold its decoded copy too.
+class FrameDecoder {
+ public:
+  static constexpr std::size_t kLimit = 1024;
+
+  explicit FrameDecoder(std::size_t limit = kLimit);
+
+  // Decodes the frame of a binary "Network.webSocketFrameReceived" event of any socket (Base64,
+  // then `decode_frame`) into `event.frame`; leaves every other event, a payload that is not
+  // Base64, and any frame past the limit as it is.
+  void decode_ahead(CdpEvent& event);
+
+ private:
+  std::vector<std::uint8_t> inflate_buffer_;  // reused from frame to frame
+  std::shared_ptr<std::atomic<std::size_t>> alive_;
+  std::size_t limit_;
+};
 
 // Handles one DevTools event; returns the runner's inputs in order (often none).
 [[nodiscard]] boost::asio::awaitable<std::vector<PipelineInput>> capture_pipeline_dispatch(PipelineContext& context,

@@ -17,7 +17,7 @@ struct CdpEvent {
   std::optional<std::string> session_id;  // absent for browser-level events
   json::Value params;                     // null when the message had none
   // A binary WebSocket frame's payload, already decoded by the DevTools client's reader
-  // (`decode_frame_ahead`); absent for every other event.
+  // (`FrameDecoder`); absent for every other event and for frames left to the pipeline.
   std::shared_ptr<const tiktok_decoder::DecodedFrame> frame{};
 };
 

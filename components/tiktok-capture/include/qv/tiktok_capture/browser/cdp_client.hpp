@@ -3,7 +3,7 @@
 // `CdpClient::connect` opens the WebSocket "ws://127.0.0.1:{port}{path}" and starts two tasks on a
 // strand of their own: a writer that sends queued requests one frame at a time, and a reader that
 // matches replies to requests by id and queues every protocol event, in arrival order (a binary
-// WebSocket frame event with its frame decoded already, see `decode_frame_ahead`). Requests
+// WebSocket frame event with its frame decoded already, see `FrameDecoder`). Requests
 // are numbered from 1 on every connection. A call waits at most its time-out (10 s by default);
 // a reply that comes later finds no waiter and is dropped. When the connection ends every waiting
 // call fails with "{method}: conexión cerrada", later calls fail at once, and the event queue
