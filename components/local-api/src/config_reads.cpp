@@ -36,6 +36,11 @@ std::size_t ConfigReads::waiting(const text::Uuid& game_id) const {
 
 boost::asio::awaitable<void> ConfigReads::serve(std::shared_ptr<ConfigPort> configs, text::Uuid game_id) {
   const std::shared_ptr<ConfigReads> self = shared_from_this();
+  auto job = [this, &configs, &game_id] { answer_until_none_waits(*configs, game_id); };
+  co_await runtime_.run_blocking(job);
+}
+
+void ConfigReads::answer_until_none_waits(const ConfigPort& configs, const text::Uuid& game_id) {
   for (;;) {
     std::vector<Answer> batch;
     {
@@ -43,14 +48,13 @@ boost::asio::awaitable<void> ConfigReads::serve(std::shared_ptr<ConfigPort> conf
       const auto slot = waiting_.find(game_id);
       if (slot->second.empty()) {
         waiting_.erase(slot);
-        co_return;
+        return;
       }
       batch.swap(slot->second);
     }
     std::optional<CachedConfig> read;
     try {
-      auto job = [&configs, &game_id] { return configs->get(game_id); };
-      read = co_await runtime_.run_blocking(job);
+      read = configs.get(game_id);
     } catch (const std::exception& failure) {
       kLog.warn("local_api.config.read_failed", {{"game_id", game_id.to_string()}, {"error", failure.what()}});
     }

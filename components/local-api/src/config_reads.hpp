@@ -5,8 +5,10 @@
 // share the next read, which starts once that one is done, so an answer is never older than its
 // question, and a burst of any size costs at most two reads on the blocking pool.
 //
-// Lives on: any thread (one mutex guards the table of reads in progress); the reads run on the
-// runtime's blocking pool, their loop as a task of the runtime.
+// Lives on: any thread (one mutex guards the table of reads in progress). The reads of a game run
+// one after another in one job on the runtime's blocking pool, which also hands each read to its
+// callers, so a burst's next read starts, and its callers are woken, without a trip through the
+// runtime's busy workers in between.
 #pragma once
 #include <map>
 #include <memory>
@@ -36,8 +38,10 @@ class ConfigReads : public std::enable_shared_from_this<ConfigReads> {
  private:
   using Answer = async::OneshotSender<std::optional<CachedConfig>>;
 
-  // Reads for the game's waiting callers, a batch at a time, until none waits.
+  // Runs answer_until_none_waits on the blocking pool.
   boost::asio::awaitable<void> serve(std::shared_ptr<ConfigPort> configs, text::Uuid game_id);
+  // Blocking: reads for the game's waiting callers, a batch at a time, until none waits.
+  void answer_until_none_waits(const ConfigPort& configs, const text::Uuid& game_id);
 
   async::Runtime& runtime_;
   mutable std::mutex mutex_;  // guards waiting_
