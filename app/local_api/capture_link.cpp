@@ -2,7 +2,7 @@
 #include "local_api/capture_link.hpp"
 
 #include <cstddef>
-#include <span>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -13,8 +13,9 @@ namespace qv::app::local_api {
 namespace {
 
 constexpr log::Target kLog{"local_api"};
-// The most messages taken from the bus at once: a burst is handled in a few trips to the
-// blocking pool instead of one per event, and a long one still lets live starts and ends through.
+// The most messages taken from the bus at once, and the most live events handled in one trip to
+// the blocking pool: a burst is handled in a few trips instead of one per event, and a trip that
+// goes on taking what queues meanwhile still ends.
 constexpr std::size_t kMostAtOnce = 256;
 
 bool is_live_event(const tiktok_capture::SharedCaptureEvent& message) {
@@ -38,10 +39,20 @@ void on_event(const tiktok_decoder::LiveEvent& event, const CaptureLinkParts& pa
   }
 }
 
-// A run of live events, one after another in arrival order, on the blocking pool.
-void on_events(std::span<const tiktok_capture::SharedCaptureEvent> run, const CaptureLinkParts& parts) {
-  for (const tiktok_capture::SharedCaptureEvent& message : run) {
-    on_event(std::get<tiktok_decoder::LiveEvent>(*message), parts);
+// On the blocking pool: the live events from `at` on, one after another in arrival order, and
+// those queued meanwhile, until a live start or end (left at `at` for the worker), an empty
+// queue or a full trip.
+void on_live_events(std::vector<tiktok_capture::SharedCaptureEvent>& taken, std::size_t& at,
+                    tiktok_capture::CaptureBus::Receiver& bus, const CaptureLinkParts& parts) {
+  for (std::size_t handled = 0;;) {
+    for (; at < taken.size() && is_live_event(taken[at]); ++at, ++handled) {
+      on_event(std::get<tiktok_decoder::LiveEvent>(*taken[at]), parts);
+    }
+    if (at < taken.size() || handled >= kMostAtOnce) return;
+    taken.clear();
+    at = 0;
+    bus.try_recv_into(taken, kMostAtOnce);
+    if (taken.empty()) return;
   }
 }
 
@@ -61,25 +72,23 @@ void on_lifecycle(const tiktok_capture::CaptureEvent& message, const CaptureLink
 boost::asio::awaitable<void> run_capture_link(tiktok_capture::CaptureBus::Receiver bus, CaptureLinkParts parts) {
   std::vector<tiktok_capture::SharedCaptureEvent> taken;
   taken.reserve(kMostAtOnce);
+  std::size_t at = 0;
   for (;;) {
-    std::optional<tiktok_capture::SharedCaptureEvent> next = co_await bus.recv();
-    if (!next) co_return;
-    taken.clear();
-    taken.push_back(std::move(*next));
-    bus.try_recv_into(taken, kMostAtOnce - 1);
-    for (std::size_t at = 0; at < taken.size();) {
-      if (!is_live_event(taken[at])) {
-        on_lifecycle(*taken[at], parts);
-        ++at;
-        continue;
-      }
-      std::size_t end = at + 1;
-      while (end < taken.size() && is_live_event(taken[end])) ++end;
-      const std::span<const tiktok_capture::SharedCaptureEvent> run(taken.data() + at, end - at);
-      auto handle = [run, &parts] { on_events(run, parts); };
-      co_await parts.runtime->run_blocking(std::move(handle));
-      at = end;
+    if (at == taken.size()) {
+      std::optional<tiktok_capture::SharedCaptureEvent> next = co_await bus.recv();
+      if (!next) co_return;
+      taken.clear();
+      at = 0;
+      taken.push_back(std::move(*next));
+      bus.try_recv_into(taken, kMostAtOnce - 1);
     }
+    if (!is_live_event(taken[at])) {
+      on_lifecycle(*taken[at], parts);
+      ++at;
+      continue;
+    }
+    auto handle = [&taken, &at, &bus, &parts] { on_live_events(taken, at, bus, parts); };
+    co_await parts.runtime->run_blocking(std::move(handle));
   }
 }
 

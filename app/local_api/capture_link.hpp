@@ -4,7 +4,8 @@
 // until the subscription closes. A live that starts opens the registry's current live (ending
 // another one with "live_ended" at the new start), a live that ends closes it with its reason and
 // time; after either the local API's game sessions follow the live. Live events, each run of them
-// in one trip to the blocking pool and one after another there: an event is written in its JSON
+// (with those queued while it is handled, up to the next live start or end) in one trip to the
+// blocking pool and one after another there: an event is written in its JSON
 // form with the current live's id as "live_id" (dropped, "local_api.event.no_live" at debug level,
 // while no live is current), counted in the live's counters unless it is a test event, and
 // dispatched to the games' rules; the dispatch result goes to the state's UI feed. The overlays'

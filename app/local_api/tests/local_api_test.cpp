@@ -442,6 +442,50 @@ TEST_F(LocalApiTest, TheCaptureLinkHandlesAQueuedBurstInArrivalOrder) {
   EXPECT_FALSE(registry_->current_live());
 }
 
+// A burst longer than the link takes at once: the rest is taken on the blocking pool while the
+// first part is handled there, a trip ends after the most it takes at once, and a live start in
+// what was taken there still waits its turn. a1, 300 more and a2 belong to the first live, b1 to
+// the second; the events before the first start and after the end have no live.
+TEST_F(LocalApiTest, TheCaptureLinkTakesALongBurstInTurnsAndKeepsTheLivesInOrder) {
+  auto api = make(0);
+  const auto feed = api->dispatcher().game_feed_for(uuid_of("0190b000-0000-7000-8000-000000000001"), "Racer");
+  std::optional<tiktok_capture::CaptureBus> bus(std::in_place);
+  auto receiver = async::block_on(runtime_, bus->subscribe());
+  const tiktok_capture::LiveInfo first{"7", "rosa", uuid_of("0190a000-0000-7000-8000-00000000000a"), 1'000, false};
+  const tiktok_capture::LiveInfo second{"7", "rosa", uuid_of("0190a000-0000-7000-8000-00000000000b"), 9'000, false};
+  const auto comment = [](std::string id) {
+    tiktok_decoder::LiveEvent event = live_event(tiktok_decoder::EventKind::Comment);
+    event.id = std::move(id);
+    return event;
+  };
+  constexpr std::size_t kMore = 300;
+  std::vector<tiktok_capture::CaptureEvent> burst{comment("tt:before"), tiktok_capture::LiveStarted{first},
+                                                  comment("tt:a1")};
+  for (std::size_t i = 0; i < kMore; ++i) burst.emplace_back(comment("tt:more"));
+  burst.emplace_back(comment("tt:a2"));
+  burst.emplace_back(tiktok_capture::LiveStarted{second});
+  burst.emplace_back(comment("tt:b1"));
+  burst.emplace_back(tiktok_capture::LiveEnded{second.live_id, 20'000, tiktok_capture::EndReason::UserStop});
+  burst.emplace_back(comment("tt:after"));
+  for (tiktok_capture::CaptureEvent& event : burst) async::block_on(runtime_, bus->publish(std::move(event)));
+  log::ScopedCapture capture;
+  const CaptureLinkParts parts{&runtime_, registry_, api->state(), &api->dispatcher()};
+  async::TaskHandle link = runtime_.spawn(run_capture_link(std::move(receiver), parts));
+  bus.reset();
+  link.wait();
+
+  EXPECT_EQ(capture.sink().events_with_key("local_api.event.no_live").size(), 2U);
+  const auto entries = feed->feed().entries_after(0);
+  ASSERT_EQ(entries.size(), kMore + 3);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const text::Uuid& live = i + 1 < entries.size() ? first.live_id : second.live_id;
+    EXPECT_EQ(game_copy(*entries[i])["live_id"], live.to_string()) << i;
+  }
+  const std::vector<std::pair<std::size_t, std::string>> named{{0, "tt:a1"}, {kMore + 1, "tt:a2"}, {kMore + 2, "tt:b1"}};
+  for (const auto& [at, id] : named) EXPECT_EQ(game_copy(*entries[at])["id"], id) << at;
+  EXPECT_FALSE(registry_->current_live());
+}
+
 TEST_F(LocalApiTest, TheStatusObjectShowsAFailedBindAndAConnectedGameReachesTheRegistry) {
   HeldPort held;
   auto api = make(held.port());
