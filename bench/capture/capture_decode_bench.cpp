@@ -12,8 +12,9 @@
 // events/s published (every one received by every subscriber) and deliveries/s.
 // BM_DuplicateWindowAfterFill: the 2048-id window once full; reports allocations (expected 0).
 // At the end: events/s with 7 subscribers (goal 100 000 on one thread and on the runtime) and the
-// cost of an event with 7 subscribers over its cost with 1 (goal 1.5 at most), medians of
-// interleaved runs of the same process.
+// cost of an event with 7 subscribers over its cost with 1 (goal 1.5 at most), medians of five
+// interleaved runs of the same process: single runs of one thread swing by a quarter on a shared
+// machine, and the ratio takes the swing of both of its runs.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -314,7 +315,7 @@ void print_capture_figures(const qv::bench::FiguresReporter& reporter) {
 
 int main(int argc, char** argv) {
   qv::bench::FiguresReporter reporter;
-  qv::bench::run_with_figures(argc, argv, reporter);
+  qv::bench::run_with_figures(argc, argv, reporter, 5);
   print_capture_figures(reporter);
   return 0;
 }

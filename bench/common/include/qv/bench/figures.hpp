@@ -5,7 +5,8 @@
 // compared at the end are medians of runs taken in the same process; with
 // --benchmark_enable_random_interleaving the runs of all benchmarks are interleaved, which is
 // what makes ratios trustworthy on a shared, noisy machine. `run_with_figures` runs the
-// benchmarks with three interleaved repetitions unless the command line says otherwise.
+// benchmarks with three interleaved repetitions (or as many as the caller asks) unless the command
+// line says otherwise.
 //
 // Lives on: the benchmark's main thread.
 #pragma once
@@ -48,19 +49,20 @@ class FiguresReporter : public benchmark::ConsoleReporter {
   std::map<std::string, std::map<std::string, double>> figures_;
 };
 
-// Runs the benchmarks of this executable into `reporter`: three repetitions, interleaved, medians
-// reported, unless the command line sets repetitions itself.
-inline void run_with_figures(int argc, char** argv, FiguresReporter& reporter) {
+// Runs the benchmarks of this executable into `reporter`: `repetitions` runs each, interleaved,
+// medians reported, unless the command line sets repetitions itself.
+inline void run_with_figures(int argc, char** argv, FiguresReporter& reporter, int repetitions = 3) {
   std::vector<char*> args(argv, argv + argc);
   bool repetitions_given = false;
   for (char* arg : args) {
     if (std::string_view(arg).starts_with("--benchmark_repetitions")) repetitions_given = true;
   }
-  static char repetitions[] = "--benchmark_repetitions=3";
+  std::string repetitions_flag = "--benchmark_repetitions=";
+  repetitions_flag += std::to_string(repetitions);
   static char interleave[] = "--benchmark_enable_random_interleaving=true";
   static char aggregates[] = "--benchmark_report_aggregates_only=true";
   if (!repetitions_given) {
-    args.push_back(repetitions);
+    args.push_back(repetitions_flag.data());
     args.push_back(interleave);
     args.push_back(aggregates);
   }
