@@ -3,11 +3,11 @@
 // The capture runner hands every DevTools event of its page to `capture_pipeline_dispatch`, which
 // follows the page's webcast WebSocket (the socket whose URL contains "/webcast/im/"), decodes its
 // binary frames (Base64, gzip, push frame, batch; or takes them decoded ahead) while the session
-// is connecting, streaming or paused, keeps only the messages of the live being captured, opens a live at the first such
-// message and switches lives when the room changes, normalises the messages and publishes the
-// events at once, in order. It returns what the runner's state machine must hear: the socket
-// created or closed, that a frame carried the live's messages, the last control code of a frame,
-// or that the page crashed or went away.
+// is connecting, streaming or paused, keeps only the messages of the live being captured, opens a
+// live at the first such message and switches lives when the room changes, normalises the
+// messages and publishes the events at once, in order. It returns what the runner's state machine
+// must hear: the socket created or closed, that a frame carried the live's messages, the last
+// control code of a frame, or that the page crashed or went away.
 //
 // Every gift streak's end reaches the bus: streaks quiet for more than 30 s are ended at the start
 // of each frame and on each tick, and the open streaks when a live closes, before its LiveEnded.
