@@ -45,8 +45,11 @@ class BuiltOnce {
   static constexpr std::uint32_t kBuilding = 1;
   static constexpr std::uint32_t kBuilt = 2;
 
+  // notify_all skips the wake when libstdc++'s waiter count, a separate word, reads zero. The
+  // store must be a full fence (sequentially consistent) so that read cannot come before the
+  // store is seen: a waiter counted in just then would sleep on the old state with no wake.
   void finish(std::uint32_t state) const {
-    state_.store(state, std::memory_order_release);
+    state_.store(state, std::memory_order_seq_cst);
     state_.notify_all();
   }
 
