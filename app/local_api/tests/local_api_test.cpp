@@ -119,6 +119,17 @@ class LocalApiTest : public ::testing::Test {
   }
 
   void start(LocalApi& api) { async::block_on(runtime_, api.start()); }
+  // Publishes the whole burst before the capture link runs, so the link finds it queued at once,
+  // then runs the link to the bus's end.
+  void link_queued_burst(LocalApi& api, std::vector<tiktok_capture::CaptureEvent> burst) {
+    std::optional<tiktok_capture::CaptureBus> bus(std::in_place);
+    auto receiver = async::block_on(runtime_, bus->subscribe());
+    for (tiktok_capture::CaptureEvent& event : burst) async::block_on(runtime_, bus->publish(std::move(event)));
+    const CaptureLinkParts parts{&runtime_, registry_, api.state(), &api.dispatcher()};
+    async::TaskHandle link = runtime_.spawn(run_capture_link(std::move(receiver), parts));
+    bus.reset();
+    link.wait();
+  }
   std::expected<void, la::ServeError> restart(LocalApi& api, std::uint16_t port) {
     return async::block_on(runtime_, api.restart_server(port));
   }
@@ -304,6 +315,16 @@ tiktok_decoder::LiveEvent live_event(tiktok_decoder::EventKind kind) {
   return event;
 }
 
+tiktok_decoder::LiveEvent comment_with_id(std::string id) {
+  tiktok_decoder::LiveEvent event = live_event(tiktok_decoder::EventKind::Comment);
+  event.id = std::move(id);
+  return event;
+}
+
+// The two lives of the burst tests.
+const tiktok_capture::LiveInfo kFirstLive{"7", "rosa", uuid_of("0190a000-0000-7000-8000-00000000000a"), 1'000, false};
+const tiktok_capture::LiveInfo kSecondLive{"7", "rosa", uuid_of("0190a000-0000-7000-8000-00000000000b"), 9'000, false};
+
 TEST_F(LocalApiTest, TheCaptureLinkKeepsTheLiveCountsEventsAndReachesTheGames) {
   auto api = make(0);
   const text::Uuid game = uuid_of("0190b000-0000-7000-8000-000000000001");
@@ -404,36 +425,23 @@ TEST_F(LocalApiTest, TheCaptureLinkKeepsTheLiveCountsEventsAndReachesTheGames) {
 TEST_F(LocalApiTest, TheCaptureLinkHandlesAQueuedBurstInArrivalOrder) {
   auto api = make(0);
   const auto feed = api->dispatcher().game_feed_for(uuid_of("0190b000-0000-7000-8000-000000000001"), "Racer");
-  std::optional<tiktok_capture::CaptureBus> bus(std::in_place);
-  auto receiver = async::block_on(runtime_, bus->subscribe());
-  const tiktok_capture::LiveInfo first{"7", "rosa", uuid_of("0190a000-0000-7000-8000-00000000000a"), 1'000, false};
-  const tiktok_capture::LiveInfo second{"7", "rosa", uuid_of("0190a000-0000-7000-8000-00000000000b"), 9'000, false};
-  const auto comment = [](std::string id) {
-    tiktok_decoder::LiveEvent event = live_event(tiktok_decoder::EventKind::Comment);
-    event.id = std::move(id);
-    return event;
-  };
-  std::vector<tiktok_capture::CaptureEvent> burst{comment("tt:before"),
-                                                  tiktok_capture::LiveStarted{first},
-                                                  comment("tt:a1"),
-                                                  comment("tt:a2"),
-                                                  tiktok_capture::LiveStarted{second},
-                                                  comment("tt:b1"),
-                                                  tiktok_capture::LiveEnded{second.live_id, 20'000,
+  std::vector<tiktok_capture::CaptureEvent> burst{comment_with_id("tt:before"),
+                                                  tiktok_capture::LiveStarted{kFirstLive},
+                                                  comment_with_id("tt:a1"),
+                                                  comment_with_id("tt:a2"),
+                                                  tiktok_capture::LiveStarted{kSecondLive},
+                                                  comment_with_id("tt:b1"),
+                                                  tiktok_capture::LiveEnded{kSecondLive.live_id, 20'000,
                                                                             tiktok_capture::EndReason::UserStop},
-                                                  comment("tt:after")};
-  for (tiktok_capture::CaptureEvent& event : burst) async::block_on(runtime_, bus->publish(std::move(event)));
+                                                  comment_with_id("tt:after")};
   log::ScopedCapture capture;
-  const CaptureLinkParts parts{&runtime_, registry_, api->state(), &api->dispatcher()};
-  async::TaskHandle link = runtime_.spawn(run_capture_link(std::move(receiver), parts));
-  bus.reset();
-  link.wait();
+  link_queued_burst(*api, std::move(burst));
 
   EXPECT_EQ(capture.sink().events_with_key("local_api.event.no_live").size(), 2U);
   const auto entries = feed->feed().entries_after(0);
   ASSERT_EQ(entries.size(), 3U);
   const std::vector<std::pair<std::string, text::Uuid>> expected{
-      {"tt:a1", first.live_id}, {"tt:a2", first.live_id}, {"tt:b1", second.live_id}};
+      {"tt:a1", kFirstLive.live_id}, {"tt:a2", kFirstLive.live_id}, {"tt:b1", kSecondLive.live_id}};
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const json::Value copy = game_copy(*entries[i]);
     EXPECT_EQ(copy["id"], expected[i].first) << i;
@@ -449,36 +457,23 @@ TEST_F(LocalApiTest, TheCaptureLinkHandlesAQueuedBurstInArrivalOrder) {
 TEST_F(LocalApiTest, TheCaptureLinkTakesALongBurstInTurnsAndKeepsTheLivesInOrder) {
   auto api = make(0);
   const auto feed = api->dispatcher().game_feed_for(uuid_of("0190b000-0000-7000-8000-000000000001"), "Racer");
-  std::optional<tiktok_capture::CaptureBus> bus(std::in_place);
-  auto receiver = async::block_on(runtime_, bus->subscribe());
-  const tiktok_capture::LiveInfo first{"7", "rosa", uuid_of("0190a000-0000-7000-8000-00000000000a"), 1'000, false};
-  const tiktok_capture::LiveInfo second{"7", "rosa", uuid_of("0190a000-0000-7000-8000-00000000000b"), 9'000, false};
-  const auto comment = [](std::string id) {
-    tiktok_decoder::LiveEvent event = live_event(tiktok_decoder::EventKind::Comment);
-    event.id = std::move(id);
-    return event;
-  };
   constexpr std::size_t kMore = 300;
-  std::vector<tiktok_capture::CaptureEvent> burst{comment("tt:before"), tiktok_capture::LiveStarted{first},
-                                                  comment("tt:a1")};
-  for (std::size_t i = 0; i < kMore; ++i) burst.emplace_back(comment("tt:more"));
-  burst.emplace_back(comment("tt:a2"));
-  burst.emplace_back(tiktok_capture::LiveStarted{second});
-  burst.emplace_back(comment("tt:b1"));
-  burst.emplace_back(tiktok_capture::LiveEnded{second.live_id, 20'000, tiktok_capture::EndReason::UserStop});
-  burst.emplace_back(comment("tt:after"));
-  for (tiktok_capture::CaptureEvent& event : burst) async::block_on(runtime_, bus->publish(std::move(event)));
+  std::vector<tiktok_capture::CaptureEvent> burst{comment_with_id("tt:before"),
+                                                  tiktok_capture::LiveStarted{kFirstLive}, comment_with_id("tt:a1")};
+  for (std::size_t i = 0; i < kMore; ++i) burst.emplace_back(comment_with_id("tt:more"));
+  burst.emplace_back(comment_with_id("tt:a2"));
+  burst.emplace_back(tiktok_capture::LiveStarted{kSecondLive});
+  burst.emplace_back(comment_with_id("tt:b1"));
+  burst.emplace_back(tiktok_capture::LiveEnded{kSecondLive.live_id, 20'000, tiktok_capture::EndReason::UserStop});
+  burst.emplace_back(comment_with_id("tt:after"));
   log::ScopedCapture capture;
-  const CaptureLinkParts parts{&runtime_, registry_, api->state(), &api->dispatcher()};
-  async::TaskHandle link = runtime_.spawn(run_capture_link(std::move(receiver), parts));
-  bus.reset();
-  link.wait();
+  link_queued_burst(*api, std::move(burst));
 
   EXPECT_EQ(capture.sink().events_with_key("local_api.event.no_live").size(), 2U);
   const auto entries = feed->feed().entries_after(0);
   ASSERT_EQ(entries.size(), kMore + 3);
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const text::Uuid& live = i + 1 < entries.size() ? first.live_id : second.live_id;
+    const text::Uuid& live = i + 1 < entries.size() ? kFirstLive.live_id : kSecondLive.live_id;
     EXPECT_EQ(game_copy(*entries[i])["live_id"], live.to_string()) << i;
   }
   const std::vector<std::pair<std::size_t, std::string>> named{{0, "tt:a1"}, {kMore + 1, "tt:a2"}, {kMore + 2, "tt:b1"}};
