@@ -28,6 +28,21 @@ inline QvtContextPtr open_context(const std::string& model, int threads) {
   return std::move(*ctx);
 }
 
+// The parameters of a bench synthesis: `text` with `voice`, greedy with a fixed seed, so every run
+// makes the same audio, handed to `on_audio` with `user`. `text` must outlive the synthesis.
+inline qvt_tts_params greedy_params(const std::string& text, qvt_voice* voice, qvt_audio_callback on_audio,
+                                    void* user) {
+  qvt_tts_params p;
+  qvt_tts_default_params(&p);
+  p.text = text.c_str();
+  p.voice = voice;
+  p.temperature = 0.0f;
+  p.seed = 1;
+  p.on_audio = on_audio;
+  p.user_data = user;
+  return p;
+}
+
 // Writes the "bench" model to `path` and reads its pages once, so that contexts open without
 // waiting for the disk. False after printing why not.
 inline bool write_bench_model(const std::string& path) {

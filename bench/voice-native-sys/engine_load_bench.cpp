@@ -77,15 +77,7 @@ struct Listener {
 // The parameters of every synthesis here: one sentence, greedy, counted into `listener`.
 qvt_tts_params speech_params(qvt_voice* voice, Listener& listener) {
   static const std::string text = "hola mundo the world is a hola mundo hello.";
-  qvt_tts_params p;
-  qvt_tts_default_params(&p);
-  p.text = text.c_str();
-  p.voice = voice;
-  p.temperature = 0.0f;
-  p.seed = 1;
-  p.on_audio = &Listener::receive;
-  p.user_data = &listener;
-  return p;
+  return vns::bench::greedy_params(text, voice, &Listener::receive, &listener);
 }
 
 // range(0): engine threads; range(1): 1 with the load.

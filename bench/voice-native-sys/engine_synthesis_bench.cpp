@@ -97,14 +97,7 @@ void BM_Synthesis(benchmark::State& state) {
   }
   const std::string text = text_of(tokens);
   Listener listener;
-  qvt_tts_params p;
-  qvt_tts_default_params(&p);
-  p.text = text.c_str();
-  p.voice = voice;
-  p.temperature = 0.0f;
-  p.seed = 1;
-  p.on_audio = &Listener::receive;
-  p.user_data = &listener;
+  const qvt_tts_params p = vns::bench::greedy_params(text, voice, &Listener::receive, &listener);
   double wall_ms = 0.0;
   for (auto _ : state) {
     g_lines.clear();
