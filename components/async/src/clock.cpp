@@ -4,10 +4,7 @@
 #include <chrono>
 #include <limits>
 #include <mutex>
-#include <tuple>
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -34,19 +31,6 @@ std::int64_t Clock::mono_deadline(std::int64_t duration_ms) const {
   const std::int64_t now = mono_ms();
   const std::int64_t wait = duration_ms > 0 ? duration_ms : 0;
   return wait > std::numeric_limits<std::int64_t>::max() - now ? std::numeric_limits<std::int64_t>::max() : now + wait;
-}
-
-boost::asio::awaitable<bool> Clock::sleep_until_or_cancelled(std::int64_t deadline_mono_ms) {
-  bool reached = true;
-  try {
-    co_await sleep_until(deadline_mono_ms);
-  } catch (const boost::system::system_error& error) {
-    if (error.code() != boost::asio::error::operation_aborted) {
-      throw;
-    }
-    reached = false;
-  }
-  co_return reached;
 }
 
 boost::asio::awaitable<void> Clock::sleep_for(std::int64_t duration_ms) { return sleep_until(mono_deadline(duration_ms)); }
@@ -81,14 +65,9 @@ boost::asio::awaitable<void> SystemClock::sleep_until(std::int64_t deadline_mono
   co_await timer.async_wait(boost::asio::use_awaitable);
 }
 
-boost::asio::awaitable<bool> SystemClock::sleep_until_or_cancelled(std::int64_t deadline_mono_ms) {
-  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
-  timer.expires_at(steady_at(deadline_mono_ms));
-  const auto [error] = co_await timer.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
-  if (error && error != boost::asio::error::operation_aborted) {
-    throw boost::system::system_error(error);
-  }
-  co_return !error;
+boost::asio::awaitable<bool> SystemClock::park_until(std::mutex& owner, detail::Waiter& waiter,
+                                                     std::int64_t deadline_mono_ms) {
+  return detail::park_until(owner, waiter, steady_at(deadline_mono_ms));
 }
 
 bool SystemClock::park_thread_until(std::mutex& owner, detail::Waiter& waiter, std::int64_t deadline_mono_ms) {

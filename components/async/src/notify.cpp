@@ -26,6 +26,20 @@ boost::asio::awaitable<void> Notify::wait() {
   co_await detail::park(mutex_, waiter);
 }
 
+boost::asio::awaitable<bool> Notify::wait_until(Clock& clock, std::int64_t deadline_mono_ms) {
+  detail::Waiter waiter;
+  {
+    std::lock_guard lock(mutex_);
+    if (permit_) {
+      permit_ = false;
+      co_return true;
+    }
+    waiters_.push_back(waiter);
+  }
+  auto parked = clock.park_until(mutex_, waiter, deadline_mono_ms);
+  co_return co_await std::move(parked);
+}
+
 bool Notify::blocking_wait_until(std::chrono::steady_clock::time_point until) {
   detail::Waiter waiter;
   {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
@@ -29,7 +30,9 @@
 #include <boost/asio/prefer.hpp>
 #include <boost/asio/query.hpp>
 #include <boost/asio/recycling_allocator.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "qv/async/deferred_wake_batch.hpp"
@@ -421,7 +424,9 @@ void wake(Waiter& waiter) {
     waiter.list()->erase(waiter);
   }
   waiter.done_ = true;
-  if (Resumer* resumer = std::exchange(waiter.resumer_, nullptr)) {
+  if (ParkTimer* timer = std::exchange(waiter.timer_, nullptr)) {
+    timer->cancel();  // its completion resumes the coroutine
+  } else if (Resumer* resumer = std::exchange(waiter.resumer_, nullptr)) {
     hand_off_woken(resumer, waiter.context_, closing_locks_held == 0);
   } else if (waiter.thread_signal_) {
     if (batches_held > 0) {
@@ -475,6 +480,70 @@ asio::awaitable<void> park(std::mutex& mutex, Waiter& waiter) {
   };
   return asio::async_initiate<const asio::use_awaitable_t<>&, void(boost::system::error_code)>(
       std::move(initiate), asio::use_awaitable);
+}
+
+namespace {
+
+class TimerPark final : public ParkTimer {
+ public:
+  TimerPark(const asio::any_io_executor& executor, std::chrono::steady_clock::time_point until)
+      : timer_(executor, until) {}
+  void cancel() noexcept override { timer_.cancel(); }
+  asio::steady_timer& timer() { return timer_; }
+
+ private:
+  asio::steady_timer timer_;
+};
+
+}  // namespace
+
+// The coroutine waits on its timer alone. A waker marks the waiter done and cancels the timer
+// under the owner's mutex; the coroutine takes that mutex before it looks at the outcome, so the
+// timer is never touched once the coroutine can go on.
+asio::awaitable<bool> park_until(std::mutex& mutex, Waiter& waiter, std::chrono::steady_clock::time_point until) {
+  TimerPark timer(co_await asio::this_coro::executor, until);
+  {
+    std::lock_guard lock(mutex);
+    if (waiter.done_) {
+      co_return true;
+    }
+    waiter.timer_ = &timer;
+  }
+  // A frame destroyed while it waits (its io_context going) leaves nothing linked behind it.
+  struct Settle {
+    std::mutex& mutex;
+    Waiter& waiter;
+    bool settled = false;
+    // Owner's mutex held: true when the waiter was woken; otherwise unlinks it.
+    bool woken() {
+      settled = true;
+      waiter.timer_ = nullptr;
+      if (!waiter.done_ && waiter.linked()) {
+        waiter.list()->erase(waiter);
+      }
+      return waiter.done_;
+    }
+    ~Settle() {
+      if (!settled) {
+        std::lock_guard lock(mutex);
+        static_cast<void>(woken());
+      }
+    }
+  } settle{mutex, waiter};
+  auto wait = timer.timer().async_wait(asio::as_tuple(asio::use_awaitable));
+  const auto [error] = co_await std::move(wait);
+  bool woken = false;
+  {
+    std::lock_guard lock(mutex);
+    woken = settle.woken();
+  }
+  if (woken) {
+    co_return true;
+  }
+  if (error) {
+    throw boost::system::system_error(error);  // the task was cancelled
+  }
+  co_return false;
 }
 
 void park_thread(std::mutex& mutex, Waiter& waiter) {

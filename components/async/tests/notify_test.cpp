@@ -3,7 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
 #include "qv/async/test_loop.hpp"
+#include "qv/async/virtual_clock.hpp"
 
 namespace qv::async {
 namespace {
@@ -58,6 +66,120 @@ TEST(Notify, AbortedWaiterLeavesTheNextPermitForOthers) {
   auto later = loop.start(notify.wait());
   loop.run();
   EXPECT_TRUE(later.returned());
+}
+
+// A timed wait that gave up must leave no waiter behind: the next notify is a permit for whoever
+// waits next, not a wake for the one that left.
+TEST(Notify, WaitUntilTakesAPermitOrGivesUpAtTheDeadlineInVirtualTime) {
+  Loop loop;
+  VirtualClock clock;
+  Notify notify;
+  notify.notify();
+  auto stored = loop.start(notify.wait_until(clock, 1000));
+  loop.run();
+  ASSERT_TRUE(stored.returned());
+  EXPECT_TRUE(stored.value());
+  EXPECT_EQ(clock.sleepers(), 0U);
+
+  auto woken = loop.start(notify.wait_until(clock, 1000));
+  loop.run();
+  EXPECT_EQ(clock.sleepers(), 1U);
+  EXPECT_EQ(clock.next_deadline_ms(), 1000);
+  notify.notify();
+  EXPECT_EQ(clock.sleepers(), 0U);  // woken, no longer asleep, before it even runs
+  loop.run();
+  ASSERT_TRUE(woken.returned());
+  EXPECT_TRUE(woken.value());
+
+  auto timed = loop.start(notify.wait_until(clock, 1000));
+  loop.run();
+  clock.advance(999);
+  loop.run();
+  EXPECT_FALSE(timed.done());
+  clock.advance(1);
+  loop.run();
+  ASSERT_TRUE(timed.returned());
+  EXPECT_FALSE(timed.value());
+  EXPECT_EQ(clock.sleepers(), 0U);
+
+  auto past = loop.start(notify.wait_until(clock, 1000));
+  loop.run();
+  ASSERT_TRUE(past.returned());
+  EXPECT_FALSE(past.value());
+  notify.notify();
+  auto next = loop.start(notify.wait());
+  loop.run();
+  EXPECT_TRUE(next.returned());
+}
+
+TEST(Notify, WaitUntilOnTheSystemClockIsWokenTimesOutAndAborts) {
+  Loop loop;
+  SystemClock clock;
+  Notify notify;
+  auto woken = loop.start(notify.wait_until(clock, clock.mono_deadline(60'000)));
+  loop.run();
+  notify.notify();
+  loop.run();
+  ASSERT_TRUE(woken.returned());
+  EXPECT_TRUE(woken.value());
+
+  auto aborted = loop.start(notify.wait_until(clock, clock.mono_deadline(60'000)));
+  auto timed = loop.start(notify.wait_until(clock, clock.mono_deadline(5)));
+  loop.run();
+  aborted.abort();
+  loop.run();
+  EXPECT_TRUE(aborted.aborted());
+  while (!timed.done()) {
+    loop.io.run_one();
+  }
+  ASSERT_TRUE(timed.returned());
+  EXPECT_FALSE(timed.value());
+
+  notify.notify();  // neither the aborted nor the timed-out wait takes it
+  auto next = loop.start(notify.wait());
+  loop.run();
+  EXPECT_TRUE(next.returned());
+}
+
+// The deadline has passed but its timer has not run yet when the wake comes: the wake wins.
+TEST(Notify, WaitUntilWokenAfterItsDeadlineButBeforeItsTimerRanCountsAsWoken) {
+  Loop loop;
+  SystemClock clock;
+  Notify notify;
+  auto late = loop.start(notify.wait_until(clock, clock.mono_deadline(1)));
+  loop.run();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  notify.notify();
+  while (!late.done()) {
+    loop.io.run_one();
+  }
+  ASSERT_TRUE(late.returned());
+  EXPECT_TRUE(late.value());
+  auto next = loop.start(notify.wait_until(clock, clock.mono_deadline(0)));
+  loop.run();
+  ASSERT_TRUE(next.returned());
+  EXPECT_FALSE(next.value());  // the permit went to `late`
+}
+
+// An io_context destroyed under a timed wait destroys the waiting frame; the notify outlives it
+// and must not find the gone waiter in its list.
+TEST(Notify, WaitUntilWhoseLoopIsDestroyedLeavesNoWaiterBehind) {
+  Notify notify;
+  SystemClock clock;
+  {
+    auto io = std::make_unique<boost::asio::io_context>();
+    auto wait = [&]() -> boost::asio::awaitable<void> {
+      auto waited = notify.wait_until(clock, clock.mono_deadline(60'000));
+      static_cast<void>(co_await std::move(waited));
+    };
+    boost::asio::co_spawn(*io, wait(), boost::asio::detached);
+    io->poll();
+  }
+  notify.notify();
+  Loop loop;
+  auto next = loop.start(notify.wait());
+  loop.run();
+  EXPECT_TRUE(next.returned());
 }
 
 }  // namespace

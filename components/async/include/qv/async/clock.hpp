@@ -7,6 +7,7 @@
 // Named threads wait on the same clock: `park_thread_until` is the timed park that the blocking
 // channel ends (`blocking_recv_until`, `ThreadCondition::wait_until`) build on, and
 // `sleep_thread_until` blocks a thread; on a `VirtualClock` they end when a test advances it.
+// `park_until` is the coroutines' timed park, which a select's deadline builds on.
 //
 // Lives on: any thread (implementations are safe to share). Must outlive every sleeping task.
 #pragma once
@@ -32,11 +33,12 @@ class Clock {
   [[nodiscard]] virtual std::int64_t mono_ms() const = 0;
   // Returns once `mono_ms() >= deadline_mono_ms`; at once when that time has passed.
   [[nodiscard]] virtual boost::asio::awaitable<void> sleep_until(std::int64_t deadline_mono_ms) = 0;
-  // As `sleep_until`, but a cancelled sleep ends with false instead of throwing. For the losing
-  // branch of a race, which is cancelled each time the other branch wins: an exception per race
-  // is most of a woken waiter's cost.
-  [[nodiscard]] virtual boost::asio::awaitable<bool> sleep_until_or_cancelled(std::int64_t deadline_mono_ms);
-
+  // Suspends the calling coroutine until `waiter` is woken (true) or `mono_ms() >= deadline_mono_ms`
+  // (false, the waiter then unlinked). The waiter must already be linked into its owner's list
+  // under `owner` (or already woken). A wait that ends with a wake and the deadline together
+  // counts as woken. Throws operation_aborted when the task is cancelled before either.
+  [[nodiscard]] virtual boost::asio::awaitable<bool> park_until(std::mutex& owner, detail::Waiter& waiter,
+                                                                std::int64_t deadline_mono_ms) = 0;
   // Blocks the calling thread until `waiter` is woken or `mono_ms() >= deadline_mono_ms`. The
   // waiter must already be linked into its owner's list under `owner` (or already woken). True
   // when it was woken; false at the deadline, the waiter then unlinked. Never on a runtime worker.
@@ -58,7 +60,8 @@ class SystemClock final : public Clock {
   [[nodiscard]] std::int64_t now_ms() const override;
   [[nodiscard]] std::int64_t mono_ms() const override;
   [[nodiscard]] boost::asio::awaitable<void> sleep_until(std::int64_t deadline_mono_ms) override;
-  [[nodiscard]] boost::asio::awaitable<bool> sleep_until_or_cancelled(std::int64_t deadline_mono_ms) override;
+  [[nodiscard]] boost::asio::awaitable<bool> park_until(std::mutex& owner, detail::Waiter& waiter,
+                                                        std::int64_t deadline_mono_ms) override;
   [[nodiscard]] bool park_thread_until(std::mutex& owner, detail::Waiter& waiter,
                                        std::int64_t deadline_mono_ms) override;
 };

@@ -7,11 +7,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 
 #include <boost/asio/awaitable.hpp>
 
+#include "qv/async/clock.hpp"
 #include "qv/async/detail/wait_list.hpp"
 
 namespace qv::async {
@@ -28,6 +30,9 @@ class Notify {
   void notify();
   // Returns once a permit is available and takes it. Throws operation_aborted when cancelled.
   [[nodiscard]] boost::asio::awaitable<void> wait();
+  // `wait` with a deadline on `clock`: true once a permit is taken, false when `clock` reached
+  // `deadline_mono_ms` first. Throws operation_aborted when cancelled.
+  [[nodiscard]] boost::asio::awaitable<bool> wait_until(Clock& clock, std::int64_t deadline_mono_ms);
   // `wait` for named threads: blocks until a permit is taken (true) or `until` passes (false).
   bool blocking_wait_until(std::chrono::steady_clock::time_point until);
 

@@ -38,10 +38,6 @@ struct TimedOut {};
 
 namespace detail {
 
-// Waits until `signal` has a permit or `clock` reaches `deadline_mono_ms`, whichever comes first.
-[[nodiscard]] boost::asio::awaitable<void> wait_signal_or_deadline(Notify& signal, Clock& clock,
-                                                                   std::int64_t deadline_mono_ms);
-
 template <class S>
 struct SelectItem {
   using type = typename decltype(select_try(std::declval<S&>()))::value_type;
@@ -103,7 +99,8 @@ boost::asio::awaitable<SelectResult<S...>> select_impl(std::tuple<S...> sources)
           ...);
     }(std::index_sequence_for<S...>{});
     if (deadline != nullptr) {
-      co_await wait_signal_or_deadline(signal, deadline->clock, deadline->mono_ms);
+      auto waited = signal.wait_until(deadline->clock, deadline->mono_ms);
+      static_cast<void>(co_await std::move(waited));
     } else {
       co_await signal.wait();
     }

@@ -28,6 +28,8 @@ class VirtualClock final : public Clock {
   [[nodiscard]] std::int64_t now_ms() const override;
   [[nodiscard]] std::int64_t mono_ms() const override;
   [[nodiscard]] boost::asio::awaitable<void> sleep_until(std::int64_t deadline_mono_ms) override;
+  [[nodiscard]] boost::asio::awaitable<bool> park_until(std::mutex& owner, detail::Waiter& waiter,
+                                                        std::int64_t deadline_mono_ms) override;
   [[nodiscard]] bool park_thread_until(std::mutex& owner, detail::Waiter& waiter,
                                        std::int64_t deadline_mono_ms) override;
 
@@ -35,7 +37,8 @@ class VirtualClock final : public Clock {
   void advance(std::int64_t ms);
   void set_wall(std::int64_t wall_ms);
 
-  // How many tasks are asleep, and the earliest deadline among them.
+  // How many tasks are asleep (sleeping, or parked until a deadline and not yet woken), and the
+  // earliest deadline among them.
   [[nodiscard]] std::size_t sleepers() const;
   [[nodiscard]] std::optional<std::int64_t> next_deadline_ms() const;
 
@@ -48,15 +51,21 @@ class VirtualClock final : public Clock {
 
  private:
   struct Sleeper;
-  struct ThreadAlarm;
+  struct Alarm;
 
-  [[nodiscard]] std::size_t parked_threads() const;
+  // Clock's lock held: the alarms of `list` whose waiter is not woken yet, and the first of them.
+  [[nodiscard]] static std::size_t armed(const detail::LinkList& list);
+  [[nodiscard]] static const Alarm* first_armed(const detail::LinkList& list);
+  // Clock's lock held: wakes the sleepers and the tasks' alarms now due, earliest first.
+  void wake_due_tasks();
 
   mutable std::mutex mutex_;
   mutable std::condition_variable parked_;
   std::atomic<std::int64_t> wall_ms_;
   std::atomic<std::int64_t> mono_ms_;
+  std::uint64_t next_order_ = 0;    // tells equal deadlines apart: the earlier sleep wakes first
   detail::LinkList sleepers_;       // ordered by deadline
+  detail::LinkList task_alarms_;    // of coroutines parked until a deadline, ordered by deadline
   detail::LinkList thread_alarms_;  // ordered by deadline
 };
 

@@ -5,7 +5,8 @@
 // node under that mutex through a `HandOffLock` or a `WakingLock`; the coroutines it wakes are
 // handed off only once the lock is released (see qv/async/wake_batch.hpp): a coroutine whose
 // executor runs on the waking thread right now resumes there at once, the others are posted, one
-// post per execution context for all those woken together. A blocked thread woken inside such a
+// post per execution context for all those woken together (one parked until a deadline is woken
+// through its timer instead, at once). A blocked thread woken inside such a
 // lock is signalled once the lock is released too, so it does not wake only to block on the
 // mutex its waker still holds; its signal is shared with the waker for that, since the thread may
 // return from its wait as soon as the mutex is free.
@@ -77,6 +78,17 @@ class LinkList {
 
 class Resumer;
 
+// The timer of a coroutine parked until a deadline (`park_until`). Its wake cancels the timer,
+// and the timer's completion resumes the coroutine: a wake costs one hand-off, and the deadline
+// needs no task of its own.
+class ParkTimer {
+ public:
+  virtual void cancel() noexcept = 0;
+
+ protected:
+  ~ParkTimer() = default;
+};
+
 // A channel's lock for sending and receiving: the coroutines woken while it is held are handed
 // off once it is released (after the outermost batch of the thread, when several are held), and
 // one whose executor runs on this thread resumes here without a post.
@@ -117,12 +129,15 @@ class Waiter : public Link {
  private:
   friend void wake(Waiter& waiter);
   friend boost::asio::awaitable<void> park(std::mutex& mutex, Waiter& waiter);
+  friend boost::asio::awaitable<bool> park_until(std::mutex& mutex, Waiter& waiter,
+                                                 std::chrono::steady_clock::time_point until);
   friend void park_thread(std::mutex& mutex, Waiter& waiter);
   friend bool park_thread_until(std::mutex& mutex, Waiter& waiter, std::chrono::steady_clock::time_point until);
   friend void cancel_parked(std::mutex& mutex, Waiter& waiter);
 
   bool done_ = false;
   Resumer* resumer_ = nullptr;
+  ParkTimer* timer_ = nullptr;  // set instead of resumer_ while parked until a deadline
   const boost::asio::execution_context* context_ = nullptr;  // the parked coroutine's, kept for the hand-off
   std::shared_ptr<std::condition_variable> thread_signal_;  // the blocked thread's, while it waits
 };
@@ -139,6 +154,10 @@ void wake_all(LinkList& list);
 // its owner's list under `mutex` (or already woken). When the task is cancelled before the wake,
 // the waiter is unlinked and the await throws boost::system::system_error (operation_aborted).
 [[nodiscard]] boost::asio::awaitable<void> park(std::mutex& mutex, Waiter& waiter);
+// As park, but gives up at `until` (on the system's steady clock): the waiter is unlinked and the
+// result is false. True when it was woken, also when the wake and the deadline come together.
+[[nodiscard]] boost::asio::awaitable<bool> park_until(std::mutex& mutex, Waiter& waiter,
+                                                      std::chrono::steady_clock::time_point until);
 // Blocks the calling thread until `waiter` is woken. Never call it on a runtime worker.
 void park_thread(std::mutex& mutex, Waiter& waiter);
 // As park_thread, but gives up at `until`: the waiter is unlinked and the result is false.
