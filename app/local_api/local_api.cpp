@@ -108,9 +108,9 @@ LocalApi::LocalApi(Built built)
   keys_ = std::make_unique<la::KeyResolverService>(ports.keys, ports.resolver, ports.clock, state_->hub, *runtime_);
   dispatcher_ = std::make_unique<la::Dispatcher>(ports.configs, ports.engine_state, ports.clock);
   handlers_.events_ws = la::events_ws_handler(*state_, *keys_, *dispatcher_, *runtime_);
-  handlers_.events_poll = la::events_poll_handler(*state_, *keys_, *dispatcher_, *runtime_);
+  handlers_.events_poll = la::events_poll_handler(*state_, *keys_, *dispatcher_);
   handlers_.live_start = la::live_start_handler(*state_, *keys_);
-  handlers_.config = la::config_handler(*state_, *keys_, *runtime_);
+  handlers_.config = la::config_handler(*state_, *keys_);
   handlers_.status = la::status_handler(*state_);
   handlers_.kit_entry = la::kit_entry_handler(*state_, *runtime_);
   handlers_.kit_file = la::kit_file_handler(*state_, *runtime_);

@@ -2,9 +2,10 @@
 //
 // BM_PollWake: 500 long polls ("wait=25") of one game wait on the real server; once all are
 // counted in and have had 200 ms to reach their wait, one event is appended to the game's feed and
-// every client measures the time from the append to its answer. "mem_per_poll_kb" is the growth of
-// the process's resident memory while the 500 polls wait, divided by 500; it holds both ends (the
-// client's socket and coroutine as well as the server's), so it bounds the server's share.
+// every client measures the time from the append to its answer. Each client keeps its connection
+// open, as a polling game does for its next poll, until the round is over. "mem_per_poll_kb" is the
+// growth of the process's resident memory while the 500 polls wait, divided by 500; it holds both
+// ends (the client's socket and coroutine as well as the server's), so it bounds the server's share.
 // BM_ConfigWithCachedKey: 50 keep-alive connections each send 400 GET "/v1/config" with a key
 // whose resolution sits in the key cache on SQLite (a temporary agent.db made by the agent's
 // migrations), so every request reads
@@ -154,8 +155,10 @@ http::request<http::empty_body> keyed_get(std::uint16_t port, const std::string&
   return request;
 }
 
+// One game's long poll. The connection is kept, as a polling game keeps it for its next poll, until
+// every poll of the round has its answer: closing it is not part of the wake.
 asio::awaitable<void> poller(std::uint16_t port, std::atomic<std::int64_t>& appended_ns, std::vector<double>& latencies,
-                             std::mutex& mutex) {
+                             std::vector<tcp::socket>& kept, std::mutex& mutex) {
   tcp::socket socket(co_await asio::this_coro::executor);
   co_await socket.async_connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port), asio::use_awaitable);
   co_await http::async_write(socket, keyed_get(port, "/v1/events/poll?wait=25"), asio::use_awaitable);
@@ -165,6 +168,7 @@ asio::awaitable<void> poller(std::uint16_t port, std::atomic<std::int64_t>& appe
   const std::int64_t answered_ns = Steady::now().time_since_epoch().count();
   std::lock_guard lock(mutex);
   latencies.push_back(static_cast<double>(answered_ns - appended_ns.load()) / 1000.0);
+  kept.push_back(std::move(socket));
 }
 
 std::uint64_t polls_in_flight(const la::LocalApiState& api) {
@@ -178,7 +182,7 @@ void BM_PollWake(benchmark::State& state) {
   qv::async::Runtime runtime;  // one worker per core, as the agent runs it
   Fixture fixture(runtime);
   la::RouteHandlers handlers;
-  handlers.events_poll = la::events_poll_handler(fixture.api, fixture.keys, fixture.dispatcher, runtime);
+  handlers.events_poll = la::events_poll_handler(fixture.api, fixture.keys, fixture.dispatcher);
   auto server = la::local_api_bind(fixture.api, runtime, 0, handlers);
   if (!server || !fixture.store) {
     state.SkipWithError("bind or key cache failed");
@@ -189,10 +193,13 @@ void BM_PollWake(benchmark::State& state) {
   double per_poll_kb = 0;
   for (auto _ : state) {
     asio::io_context io;
+    std::vector<tcp::socket> kept;  // closed once the round is over, before `io` goes
     std::mutex mutex;
     std::atomic<std::int64_t> appended_ns{0};
     const double before_kb = resident_kb();
-    for (int i = 0; i < kPolls; ++i) asio::co_spawn(io, poller(server->port(), appended_ns, latencies, mutex), asio::detached);
+    for (int i = 0; i < kPolls; ++i) {
+      asio::co_spawn(io, poller(server->port(), appended_ns, latencies, kept, mutex), asio::detached);
+    }
     std::thread second([&] { io.run(); });
     std::thread first([&] { io.run(); });
     while (polls_in_flight(fixture.api) < kPolls) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -240,7 +247,7 @@ void BM_ConfigWithCachedKey(benchmark::State& state) {
   qv::async::Runtime runtime;  // one worker per core, as the agent runs it
   Fixture fixture(runtime);
   la::RouteHandlers handlers;
-  handlers.config = la::config_handler(fixture.api, fixture.keys, runtime);
+  handlers.config = la::config_handler(fixture.api, fixture.keys);
   auto server = la::local_api_bind(fixture.api, runtime, 0, handlers);
   if (!server || !fixture.store) {
     state.SkipWithError("bind or key cache failed");

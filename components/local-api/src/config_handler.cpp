@@ -32,15 +32,14 @@ bool if_none_match_holds(std::string_view header, std::string_view tag) {
   }
 }
 
-Handler config_handler(LocalApiState& state, KeyResolverService& keys, async::Runtime& runtime) {
-  return [&state, &keys, &runtime](Request& request, const PathParams&) -> boost::asio::awaitable<Response> {
+Handler config_handler(LocalApiState& state, KeyResolverService& keys) {
+  return [&state, &keys](Request& request, const PathParams&) -> boost::asio::awaitable<Response> {
     std::optional<std::string> key = api_key_header(request);
     const bool foreign = foreign_origin(request, state.port.load());
     auto resolved = co_await keys.resolve_key(std::move(key), foreign);
     if (!resolved) co_return error_response(resolved.error());
     const text::Uuid game_id = resolved->resolution.game_id;
-    auto read = [&state, game_id] { return state.ports.configs->get(game_id); };
-    const std::optional<CachedConfig> record = co_await runtime.run_blocking(read);
+    const std::optional<CachedConfig> record = state.ports.configs->get(game_id);
     if (!record) {
       co_return error_response(
           LocalApiError::not_found(json::Value{{"game_id", game_id.to_string()}, {"reason", "config_not_cached"}}));

@@ -1,8 +1,6 @@
 // qv/local_api/events_poll.cpp - the long-poll endpoint: cursor, filter, wait and answer.
 #include "qv/local_api/events_poll.hpp"
 
-#include "config_reads.hpp"
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -116,10 +114,8 @@ json::Value live_info(const std::optional<CurrentLive>& live) {
                      {"unique_id", live->unique_id}};
 }
 
-Handler events_poll_handler(LocalApiState& state, KeyResolverService& keys, Dispatcher& dispatcher,
-                            async::Runtime& runtime) {
-  auto reads = std::make_shared<ConfigReads>(runtime);
-  return [&state, &keys, &dispatcher, reads](Request& request, const PathParams&) -> asio::awaitable<Response> {
+Handler events_poll_handler(LocalApiState& state, KeyResolverService& keys, Dispatcher& dispatcher) {
+  return [&state, &keys, &dispatcher](Request& request, const PathParams&) -> asio::awaitable<Response> {
     auto checked = validate_poll_query(decode_query(request.query), true);
     if (!checked) co_return error_response(checked.error());
     const PollQuery& query = *checked;
@@ -151,10 +147,8 @@ Handler events_poll_handler(LocalApiState& state, KeyResolverService& keys, Disp
     }
 
     std::int64_t config_version = resolution.config_version;
-    if (std::shared_ptr<ConfigPort> configs = state.ports.configs) {
-      if (const auto cached = co_await reads->get(std::move(configs), resolution.game_id)) {
-        config_version = cached->config_version;
-      }
+    if (const std::shared_ptr<ConfigPort>& configs = state.ports.configs) {
+      if (const auto cached = configs->get(resolution.game_id)) config_version = cached->config_version;
     }
     json::Value settings_version = nullptr;
     if (settings) {

@@ -417,10 +417,8 @@ asio::awaitable<void> Session::run(async::QueueReceiver<Incoming>& incoming) {
   async::BroadcastReceiver<SharedEntry> live = feed.subscribe();
   async::BroadcastReceiver<HubMessage> hub_rx = context_->state.hub.subscribe();
   std::int64_t config_version = context_->resolution.config_version;
-  if (const std::shared_ptr<ConfigPort> configs = context_->state.ports.configs) {
-    const text::Uuid game_id = context_->resolution.game_id;
-    auto read = [&configs, &game_id] { return configs->get(game_id); };
-    if (const auto cached = co_await context_->runtime.run_blocking(read)) config_version = cached->config_version;
+  if (const std::shared_ptr<ConfigPort>& configs = context_->state.ports.configs) {
+    if (const auto cached = configs->get(context_->resolution.game_id)) config_version = cached->config_version;
   }
   next_ping_mono_ms_ = clock_.mono_ms() + kWsPingIntervalMs;
   deadline_->mono_ms = next_ping_mono_ms_;

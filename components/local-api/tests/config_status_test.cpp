@@ -66,7 +66,7 @@ class ConfigStatus : public ::testing::Test {
  protected:
   void SetUp() override {
     RouteHandlers handlers;
-    handlers.config = config_handler(state_, keys_, runtime_);
+    handlers.config = config_handler(state_, keys_);
     handlers.status = status_handler(state_);
     handlers.settings = settings_handler(state_, keys_);
     auto bound = local_api_bind(state_, runtime_, 0, handlers);

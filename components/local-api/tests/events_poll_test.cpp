@@ -70,7 +70,7 @@ class EventsPoll : public ::testing::Test {
  protected:
   void SetUp() override {
     RouteHandlers handlers;
-    handlers.events_poll = events_poll_handler(state_, keys_, dispatcher_, runtime_);
+    handlers.events_poll = events_poll_handler(state_, keys_, dispatcher_);
     auto bound = local_api_bind(state_, runtime_, 0, handlers);
     ASSERT_TRUE(bound);
     server_.emplace(*bound);

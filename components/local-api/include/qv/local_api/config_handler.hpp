@@ -1,7 +1,6 @@
 // qv/local_api/config_handler.hpp - GET "/v1/config": a game's cached configuration with its tag.
 //
-// The key is resolved like on every keyed route; the game's cached configuration is read on the
-// blocking pool (none: 404 COMMON_NOT_FOUND {"game_id", "reason": "config_not_cached"}). The
+// The key is resolved like on every keyed route, then the game's cached configuration is read (none: 404 COMMON_NOT_FOUND {"game_id", "reason": "config_not_cached"}). The
 // entity tag is "\"cfg-<version>\"". An "If-None-Match" of visible ASCII and tabs, split at
 // commas and each piece trimmed, that holds the tag exactly answers 304 without a body; otherwise
 // 200 {"config", "config_version", "game_id", "is_default", "updated_at"}. Both carry the ETag.
@@ -12,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "qv/async/runtime.hpp"
 #include "qv/local_api/router.hpp"
 
 namespace qv::local_api {
@@ -24,6 +22,6 @@ class KeyResolverService;
 // True when a piece of the header equals `tag` exactly (a header of other bytes matches nothing).
 [[nodiscard]] bool if_none_match_holds(std::string_view header, std::string_view tag);
 
-[[nodiscard]] Handler config_handler(LocalApiState& state, KeyResolverService& keys, async::Runtime& runtime);
+[[nodiscard]] Handler config_handler(LocalApiState& state, KeyResolverService& keys);
 
 }  // namespace qv::local_api

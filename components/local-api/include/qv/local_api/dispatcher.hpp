@@ -15,8 +15,8 @@
 // "local_api.engine_state.load_failed", "local_api.engine_state.save_failed") are written the first
 // time, then at most once a minute per game and key, with "left_out" counting the others.
 //
-// Lives on: any thread. `dispatch` blocks (configuration and memory are database reads): run it on
-// the blocking pool, one event at a time. Lock order: the table's lock only to take the list or
+// Lives on: any thread. `dispatch` blocks (the games' memory is a database read): run it on the
+// blocking pool, one event at a time. Lock order: the table's lock only to take the list or
 // find one entry; per game its dispatch lock, inside it the feed's lock, then the name lock.
 #pragma once
 

@@ -14,7 +14,6 @@
 
 #include <optional>
 
-#include "qv/async/runtime.hpp"
 #include "qv/json/value.hpp"
 #include "qv/local_api/ports.hpp"
 #include "qv/local_api/router.hpp"
@@ -29,7 +28,6 @@ class Dispatcher;
 [[nodiscard]] json::Value live_info(const std::optional<CurrentLive>& live);
 
 // The "/v1/events/poll" route. Every argument must outlive the server.
-[[nodiscard]] Handler events_poll_handler(LocalApiState& state, KeyResolverService& keys, Dispatcher& dispatcher,
-                                          async::Runtime& runtime);
+[[nodiscard]] Handler events_poll_handler(LocalApiState& state, KeyResolverService& keys, Dispatcher& dispatcher);
 
 }  // namespace qv::local_api

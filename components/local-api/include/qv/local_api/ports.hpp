@@ -75,7 +75,8 @@ struct CachedConfig {
 class ConfigPort {
  public:
   virtual ~ConfigPort() = default;
-  // Blocking (a database read): the game's cached configuration, or none.
+  // The game's cached configuration, or none. Answers from memory and never blocks, so that
+  // handlers call it where they run.
   [[nodiscard]] virtual std::optional<CachedConfig> get(const text::Uuid& game_id) const = 0;
   // Makes the game's configuration of at least `config_version` available; fails with a text.
   [[nodiscard]] virtual boost::asio::awaitable<std::expected<void, std::string>> ensure(
