@@ -498,17 +498,17 @@ class TimerPark final : public ParkTimer {
 }  // namespace
 
 // The coroutine waits on its timer alone. A waker marks the waiter done and cancels the timer
-// under the owner's mutex; the coroutine takes that mutex before it looks at the outcome, so the
+// under the owner's mutex, and the wait starts under that mutex too, so no wake falls between the
+// check and the wait; the coroutine takes the mutex again before it looks at the outcome, so the
 // timer is never touched once the coroutine can go on.
 asio::awaitable<bool> park_until(std::mutex& mutex, Waiter& waiter, std::chrono::steady_clock::time_point until) {
-  TimerPark timer(co_await asio::this_coro::executor, until);
   {
     std::lock_guard lock(mutex);
     if (waiter.done_) {
       co_return true;
     }
-    waiter.timer_ = &timer;
   }
+  TimerPark timer(co_await asio::this_coro::executor, until);
   // A frame destroyed while it waits (its io_context going) leaves nothing linked behind it.
   struct Settle {
     std::mutex& mutex;
@@ -530,8 +530,19 @@ asio::awaitable<bool> park_until(std::mutex& mutex, Waiter& waiter, std::chrono:
       }
     }
   } settle{mutex, waiter};
-  auto wait = timer.timer().async_wait(asio::as_tuple(asio::use_awaitable));
-  const auto [error] = co_await std::move(wait);
+  auto initiate = [&mutex, &waiter, &timer](auto handler) {
+    std::lock_guard lock(mutex);
+    if (waiter.done_) {  // woken since the check above
+      const auto executor = asio::get_associated_executor(handler, timer.timer().get_executor());
+      asio::post(executor, [handler = std::move(handler)]() mutable { std::move(handler)(boost::system::error_code()); });
+      return;
+    }
+    waiter.timer_ = &timer;
+    timer.timer().async_wait(std::move(handler));
+  };
+  constexpr auto kAsTuple = asio::as_tuple(asio::use_awaitable);
+  const auto [error] =
+      co_await asio::async_initiate<decltype(kAsTuple), void(boost::system::error_code)>(std::move(initiate), kAsTuple);
   bool woken = false;
   {
     std::lock_guard lock(mutex);

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <boost/asio/co_spawn.hpp>
@@ -159,6 +161,35 @@ TEST(Notify, WaitUntilWokenAfterItsDeadlineButBeforeItsTimerRanCountsAsWoken) {
   loop.run();
   ASSERT_TRUE(next.returned());
   EXPECT_FALSE(next.value());  // the permit went to `late`
+}
+
+// A wake from another thread that comes while the wait is being set up is never lost: the waker
+// is let go at a different moment each round, around the wait's start.
+TEST(Notify, WaitUntilNeverLosesAWakeThatRacesItsStart) {
+  SystemClock clock;
+  for (int round = 0; round < 2000; ++round) {
+    Notify notify;
+    boost::asio::io_context io;
+    std::optional<bool> woken;
+    std::atomic<bool> go{false};
+    auto wait = [&]() -> boost::asio::awaitable<void> {
+      go = true;
+      auto waited = notify.wait_until(clock, clock.mono_deadline(60'000));
+      woken = co_await std::move(waited);
+    };
+    std::thread waker([&] {
+      while (!go) {
+      }
+      std::atomic<int> spin{0};
+      while (spin.fetch_add(1, std::memory_order_relaxed) < round % 200) {
+      }
+      notify.notify();
+    });
+    boost::asio::co_spawn(io, wait(), boost::asio::detached);
+    io.run_for(std::chrono::seconds(5));
+    waker.join();
+    ASSERT_EQ(woken, std::optional<bool>(true)) << "round " << round;
+  }
 }
 
 // An io_context destroyed under a timed wait destroys the waiting frame; the notify outlives it
