@@ -1,7 +1,22 @@
 // qv/async/notify.cpp - the single-permit notify.
 #include "qv/async/notify.hpp"
 
+#include <utility>
+
 namespace qv::async {
+namespace {
+
+// Takes the permit (true), or else puts `waiter` at the end of the line (false).
+bool take_permit_or_queue(std::mutex& mutex, bool& permit, detail::LinkList& waiters, detail::Waiter& waiter) {
+  std::lock_guard lock(mutex);
+  if (std::exchange(permit, false)) {
+    return true;
+  }
+  waiters.push_back(waiter);
+  return false;
+}
+
+}  // namespace
 
 void Notify::notify() {
   detail::HandOffLock lock(mutex_);
@@ -15,26 +30,15 @@ void Notify::notify() {
 
 boost::asio::awaitable<void> Notify::wait() {
   detail::Waiter waiter;
-  {
-    std::lock_guard lock(mutex_);
-    if (permit_) {
-      permit_ = false;
-      co_return;
-    }
-    waiters_.push_back(waiter);
+  if (!take_permit_or_queue(mutex_, permit_, waiters_, waiter)) {
+    co_await detail::park(mutex_, waiter);
   }
-  co_await detail::park(mutex_, waiter);
 }
 
 boost::asio::awaitable<bool> Notify::wait_until(Clock& clock, std::int64_t deadline_mono_ms) {
   detail::Waiter waiter;
-  {
-    std::lock_guard lock(mutex_);
-    if (permit_) {
-      permit_ = false;
-      co_return true;
-    }
-    waiters_.push_back(waiter);
+  if (take_permit_or_queue(mutex_, permit_, waiters_, waiter)) {
+    co_return true;
   }
   auto parked = clock.park_until(mutex_, waiter, deadline_mono_ms);
   co_return co_await std::move(parked);
@@ -42,15 +46,7 @@ boost::asio::awaitable<bool> Notify::wait_until(Clock& clock, std::int64_t deadl
 
 bool Notify::blocking_wait_until(std::chrono::steady_clock::time_point until) {
   detail::Waiter waiter;
-  {
-    std::lock_guard lock(mutex_);
-    if (permit_) {
-      permit_ = false;
-      return true;
-    }
-    waiters_.push_back(waiter);
-  }
-  return detail::park_thread_until(mutex_, waiter, until);
+  return take_permit_or_queue(mutex_, permit_, waiters_, waiter) || detail::park_thread_until(mutex_, waiter, until);
 }
 
 bool Notify::take_permit() {
