@@ -2,6 +2,7 @@
 #include "qv/async/virtual_clock.hpp"
 
 #include <chrono>
+#include <utility>
 
 namespace qv::async {
 
@@ -156,10 +157,8 @@ void VirtualClock::wake_due_tasks() {
     if (sleeper != nullptr && sleeper->deadline_ms > mono_ms_) sleeper = nullptr;
     if (alarm != nullptr && alarm->deadline_ms > mono_ms_) alarm = nullptr;
     if (sleeper == nullptr && alarm == nullptr) return;
-    const bool sleeper_first = alarm == nullptr || (sleeper != nullptr && (sleeper->deadline_ms < alarm->deadline_ms ||
-                                                                           (sleeper->deadline_ms == alarm->deadline_ms &&
-                                                                            sleeper->order < alarm->order)));
-    if (sleeper_first) {
+    if (alarm == nullptr ||
+        (sleeper != nullptr && std::pair(sleeper->deadline_ms, sleeper->order) < std::pair(alarm->deadline_ms, alarm->order))) {
       detail::wake(*sleeper);
       continue;
     }

@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "qv/async/test_loop.hpp"
+#include "qv/async/notify.hpp"
 #include "qv/async/retry.hpp"
+#include "qv/async/test_loop.hpp"
 
 namespace qv::async {
 namespace {
@@ -19,6 +20,13 @@ boost::asio::awaitable<void> sleep_then_record(Clock& clock, std::int64_t ms, in
   order.push_back(id);
 }
 
+// A timed wait that nothing wakes before its deadline, as a select's deadline waits.
+boost::asio::awaitable<void> wait_then_record(Clock& clock, Notify& never, std::int64_t ms, int id,
+                                              std::vector<int>& order) {
+  auto waited = never.wait_until(clock, clock.mono_deadline(ms));
+  if (!co_await std::move(waited)) order.push_back(id);
+}
+
 TEST(VirtualClock, AdvanceWakesDueSleepersInDeadlineOrder) {
   Loop loop;
   VirtualClock clock(1'700'000'000'000, 100);
@@ -27,15 +35,19 @@ TEST(VirtualClock, AdvanceWakesDueSleepersInDeadlineOrder) {
   loop.start(sleep_then_record(clock, 100, 1, order));
   loop.start(sleep_then_record(clock, 200, 2, order));
   loop.start(sleep_then_record(clock, 200, 22, order));  // same deadline: after the earlier sleeper
+  Notify never;
+  loop.start(wait_then_record(clock, never, 200, 23, order));  // a timed wait takes its turn too
+  loop.start(wait_then_record(clock, never, 50, 0, order));
+  loop.start(sleep_then_record(clock, 200, 24, order));
   loop.run();
-  EXPECT_EQ(clock.sleepers(), 4U);
-  EXPECT_EQ(clock.next_deadline_ms(), 200);
+  EXPECT_EQ(clock.sleepers(), 7U);
+  EXPECT_EQ(clock.next_deadline_ms(), 150);
   clock.advance(99);
   loop.run();
-  EXPECT_TRUE(order.empty());
+  EXPECT_EQ(order, (std::vector<int>{0}));
   clock.advance(201);
   loop.run();
-  EXPECT_EQ(order, (std::vector<int>{1, 2, 22, 3}));
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 22, 23, 24, 3}));
   EXPECT_EQ(clock.mono_ms(), 400);
   EXPECT_EQ(clock.now_ms(), 1'700'000'000'300);
   EXPECT_EQ(clock.next_deadline_ms(), std::nullopt);
