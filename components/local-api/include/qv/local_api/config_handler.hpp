@@ -1,9 +1,10 @@
 // qv/local_api/config_handler.hpp - GET "/v1/config": a game's cached configuration with its tag.
 //
-// The key is resolved like on every keyed route, then the game's cached configuration is read (none: 404 COMMON_NOT_FOUND {"game_id", "reason": "config_not_cached"}). The
-// entity tag is "\"cfg-<version>\"". An "If-None-Match" of visible ASCII and tabs, split at
-// commas and each piece trimmed, that holds the tag exactly answers 304 without a body; otherwise
-// 200 {"config", "config_version", "game_id", "is_default", "updated_at"}. Both carry the ETag.
+// The key is resolved like on every keyed route, then the game's cached configuration is read
+// (none: 404 COMMON_NOT_FOUND {"game_id", "reason": "config_not_cached"}). The entity tag is
+// "\"cfg-<version>\"". An "If-None-Match" of visible ASCII and tabs, split at commas and each
+// piece trimmed, that holds the tag exactly answers 304 without a body; otherwise 200 {"config",
+// "config_version", "game_id", "is_default", "updated_at"}. Both carry the ETag.
 //
 // Lives on: the server's tasks.
 #pragma once
