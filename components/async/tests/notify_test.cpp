@@ -143,14 +143,16 @@ TEST(Notify, WaitUntilOnTheSystemClockIsWokenTimesOutAndAborts) {
   EXPECT_TRUE(next.returned());
 }
 
-// The deadline has passed but its timer has not run yet when the wake comes: the wake wins.
+// The deadline has passed but its timer has not run yet (the loop has not run since) when the
+// wake comes: the wake wins. The deadline leaves room for a slow first run of the loop.
 TEST(Notify, WaitUntilWokenAfterItsDeadlineButBeforeItsTimerRanCountsAsWoken) {
   Loop loop;
   SystemClock clock;
   Notify notify;
-  auto late = loop.start(notify.wait_until(clock, clock.mono_deadline(1)));
+  auto late = loop.start(notify.wait_until(clock, clock.mono_deadline(200)));
   loop.run();
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_FALSE(late.done());
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
   notify.notify();
   while (!late.done()) {
     loop.io.run_one();
