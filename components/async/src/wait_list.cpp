@@ -196,6 +196,10 @@ thread_local std::vector<Deferred> deferred_resumes;
 thread_local std::vector<Deferred> handing;
 // The blocked threads this thread woke inside its batches, signalled when the outermost one ends.
 thread_local std::vector<std::shared_ptr<std::condition_variable>> deferred_signals;
+// The timers of the timed waits this thread woke inside its batches, cancelled when the outermost
+// one ends: with hundreds of waits woken at once, each cancel under the channels' locks kept every
+// woken coroutine from going on until the last one was cancelled.
+thread_local std::vector<std::shared_ptr<ParkTimer>> deferred_cancels;
 
 // Owns the coroutines woken together for one execution context until they are dispatched; those
 // left when the post is dropped (the context is being destroyed) are destroyed with it.
@@ -320,6 +324,14 @@ void signal_deferred_threads() {
   deferred_signals.clear();
 }
 
+// Each timer's completion resumes its coroutine on its own executor; a cancel runs nothing here.
+void cancel_deferred_timers() {
+  for (const std::shared_ptr<ParkTimer>& timer : deferred_cancels) {
+    timer->cancel();
+  }
+  deferred_cancels.clear();
+}
+
 void end_batch() {
   if (--batches_held != 0) {
     return;
@@ -327,7 +339,7 @@ void end_batch() {
   if (!deferred_signals.empty()) {
     signal_deferred_threads();
   }
-  if (handing_off || deferred_resumes.empty()) {
+  if (handing_off || (deferred_resumes.empty() && deferred_cancels.empty())) {
     return;
   }
   // A resumed coroutine, or a frame destroyed by a post, may take channel locks again and wake
@@ -337,10 +349,14 @@ void end_batch() {
     ~Done() {
       deferred_resumes.clear();
       handing.clear();
+      deferred_cancels.clear();
       handing_off = false;
     }
   } done;
-  while (!deferred_resumes.empty()) {
+  while (!deferred_resumes.empty() || !deferred_cancels.empty()) {
+    if (!deferred_cancels.empty()) {
+      cancel_deferred_timers();
+    }
     std::swap(handing, deferred_resumes);
     hand_off(handing);
   }
@@ -424,8 +440,12 @@ void wake(Waiter& waiter) {
     waiter.list()->erase(waiter);
   }
   waiter.done_ = true;
-  if (ParkTimer* timer = std::exchange(waiter.timer_, nullptr)) {
-    timer->cancel();  // its completion resumes the coroutine
+  if (std::shared_ptr<ParkTimer> timer = std::exchange(waiter.timer_, nullptr)) {
+    if (batches_held > 0) {
+      deferred_cancels.push_back(std::move(timer));
+    } else {
+      timer->cancel();  // its completion resumes the coroutine
+    }
   } else if (Resumer* resumer = std::exchange(waiter.resumer_, nullptr)) {
     hand_off_woken(resumer, waiter.context_, closing_locks_held == 0);
   } else if (waiter.thread_signal_) {
@@ -497,10 +517,11 @@ class TimerPark final : public ParkTimer {
 
 }  // namespace
 
-// The coroutine waits on its timer alone. A waker marks the waiter done and cancels the timer
-// under the owner's mutex, and the wait starts under that mutex too, so no wake falls between the
-// check and the wait; the coroutine takes the mutex again before it looks at the outcome, so the
-// timer is never touched once the coroutine can go on.
+// The coroutine waits on its timer alone. A waker marks the waiter done under the owner's mutex
+// and cancels the timer (there, or after its batch with a share of the timer), and the wait
+// starts under that mutex too, so no wake falls between the check and the wait; the coroutine
+// takes the mutex again before it looks at the outcome, and a wake it finds there wins over the
+// deadline.
 asio::awaitable<bool> park_until(std::mutex& mutex, Waiter& waiter, std::chrono::steady_clock::time_point until) {
   {
     std::lock_guard lock(mutex);
@@ -508,7 +529,9 @@ asio::awaitable<bool> park_until(std::mutex& mutex, Waiter& waiter, std::chrono:
       co_return true;
     }
   }
-  TimerPark timer(co_await asio::this_coro::executor, until);
+  // Shared with a waker that cancels it after releasing the locks (see wake).
+  const auto timer = std::allocate_shared<TimerPark>(asio::recycling_allocator<TimerPark>(),
+                                                     co_await asio::this_coro::executor, until);
   // A frame destroyed while it waits (its io_context going) leaves nothing linked behind it.
   struct Settle {
     std::mutex& mutex;
@@ -533,12 +556,12 @@ asio::awaitable<bool> park_until(std::mutex& mutex, Waiter& waiter, std::chrono:
   auto initiate = [&mutex, &waiter, &timer](auto handler) {
     std::lock_guard lock(mutex);
     if (waiter.done_) {  // woken since the check above
-      const auto executor = asio::get_associated_executor(handler, timer.timer().get_executor());
+      const auto executor = asio::get_associated_executor(handler, timer->timer().get_executor());
       asio::post(executor, [handler = std::move(handler)]() mutable { std::move(handler)(boost::system::error_code()); });
       return;
     }
-    waiter.timer_ = &timer;
-    timer.timer().async_wait(std::move(handler));
+    waiter.timer_ = timer;
+    timer->timer().async_wait(std::move(handler));
   };
   constexpr auto kAsTuple = asio::as_tuple(asio::use_awaitable);
   const auto [error] =

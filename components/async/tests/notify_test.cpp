@@ -6,13 +6,17 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 
 #include "qv/async/test_loop.hpp"
+#include "qv/async/wake_batch.hpp"
 #include "qv/async/virtual_clock.hpp"
 
 namespace qv::async {
@@ -192,6 +196,63 @@ TEST(Notify, WaitUntilNeverLosesAWakeThatRacesItsStart) {
     waker.join();
     ASSERT_EQ(woken, std::optional<bool>(true)) << "round " << round;
   }
+}
+
+// A timed wait woken while its waker holds a channel's lock goes on only once the lock is
+// released: when one publication wakes hundreds of waits, none of them may wake to find it held.
+TEST(Notify, WaitUntilWokenUnderALockGoesOnOnceTheLockIsReleased) {
+  Loop loop;
+  SystemClock clock;
+  Notify notify;
+  std::mutex channel;
+  bool held = false;
+  std::optional<bool> held_when_resumed;
+  auto wait = [&]() -> boost::asio::awaitable<bool> {
+    auto waited = notify.wait_until(clock, clock.mono_deadline(60'000));
+    const bool woken = co_await std::move(waited);
+    held_when_resumed = held;
+    co_return woken;
+  };
+  auto waiting = loop.start(wait());
+  loop.run();
+  ASSERT_FALSE(waiting.done());
+  {
+    detail::HandOffLock lock(channel);
+    held = true;
+    notify.notify();
+    loop.run();  // whatever the wake made ready runs now, under the lock
+    held = false;
+  }
+  loop.run();
+  ASSERT_TRUE(waiting.returned());
+  EXPECT_TRUE(waiting.value());
+  EXPECT_EQ(held_when_resumed, std::optional<bool>(false));
+}
+
+// A wait woken inside a batch whose deadline comes before the batch ends goes on at its deadline,
+// as woken, and its frame ends; the batch's end then cancels a timer that is still there.
+TEST(Notify, WaitUntilWokenInABatchThatOutlastsItsDeadlineEndsAsWoken) {
+  SystemClock clock;
+  Notify notify;
+  boost::asio::io_context io;
+  auto work = boost::asio::make_work_guard(io);
+  std::atomic<int> outcome{0};  // 0 while waiting, 1 woken, 2 timed out
+  auto wait = [&]() -> boost::asio::awaitable<void> {
+    auto waited = notify.wait_until(clock, clock.mono_deadline(20));
+    outcome = co_await std::move(waited) ? 1 : 2;
+    outcome.notify_all();
+  };
+  boost::asio::co_spawn(io, wait(), boost::asio::detached);
+  io.poll();
+  std::thread runner([&] { io.run(); });
+  {
+    const WakeBatch batch;
+    notify.notify();
+    outcome.wait(0);  // the deadline resumes the wait while the batch holds its wake
+  }
+  work.reset();
+  runner.join();
+  EXPECT_EQ(outcome.load(), 1);
 }
 
 // An io_context destroyed under a timed wait destroys the waiting frame; the notify outlives it

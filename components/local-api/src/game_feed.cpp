@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "qv/async/wake_batch.hpp"
+
 namespace qv::local_api {
 namespace {
 
@@ -103,6 +105,9 @@ SharedEntry GameFeed::append(SharedEvent body, std::optional<GameMembers> own, s
   SharedEntry entry;
   std::uint64_t sequence = 0;
   {
+    // The sessions and polls woken by the publication go on once the ring's lock is released:
+    // each of them reads the ring first.
+    const async::WakeBatch woken;
     std::lock_guard lock(mutex_);
     sequence = ++last_sequence_;
     made->sequence = sequence;

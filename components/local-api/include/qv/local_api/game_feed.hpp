@@ -8,7 +8,7 @@
 // waiting polls watch the last sequence, which wakes them all at once.
 //
 // Lives on: any thread (one mutex guards the ring; the live channel is published under it so that
-// subscribers see sequence order; the wake-up of the polls happens after it is released).
+// subscribers see sequence order; the sessions and polls it wakes go on after it is released).
 #pragma once
 
 #include <cstddef>

@@ -80,7 +80,9 @@ class Resumer;
 
 // The timer of a coroutine parked until a deadline (`park_until`). Its wake cancels the timer,
 // and the timer's completion resumes the coroutine: a wake costs one hand-off, and the deadline
-// needs no task of its own.
+// needs no task of its own. A wake inside a batch cancels it when the outermost batch ends, once
+// the channels' locks are released; the waker holds a share of the timer until then, since the
+// deadline may resume the coroutine, and end its frame, first.
 class ParkTimer {
  public:
   virtual void cancel() noexcept = 0;
@@ -137,15 +139,16 @@ class Waiter : public Link {
 
   bool done_ = false;
   Resumer* resumer_ = nullptr;
-  ParkTimer* timer_ = nullptr;  // set instead of resumer_ while parked until a deadline
+  std::shared_ptr<ParkTimer> timer_;  // set instead of resumer_ while parked until a deadline
   const boost::asio::execution_context* context_ = nullptr;  // the parked coroutine's, kept for the hand-off
   std::shared_ptr<std::condition_variable> thread_signal_;  // the blocked thread's, while it waits
 };
 
 // Owner's mutex held: unlinks `waiter`, marks it done and schedules its coroutine (or wakes its
 // thread). Inside a batch (a `HandOffLock`, a `WakingLock` or a `WakeBatch`) the coroutine is
-// handed off, and the thread signalled, when the outermost one ends; otherwise the coroutine is
-// posted to its executor and the thread signalled at once.
+// handed off (its timer cancelled), and the thread signalled, when the outermost one ends;
+// otherwise the coroutine is posted to its executor (its timer cancelled) and the thread signalled
+// at once.
 void wake(Waiter& waiter);
 // Owner's mutex held: wakes every waiter of `list`, front first.
 void wake_all(LinkList& list);
