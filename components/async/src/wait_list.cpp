@@ -201,6 +201,9 @@ thread_local std::vector<std::shared_ptr<std::condition_variable>> deferred_sign
 // woken coroutine from going on until the last one was cancelled.
 thread_local std::vector<std::shared_ptr<ParkTimer>> deferred_cancels;
 
+// The most coroutines of one batch that a worker resumes in turn.
+constexpr std::size_t kResumedByOneWorker = 8;
+
 // Owns the coroutines woken together for one execution context until they are dispatched; those
 // left when the post is dropped (the context is being destroyed) are destroyed with it.
 class ContextBatch {
@@ -225,8 +228,18 @@ class ContextBatch {
     return only;
   }
 
-  // Resumes each coroutine on its strand, at once when the strand is idle.
+  // Resumes each coroutine on its strand, at once when the strand is idle. A large batch is
+  // shared with the context's other workers first: its later half goes back to the context as a
+  // batch of its own (which halves again), so that one worker does not resume them all in turn.
   void operator()() {
+    while (resumers_.size() > kResumedByOneWorker) {
+      ContextBatch later;
+      const auto half = resumers_.begin() + static_cast<std::ptrdiff_t>(resumers_.size() / 2);
+      later.resumers_.assign(half, resumers_.end());
+      resumers_.erase(half, resumers_.end());
+      asio::any_io_executor executor = later.front().context_executor();
+      asio::post(executor, std::move(later));
+    }
     for (Resumer*& resumer : resumers_) {
       std::exchange(resumer, nullptr)->dispatch();
     }

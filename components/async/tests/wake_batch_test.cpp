@@ -6,14 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
@@ -125,6 +131,50 @@ INSTANTIATE_TEST_SUITE_P(Cases, WakeBatchHandOff,
                                            HandOffCase{"StrandsOneByOne", true, Batch::None, 3},
                                            HandOffCase{"StrandsDeferredOffTheLoop", true, Batch::AfterStep, 3}),
                          [](const auto& test) { return test.param.name; });
+
+// The threads that resumed the coroutines of one test; each coroutine holds its thread until a
+// second thread has resumed one too (or the deadline passes), as a worker busy with a long batch.
+struct Resumers {
+  std::mutex mutex;
+  std::condition_variable seen;
+  std::set<std::thread::id> threads;
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+};
+
+boost::asio::awaitable<void> receive_and_hold(QueueReceiver<int> rx, Resumers& resumers) {
+  static_cast<void>(co_await rx.recv());
+  std::unique_lock lock(resumers.mutex);
+  resumers.threads.insert(std::this_thread::get_id());
+  resumers.seen.notify_all();
+  resumers.seen.wait_until(lock, resumers.deadline, [&resumers] { return resumers.threads.size() > 1; });
+}
+
+// A batch of many coroutines woken together is not resumed by the one worker that takes its post:
+// the others take a share of it.
+TEST(WakeBatch, ALargeBatchIsSharedAmongTheContextsWorkers) {
+  asio::io_context io;
+  auto work = asio::make_work_guard(io);
+  Resumers resumers;
+  std::vector<QueueSender<int>> senders;
+  for (int i = 0; i < 32; ++i) {
+    auto [tx, rx] = bounded<int>(1);
+    senders.push_back(std::move(tx));
+    asio::co_spawn(asio::make_strand(io), receive_and_hold(std::move(rx), resumers), asio::detached);
+  }
+  io.poll();  // every receiver parks
+  io.restart();
+  std::thread first([&io] { io.run(); });
+  std::thread second([&io] { io.run(); });
+  {
+    const WakeBatch batch;
+    for (QueueSender<int>& tx : senders) EXPECT_EQ(tx.try_send(1), TrySend::Sent);
+  }
+  senders.clear();
+  work.reset();
+  first.join();
+  second.join();
+  EXPECT_EQ(resumers.threads.size(), 2U);
+}
 
 boost::asio::awaitable<void> receive_all(QueueReceiver<int> rx, std::size_t count, std::vector<int>& out) {
   while (out.size() < count) {

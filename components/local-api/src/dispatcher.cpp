@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "log_throttle.hpp"
+#include "qv/async/wake_batch.hpp"
 #include "qv/live_actions/rule.hpp"
 #include "qv/local_api/event_record.hpp"
 #include "qv/local_api/game_config.hpp"
@@ -172,6 +173,9 @@ std::optional<DispatchSummary> Dispatcher::dispatch(const json::Value& event_val
   body["actions"] = nullptr;
   const SharedEvent shared = std::make_shared<const EventBody>(std::move(body));
   RuleEdit edit(*event, prepared);
+  // The sessions and polls of every game are woken together once each game has its copy: one
+  // hand-off per event, not one per game, from the thread that dispatches.
+  const async::WakeBatch woken;
   for (const auto& [game_id, entry] : *games) {
     std::lock_guard dispatching(entry->dispatch_mutex_);
     std::vector<DispatchedAction> chosen;

@@ -4,12 +4,13 @@
 // that has connected since the local API started; entries are never removed) reads the game's
 // configuration document, evaluates its rules against its stored memory, saves the memory when it
 // changed, and appends the game's copy (its `game_id`, its `actions`, no Roblox image id) to the
-// game's feed. A game without a usable configuration, or whose memory could not be loaded, gets
-// the copy with no actions, and then nothing is saved: a failed read must not overwrite the
+// game's feed; the sessions and polls those appends wake are handed off together, once every
+// game has its copy. A game without a usable configuration, or whose memory could not be loaded,
+// gets the copy with no actions, and then nothing is saved: a failed read must not overwrite the
 // stored cooldowns and counters. Only the event's own live keeps its like counts in the saved
-// memory (a test event changes nothing). The parsed configuration is kept per game while the cached row's
-// version and update time stay the same, its enabled rules sorted by the event kind (and a gift
-// event's by gift id) they can fire for: an event runs only the rules it can reach.
+// memory (a test event changes nothing). The parsed configuration is kept per game while the
+// cached row's version and update time stay the same, its enabled rules sorted by the event kind
+// (and a gift event's by gift id) they can fire for: an event runs only the rules it can reach.
 //
 // Warnings that repeat per event and game ("local_api.config.missing", "local_api.config.invalid",
 // "local_api.engine_state.load_failed", "local_api.engine_state.save_failed") are written the first
