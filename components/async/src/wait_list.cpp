@@ -204,6 +204,18 @@ thread_local std::vector<std::shared_ptr<ParkTimer>> deferred_cancels;
 // The most coroutines of one batch that a worker resumes in turn.
 constexpr std::size_t kResumedByOneWorker = 8;
 
+// True when the io_context behind `executor` was made to be run by several threads (the
+// concurrency hint it was made with, as the runtime's is); false when unknown.
+bool runs_on_several_threads(const asio::any_io_executor& executor) {
+  asio::io_context* io = nullptr;
+  if (const auto* plain = executor.target<IoExecutor>()) {
+    io = &plain->context();
+  } else if (const auto* tracked = executor.target<TrackedIoExecutor>()) {
+    io = &tracked->context();
+  }
+  return io != nullptr && asio::use_service<asio::detail::io_context_impl>(*io).concurrency_hint() > 1;
+}
+
 // Owns the coroutines woken together for one execution context until they are dispatched; those
 // left when the post is dropped (the context is being destroyed) are destroyed with it.
 class ContextBatch {
@@ -228,17 +240,13 @@ class ContextBatch {
     return only;
   }
 
-  // Resumes each coroutine on its strand, at once when the strand is idle. A large batch is
-  // shared with the context's other workers first: its later half goes back to the context as a
-  // batch of its own (which halves again), so that one worker does not resume them all in turn.
+  // Resumes each coroutine on its strand, at once when the strand is idle. A large batch of a
+  // context run by several threads is shared with its other workers first: its later half goes
+  // back to the context as a batch of its own (which halves again), so that one worker does not
+  // resume them all in turn.
   void operator()() {
-    while (resumers_.size() > kResumedByOneWorker) {
-      ContextBatch later;
-      const auto half = resumers_.begin() + static_cast<std::ptrdiff_t>(resumers_.size() / 2);
-      later.resumers_.assign(half, resumers_.end());
-      resumers_.erase(half, resumers_.end());
-      asio::any_io_executor executor = later.front().context_executor();
-      asio::post(executor, std::move(later));
+    if (resumers_.size() > kResumedByOneWorker) {
+      share_with_other_workers();
     }
     for (Resumer*& resumer : resumers_) {
       std::exchange(resumer, nullptr)->dispatch();
@@ -246,6 +254,20 @@ class ContextBatch {
   }
 
  private:
+  void share_with_other_workers() {
+    const asio::any_io_executor executor = front().context_executor();
+    if (!runs_on_several_threads(executor)) {
+      return;
+    }
+    while (resumers_.size() > kResumedByOneWorker) {
+      ContextBatch later;
+      const auto half = resumers_.begin() + static_cast<std::ptrdiff_t>(resumers_.size() / 2);
+      later.resumers_.assign(half, resumers_.end());
+      resumers_.erase(half, resumers_.end());
+      asio::post(executor, std::move(later));
+    }
+  }
+
   std::vector<Resumer*> resumers_;
 };
 

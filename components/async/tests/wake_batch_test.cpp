@@ -150,9 +150,10 @@ boost::asio::awaitable<void> receive_and_hold(QueueReceiver<int> rx, Resumers& r
 }
 
 // A batch of many coroutines woken together is not resumed by the one worker that takes its post:
-// the others take a share of it.
+// the others take a share of it. (On a loop made for one thread, the whole batch is one handler:
+// see OnePostCarriesEveryWaiterWokenTogether and the database writer's answers.)
 TEST(WakeBatch, ALargeBatchIsSharedAmongTheContextsWorkers) {
-  asio::io_context io;
+  asio::io_context io(2);  // made for two threads, as the runtime makes its own for its workers
   auto work = asio::make_work_guard(io);
   Resumers resumers;
   std::vector<QueueSender<int>> senders;
