@@ -14,7 +14,6 @@
 #include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
@@ -30,9 +29,7 @@
 #include <boost/asio/prefer.hpp>
 #include <boost/asio/query.hpp>
 #include <boost/asio/recycling_allocator.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "qv/async/deferred_wake_batch.hpp"
@@ -196,10 +193,6 @@ thread_local std::vector<Deferred> deferred_resumes;
 thread_local std::vector<Deferred> handing;
 // The blocked threads this thread woke inside its batches, signalled when the outermost one ends.
 thread_local std::vector<std::shared_ptr<std::condition_variable>> deferred_signals;
-// The timers of the timed waits this thread woke inside its batches, cancelled when the outermost
-// one ends: with hundreds of waits woken at once, each cancel under the channels' locks kept every
-// woken coroutine from going on until the last one was cancelled.
-thread_local std::vector<std::shared_ptr<ParkTimer>> deferred_cancels;
 
 // The most coroutines of one batch that a worker resumes in turn.
 constexpr std::size_t kResumedByOneWorker = 8;
@@ -359,14 +352,6 @@ void signal_deferred_threads() {
   deferred_signals.clear();
 }
 
-// Each timer's completion resumes its coroutine on its own executor; a cancel runs nothing here.
-void cancel_deferred_timers() {
-  for (const std::shared_ptr<ParkTimer>& timer : deferred_cancels) {
-    timer->cancel();
-  }
-  deferred_cancels.clear();
-}
-
 void end_batch() {
   if (--batches_held != 0) {
     return;
@@ -374,7 +359,7 @@ void end_batch() {
   if (!deferred_signals.empty()) {
     signal_deferred_threads();
   }
-  if (handing_off || (deferred_resumes.empty() && deferred_cancels.empty())) {
+  if (handing_off || deferred_resumes.empty()) {
     return;
   }
   // A resumed coroutine, or a frame destroyed by a post, may take channel locks again and wake
@@ -384,14 +369,10 @@ void end_batch() {
     ~Done() {
       deferred_resumes.clear();
       handing.clear();
-      deferred_cancels.clear();
       handing_off = false;
     }
   } done;
-  while (!deferred_resumes.empty() || !deferred_cancels.empty()) {
-    if (!deferred_cancels.empty()) {
-      cancel_deferred_timers();
-    }
+  while (!deferred_resumes.empty()) {
     std::swap(handing, deferred_resumes);
     hand_off(handing);
   }
@@ -475,13 +456,7 @@ void wake(Waiter& waiter) {
     waiter.list()->erase(waiter);
   }
   waiter.done_ = true;
-  if (std::shared_ptr<ParkTimer> timer = std::exchange(waiter.timer_, nullptr)) {
-    if (batches_held > 0) {
-      deferred_cancels.push_back(std::move(timer));
-    } else {
-      timer->cancel();  // its completion resumes the coroutine
-    }
-  } else if (Resumer* resumer = std::exchange(waiter.resumer_, nullptr)) {
+  if (Resumer* resumer = std::exchange(waiter.resumer_, nullptr)) {
     hand_off_woken(resumer, waiter.context_, closing_locks_held == 0);
   } else if (waiter.thread_signal_) {
     if (batches_held > 0) {
@@ -535,84 +510,6 @@ asio::awaitable<void> park(std::mutex& mutex, Waiter& waiter) {
   };
   return asio::async_initiate<const asio::use_awaitable_t<>&, void(boost::system::error_code)>(
       std::move(initiate), asio::use_awaitable);
-}
-
-namespace {
-
-class TimerPark final : public ParkTimer {
- public:
-  TimerPark(const asio::any_io_executor& executor, std::chrono::steady_clock::time_point until)
-      : timer_(executor, until) {}
-  void cancel() noexcept override { timer_.cancel(); }
-  asio::steady_timer& timer() { return timer_; }
-
- private:
-  asio::steady_timer timer_;
-};
-
-}  // namespace
-
-// The coroutine waits on its timer alone. A waker marks the waiter done under the owner's mutex
-// and cancels the timer (there, or after its batch with a share of the timer), and the wait
-// starts under that mutex too, so no wake falls between the check and the wait; the coroutine
-// takes the mutex again before it looks at the outcome, and a wake it finds there wins over the
-// deadline.
-asio::awaitable<bool> park_until(std::mutex& mutex, Waiter& waiter, std::chrono::steady_clock::time_point until) {
-  {
-    std::lock_guard lock(mutex);
-    if (waiter.done_) {
-      co_return true;
-    }
-  }
-  // Shared with a waker that cancels it after releasing the locks (see wake).
-  const auto timer = std::allocate_shared<TimerPark>(asio::recycling_allocator<TimerPark>(),
-                                                     co_await asio::this_coro::executor, until);
-  // A frame destroyed while it waits (its io_context going) leaves nothing linked behind it.
-  struct Settle {
-    std::mutex& mutex;
-    Waiter& waiter;
-    bool settled = false;
-    // Owner's mutex held: true when the waiter was woken; otherwise unlinks it.
-    bool woken() {
-      settled = true;
-      waiter.timer_ = nullptr;
-      if (!waiter.done_ && waiter.linked()) {
-        waiter.list()->erase(waiter);
-      }
-      return waiter.done_;
-    }
-    ~Settle() {
-      if (!settled) {
-        std::lock_guard lock(mutex);
-        static_cast<void>(woken());
-      }
-    }
-  } settle{mutex, waiter};
-  auto initiate = [&mutex, &waiter, &timer](auto handler) {
-    std::lock_guard lock(mutex);
-    if (waiter.done_) {  // woken since the check above
-      const auto executor = asio::get_associated_executor(handler, timer->timer().get_executor());
-      asio::post(executor, [handler = std::move(handler)]() mutable { std::move(handler)(boost::system::error_code()); });
-      return;
-    }
-    waiter.timer_ = timer;
-    timer->timer().async_wait(std::move(handler));
-  };
-  constexpr auto kAsTuple = asio::as_tuple(asio::use_awaitable);
-  const auto [error] =
-      co_await asio::async_initiate<decltype(kAsTuple), void(boost::system::error_code)>(std::move(initiate), kAsTuple);
-  bool woken = false;
-  {
-    std::lock_guard lock(mutex);
-    woken = settle.woken();
-  }
-  if (woken) {
-    co_return true;
-  }
-  if (error) {
-    throw boost::system::system_error(error);  // the task was cancelled
-  }
-  co_return false;
 }
 
 void park_thread(std::mutex& mutex, Waiter& waiter) {

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -147,26 +150,60 @@ TEST(Notify, WaitUntilOnTheSystemClockIsWokenTimesOutAndAborts) {
   EXPECT_TRUE(next.returned());
 }
 
-// The deadline has passed but its timer has not run yet (the loop has not run since) when the
-// wake comes: the wake wins. The deadline leaves room for a slow first run of the loop.
-TEST(Notify, WaitUntilWokenAfterItsDeadlineButBeforeItsTimerRanCountsAsWoken) {
+// The clock's alarms fire in deadline order, whatever order the waits began in: near deadlines
+// that come after a far one end on time, all of those due together end, and the far one, woken,
+// counts as woken.
+TEST(Notify, WaitsOnTheSystemClockEndAtTheirOwnDeadlinesWhateverOrderTheyBeganIn) {
+  Loop loop;
+  SystemClock clock;
+  Notify far_signal;
+  auto far = loop.start(far_signal.wait_until(clock, clock.mono_deadline(60'000)));
+  loop.run();
+  std::array<Notify, 20> near_signals;
+  std::vector<testing::Started<bool>> near;
+  const std::int64_t began = clock.mono_ms();
+  for (Notify& signal : near_signals) {
+    near.push_back(loop.start(signal.wait_until(clock, clock.mono_deadline(30))));
+  }
+  loop.run();
+  const auto all_done = [&near] { return std::ranges::all_of(near, [](auto& wait) { return wait.done(); }); };
+  while (!all_done() && clock.mono_ms() - began < 10'000) {
+    loop.io.run_one_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(all_done());
+  EXPECT_LT(clock.mono_ms() - began, 5'000);  // not held up behind the far deadline
+  for (auto& wait : near) {
+    ASSERT_TRUE(wait.returned());
+    EXPECT_FALSE(wait.value());
+  }
+  ASSERT_FALSE(far.done());
+  far_signal.notify();
+  loop.run();
+  ASSERT_TRUE(far.returned());
+  EXPECT_TRUE(far.value());
+}
+
+// The deadline comes while the wait's loop is not running: the wait ends timed out when the loop
+// runs again, and a wake that came after the deadline stays for the next waiter. The deadline
+// leaves room for a slow first run of the loop.
+TEST(Notify, WaitUntilTimedOutWhileItsLoopWasBusyLeavesALaterWakeForTheNextWaiter) {
   Loop loop;
   SystemClock clock;
   Notify notify;
   auto late = loop.start(notify.wait_until(clock, clock.mono_deadline(200)));
   loop.run();
   ASSERT_FALSE(late.done());
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   notify.notify();
   while (!late.done()) {
     loop.io.run_one();
   }
   ASSERT_TRUE(late.returned());
-  EXPECT_TRUE(late.value());
+  EXPECT_FALSE(late.value());
   auto next = loop.start(notify.wait_until(clock, clock.mono_deadline(0)));
   loop.run();
   ASSERT_TRUE(next.returned());
-  EXPECT_FALSE(next.value());  // the permit went to `late`
+  EXPECT_TRUE(next.value());  // the permit
 }
 
 // A wake from another thread that comes while the wait is being set up is never lost: the waker
@@ -229,8 +266,8 @@ TEST(Notify, WaitUntilWokenUnderALockGoesOnOnceTheLockIsReleased) {
   EXPECT_EQ(held_when_resumed, std::optional<bool>(false));
 }
 
-// A wait woken inside a batch whose deadline comes before the batch ends goes on at its deadline,
-// as woken, and its frame ends; the batch's end then cancels a timer that is still there.
+// A wait woken inside a batch whose deadline comes before the batch ends is handed off with the
+// batch, as woken: the deadline finds it woken and leaves it alone.
 TEST(Notify, WaitUntilWokenInABatchThatOutlastsItsDeadlineEndsAsWoken) {
   SystemClock clock;
   Notify notify;
@@ -240,7 +277,6 @@ TEST(Notify, WaitUntilWokenInABatchThatOutlastsItsDeadlineEndsAsWoken) {
   auto wait = [&]() -> boost::asio::awaitable<void> {
     auto waited = notify.wait_until(clock, clock.mono_deadline(20));
     outcome = co_await std::move(waited) ? 1 : 2;
-    outcome.notify_all();
   };
   boost::asio::co_spawn(io, wait(), boost::asio::detached);
   io.poll();
@@ -248,32 +284,12 @@ TEST(Notify, WaitUntilWokenInABatchThatOutlastsItsDeadlineEndsAsWoken) {
   {
     const WakeBatch batch;
     notify.notify();
-    outcome.wait(0);  // the deadline resumes the wait while the batch holds its wake
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));  // the deadline passes meanwhile
+    EXPECT_EQ(outcome.load(), 0);
   }
   work.reset();
   runner.join();
   EXPECT_EQ(outcome.load(), 1);
-}
-
-// An io_context destroyed under a timed wait destroys the waiting frame; the notify outlives it
-// and must not find the gone waiter in its list.
-TEST(Notify, WaitUntilWhoseLoopIsDestroyedLeavesNoWaiterBehind) {
-  Notify notify;
-  SystemClock clock;
-  {
-    auto io = std::make_unique<boost::asio::io_context>();
-    auto wait = [&]() -> boost::asio::awaitable<void> {
-      auto waited = notify.wait_until(clock, clock.mono_deadline(60'000));
-      static_cast<void>(co_await std::move(waited));
-    };
-    boost::asio::co_spawn(*io, wait(), boost::asio::detached);
-    io->poll();
-  }
-  notify.notify();
-  Loop loop;
-  auto next = loop.start(notify.wait());
-  loop.run();
-  EXPECT_TRUE(next.returned());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include <boost/asio/awaitable.hpp>
@@ -54,9 +55,17 @@ class Clock {
   [[nodiscard]] std::int64_t mono_deadline(std::int64_t duration_ms) const;
 };
 
-// The system's clocks; sleeps use a timer on the awaiting task's executor.
+// The system's clocks. Sleeps use a timer on the awaiting task's executor. A coroutine parked
+// until a deadline arms an alarm instead, which a thread of the clock's own ("clock-alarms",
+// started with the first such park) fires at the deadline: a wake by anything else then costs no
+// timer operation, and the coroutines one wake or one deadline ends are handed off together.
 class SystemClock final : public Clock {
  public:
+  SystemClock();
+  ~SystemClock() override;  // ends the alarm thread; no coroutine may still be parked on the clock
+  SystemClock(const SystemClock&) = delete;
+  SystemClock& operator=(const SystemClock&) = delete;
+
   [[nodiscard]] std::int64_t now_ms() const override;
   [[nodiscard]] std::int64_t mono_ms() const override;
   [[nodiscard]] boost::asio::awaitable<void> sleep_until(std::int64_t deadline_mono_ms) override;
@@ -64,6 +73,10 @@ class SystemClock final : public Clock {
                                                         std::int64_t deadline_mono_ms) override;
   [[nodiscard]] bool park_thread_until(std::mutex& owner, detail::Waiter& waiter,
                                        std::int64_t deadline_mono_ms) override;
+
+ private:
+  struct Alarms;
+  std::unique_ptr<Alarms> alarms_;
 };
 
 }  // namespace qv::async

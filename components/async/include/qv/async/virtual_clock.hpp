@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "qv/async/clock.hpp"
+#include "qv/async/detail/alarm.hpp"
 #include "qv/async/detail/wait_list.hpp"
 
 namespace qv::async {
@@ -51,11 +52,10 @@ class VirtualClock final : public Clock {
 
  private:
   struct Sleeper;
-  struct Alarm;
 
   // Clock's lock held: the alarms of `list` whose waiter is not woken yet, and the first of them.
   [[nodiscard]] static std::size_t armed(const detail::LinkList& list);
-  [[nodiscard]] static const Alarm* first_armed(const detail::LinkList& list);
+  [[nodiscard]] static const detail::Alarm* first_armed(const detail::LinkList& list);
   // Clock's lock held: wakes the sleepers and the tasks' alarms now due, earliest first.
   void wake_due_tasks();
 

@@ -5,8 +5,7 @@
 // node under that mutex through a `HandOffLock` or a `WakingLock`; the coroutines it wakes are
 // handed off only once the lock is released (see qv/async/wake_batch.hpp): a coroutine whose
 // executor runs on the waking thread right now resumes there at once, the others are posted, one
-// post per execution context for all those woken together (one parked until a deadline is woken
-// through its timer instead, at once). A blocked thread woken inside such a
+// post per execution context for all those woken together. A blocked thread woken inside such a
 // lock is signalled once the lock is released too, so it does not wake only to block on the
 // mutex its waker still holds; its signal is shared with the waker for that, since the thread may
 // return from its wait as soon as the mutex is free.
@@ -52,6 +51,7 @@ class Link {
   [[nodiscard]] bool linked() const { return list_ != nullptr; }
   [[nodiscard]] LinkList* list() const { return list_; }
   [[nodiscard]] Link* next() const { return next_; }
+  [[nodiscard]] Link* prev() const { return prev_; }
 
  private:
   friend class LinkList;
@@ -65,6 +65,7 @@ class LinkList {
  public:
   [[nodiscard]] bool empty() const { return head_ == nullptr; }
   [[nodiscard]] Link* front() const { return head_; }
+  [[nodiscard]] Link* back() const { return tail_; }
   void push_back(Link& link) { insert_before(nullptr, link); }
   // Inserts `link` before `position` (at the end when `position` is null).
   void insert_before(Link* position, Link& link);
@@ -77,19 +78,6 @@ class LinkList {
 };
 
 class Resumer;
-
-// The timer of a coroutine parked until a deadline (`park_until`). Its wake cancels the timer,
-// and the timer's completion resumes the coroutine: a wake costs one hand-off, and the deadline
-// needs no task of its own. A wake inside a batch cancels it when the outermost batch ends, once
-// the channels' locks are released; the waker holds a share of the timer until then, since the
-// deadline may resume the coroutine, and end its frame, first.
-class ParkTimer {
- public:
-  virtual void cancel() noexcept = 0;
-
- protected:
-  ~ParkTimer() = default;
-};
 
 // A channel's lock for sending and receiving: the coroutines woken while it is held are handed
 // off once it is released (after the outermost batch of the thread, when several are held), and
@@ -131,24 +119,20 @@ class Waiter : public Link {
  private:
   friend void wake(Waiter& waiter);
   friend boost::asio::awaitable<void> park(std::mutex& mutex, Waiter& waiter);
-  friend boost::asio::awaitable<bool> park_until(std::mutex& mutex, Waiter& waiter,
-                                                 std::chrono::steady_clock::time_point until);
   friend void park_thread(std::mutex& mutex, Waiter& waiter);
   friend bool park_thread_until(std::mutex& mutex, Waiter& waiter, std::chrono::steady_clock::time_point until);
   friend void cancel_parked(std::mutex& mutex, Waiter& waiter);
 
   bool done_ = false;
   Resumer* resumer_ = nullptr;
-  std::shared_ptr<ParkTimer> timer_;  // set instead of resumer_ while parked until a deadline
   const boost::asio::execution_context* context_ = nullptr;  // the parked coroutine's, kept for the hand-off
   std::shared_ptr<std::condition_variable> thread_signal_;  // the blocked thread's, while it waits
 };
 
 // Owner's mutex held: unlinks `waiter`, marks it done and schedules its coroutine (or wakes its
 // thread). Inside a batch (a `HandOffLock`, a `WakingLock` or a `WakeBatch`) the coroutine is
-// handed off (its timer cancelled), and the thread signalled, when the outermost one ends;
-// otherwise the coroutine is posted to its executor (its timer cancelled) and the thread signalled
-// at once.
+// handed off, and the thread signalled, when the outermost one ends; otherwise the coroutine is
+// posted to its executor and the thread signalled at once.
 void wake(Waiter& waiter);
 // Owner's mutex held: wakes every waiter of `list`, front first.
 void wake_all(LinkList& list);
@@ -157,10 +141,6 @@ void wake_all(LinkList& list);
 // its owner's list under `mutex` (or already woken). When the task is cancelled before the wake,
 // the waiter is unlinked and the await throws boost::system::system_error (operation_aborted).
 [[nodiscard]] boost::asio::awaitable<void> park(std::mutex& mutex, Waiter& waiter);
-// As park, but gives up at `until` (on the system's steady clock): the waiter is unlinked and the
-// result is false. True when it was woken, also when the wake and the deadline come together.
-[[nodiscard]] boost::asio::awaitable<bool> park_until(std::mutex& mutex, Waiter& waiter,
-                                                      std::chrono::steady_clock::time_point until);
 // Blocks the calling thread until `waiter` is woken. Never call it on a runtime worker.
 void park_thread(std::mutex& mutex, Waiter& waiter);
 // As park_thread, but gives up at `until`: the waiter is unlinked and the result is false.
