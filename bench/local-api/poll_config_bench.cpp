@@ -2,8 +2,12 @@
 //
 // BM_PollWake: 500 long polls ("wait=25") of one game wait on the real server; once all are
 // counted in and have had 200 ms to reach their wait, one event is appended to the game's feed and
-// every client measures the time from the append to its answer. Each client keeps its connection
-// open, as a polling game does for its next poll, until the round is over. "mem_per_poll_kb" is the
+// every client measures the time from the append to its answer reaching its socket: it notes the
+// time as soon as its socket turns readable and only then reads and parses the answer, so that the
+// 500 clients sharing two threads here do not queue each other's parsing into the figure (each game
+// reads its answer in a process of its own). "not_200" counts answers that were not a 200 with the
+// event. Each client keeps its connection open, as a polling game does for its next poll, until the
+// round is over. "mem_per_poll_kb" is the
 // growth of the process's resident memory while the 500 polls wait, divided by 500; it holds both
 // ends (the client's socket and coroutine as well as the server's), so it bounds the server's share.
 // BM_ConfigWithCachedKey: 50 keep-alive connections each send 400 GET "/v1/config" with a key
@@ -158,14 +162,16 @@ http::request<http::empty_body> keyed_get(std::uint16_t port, const std::string&
 // One game's long poll. The connection is kept, as a polling game keeps it for its next poll, until
 // every poll of the round has its answer: closing it is not part of the wake.
 asio::awaitable<void> poller(std::uint16_t port, std::atomic<std::int64_t>& appended_ns, std::vector<double>& latencies,
-                             std::vector<tcp::socket>& kept, std::mutex& mutex) {
+                             std::vector<tcp::socket>& kept, std::mutex& mutex, std::atomic<int>& failures) {
   tcp::socket socket(co_await asio::this_coro::executor);
   co_await socket.async_connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port), asio::use_awaitable);
   co_await http::async_write(socket, keyed_get(port, "/v1/events/poll?wait=25"), asio::use_awaitable);
+  co_await socket.async_wait(tcp::socket::wait_read, asio::use_awaitable);
+  const std::int64_t answered_ns = Steady::now().time_since_epoch().count();
   beast::flat_buffer buffer;
   http::response<http::string_body> response;
   co_await http::async_read(socket, buffer, response, asio::use_awaitable);
-  const std::int64_t answered_ns = Steady::now().time_since_epoch().count();
+  if (response.result_int() != 200 || response.body().find(R"("type":"gift")") == std::string::npos) ++failures;
   std::lock_guard lock(mutex);
   latencies.push_back(static_cast<double>(answered_ns - appended_ns.load()) / 1000.0);
   kept.push_back(std::move(socket));
@@ -191,6 +197,7 @@ void BM_PollWake(benchmark::State& state) {
   la::GameFeed& feed = fixture.dispatcher.game_feed_for(kGame, "game")->feed();
   std::vector<double> latencies;
   double per_poll_kb = 0;
+  std::atomic<int> failures{0};
   for (auto _ : state) {
     asio::io_context io;
     std::vector<tcp::socket> kept;  // closed once the round is over, before `io` goes
@@ -198,7 +205,7 @@ void BM_PollWake(benchmark::State& state) {
     std::atomic<std::int64_t> appended_ns{0};
     const double before_kb = resident_kb();
     for (int i = 0; i < kPolls; ++i) {
-      asio::co_spawn(io, poller(server->port(), appended_ns, latencies, kept, mutex), asio::detached);
+      asio::co_spawn(io, poller(server->port(), appended_ns, latencies, kept, mutex, failures), asio::detached);
     }
     std::thread second([&] { io.run(); });
     std::thread first([&] { io.run(); });
@@ -215,6 +222,7 @@ void BM_PollWake(benchmark::State& state) {
   state.counters["p99_us"] = quantile(latencies, 0.99);
   state.counters["max_us"] = latencies.empty() ? 0.0 : latencies.back();
   state.counters["mem_per_poll_kb"] = per_poll_kb;
+  state.counters["not_200"] = failures.load();
   state.counters["goal_p99_us"] = 5'000;
   server->stop();
   server->wait();
