@@ -1,8 +1,6 @@
 // qv/async/virtual_clock.cpp - the test clock: sleepers ordered by deadline, woken by advance().
 #include "qv/async/virtual_clock.hpp"
 
-#include "qv/async/detail/alarm.hpp"
-
 #include <chrono>
 #include <utility>
 

@@ -6,9 +6,9 @@
 // resumes here without a post; the others go to their execution context in one post per context,
 // which resumes each on its own strand at once when that strand is idle (a worker that takes the
 // post of a large batch first hands halves of it back to the context, so that its other workers
-// share them). A thread that completes
-// many replies in one go (the database writer answering a committed group, the capture bus
-// delivering one event to every subscriber) so pays one hand-off instead of one per waiter.
+// share them). A thread that completes many replies in one go (the database writer answering a
+// committed group, the capture bus delivering one event to every subscriber) so pays one hand-off
+// instead of one per waiter.
 // A batch must not live across a co_await: it belongs to the thread, not to the coroutine.
 //
 // Lives on: the thread that made it; not movable.
