@@ -6,10 +6,12 @@
 // time as soon as its socket turns readable and only then reads and parses the answer, so that the
 // 500 clients sharing two threads here do not queue each other's parsing into the figure (each game
 // reads its answer in a process of its own). "not_200" counts answers that were not a 200 with the
-// event. Each client keeps its connection open, as a polling game does for its next poll, until the
-// round is over. "mem_per_poll_kb" is the
-// growth of the process's resident memory while the 500 polls wait, divided by 500; it holds both
-// ends (the client's socket and coroutine as well as the server's), so it bounds the server's share.
+// event, or that failed. Each client keeps its connection open, as a polling game does for its next
+// poll, until the round is over. The connections are made in steps, so that none waits out a
+// dropped handshake, and reset at the end, so that no round leaves TIME-WAIT sockets to the next.
+// "mem_per_poll_kb" is the growth of the process's resident memory while the 500 polls wait,
+// divided by 500; it holds both ends (the client's socket and coroutine as well as the server's),
+// so it bounds the server's share.
 // BM_ConfigWithCachedKey: 50 keep-alive connections each send 400 GET "/v1/config" with a key
 // whose resolution sits in the key cache on SQLite (a temporary agent.db made by the agent's
 // migrations), so every request reads
@@ -33,6 +35,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
@@ -159,12 +162,11 @@ http::request<http::empty_body> keyed_get(std::uint16_t port, const std::string&
   return request;
 }
 
-// One game's long poll. The connection is kept, as a polling game keeps it for its next poll, until
-// every poll of the round has its answer: closing it is not part of the wake.
-asio::awaitable<void> poller(std::uint16_t port, std::atomic<std::int64_t>& appended_ns, std::vector<double>& latencies,
-                             std::vector<tcp::socket>& kept, std::mutex& mutex, std::atomic<int>& failures) {
-  tcp::socket socket(co_await asio::this_coro::executor);
-  co_await socket.async_connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port), asio::use_awaitable);
+// One game's long poll on its connected socket. The connection is kept, as a polling game keeps it
+// for its next poll, until every poll of the round has its answer: closing it is not part of the wake.
+asio::awaitable<void> poller(tcp::socket socket, std::uint16_t port, std::atomic<std::int64_t>& appended_ns,
+                             std::vector<double>& latencies, std::vector<tcp::socket>& kept, std::mutex& mutex,
+                             std::atomic<int>& failures) {
   co_await http::async_write(socket, keyed_get(port, "/v1/events/poll?wait=25"), asio::use_awaitable);
   co_await socket.async_wait(tcp::socket::wait_read, asio::use_awaitable);
   const std::int64_t answered_ns = Steady::now().time_since_epoch().count();
@@ -181,6 +183,33 @@ std::uint64_t polls_in_flight(const la::LocalApiState& api) {
   std::uint64_t total = 0;
   for (const auto& [id, game] : api.connected_games->entries()) total += game.polls_in_flight;
   return total;
+}
+
+// Connects the round's polls in steps of 64, each step once the server has taken the last one's
+// polls in (or `give_up` has passed). Five hundred connects at once overflow the listener's backlog
+// (128); a dropped handshake waits out the kernel's retransmission (a second, then doubling), which
+// can outlast the first polls' wait, and the round then never has all 500 waiting.
+asio::awaitable<void> connect_polls(const la::LocalApiState& api, std::uint16_t port, Steady::time_point give_up,
+                                    std::atomic<std::int64_t>& appended_ns, std::vector<double>& latencies,
+                                    std::vector<tcp::socket>& kept, std::mutex& mutex, std::atomic<int>& failures) {
+  constexpr int kStep = 64;
+  const auto executor = co_await asio::this_coro::executor;
+  asio::steady_timer pause(executor);
+  for (int connected = 0; connected < kPolls && Steady::now() < give_up;) {
+    for (const int step_end = std::min(connected + kStep, kPolls); connected < step_end; ++connected) {
+      tcp::socket socket(executor);
+      co_await socket.async_connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port), asio::use_awaitable);
+      socket.set_option(asio::socket_base::linger(true, 0));  // reset when closed: no TIME-WAIT left behind
+      asio::co_spawn(executor, poller(std::move(socket), port, appended_ns, latencies, kept, mutex, failures),
+                     [&failures](const std::exception_ptr& error) {
+                       if (error) ++failures;
+                     });
+    }
+    while (polls_in_flight(api) < static_cast<std::uint64_t>(connected) && Steady::now() < give_up) {
+      pause.expires_after(std::chrono::milliseconds(1));
+      co_await pause.async_wait(asio::use_awaitable);
+    }
+  }
 }
 
 void BM_PollWake(benchmark::State& state) {
@@ -204,18 +233,32 @@ void BM_PollWake(benchmark::State& state) {
     std::mutex mutex;
     std::atomic<std::int64_t> appended_ns{0};
     const double before_kb = resident_kb();
-    for (int i = 0; i < kPolls; ++i) {
-      asio::co_spawn(io, poller(server->port(), appended_ns, latencies, kept, mutex, failures), asio::detached);
-    }
+    const auto give_up = Steady::now() + std::chrono::seconds(20);
+    asio::co_spawn(io,
+                   connect_polls(fixture.api, server->port(), give_up, appended_ns, latencies, kept, mutex, failures),
+                   [&failures](const std::exception_ptr& error) {
+                     if (error) ++failures;
+                   });
     std::thread second([&] { io.run(); });
     std::thread first([&] { io.run(); });
-    while (polls_in_flight(fixture.api) < kPolls) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (polls_in_flight(fixture.api) < kPolls && Steady::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const bool all_waiting = polls_in_flight(fixture.api) == kPolls;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     per_poll_kb = (resident_kb() - before_kb) / kPolls;
     appended_ns = Steady::now().time_since_epoch().count();
-    feed.append(qv::json::Value{{"type", "gift"}}, fixture.clock->now_ms());
+    feed.append(qv::json::Value{{"type", "gift"}}, fixture.clock->now_ms());  // ends the waiting polls either way
     first.join();
     second.join();
+    for (tcp::socket& socket : kept) {
+      beast::error_code ignored;
+      static_cast<void>(socket.close(ignored));  // a socket's destructor would undo its linger setting
+    }
+    if (!all_waiting) {
+      state.SkipWithError("not every poll reached its wait within 20 s");
+      break;
+    }
   }
   state.counters["answers"] = static_cast<double>(latencies.size());
   state.counters["p50_us"] = quantile(latencies, 0.50);
