@@ -56,7 +56,7 @@ Collected collect(const std::vector<SharedEntry>& entries, const std::vector<std
     }
     if (wanted) {
       if (out.count != 0) out.events += ',';
-      out.events += game_copy_text(*entry);
+      out.events += poll_copy_text(*entry);
       ++out.count;
     }
     after = entry->sequence;

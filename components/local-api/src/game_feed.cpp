@@ -91,6 +91,11 @@ std::string game_copy_text(const FeedEntry& entry) {
   return entry.body->text_with(entry.own->actions->json(), *entry.own->game_id);
 }
 
+const std::string& poll_copy_text(const FeedEntry& entry) {
+  entry.poll_text_once.run([&entry] { entry.poll_text = game_copy_text(entry); });
+  return entry.poll_text;
+}
+
 SharedEntry GameFeed::append(json::Value event, std::int64_t now_ms) {
   return append(std::make_shared<const EventBody>(std::move(event)), std::nullopt, now_ms);
 }

@@ -388,6 +388,7 @@ TEST(GameFeedText, CopyTextIsTheCompactTextOfTheCopy) {
     const SharedEntry entry = feed.append(body, own, kStartMs);
     const json::Value copy = game_copy(*entry);
     EXPECT_EQ(game_copy_text(*entry), json::to_text(copy)) << c.name;
+    EXPECT_EQ(poll_copy_text(*entry), json::to_text(copy)) << c.name;
     const std::string cursor = format_cursor(feed.epoch(), entry->sequence);
     EXPECT_EQ(ws_event_text(cursor, game_copy_text(*entry)),
               ws_message_text("event", {{"cursor", cursor}, {"event", copy}}))

@@ -88,6 +88,10 @@ struct FeedEntry {
   std::optional<GameMembers> own;
   std::uint64_t sequence = 0;
   std::int64_t appended_at_ms = 0;
+  // The text of the game's copy, the same for every poll that answers with this entry: made by the
+  // first that needs it (poll_copy_text). The WebSocket's message holds the text of its own.
+  BuiltOnce poll_text_once;
+  mutable std::string poll_text;
   // The events WebSocket's message for this entry, the same for every session of the game: made
   // by the first session that sends it.
   BuiltOnce message_once;
@@ -98,6 +102,8 @@ struct FeedEntry {
 [[nodiscard]] json::Value game_copy(const FeedEntry& entry);
 // json::to_text(game_copy(entry)), without copying the event.
 [[nodiscard]] std::string game_copy_text(const FeedEntry& entry);
+// game_copy_text(entry), written once for all the polls the entry answers.
+[[nodiscard]] const std::string& poll_copy_text(const FeedEntry& entry);
 
 using SharedEntry = std::shared_ptr<const FeedEntry>;
 
