@@ -162,6 +162,13 @@ http::request<http::empty_body> keyed_get(std::uint16_t port, const std::string&
   return request;
 }
 
+// A coroutine's completion that counts the coroutine in `failures` when it ended by an exception.
+auto counting_failures(std::atomic<int>& failures) {
+  return [&failures](const std::exception_ptr& error) {
+    if (error) ++failures;
+  };
+}
+
 // One game's long poll on its connected socket. The connection is kept, as a polling game keeps it
 // for its next poll, until every poll of the round has its answer: closing it is not part of the wake.
 asio::awaitable<void> poller(tcp::socket socket, std::uint16_t port, std::atomic<std::int64_t>& appended_ns,
@@ -201,9 +208,7 @@ asio::awaitable<void> connect_polls(const la::LocalApiState& api, std::uint16_t 
       co_await socket.async_connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port), asio::use_awaitable);
       socket.set_option(asio::socket_base::linger(true, 0));  // reset when closed: no TIME-WAIT left behind
       asio::co_spawn(executor, poller(std::move(socket), port, appended_ns, latencies, kept, mutex, failures),
-                     [&failures](const std::exception_ptr& error) {
-                       if (error) ++failures;
-                     });
+                     counting_failures(failures));
     }
     while (polls_in_flight(api) < static_cast<std::uint64_t>(connected) && Steady::now() < give_up) {
       pause.expires_after(std::chrono::milliseconds(1));
@@ -236,9 +241,7 @@ void BM_PollWake(benchmark::State& state) {
     const auto give_up = Steady::now() + std::chrono::seconds(20);
     asio::co_spawn(io,
                    connect_polls(fixture.api, server->port(), give_up, appended_ns, latencies, kept, mutex, failures),
-                   [&failures](const std::exception_ptr& error) {
-                     if (error) ++failures;
-                   });
+                   counting_failures(failures));
     std::thread second([&] { io.run(); });
     std::thread first([&] { io.run(); });
     while (polls_in_flight(fixture.api) < kPolls && Steady::now() < give_up) {
