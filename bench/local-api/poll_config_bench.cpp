@@ -12,6 +12,9 @@
 // "mem_per_poll_kb" is the growth of the process's resident memory while the 500 polls wait,
 // divided by 500; it holds both ends (the client's socket and coroutine as well as the server's),
 // so it bounds the server's share.
+// BM_LoopbackFloor: the same wake with no server code: 500 connected sockets, each written a poll
+// answer's worth of bytes by one thread per core, stamped by the same clients. What it measures is
+// the machine's loopback and the clients, a floor under BM_PollWake's figure at the time.
 // BM_ConfigWithCachedKey: 50 keep-alive connections each send 400 GET "/v1/config" with a key
 // whose resolution sits in the key cache on SQLite (a temporary agent.db made by the agent's
 // migrations), so every request reads
@@ -22,6 +25,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -36,11 +40,13 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
 #include "qv/async/clock.hpp"
+#include "qv/async/cores.hpp"
 #include "qv/async/runtime.hpp"
 #include "qv/db/connection.hpp"
 #include "qv/db/migrate.hpp"
@@ -274,6 +280,69 @@ void BM_PollWake(benchmark::State& state) {
   server->wait();
 }
 BENCHMARK(BM_PollWake)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Notes when `socket` turns readable, counted from `started_ns`, and reads what came.
+asio::awaitable<void> stamp_answer(tcp::socket& socket, const std::atomic<std::int64_t>& started_ns,
+                                   std::vector<double>& latencies, std::mutex& mutex) {
+  co_await socket.async_wait(tcp::socket::wait_read, asio::use_awaitable);
+  const std::int64_t answered_ns = Steady::now().time_since_epoch().count();
+  std::array<char, 1024> answer{};
+  co_await socket.async_read_some(asio::buffer(answer), asio::use_awaitable);
+  std::lock_guard lock(mutex);
+  latencies.push_back(static_cast<double>(answered_ns - started_ns.load()) / 1000.0);
+}
+
+// What this machine's loopback and the clients alone allow BM_PollWake (see the top of the file).
+void BM_LoopbackFloor(benchmark::State& state) {
+  asio::io_context listening;
+  tcp::acceptor acceptor(listening, tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
+  const std::string answer(400, 'x');
+  const std::size_t writers = qv::async::usable_cores();
+  std::vector<double> latencies;
+  for (auto _ : state) {
+    asio::io_context io;
+    std::vector<tcp::socket> clients;
+    std::vector<tcp::socket> servers;
+    for (int i = 0; i < kPolls; ++i) {
+      clients.emplace_back(io).connect(acceptor.local_endpoint());
+      servers.push_back(acceptor.accept());
+      servers.back().set_option(asio::socket_base::linger(true, 0));  // reset when closed: no TIME-WAIT
+    }
+    std::atomic<std::int64_t> started_ns{0};
+    std::mutex mutex;
+    for (tcp::socket& client : clients) {
+      asio::co_spawn(io, stamp_answer(client, started_ns, latencies, mutex), asio::detached);
+    }
+    std::thread second([&] { io.run(); });
+    std::thread first([&] { io.run(); });
+    std::atomic<bool> go{false};
+    std::vector<std::jthread> writing;
+    for (std::size_t w = 0; w < writers; ++w) {
+      writing.emplace_back([&, w] {
+        go.wait(false);  // idle until the start, as the server's workers are until the append
+        for (std::size_t i = w; i < servers.size(); i += writers) {
+          beast::error_code error;
+          asio::write(servers[i], asio::buffer(answer), error);
+          if (error) static_cast<void>(servers[i].shutdown(tcp::socket::shutdown_both, error));  // the client sees EOF
+        }
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    started_ns = Steady::now().time_since_epoch().count();
+    go = true;
+    go.notify_all();
+    writing.clear();
+    first.join();
+    second.join();
+    for (tcp::socket& socket : servers) {
+      beast::error_code ignored;
+      static_cast<void>(socket.close(ignored));
+    }
+  }
+  state.counters["p50_us"] = quantile(latencies, 0.50);
+  state.counters["p99_us"] = quantile(latencies, 0.99);
+}
+BENCHMARK(BM_LoopbackFloor)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 asio::awaitable<void> config_client(std::uint16_t port, std::vector<double>& latencies, std::mutex& mutex,
                                     std::atomic<int>& failures) {
