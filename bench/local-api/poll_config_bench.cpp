@@ -168,6 +168,15 @@ http::request<http::empty_body> keyed_get(std::uint16_t port, const std::string&
   return request;
 }
 
+// Closes the sockets here: a socket's destructor would undo its linger setting, and with it the
+// reset that leaves no TIME-WAIT socket behind.
+void close_all(std::vector<tcp::socket>& sockets) {
+  for (tcp::socket& socket : sockets) {
+    beast::error_code ignored;
+    static_cast<void>(socket.close(ignored));
+  }
+}
+
 // A coroutine's completion that counts the coroutine in `failures` when it ended by an exception.
 auto counting_failures(std::atomic<int>& failures) {
   return [&failures](const std::exception_ptr& error) {
@@ -260,10 +269,7 @@ void BM_PollWake(benchmark::State& state) {
     feed.append(qv::json::Value{{"type", "gift"}}, fixture.clock->now_ms());  // ends the waiting polls either way
     first.join();
     second.join();
-    for (tcp::socket& socket : kept) {
-      beast::error_code ignored;
-      static_cast<void>(socket.close(ignored));  // a socket's destructor would undo its linger setting
-    }
+    close_all(kept);
     if (!all_waiting) {
       state.SkipWithError("not every poll reached its wait within 20 s");
       break;
@@ -334,10 +340,7 @@ void BM_LoopbackFloor(benchmark::State& state) {
     writing.clear();
     first.join();
     second.join();
-    for (tcp::socket& socket : servers) {
-      beast::error_code ignored;
-      static_cast<void>(socket.close(ignored));
-    }
+    close_all(servers);
   }
   state.counters["p50_us"] = quantile(latencies, 0.50);
   state.counters["p99_us"] = quantile(latencies, 0.99);
