@@ -1,20 +1,27 @@
 // bench/local-api/poll_config_bench.cpp - long-poll wake latency and "/v1/config" requests per second.
 //
 // BM_PollWake: 500 long polls ("wait=25") of one game wait on the real server; once all are
-// counted in and have had 200 ms to reach their wait, one event is appended to the game's feed and
-// every client measures the time from the append to its answer reaching its socket: it notes the
-// time as soon as its socket turns readable and only then reads and parses the answer, so that the
-// 500 clients sharing two threads here do not queue each other's parsing into the figure (each game
-// reads its answer in a process of its own). "not_200" counts answers that were not a 200 with the
-// event, or that failed. Each client keeps its connection open, as a polling game does for its next
-// poll, until the round is over. The connections are made in steps, so that none waits out a
-// dropped handshake, and reset at the end, so that no round leaves TIME-WAIT sockets to the next.
+// counted in and have had 200 ms to reach their wait, one event is appended to the game's feed, and
+// the figure for each poll is the time from the append to its answer's arrival in the client's
+// socket, as the kernel stamped it (SO_TIMESTAMPNS, on the wall clock, so the append is noted on
+// the wall clock too). The kernel stamp leaves out the clients' own time: here 500 clients share
+// two threads, and the moment such a client sees its socket readable depends on how many answers
+// those two threads have still to read (each game reads its answer in a process of its own).
+// "not_200" counts answers that were not a 200 with the event, or that failed; "unstamped" those
+// that came without the kernel's stamp (none is expected). Each client keeps its connection open,
+// as a polling game does for its next poll, until the round is over. The connections are made in
+// steps, so that none waits out a dropped handshake, and reset at the end, so that no round leaves
+// TIME-WAIT sockets to the next.
+// "steal_pct" is the share of the time the machine's CPUs had work, over the rounds, that the host
+// of this virtual machine took from them: a figure read beside a high one is the host's as much
+// as the code's.
 // "mem_per_poll_kb" is the growth of the process's resident memory while the 500 polls wait,
 // divided by 500; it holds both ends (the client's socket and coroutine as well as the server's),
 // so it bounds the server's share.
 // BM_LoopbackFloor: the same wake with no server code: 500 connected sockets, each written a poll
-// answer's worth of bytes by one thread per core, stamped by the same clients. What it measures is
-// the machine's loopback and the clients, a floor under BM_PollWake's figure at the time.
+// answer's worth of bytes by one thread per core, stamped the same way. What it measures is the
+// machine's loopback and the waking of idle threads, a floor under BM_PollWake's figure at the time
+// ("steal_pct" as above).
 // BM_ConfigWithCachedKey: 50 keep-alive connections each send 400 GET "/v1/config" with a key
 // whose resolution sits in the key cache on SQLite (a temporary agent.db made by the agent's
 // migrations), so every request reads
@@ -23,14 +30,17 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +80,7 @@ namespace http = beast::http;
 namespace la = qv::local_api;
 using tcp = asio::ip::tcp;
 using Steady = std::chrono::steady_clock;
+using Wall = std::chrono::system_clock;  // the clock of the kernel's receive stamps
 
 constexpr int kPolls = 500;
 constexpr int kConnections = 50;
@@ -117,6 +128,30 @@ double resident_kb() {
   long resident = 0;
   statm >> pages >> resident;
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1024.0;
+}
+
+// The machine's CPU time so far, in clock ticks: what its CPUs ran, and what the host running this
+// virtual machine took from them while they had work ("steal").
+struct CpuTicks {
+  long long busy = 0;
+  long long stolen = 0;
+
+  static CpuTicks now() {
+    std::ifstream stat("/proc/stat");
+    std::string cpu;
+    std::array<long long, 8> ticks{};  // user, nice, system, idle, iowait, irq, softirq, steal
+    stat >> cpu;
+    for (long long& field : ticks) stat >> field;
+    return {ticks[0] + ticks[1] + ticks[2] + ticks[5] + ticks[6], ticks[7]};
+  }
+};
+
+// The share, in percent, of the time the CPUs had work between `before` and now that the host took.
+double steal_percent(const CpuTicks& before) {
+  const CpuTicks after = CpuTicks::now();
+  const long long stolen = after.stolen - before.stolen;
+  const long long wanted = after.busy - before.busy + stolen;
+  return wanted > 0 ? 100.0 * static_cast<double>(stolen) / static_cast<double>(wanted) : 0.0;
 }
 
 double quantile(std::vector<double>& values, double q) {
@@ -184,20 +219,67 @@ auto counting_failures(std::atomic<int>& failures) {
   };
 }
 
+// Asks the kernel to stamp the bytes that arrive on `socket` with their arrival time.
+void stamp_arrivals(tcp::socket& socket) {
+  const int on = 1;
+  static_cast<void>(::setsockopt(socket.native_handle(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on));
+}
+
+// The wall-clock time, in ns, at which the bytes waiting on `socket` arrived, as the kernel stamped
+// them (stamp_arrivals); they are only looked at, and stay for the reader. Null without a stamp.
+std::optional<std::int64_t> arrival_ns(tcp::socket& socket) {
+  char first = 0;
+  iovec peeked{&first, 1};
+  alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(timespec))> control{};
+  msghdr message{};
+  message.msg_iov = &peeked;
+  message.msg_iovlen = 1;
+  message.msg_control = control.data();
+  message.msg_controllen = control.size();
+  if (::recvmsg(socket.native_handle(), &message, MSG_PEEK | MSG_DONTWAIT) <= 0) return std::nullopt;
+  for (cmsghdr* part = CMSG_FIRSTHDR(&message); part != nullptr; part = CMSG_NXTHDR(&message, part)) {
+    if (part->cmsg_level == SOL_SOCKET && part->cmsg_type == SCM_TIMESTAMPNS) {
+      timespec stamp{};
+      std::memcpy(&stamp, CMSG_DATA(part), sizeof stamp);
+      return std::int64_t{stamp.tv_sec} * 1'000'000'000 + stamp.tv_nsec;
+    }
+  }
+  return std::nullopt;
+}
+
+// The latencies of one round's answers, counted from `started_ns` on the wall clock.
+struct Arrivals {
+  Arrivals(std::vector<double>& into, std::atomic<int>& unstamped_count) : latencies(into), unstamped(unstamped_count) {}
+
+  std::atomic<std::int64_t> started_ns{0};
+  std::mutex mutex;
+  std::vector<double>& latencies;
+  std::atomic<int>& unstamped;
+
+  // Notes the arrival of what waits on `socket` now.
+  void note(tcp::socket& socket) {
+    const std::optional<std::int64_t> arrived = arrival_ns(socket);
+    if (!arrived) {
+      ++unstamped;
+      return;
+    }
+    std::lock_guard lock(mutex);
+    latencies.push_back(static_cast<double>(*arrived - started_ns.load()) / 1000.0);
+  }
+};
+
 // One game's long poll on its connected socket. The connection is kept, as a polling game keeps it
 // for its next poll, until every poll of the round has its answer: closing it is not part of the wake.
-asio::awaitable<void> poller(tcp::socket socket, std::uint16_t port, std::atomic<std::int64_t>& appended_ns,
-                             std::vector<double>& latencies, std::vector<tcp::socket>& kept, std::mutex& mutex,
+asio::awaitable<void> poller(tcp::socket socket, std::uint16_t port, Arrivals& arrivals, std::vector<tcp::socket>& kept,
                              std::atomic<int>& failures) {
   co_await http::async_write(socket, keyed_get(port, "/v1/events/poll?wait=25"), asio::use_awaitable);
   co_await socket.async_wait(tcp::socket::wait_read, asio::use_awaitable);
-  const std::int64_t answered_ns = Steady::now().time_since_epoch().count();
+  arrivals.note(socket);
   beast::flat_buffer buffer;
   http::response<http::string_body> response;
   co_await http::async_read(socket, buffer, response, asio::use_awaitable);
   if (response.result_int() != 200 || response.body().find(R"("type":"gift")") == std::string::npos) ++failures;
-  std::lock_guard lock(mutex);
-  latencies.push_back(static_cast<double>(answered_ns - appended_ns.load()) / 1000.0);
+  std::lock_guard lock(arrivals.mutex);
   kept.push_back(std::move(socket));
 }
 
@@ -212,8 +294,7 @@ std::uint64_t polls_in_flight(const la::LocalApiState& api) {
 // (128); a dropped handshake waits out the kernel's retransmission (a second, then doubling), which
 // can outlast the first polls' wait, and the round then never has all 500 waiting.
 asio::awaitable<void> connect_polls(const la::LocalApiState& api, std::uint16_t port, Steady::time_point give_up,
-                                    std::atomic<std::int64_t>& appended_ns, std::vector<double>& latencies,
-                                    std::vector<tcp::socket>& kept, std::mutex& mutex, std::atomic<int>& failures) {
+                                    Arrivals& arrivals, std::vector<tcp::socket>& kept, std::atomic<int>& failures) {
   constexpr int kStep = 64;
   const auto executor = co_await asio::this_coro::executor;
   asio::steady_timer pause(executor);
@@ -222,8 +303,8 @@ asio::awaitable<void> connect_polls(const la::LocalApiState& api, std::uint16_t 
       tcp::socket socket(executor);
       co_await socket.async_connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port), asio::use_awaitable);
       socket.set_option(asio::socket_base::linger(true, 0));  // reset when closed: no TIME-WAIT left behind
-      asio::co_spawn(executor, poller(std::move(socket), port, appended_ns, latencies, kept, mutex, failures),
-                     counting_failures(failures));
+      stamp_arrivals(socket);
+      asio::co_spawn(executor, poller(std::move(socket), port, arrivals, kept, failures), counting_failures(failures));
     }
     while (polls_in_flight(api) < static_cast<std::uint64_t>(connected) && Steady::now() < give_up) {
       pause.expires_after(std::chrono::milliseconds(1));
@@ -247,15 +328,15 @@ void BM_PollWake(benchmark::State& state) {
   std::vector<double> latencies;
   double per_poll_kb = 0;
   std::atomic<int> failures{0};
+  std::atomic<int> unstamped{0};
+  const CpuTicks before = CpuTicks::now();
   for (auto _ : state) {
     asio::io_context io;
     std::vector<tcp::socket> kept;  // closed once the round is over, before `io` goes
-    std::mutex mutex;
-    std::atomic<std::int64_t> appended_ns{0};
+    Arrivals arrivals(latencies, unstamped);
     const double before_kb = resident_kb();
     const auto give_up = Steady::now() + std::chrono::seconds(20);
-    asio::co_spawn(io,
-                   connect_polls(fixture.api, server->port(), give_up, appended_ns, latencies, kept, mutex, failures),
+    asio::co_spawn(io, connect_polls(fixture.api, server->port(), give_up, arrivals, kept, failures),
                    counting_failures(failures));
     std::thread second([&] { io.run(); });
     std::thread first([&] { io.run(); });
@@ -265,7 +346,7 @@ void BM_PollWake(benchmark::State& state) {
     const bool all_waiting = polls_in_flight(fixture.api) == kPolls;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     per_poll_kb = (resident_kb() - before_kb) / kPolls;
-    appended_ns = Steady::now().time_since_epoch().count();
+    arrivals.started_ns = Wall::now().time_since_epoch().count();
     feed.append(qv::json::Value{{"type", "gift"}}, fixture.clock->now_ms());  // ends the waiting polls either way
     first.join();
     second.join();
@@ -281,21 +362,20 @@ void BM_PollWake(benchmark::State& state) {
   state.counters["max_us"] = latencies.empty() ? 0.0 : latencies.back();
   state.counters["mem_per_poll_kb"] = per_poll_kb;
   state.counters["not_200"] = failures.load();
+  state.counters["unstamped"] = unstamped.load();
+  state.counters["steal_pct"] = steal_percent(before);
   state.counters["goal_p99_us"] = 5'000;
   server->stop();
   server->wait();
 }
 BENCHMARK(BM_PollWake)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Notes when `socket` turns readable, counted from `started_ns`, and reads what came.
-asio::awaitable<void> stamp_answer(tcp::socket& socket, const std::atomic<std::int64_t>& started_ns,
-                                   std::vector<double>& latencies, std::mutex& mutex) {
+// Notes the arrival of what comes on `socket`, and reads it.
+asio::awaitable<void> stamp_answer(tcp::socket& socket, Arrivals& arrivals) {
   co_await socket.async_wait(tcp::socket::wait_read, asio::use_awaitable);
-  const std::int64_t answered_ns = Steady::now().time_since_epoch().count();
+  arrivals.note(socket);
   std::array<char, 1024> answer{};
   co_await socket.async_read_some(asio::buffer(answer), asio::use_awaitable);
-  std::lock_guard lock(mutex);
-  latencies.push_back(static_cast<double>(answered_ns - started_ns.load()) / 1000.0);
 }
 
 // What this machine's loopback and the clients alone allow BM_PollWake (see the top of the file).
@@ -305,19 +385,21 @@ void BM_LoopbackFloor(benchmark::State& state) {
   const std::string answer(400, 'x');
   const std::size_t writers = qv::async::usable_cores();
   std::vector<double> latencies;
+  std::atomic<int> unstamped{0};
+  const CpuTicks before = CpuTicks::now();
   for (auto _ : state) {
     asio::io_context io;
     std::vector<tcp::socket> clients;
     std::vector<tcp::socket> servers;
     for (int i = 0; i < kPolls; ++i) {
       clients.emplace_back(io).connect(acceptor.local_endpoint());
+      stamp_arrivals(clients.back());
       servers.push_back(acceptor.accept());
       servers.back().set_option(asio::socket_base::linger(true, 0));  // reset when closed: no TIME-WAIT
     }
-    std::atomic<std::int64_t> started_ns{0};
-    std::mutex mutex;
+    Arrivals arrivals(latencies, unstamped);
     for (tcp::socket& client : clients) {
-      asio::co_spawn(io, stamp_answer(client, started_ns, latencies, mutex), asio::detached);
+      asio::co_spawn(io, stamp_answer(client, arrivals), asio::detached);
     }
     std::thread second([&] { io.run(); });
     std::thread first([&] { io.run(); });
@@ -334,7 +416,7 @@ void BM_LoopbackFloor(benchmark::State& state) {
       });
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    started_ns = Steady::now().time_since_epoch().count();
+    arrivals.started_ns = Wall::now().time_since_epoch().count();
     go = true;
     go.notify_all();
     writing.clear();
@@ -344,6 +426,8 @@ void BM_LoopbackFloor(benchmark::State& state) {
   }
   state.counters["p50_us"] = quantile(latencies, 0.50);
   state.counters["p99_us"] = quantile(latencies, 0.99);
+  state.counters["unstamped"] = unstamped.load();
+  state.counters["steal_pct"] = steal_percent(before);
 }
 BENCHMARK(BM_LoopbackFloor)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
