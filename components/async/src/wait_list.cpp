@@ -9,7 +9,9 @@
 #include "qv/async/detail/wait_list.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -194,28 +196,32 @@ thread_local std::vector<Deferred> handing;
 // The blocked threads this thread woke inside its batches, signalled when the outermost one ends.
 thread_local std::vector<std::shared_ptr<std::condition_variable>> deferred_signals;
 
-// The most coroutines of one batch that a worker resumes in turn.
-constexpr std::size_t kResumedByOneWorker = 8;
+// A batch gets one drain for each this many of its coroutines, up to one per thread of its context:
+// a few coroutines are resumed by one worker in turn, which costs less than waking others for them.
+constexpr std::size_t kCoroutinesPerDrain = 8;
 
-// True when the io_context behind `executor` was made to be run by several threads (the
-// concurrency hint it was made with, as the runtime's is); false when unknown.
-bool runs_on_several_threads(const asio::any_io_executor& executor) {
+// The threads that run the io_context behind `executor`: the concurrency hint it was made with,
+// as the runtime's is; 1 when unknown.
+std::size_t threads_running(const asio::any_io_executor& executor) {
   asio::io_context* io = nullptr;
   if (const auto* plain = executor.target<IoExecutor>()) {
     io = &plain->context();
   } else if (const auto* tracked = executor.target<TrackedIoExecutor>()) {
     io = &tracked->context();
   }
-  return io != nullptr && asio::use_service<asio::detail::io_context_impl>(*io).concurrency_hint() > 1;
+  const int hint = io != nullptr ? asio::use_service<asio::detail::io_context_impl>(*io).concurrency_hint() : 1;
+  return hint > 1 ? static_cast<std::size_t>(hint) : 1;
 }
 
-// Owns the coroutines woken together for one execution context until they are dispatched; those
-// left when the post is dropped (the context is being destroyed) are destroyed with it.
+// The coroutines woken together for one execution context. Its workers drain it from posts of
+// their own: each claims the next coroutine and resumes it on its strand (at once when the strand
+// is idle) until none is left, so the workers that wake first share the batch out, and one that is
+// slow to wake, or held up while it resumes, delays no more than the coroutine in its hands. Those
+// left when every post was dropped unrun (the context is being destroyed) are destroyed with the
+// batch.
 class ContextBatch {
  public:
   ContextBatch() = default;
-  ContextBatch(ContextBatch&&) noexcept = default;
-  ContextBatch& operator=(ContextBatch&&) noexcept = default;
   ContextBatch(const ContextBatch&) = delete;
   ContextBatch& operator=(const ContextBatch&) = delete;
   ~ContextBatch() {
@@ -226,45 +232,30 @@ class ContextBatch {
 
   void add(Resumer* resumer) { resumers_.push_back(resumer); }
   [[nodiscard]] std::size_t size() const { return resumers_.size(); }
-  [[nodiscard]] const Resumer& front() const { return *resumers_.front(); }
-  [[nodiscard]] Resumer* release_only() {
-    Resumer* only = resumers_.front();
-    resumers_.clear();
-    return only;
-  }
+  [[nodiscard]] Resumer* release_only() { return std::exchange(resumers_.front(), nullptr); }
 
-  // Resumes each coroutine on its strand, at once when the strand is idle. A large batch of a
-  // context run by several threads is shared with its other workers first: its later half goes
-  // back to the context as a batch of its own (which halves again), so that one worker does not
-  // resume them all in turn.
-  void operator()() {
-    if (resumers_.size() > kResumedByOneWorker) {
-      share_with_other_workers();
-    }
-    for (Resumer*& resumer : resumers_) {
-      std::exchange(resumer, nullptr)->dispatch();
+  // Posts the drains of `batch` (kCoroutinesPerDrain).
+  static void post_drains(const std::shared_ptr<ContextBatch>& batch) {
+    const asio::any_io_executor executor = batch->resumers_.front()->context_executor();  // one copy per context
+    const std::size_t wanted = (batch->size() + kCoroutinesPerDrain - 1) / kCoroutinesPerDrain;
+    for (std::size_t i = std::min(wanted, threads_running(executor)); i > 0; --i) {
+      asio::post(executor, [batch] { batch->drain(); });
     }
   }
 
  private:
-  void share_with_other_workers() {
-    const asio::any_io_executor executor = front().context_executor();
-    if (!runs_on_several_threads(executor)) {
-      return;
-    }
-    while (resumers_.size() > kResumedByOneWorker) {
-      ContextBatch later;
-      const auto half = resumers_.begin() + static_cast<std::ptrdiff_t>(resumers_.size() / 2);
-      later.resumers_.assign(half, resumers_.end());
-      resumers_.erase(half, resumers_.end());
-      asio::post(executor, std::move(later));
+  void drain() {
+    for (std::size_t i = next_.fetch_add(1, std::memory_order_relaxed); i < resumers_.size();
+         i = next_.fetch_add(1, std::memory_order_relaxed)) {
+      std::exchange(resumers_[i], nullptr)->dispatch();
     }
   }
 
   std::vector<Resumer*> resumers_;
+  std::atomic<std::size_t> next_{0};
 };
 
-// Hands off one batch of woken coroutines: others' contexts get one post each, then those whose
+// Hands off one batch of woken coroutines: others' contexts get their drains, then those whose
 // executor runs on this thread resume here, in the order they were woken. Its working lists keep
 // their capacity from one batch to the next: it never runs nested on a thread (end_batch).
 void hand_off(std::vector<Deferred>& batch) {
@@ -282,7 +273,7 @@ void hand_off(std::vector<Deferred>& batch) {
     }
     return;
   }
-  thread_local std::vector<std::pair<const asio::execution_context*, ContextBatch>> posts;
+  thread_local std::vector<std::pair<const asio::execution_context*, std::shared_ptr<ContextBatch>>> posts;
   thread_local std::vector<Resumer*> here;
   posts.clear();
   here.clear();
@@ -302,18 +293,17 @@ void hand_off(std::vector<Deferred>& batch) {
     }
     auto it = std::find_if(posts.begin(), posts.end(), [context](const auto& post) { return post.first == context; });
     if (it == posts.end()) {
-      posts.emplace_back(context, ContextBatch());
+      posts.emplace_back(context, std::make_shared<ContextBatch>());
       it = std::prev(posts.end());
     }
-    it->second.add(woken.resumer);
+    it->second->add(woken.resumer);
   }
   batch.clear();
   for (auto& [context, resumers] : posts) {
-    if (resumers.size() == 1) {
-      resumers.release_only()->resume({});  // straight to its own strand
+    if (resumers->size() == 1) {
+      resumers->release_only()->resume({});  // straight to its own strand
     } else {
-      asio::any_io_executor executor = resumers.front().context_executor();  // one copy per context
-      asio::post(executor, std::move(resumers));
+      ContextBatch::post_drains(resumers);
     }
   }
   posts.clear();

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
@@ -175,6 +176,83 @@ TEST(WakeBatch, ALargeBatchIsSharedAmongTheContextsWorkers) {
   first.join();
   second.join();
   EXPECT_EQ(resumers.threads.size(), 2U);
+}
+
+// Counts the coroutines resumed, and holds the thread of the first one until all are (or the
+// deadline passes), as a worker held up by one long coroutine of a batch.
+struct HeldUp {
+  std::mutex mutex;
+  std::condition_variable resumed_one;
+  int resumed = 0;
+  bool held = false;
+  bool all_resumed_while_held = false;
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+};
+
+boost::asio::awaitable<void> receive_first_held(QueueReceiver<int> rx, int of, HeldUp& state) {
+  static_cast<void>(co_await rx.recv());
+  std::unique_lock lock(state.mutex);
+  ++state.resumed;
+  state.resumed_one.notify_all();
+  if (std::exchange(state.held, true)) co_return;
+  state.all_resumed_while_held =
+      state.resumed_one.wait_until(lock, state.deadline, [&state, of] { return state.resumed == of; });
+}
+
+TEST(WakeBatch, AWorkerHeldUpByOneCoroutineOfABatchHoldsUpNoOther) {
+  constexpr int kWaiters = 32;
+  asio::io_context io(2);
+  auto work = asio::make_work_guard(io);
+  HeldUp state;
+  std::vector<QueueSender<int>> senders;
+  for (int i = 0; i < kWaiters; ++i) {
+    auto [tx, rx] = bounded<int>(1);
+    senders.push_back(std::move(tx));
+    asio::co_spawn(asio::make_strand(io), receive_first_held(std::move(rx), kWaiters, state), asio::detached);
+  }
+  io.poll();  // every receiver parks
+  io.restart();
+  std::thread first([&io] { io.run(); });
+  std::thread second([&io] { io.run(); });
+  {
+    const WakeBatch batch;
+    for (QueueSender<int>& tx : senders) EXPECT_EQ(tx.try_send(1), TrySend::Sent);
+  }
+  senders.clear();
+  work.reset();
+  first.join();
+  second.join();
+  EXPECT_TRUE(state.all_resumed_while_held) << "the other worker resumed every other coroutine meanwhile";
+  EXPECT_EQ(state.resumed, kWaiters);
+}
+
+// Counts its own destruction: a coroutine frame's, when the coroutine never resumes.
+struct Destroyed {
+  int& count;
+  ~Destroyed() { ++count; }
+};
+
+boost::asio::awaitable<void> receive_counting_frame(QueueReceiver<int> rx, int& frames_destroyed) {
+  const Destroyed noted{frames_destroyed};
+  static_cast<void>(co_await rx.recv());
+}
+
+TEST(WakeBatch, ABatchNeverRunIsDestroyedWithItsContext) {
+  constexpr int kWaiters = 40;
+  int frames_destroyed = 0;
+  std::vector<QueueSender<int>> senders;  // outlive the io_context, whose frames hold their queues
+  {
+    asio::io_context io(4);
+    for (int i = 0; i < kWaiters; ++i) {
+      auto [tx, rx] = bounded<int>(1);
+      senders.push_back(std::move(tx));
+      asio::co_spawn(asio::make_strand(io), receive_counting_frame(std::move(rx), frames_destroyed), asio::detached);
+    }
+    io.poll();  // every receiver parks
+    const WakeBatch batch;
+    for (QueueSender<int>& tx : senders) EXPECT_EQ(tx.try_send(1), TrySend::Sent);
+  }
+  EXPECT_EQ(frames_destroyed, kWaiters);
 }
 
 boost::asio::awaitable<void> receive_all(QueueReceiver<int> rx, std::size_t count, std::vector<int>& out) {
