@@ -196,8 +196,8 @@ thread_local std::vector<Deferred> handing;
 // The blocked threads this thread woke inside its batches, signalled when the outermost one ends.
 thread_local std::vector<std::shared_ptr<std::condition_variable>> deferred_signals;
 
-// A batch gets one drain for each this many of its coroutines, up to one per thread of its context:
-// a few coroutines are resumed by one worker in turn, which costs less than waking others for them.
+// A batch is resumed by one worker for each this many of its coroutines, up to one per thread of its
+// context: a few coroutines are resumed by one worker in turn, which costs less than waking others.
 constexpr std::size_t kCoroutinesPerDrain = 8;
 
 // The threads that run the io_context behind `executor`: the concurrency hint it was made with,
@@ -213,12 +213,14 @@ std::size_t threads_running(const asio::any_io_executor& executor) {
   return hint > 1 ? static_cast<std::size_t>(hint) : 1;
 }
 
-// The coroutines woken together for one execution context. Its workers drain it from posts of
-// their own: each claims the next coroutine and resumes it on its strand (at once when the strand
-// is idle) until none is left, so the workers that wake first share the batch out, and one that is
-// slow to wake, or held up while it resumes, delays no more than the coroutine in its hands. Those
-// left when every post was dropped unrun (the context is being destroyed) are destroyed with the
-// batch.
+// The coroutines woken together for one execution context, handed to it in one post. The worker
+// that takes that post asks for the help of others first (one more post for each
+// kCoroutinesPerDrain coroutines, up to one per thread of the context), so that the waking thread
+// pays for one wake-up only; then each of these workers claims the next coroutine and resumes it on
+// its strand (at once when the strand is idle) until none is left. The workers that wake first so
+// share the batch out, and one that is slow to wake, or held up while it resumes, delays no more
+// than the coroutine in its hands. Those left when every post was dropped unrun (the context is
+// being destroyed) are destroyed with the batch.
 class ContextBatch {
  public:
   ContextBatch() = default;
@@ -234,13 +236,15 @@ class ContextBatch {
   [[nodiscard]] std::size_t size() const { return resumers_.size(); }
   [[nodiscard]] Resumer* release_only() { return std::exchange(resumers_.front(), nullptr); }
 
-  // Posts the drains of `batch` (kCoroutinesPerDrain).
-  static void post_drains(const std::shared_ptr<ContextBatch>& batch) {
-    const asio::any_io_executor executor = batch->resumers_.front()->context_executor();  // one copy per context
-    const std::size_t wanted = (batch->size() + kCoroutinesPerDrain - 1) / kCoroutinesPerDrain;
-    for (std::size_t i = std::min(wanted, threads_running(executor)); i > 0; --i) {
-      asio::post(executor, [batch] { batch->drain(); });
-    }
+  static void post(const std::shared_ptr<ContextBatch>& batch) {
+    asio::any_io_executor executor = batch->resumers_.front()->context_executor();  // one copy per context
+    asio::post(executor, [batch, executor] {
+      const std::size_t wanted = (batch->size() + kCoroutinesPerDrain - 1) / kCoroutinesPerDrain;
+      for (std::size_t helpers = std::min(wanted, threads_running(executor)); helpers > 1; --helpers) {
+        asio::post(executor, [batch] { batch->drain(); });
+      }
+      batch->drain();
+    });
   }
 
  private:
@@ -255,7 +259,7 @@ class ContextBatch {
   std::atomic<std::size_t> next_{0};
 };
 
-// Hands off one batch of woken coroutines: others' contexts get their drains, then those whose
+// Hands off one batch of woken coroutines: others' contexts get one post each, then those whose
 // executor runs on this thread resume here, in the order they were woken. Its working lists keep
 // their capacity from one batch to the next: it never runs nested on a thread (end_batch).
 void hand_off(std::vector<Deferred>& batch) {
@@ -303,7 +307,7 @@ void hand_off(std::vector<Deferred>& batch) {
     if (resumers->size() == 1) {
       resumers->release_only()->resume({});  // straight to its own strand
     } else {
-      ContextBatch::post_drains(resumers);
+      ContextBatch::post(resumers);
     }
   }
   posts.clear();
