@@ -249,7 +249,8 @@ std::optional<std::int64_t> arrival_ns(tcp::socket& socket) {
 
 // The latencies of one round's answers, counted from `started_ns` on the wall clock.
 struct Arrivals {
-  Arrivals(std::vector<double>& into, std::atomic<int>& unstamped_count) : latencies(into), unstamped(unstamped_count) {}
+  Arrivals(std::vector<double>& into, std::atomic<int>& unstamped_count)
+      : latencies(into), unstamped(unstamped_count) {}
 
   std::atomic<std::int64_t> started_ns{0};
   std::mutex mutex;

@@ -150,18 +150,18 @@ boost::asio::awaitable<void> receive_and_hold(QueueReceiver<int> rx, Resumers& r
   resumers.seen.wait_until(lock, resumers.deadline, [&resumers] { return resumers.threads.size() > 1; });
 }
 
-// A batch of many coroutines woken together is not resumed by the one worker that takes its post:
-// the others take a share of it. (On a loop made for one thread, the whole batch is one handler:
-// see OnePostCarriesEveryWaiterWokenTogether and the database writer's answers.)
-TEST(WakeBatch, ALargeBatchIsSharedAmongTheContextsWorkers) {
-  asio::io_context io(2);  // made for two threads, as the runtime makes its own for its workers
+// Parks `count` coroutines made by `receiver`, each on a strand of its own of an io_context made
+// for two threads (as the runtime makes its own for its workers), then wakes them all in one batch
+// while two threads run it; returns once both threads ran dry.
+void wake_together_on_two_workers(int count,
+                                  const std::function<boost::asio::awaitable<void>(QueueReceiver<int>)>& receiver) {
+  asio::io_context io(2);
   auto work = asio::make_work_guard(io);
-  Resumers resumers;
   std::vector<QueueSender<int>> senders;
-  for (int i = 0; i < 32; ++i) {
+  for (int i = 0; i < count; ++i) {
     auto [tx, rx] = bounded<int>(1);
     senders.push_back(std::move(tx));
-    asio::co_spawn(asio::make_strand(io), receive_and_hold(std::move(rx), resumers), asio::detached);
+    asio::co_spawn(asio::make_strand(io), receiver(std::move(rx)), asio::detached);
   }
   io.poll();  // every receiver parks
   io.restart();
@@ -175,6 +175,15 @@ TEST(WakeBatch, ALargeBatchIsSharedAmongTheContextsWorkers) {
   work.reset();
   first.join();
   second.join();
+}
+
+// A batch of many coroutines woken together is not resumed by the one worker that takes its post:
+// the others take a share of it. (On a loop made for one thread, the whole batch is one handler:
+// see OnePostCarriesEveryWaiterWokenTogether and the database writer's answers.)
+TEST(WakeBatch, ALargeBatchIsSharedAmongTheContextsWorkers) {
+  Resumers resumers;
+  wake_together_on_two_workers(32,
+                               [&resumers](QueueReceiver<int> rx) { return receive_and_hold(std::move(rx), resumers); });
   EXPECT_EQ(resumers.threads.size(), 2U);
 }
 
@@ -201,27 +210,9 @@ boost::asio::awaitable<void> receive_first_held(QueueReceiver<int> rx, int of, H
 
 TEST(WakeBatch, AWorkerHeldUpByOneCoroutineOfABatchHoldsUpNoOther) {
   constexpr int kWaiters = 32;
-  asio::io_context io(2);
-  auto work = asio::make_work_guard(io);
   HeldUp state;
-  std::vector<QueueSender<int>> senders;
-  for (int i = 0; i < kWaiters; ++i) {
-    auto [tx, rx] = bounded<int>(1);
-    senders.push_back(std::move(tx));
-    asio::co_spawn(asio::make_strand(io), receive_first_held(std::move(rx), kWaiters, state), asio::detached);
-  }
-  io.poll();  // every receiver parks
-  io.restart();
-  std::thread first([&io] { io.run(); });
-  std::thread second([&io] { io.run(); });
-  {
-    const WakeBatch batch;
-    for (QueueSender<int>& tx : senders) EXPECT_EQ(tx.try_send(1), TrySend::Sent);
-  }
-  senders.clear();
-  work.reset();
-  first.join();
-  second.join();
+  wake_together_on_two_workers(
+      kWaiters, [&state](QueueReceiver<int> rx) { return receive_first_held(std::move(rx), kWaiters, state); });
   EXPECT_TRUE(state.all_resumed_while_held) << "the other worker resumed every other coroutine meanwhile";
   EXPECT_EQ(state.resumed, kWaiters);
 }
