@@ -247,7 +247,8 @@ std::optional<std::int64_t> arrival_ns(tcp::socket& socket) {
   return std::nullopt;
 }
 
-// The latencies of one round's answers, counted from `started_ns` on the wall clock.
+// The latencies of one round's answers, counted from `started_ns` on the wall clock. Its mutex also
+// guards what the round's pollers keep beside the latencies (their sockets).
 struct Arrivals {
   Arrivals(std::vector<double>& into, std::atomic<int>& unstamped_count)
       : latencies(into), unstamped(unstamped_count) {}
@@ -379,7 +380,8 @@ asio::awaitable<void> stamp_answer(tcp::socket& socket, Arrivals& arrivals) {
   co_await socket.async_read_some(asio::buffer(answer), asio::use_awaitable);
 }
 
-// What this machine's loopback and the clients alone allow BM_PollWake (see the top of the file).
+// What this machine's loopback and the waking of idle threads alone allow BM_PollWake (see the top
+// of the file).
 void BM_LoopbackFloor(benchmark::State& state) {
   asio::io_context listening;
   tcp::acceptor acceptor(listening, tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
