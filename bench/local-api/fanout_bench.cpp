@@ -7,7 +7,8 @@
 // publication time in its id, so each client measures publish-to-receipt latency; the figures
 // are over every message every client received. Through the capture link, "link_p50_us" and
 // "link_p99_us" are its time per event: from publication to the dispatch result on the UI feed.
-// "goal_p99_us" is the goal beside them: p99 under 5 ms.
+// "goal_p99_us" is the goal beside them: p99 under 5 ms. "steal_pct" is the share of the time the
+// machine's CPUs had work, over the round, that the host of this virtual machine took from them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -50,6 +51,7 @@
 #include "qv/local_api/state.hpp"
 #include "qv/tiktok_capture/capture_bus.hpp"
 
+#include "host_steal.hpp"
 #include "quiet_log.hpp"
 
 namespace {
@@ -302,6 +304,7 @@ void BM_FanOut(benchmark::State& state) {
   std::vector<double> latencies;
   std::vector<double> link_latencies;
   std::vector<qv::async::TaskHandle> link_readers;
+  const qv::bench::CpuTicks before = qv::bench::CpuTicks::now();
   for (auto _ : state) {
     asio::io_context io;
     std::mutex mutex;
@@ -329,6 +332,7 @@ void BM_FanOut(benchmark::State& state) {
     qv::async::block_on(runtime, publish_all(bus));
     readers.join();
   }
+  state.counters["steal_pct"] = qv::bench::steal_percent(before);
   std::ranges::sort(latencies);
   const auto at = [&](double q) {
     return latencies.empty() ? 0.0 : latencies[static_cast<std::size_t>(q * static_cast<double>(latencies.size() - 1))];

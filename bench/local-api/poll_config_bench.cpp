@@ -70,6 +70,7 @@
 #include "qv/local_api/state.hpp"
 #include "qv/testing/temp_folder.hpp"
 
+#include "host_steal.hpp"
 #include "quiet_log.hpp"
 
 namespace {
@@ -128,30 +129,6 @@ double resident_kb() {
   long resident = 0;
   statm >> pages >> resident;
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1024.0;
-}
-
-// The machine's CPU time so far, in clock ticks: what its CPUs ran, and what the host running this
-// virtual machine took from them while they had work ("steal").
-struct CpuTicks {
-  long long busy = 0;
-  long long stolen = 0;
-
-  static CpuTicks now() {
-    std::ifstream stat("/proc/stat");
-    std::string cpu;
-    std::array<long long, 8> ticks{};  // user, nice, system, idle, iowait, irq, softirq, steal
-    stat >> cpu;
-    for (long long& field : ticks) stat >> field;
-    return {ticks[0] + ticks[1] + ticks[2] + ticks[5] + ticks[6], ticks[7]};
-  }
-};
-
-// The share, in percent, of the time the CPUs had work between `before` and now that the host took.
-double steal_percent(const CpuTicks& before) {
-  const CpuTicks after = CpuTicks::now();
-  const long long stolen = after.stolen - before.stolen;
-  const long long wanted = after.busy - before.busy + stolen;
-  return wanted > 0 ? 100.0 * static_cast<double>(stolen) / static_cast<double>(wanted) : 0.0;
 }
 
 double quantile(std::vector<double>& values, double q) {
@@ -331,7 +308,7 @@ void BM_PollWake(benchmark::State& state) {
   double per_poll_kb = 0;
   std::atomic<int> failures{0};
   std::atomic<int> unstamped{0};
-  const CpuTicks before = CpuTicks::now();
+  const qv::bench::CpuTicks before = qv::bench::CpuTicks::now();
   for (auto _ : state) {
     asio::io_context io;
     std::vector<tcp::socket> kept;  // closed once the round is over, before `io` goes
@@ -365,7 +342,7 @@ void BM_PollWake(benchmark::State& state) {
   state.counters["mem_per_poll_kb"] = per_poll_kb;
   state.counters["not_200"] = failures.load();
   state.counters["unstamped"] = unstamped.load();
-  state.counters["steal_pct"] = steal_percent(before);
+  state.counters["steal_pct"] = qv::bench::steal_percent(before);
   state.counters["goal_p99_us"] = 5'000;
   server->stop();
   server->wait();
@@ -389,7 +366,7 @@ void BM_LoopbackFloor(benchmark::State& state) {
   const std::size_t writers = qv::async::usable_cores();
   std::vector<double> latencies;
   std::atomic<int> unstamped{0};
-  const CpuTicks before = CpuTicks::now();
+  const qv::bench::CpuTicks before = qv::bench::CpuTicks::now();
   for (auto _ : state) {
     asio::io_context io;
     std::vector<tcp::socket> clients;
@@ -430,7 +407,7 @@ void BM_LoopbackFloor(benchmark::State& state) {
   state.counters["p50_us"] = quantile(latencies, 0.50);
   state.counters["p99_us"] = quantile(latencies, 0.99);
   state.counters["unstamped"] = unstamped.load();
-  state.counters["steal_pct"] = steal_percent(before);
+  state.counters["steal_pct"] = qv::bench::steal_percent(before);
 }
 BENCHMARK(BM_LoopbackFloor)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
