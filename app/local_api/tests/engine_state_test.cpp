@@ -183,12 +183,15 @@ TEST_F(EngineStateTest, ASaveDroppedByAFullQueueIsWrittenByTheNextSave) {
   ASSERT_TRUE(store->save(game_, {{{"r1", 100}}, {}}).has_value());
   drain();
 
+  std::promise<void> entered;
   std::promise<void> release;
   std::shared_future<void> gate = release.get_future().share();
-  ASSERT_TRUE(database_->write_detached("hold", [gate](db::Connection&) -> std::expected<void, db::Error> {
+  ASSERT_TRUE(database_->write_detached("hold", [&entered, gate](db::Connection&) -> std::expected<void, db::Error> {
+    entered.set_value();
     gate.wait();
     return {};
   }));
+  entered.get_future().wait();  // the writer is inside the job: no slot the fillers take frees again
   while (database_->write_detached("filler", [](db::Connection&) -> std::expected<void, db::Error> { return {}; })) {
   }
   ASSERT_TRUE(store->save(game_, {{{"r1", 300}}, {}}).has_value());
