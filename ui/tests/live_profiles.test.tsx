@@ -2,7 +2,7 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-li
 import { afterEach, describe, expect, it } from "vitest";
 import { App } from "../src/app/app";
 import { createServices, startServices } from "../src/app/services";
-import { createProfilePick } from "../src/capture/_components/live_profile_pick";
+import { createProfilePick, reasonKey } from "../src/capture/_components/live_profile_pick";
 import {
   type ActiveStatus,
   readEntries,
@@ -251,6 +251,25 @@ describe("live profile pick", () => {
     expect(bridge.commands().filter((cmd) => cmd === "live_profiles_list")).toHaveLength(2);
     expect(pick.active.state.get().value).toMatchObject({ profile_id: null, reason: "none" });
     pick.stop();
+  });
+  it.each([
+    ["none", null, null, "none_no_game"],
+    ["none", "g", null, "none"],
+    ["none", null, "g", "none"],
+    ["chosen", null, null, "chosen"],
+    ["game", "g", null, "game"],
+  ] as const)("with reason %s, game %s and live game %s the text says %s", (reason, game, liveGame, key) => {
+    const active: ActiveStatus = {
+      profile_id: reason === "none" ? null : "p-1",
+      name: reason === "none" ? null : "Noche",
+      reason,
+      game_id: game,
+      live_game_id: liveGame,
+      chosen_id: null,
+      invalid: false,
+      invalid_rules: [],
+    };
+    expect(reasonKey(active)).toBe(key);
   });
 });
 

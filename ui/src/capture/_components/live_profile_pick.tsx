@@ -48,6 +48,13 @@ export function createProfilePick(ipc: Ipc, lp: LpIpc = createLpIpc(ipc)): Profi
   };
 }
 
+// Why the profile acts, or none does: without a game on the live nothing can be picked by game,
+// so the text points at the choice instead.
+export function reasonKey(active: ActiveStatus): string {
+  if (active.reason === "none" && active.game_id === null && active.live_game_id === null) return "none_no_game";
+  return active.reason;
+}
+
 function activeTone(active: ActiveStatus): PillTone {
   if (active.profile_id === null) return "neutral";
   return active.invalid ? "warn" : "ok";
@@ -97,7 +104,9 @@ export function LiveProfilePick() {
       />
       <p>
         <StatusPill tone={activeTone(active)} label={label} />{" "}
-        <span class="qv-muted">{t(`agent:capture.profile_pick.reason.${active.reason}`)}</span>
+        <span class="qv-muted" data-testid="live-profile-reason">
+          {t(`agent:capture.profile_pick.reason.${reasonKey(active)}`)}
+        </span>
       </p>
       {active.invalid && (
         <p class="qv-notice" data-testid="live-profile-invalid">
