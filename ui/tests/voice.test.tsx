@@ -377,6 +377,41 @@ describe("voice screen: the reader", () => {
   });
 });
 
+describe("voice screen: the catalogue", () => {
+  afterEach(() => cleanup());
+
+  // A refresh that failed as the agent reports it: the detail is its log's, never shown.
+  const failed = (kind: string, detail: string, cause: Record<string, string> | null) => ({
+    ...status().catalog,
+    last_error: cause === null ? { kind, detail } : { kind, detail, cause },
+  });
+  const kNotFound = failed("download", 'catálogo: Api {status: 404, code: "COMMON_NOT_FOUND", details: null}', {
+    code: "COMMON_NOT_FOUND",
+    i18n_key: "errors:COMMON_NOT_FOUND",
+  });
+  const kOffline = failed("download", "catálogo: Network(connection refused)", {
+    code: "NETWORK",
+    i18n_key: "common:toast.offline",
+  });
+  const kInvalid = failed("invalid_input", "catálogo inválido: models[0].url: url_not_https", null);
+
+  it.each([
+    ["en", kNotFound, "last refresh failed: We couldn't find what you're looking for."],
+    ["en", kOffline, "last refresh failed: You're offline. Check your internet connection and try again."],
+    ["en", kInvalid, "last refresh failed: The value is not valid."],
+    ["es", kNotFound, "última actualización fallida: No encontramos lo que buscas."],
+    ["es", kOffline, "última actualización fallida: Sin conexión. Revisa tu conexión a internet e inténtalo de nuevo."],
+    ["es", kInvalid, "última actualización fallida: El valor no es válido."],
+  ])("in %s tells a failed refresh in the catalogue's words", async (language, catalog, shown) => {
+    const bridge = voiceBackend().on("preferences_get", () => ({ language, theme: "dark", device_language: language }));
+    await mountVoice(bridge);
+    bridge.emit("voice://catalog", catalog);
+    const error = await screen.findByTestId("voice-catalog-error");
+    expect(error.textContent?.trim()).toBe(shown);
+    expect(error.textContent).not.toMatch(/catálogo|Api|COMMON_|NETWORK|url_not_https/);
+  });
+});
+
 describe("voice screen: presets", () => {
   afterEach(() => cleanup());
 

@@ -5,7 +5,7 @@ import { FormError } from "../../shared/form/field";
 import { useLanguage, useT } from "../../shared/i18n_context";
 import type { ResourceState } from "../../shared/resource";
 import type { CatalogState, VoiceStatus } from "../_hooks/ipc";
-import { voiceError } from "../_hooks/ipc";
+import { catalogFailureKey, voiceError } from "../_hooks/ipc";
 
 export function readerState(status: VoiceStatus | null): "off" | "paused" | "on" | "unknown" {
   if (status === null) return "unknown";
@@ -68,9 +68,13 @@ export function SimpleStatus({
                   </span>
                 )}
                 {shown.last_error !== null && (
-                  <span class="qv-field-error" data-testid="voice-catalog-error">
+                  <span
+                    class="qv-field-error"
+                    data-testid="voice-catalog-error"
+                    data-code={shown.last_error.cause?.code ?? shown.last_error.kind}
+                  >
                     {" "}
-                    {t("agent:voice.catalog.failed", { detail: shown.last_error.detail ?? shown.last_error.kind })}
+                    {t("agent:voice.catalog.failed", { detail: t(catalogFailureKey(shown.last_error)) })}
                   </span>
                 )}
               </dd>

@@ -73,12 +73,25 @@ export interface LanguageStatus {
   qualities: QualityStatus[];
 }
 
+// What the failure beneath a voice error tells the user: a code and its catalogue key.
+export interface ErrorCause {
+  code: string;
+  i18n_key: string;
+}
+
+// A failed refresh: its kind ("download", "invalid_input", ...) and, for a failed fetch, its cause.
+// The agent's detail text is for its log and is not read.
+export interface CatalogFailure {
+  kind: string;
+  cause: ErrorCause | null;
+}
+
 export interface CatalogState {
   catalog_version: string;
   origin: string;
   languages: number;
   refreshed_at_ms: number | null;
-  last_error: { kind: string; detail: string | null } | null;
+  last_error: CatalogFailure | null;
 }
 
 export interface EngineInfo {
@@ -134,6 +147,19 @@ export function readLanguage(value: unknown): LanguageStatus | null {
   };
 }
 
+function readCause(value: unknown): ErrorCause | null {
+  const v = record(value);
+  const code = text(v.code);
+  const key = text(v.i18n_key);
+  return code === "" || key === "" ? null : { code, i18n_key: key };
+}
+
+// The catalogue key of a failed refresh's text: its cause's, else its kind's voice text.
+export function catalogFailureKey(failure: CatalogFailure): string {
+  if (failure.cause !== null) return failure.cause.i18n_key;
+  return failure.kind === "" ? "errors:COMMON_INTERNAL" : `agent:voice.errors.VOICE_${failure.kind.toUpperCase()}`;
+}
+
 export function readCatalog(value: unknown): CatalogState {
   const v = record(value);
   const error = v.last_error === null || v.last_error === undefined ? null : record(v.last_error);
@@ -142,10 +168,7 @@ export function readCatalog(value: unknown): CatalogState {
     origin: text(v.origin),
     languages: number(v.languages),
     refreshed_at_ms: numberOrNull(v.refreshed_at_ms),
-    last_error:
-      error === null
-        ? null
-        : { kind: text(error.kind), detail: typeof error.detail === "string" ? error.detail : null },
+    last_error: error === null ? null : { kind: text(error.kind), cause: readCause(error.cause) },
   };
 }
 
