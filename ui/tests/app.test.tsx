@@ -1,5 +1,5 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { App } from "../src/app/app";
 import { start } from "../src/app/main";
 import { createServices, startServices } from "../src/app/services";
@@ -298,6 +298,36 @@ describe("start", () => {
         "deeplink_take_pending",
       ]),
     );
+  });
+
+  // What WebKitGTK reports under LANG=C.UTF-8 ("C") and LANG=en_US.UTF-8 ("en-US").
+  it.each([
+    ["C", "en", "Home"],
+    ["en-US", "en", "Home"],
+    ["fr-CA", "fr", "Accueil"],
+    ["", null, "Inicio"],
+  ])("signed out on a new device, browser language %j opens in %s", async (browser, adopted, home) => {
+    const bridge = standardBackend().on("preferences_get", () => ({
+      language: "es",
+      theme: "dark",
+      device_language: null,
+    }));
+    window.qvShell = {
+      invoke: (cmd, args) => bridge.invoke(cmd, args ?? {}),
+      listen: (event, cb) => bridge.listen(event, cb),
+    };
+    vi.spyOn(navigator, "language", "get").mockReturnValue(browser);
+    document.body.innerHTML = `<div id="app"></div>`;
+    window.location.hash = "";
+    try {
+      await start();
+      const set = bridge.calls.filter((call) => call.cmd === "preferences_set_language");
+      expect(set).toEqual(adopted === null ? [] : [{ cmd: "preferences_set_language", args: { language: adopted } }]);
+      await waitFor(() => expect(navLabels()[0]).toBe(home));
+      await waitFor(() => expect(document.documentElement.lang).toBe(adopted ?? "es"));
+    } finally {
+      vi.restoreAllMocks();
+    }
   });
 
   it("opens the screen of the deep link that was pending at start", async () => {

@@ -29,6 +29,7 @@ describe("start page splash", () => {
   it.each([
     ["fr-CA", "Chargement…", "fr"],
     ["nl-NL", "Loading…", "en"],
+    ["C", "Loading…", "en"],
     ["ja", "読み込み中…", "ja"],
     ["", "Cargando…", "es"],
     [undefined, "Cargando…", "es"],
@@ -42,7 +43,10 @@ describe("start page splash", () => {
   it.each([
     [{ language: "de", theme: "dark", device_language: "de" }, "en-US", "Laden…", "de"],
     [{ language: "es", theme: "dark", device_language: null }, "fr-FR", "Chargement…", "fr"],
-    [{ language: "es", theme: "dark", device_language: null }, "nl-NL", "Cargando…", "es"],
+    [{ language: "es", theme: "dark", device_language: null }, "nl-NL", "Loading…", "en"],
+    [{ language: "es", theme: "dark", device_language: null }, "C", "Loading…", "en"],
+    [{ language: "es", theme: "dark", device_language: null }, "", "Cargando…", "es"],
+    [{ language: "fr", theme: "dark", device_language: "fr" }, "C", "Chargement…", "fr"],
   ])("in the agent's window it follows the stored preferences %j (browser %s)", async (stored, browser, word, lang) => {
     const invoke = vi.fn(() => Promise.resolve(stored));
     (window as { qvShell?: unknown }).qvShell = { invoke };

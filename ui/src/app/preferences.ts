@@ -75,12 +75,15 @@ export function createPreferences(ipc: Ipc): PreferencesModel {
   };
 }
 
-// The browser's language when it is one the catalogue has, else null.
+// The language the browser asks for, as the start page shows its first word: the catalogue's
+// language of its first two letters, English for one the catalogue lacks (WebKitGTK reports "C"
+// under the C locale), and null when the browser names none.
 export function browserLanguage(nav: Navigator, supported: readonly string[]): string | null {
   const code = String(nav.language || "")
     .slice(0, 2)
     .toLowerCase();
-  return supported.includes(code) ? code : null;
+  if (code === "") return null;
+  return supported.includes(code) ? code : "en";
 }
 
 // The toast of a failed preference change.

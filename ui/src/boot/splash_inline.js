@@ -2,9 +2,9 @@
 // language the application will open in, and the global progress function `__vexaSplash`.
 //
 // Inside the agent's window the stored language comes from `preferences_get` (a device where
-// nobody chose one yet opens in the browser's language, as the application does); the word waits
-// for that answer, so the splash never shows one language and then another. Without the window's
-// bridge (a browser) the browser's language is used.
+// nobody chose one yet opens in the browser's language, English when the catalogue lacks it, as
+// the application does); the word waits for that answer, so the splash never shows one language
+// and then another. Without the window's bridge (a browser) the browser's language is used.
 //
 // It is copied verbatim into index.html at build time and runs before any module of the page.
 (function () {
@@ -44,7 +44,7 @@
       function (preferences) {
         var stored = preferences && preferences.language;
         var unchosen = preferences && preferences.device_language === null;
-        show(unchosen && known(browser) ? browser : known(stored) ? stored : browser);
+        show(unchosen || !known(stored) ? browser : stored);
       },
       function () {
         show(browser);
