@@ -374,6 +374,34 @@ describe("live profiles screen", () => {
     await waitFor(() => expect(document.querySelector("[data-field=tts_timeout_ms]")).toBeNull());
     expect(bridge.calls.at(-1)?.args).toEqual({ settings: { ...settings, tts_timeout_ms: 4000 } });
   });
+
+  it("shows the emergency stop's shortcut with Linux names and sends a changed one as typed", async () => {
+    const bridge = profilesBackend([]);
+    await mountProfiles(bridge);
+    const shortcut = (await screen.findByLabelText("Atajo de parada de emergencia")) as HTMLInputElement;
+    expect(shortcut.value).toBe("Super+Alt+Esc");
+    fireEvent.input(shortcut, { target: { value: "Ctrl+Shift+Pause" } });
+    fireEvent.click(screen.getByTestId("lp-settings-save"));
+    await waitFor(() =>
+      expect(bridge.calls.at(-1)?.args).toEqual({ settings: { ...settings, panic_shortcut: "Ctrl+Shift+Pause" } }),
+    );
+  });
+
+  it("tells the sync's last error in words", async () => {
+    const bridge = profilesBackend([]).on("live_profiles_sync_now", () => ({
+      mode: "offline",
+      last_sync_ms: null,
+      last_error: "NETWORK",
+      last_error_profile: null,
+      pending: 0,
+      conflicts: [],
+    }));
+    await mountProfiles(bridge);
+    fireEvent.click(screen.getByTestId("lp-sync-now"));
+    expect((await screen.findByTestId("lp-sync-error")).textContent).toBe(
+      "Último error: Sin conexión. Revisa tu conexión a internet e inténtalo de nuevo.",
+    );
+  });
 });
 
 describe("what the rules do now", () => {

@@ -536,7 +536,11 @@ describe("the profile editor", () => {
     fireEvent.keyDown(record, { code: "KeyX" });
     await flush();
     expect((screen.getByLabelText("Teclas") as HTMLInputElement).value).toBe("w, ctrl+c");
-    expect(screen.getByTestId("lp-keycaps").textContent).toBe("wctrlc");
+    expect([...screen.getByTestId("lp-keycaps").querySelectorAll("kbd")].map((cap) => cap.textContent)).toEqual([
+      "W",
+      "Ctrl",
+      "C",
+    ]);
   });
 
   it("detects the target window in front, and tells when there was none", async () => {

@@ -408,6 +408,10 @@ describe("overlay live panel", () => {
     fireEvent.click(screen.getByTestId("overlay-live"));
     const panel = await screen.findByTestId("overlay-live-panel");
     await waitFor(() => expect(panel.querySelector("[data-source=votes] dd")?.textContent).toBe("3 / 1 (4)"));
+    expect([...panel.querySelectorAll("[data-source] dt")].map((label) => label.textContent)).toEqual([
+      "Encuesta",
+      "Votos",
+    ]);
     const offered = () => [...panel.querySelectorAll<HTMLElement>("[data-action]")].map((b) => b.dataset.action);
     expect(offered()).toEqual(["open"]);
     expect(panel.querySelector("[data-action=open]")?.getAttribute("data-primary")).toBe("true");

@@ -46,7 +46,7 @@ const queued = {
     batch("b-3", {
       status: "rejected",
       attempts: 1,
-      lastError: "INGEST_SCHEMA",
+      lastError: "INGEST_BATCH_INVALID",
       rejectReason: "range",
       rejectPath: "/gifts/0",
     }),
@@ -120,7 +120,15 @@ describe("sync screen", () => {
     expect(within(rejected).getByTestId("sync-batch-reason").textContent).toBe(
       "El servidor lo rechazó: range (/gifts/0)",
     );
-    expect(within(rejected).getByTestId("sync-batch-error").textContent).toBe("Último error: INGEST_SCHEMA");
+    expect(within(rejected).getByTestId("sync-batch-error").textContent).toBe(
+      "Último error: Un lote de datos del live no es válido.",
+    );
+    expect(within(screen.getAllByTestId("sync-batch")[1]!).getByTestId("sync-batch-error").textContent).toBe(
+      "Último error: Algo salió mal. Inténtalo de nuevo en unos minutos.",
+    );
+    const sealed = within(rejected).getByTestId("sync-batch-created").textContent ?? "";
+    expect(sealed).toMatch(/^Sellado el .*dic.* 2026/);
+    expect(sealed).not.toContain("T08:00");
     expect(screen.queryByTestId("sync-paused")).toBeNull();
 
     fireEvent.click(screen.getByTestId("sync-retry"));

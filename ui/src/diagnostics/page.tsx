@@ -1,14 +1,19 @@
 // ui/src/diagnostics/page.tsx - the diagnostics screen: version, folders and system facts, the
-// diagnostics bundle and the log folder.
+// diagnostics bundle and the log folder. A failed open of the log folder stays on the screen with
+// its reason and the folder's path, so the logs can still be found by hand.
+import { useState } from "preact/hooks";
 import { useServices } from "../app/services_context";
+import { fieldError } from "../shared/form/ctx";
 import { FormError } from "../shared/form/field";
 import { useT } from "../shared/i18n_context";
+import type { CommandError } from "../shared/ipc";
 import { useDiagnostics } from "./_hooks/use_diagnostics";
 
 export function DiagnosticsPage() {
   const t = useT();
   const { toasts } = useServices();
   const [state, diagnostics] = useDiagnostics();
+  const [logsFailure, setLogsFailure] = useState<CommandError | null>(null);
   const exportBundle = async () => {
     const summary = await diagnostics.exportBundle();
     if (summary !== null) {
@@ -16,10 +21,7 @@ export function DiagnosticsPage() {
     }
   };
   const openLogs = async () => {
-    const error = await diagnostics.openLogs();
-    if (error !== null) {
-      toasts.error(error);
-    }
+    setLogsFailure(await diagnostics.openLogs());
   };
   const fact = (label: string, value: string | null | undefined) => (
     <>
@@ -62,6 +64,11 @@ export function DiagnosticsPage() {
           {t("agent:diagnostics.open_logs")}
         </button>
       </div>
+      {logsFailure !== null && (
+        <p class="qv-form-error" role="alert" data-testid="diagnostics-logs-failed" data-code={logsFailure.code}>
+          {t(logsFailure.i18n_key, { path: fieldError(logsFailure, "path")?.param ?? state.app?.logs_dir ?? "" })}
+        </p>
+      )}
     </section>
   );
 }

@@ -4,6 +4,7 @@
 import "../styles/live_profiles.css";
 import { useMemo, useState } from "preact/hooks";
 import { useServices } from "../app/services_context";
+import { errorCodeKey } from "../shared/error_text";
 import { FormError } from "../shared/form/field";
 import { type CommandError, toCommandError } from "../shared/ipc";
 import { createEditorIpc } from "./_hooks/ipc";
@@ -41,8 +42,8 @@ function SyncState({ sync, syncNow }: { sync: Sync; syncNow(): void }) {
         </p>
       )}
       {status?.last_error != null && (
-        <p class="qv-muted" data-testid="lp-sync-error">
-          {t("agent:live_profiles.sync.error", { code: status.last_error })}
+        <p class="qv-muted" data-testid="lp-sync-error" data-code={status.last_error}>
+          {t("agent:live_profiles.sync.error", { error: t(errorCodeKey(status.last_error)) })}
         </p>
       )}
       {status !== null &&

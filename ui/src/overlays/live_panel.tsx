@@ -45,6 +45,32 @@ export function sourceSummary(t: T, view: unknown): string {
   return "—";
 }
 
+// The sources of the built-in kinds, named in the catalogue; another package's own source is
+// numbered by its place in the data.
+const kSourceNames = [
+  "board",
+  "feed",
+  "total",
+  "last",
+  "count",
+  "viewers",
+  "poll",
+  "votes",
+  "fight",
+  "a",
+  "b",
+  "top_a",
+  "top_b",
+  "clock",
+  "bids",
+];
+
+export function sourceLabel(t: T, name: string, index: number): string {
+  return kSourceNames.includes(name)
+    ? t(`agent:overlays.live.source.${name}`)
+    : t("agent:overlays.live.source.other", { n: index + 1 });
+}
+
 function actionLabel(kind: Kind, lang: string, action: KindAction): string {
   return kindText(kind, lang, `actions.${action.id}`, action.id);
 }
@@ -142,9 +168,9 @@ export function LivePanel({ view, id, model, onClose }: LivePanelProps) {
             {t("agent:overlays.live.round", { n: round })}
           </p>
           <dl class="qv-overlay-data" data-testid="overlay-data">
-            {Object.entries(data).map(([name, source]) => (
+            {Object.entries(data).map(([name, source], index) => (
               <div key={name} data-source={name}>
-                <dt>{name}</dt>
+                <dt>{sourceLabel(t, name, index)}</dt>
                 <dd>{sourceSummary(t, source)}</dd>
               </div>
             ))}

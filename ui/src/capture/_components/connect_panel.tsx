@@ -1,5 +1,6 @@
 // ui/src/capture/_components/connect_panel.tsx - what to capture (the own live, or another
 // account's live by its handle), start and stop, and the TikTok login in the agent's Chrome.
+// While a session runs the form shows what it captures, not what was last picked on this screen.
 import { FormError } from "../../shared/form/field";
 import { useT } from "../../shared/i18n_context";
 import { type CaptureStatusView, isRunning } from "../_hooks/use_capture_status";
@@ -17,7 +18,8 @@ export function ConnectPanel({
   const t = useT();
   const running = isRunning(status.state);
   const idle = state.busy === null;
-  const observer = state.mode === "observer";
+  const observer = running ? status.observer : state.mode === "observer";
+  const handle = running ? (status.uniqueId ?? "") : state.handle;
   const submit = (event: Event) => {
     event.preventDefault();
     void connect.start();
@@ -54,7 +56,7 @@ export function ConnectPanel({
           <label for="capture-handle">{t("agent:capture.connect.handle")}</label>
           <input
             id="capture-handle"
-            value={state.handle}
+            value={handle}
             autocomplete="off"
             spellcheck={false}
             placeholder="@"

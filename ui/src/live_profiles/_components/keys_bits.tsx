@@ -1,8 +1,9 @@
 // ui/src/live_profiles/_components/keys_bits.tsx - the keys of a "keys.press" action shown as key
-// caps, and a recorder: while it listens, each key press (with its modifiers) is added to the
+// caps with their Linux names, and a recorder: while it listens, each key press (with its modifiers) is added to the
 // sequence as a chord; Escape alone or leaving the button stops it.
 import { useState } from "preact/hooks";
 import { useT } from "../../shared/i18n_context";
+import { keyLabel } from "../key_labels";
 import { appendChord, chordOf, keyCaps } from "../keycaps";
 
 export interface KeysBitsProps {
@@ -54,7 +55,7 @@ export function KeysBits({ keys, onChange }: KeysBitsProps) {
           {chords.map((chord, i) => (
             <span key={i} class="qv-lp-keystep">
               {chord.map((key, j) => (
-                <kbd key={j}>{key}</kbd>
+                <kbd key={j}>{keyLabel(key)}</kbd>
               ))}
             </span>
           ))}

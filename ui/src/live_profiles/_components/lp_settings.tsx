@@ -1,6 +1,7 @@
 // ui/src/live_profiles/_components/lp_settings.tsx - this computer's live-profile settings: whether
 // games may start a live, how long an action waits for its speech, and the emergency-stop
-// shortcut. The agent checks the values; a refused one is told beside its field.
+// shortcut. The agent checks the values; a refused one is told beside its field. The shortcut is
+// shown with its Linux key names and sent as stored while it is left as shown.
 import { useState } from "preact/hooks";
 import { useServices } from "../../app/services_context";
 import { fieldError, fieldErrorText } from "../../shared/form/ctx";
@@ -8,6 +9,7 @@ import { FormError } from "../../shared/form/field";
 import { useT } from "../../shared/i18n_context";
 import type { CommandError } from "../../shared/ipc";
 import type { LpSettings as Settings } from "../_hooks/ipc";
+import { keysLabel } from "../key_labels";
 
 export interface LpSettingsProps {
   settings: Settings;
@@ -33,7 +35,7 @@ export function LpSettings({ settings, save }: LpSettingsProps) {
   const { toasts } = useServices();
   const [allow, setAllow] = useState(settings.allow_games_start_live);
   const [timeout, setTimeoutText] = useState(String(settings.tts_timeout_ms));
-  const [shortcut, setShortcut] = useState(settings.panic_shortcut);
+  const [shortcut, setShortcut] = useState(keysLabel(settings.panic_shortcut));
   const [error, setError] = useState<CommandError | null>(null);
   const [busy, setBusy] = useState(false);
   const submit = async (event: Event) => {
@@ -47,7 +49,7 @@ export function LpSettings({ settings, save }: LpSettingsProps) {
     const failed = await save({
       allow_games_start_live: allow,
       tts_timeout_ms: timeoutMs,
-      panic_shortcut: shortcut,
+      panic_shortcut: shortcut === keysLabel(settings.panic_shortcut) ? settings.panic_shortcut : shortcut,
       panic_shortcut_registered: settings.panic_shortcut_registered,
     });
     setBusy(false);

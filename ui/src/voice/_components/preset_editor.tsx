@@ -10,6 +10,7 @@ import type { RenderStats, VoicePreset } from "../_hooks/ipc_ext";
 import type { PreviewState } from "../_hooks/use_voices";
 import { useVoices } from "../_hooks/use_voices";
 import { CheckField, LangField, QualityField, RangeField, SelectField, VolumeField } from "./fields";
+import { presetName } from "./preset_name";
 
 export interface PresetEditorProps {
   initial: VoicePreset;
@@ -23,7 +24,8 @@ const kMasterFlags = ["highpass", "deesser", "compressor", "limiter"] as const;
 
 export function PresetEditor({ initial, preview, playPreset, save, close }: PresetEditorProps) {
   const t = useT();
-  const [preset, setPreset] = useState<VoicePreset>(initial);
+  const shownName = presetName(t, initial);
+  const [preset, setPreset] = useState<VoicePreset>({ ...initial, name: shownName });
   const [error, setError] = useState<CommandError | null>(null);
   const [busy, setBusy] = useState(false);
   const { voices } = useVoices(preset.lang);
@@ -35,7 +37,8 @@ export function PresetEditor({ initial, preview, playPreset, save, close }: Pres
   const submit = async (event: Event) => {
     event.preventDefault();
     setBusy(true);
-    const saved = await save(preset);
+    // A name left as shown keeps the agent's own.
+    const saved = await save(preset.name === shownName ? { ...preset, name: initial.name } : preset);
     setBusy(false);
     if ("code" in saved) setError(saved);
     else close();

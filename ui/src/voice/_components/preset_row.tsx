@@ -2,6 +2,7 @@
 // voice, whether it is in force, and activating, editing and deleting it.
 import { useT } from "../../shared/i18n_context";
 import type { VoicePreset } from "../_hooks/ipc_ext";
+import { presetName } from "./preset_name";
 
 export interface PresetRowProps {
   preset: VoicePreset;
@@ -17,7 +18,7 @@ export function PresetRow({ preset, active, busy, activate, edit, remove }: Pres
   return (
     <li class="qv-voice-preset" data-preset={preset.id} data-active={active}>
       <div>
-        <strong>{preset.name}</strong>
+        <strong>{presetName(t, preset)}</strong>
         {active && <span class="qv-pill"> {t("agent:voice.presets.in_force")}</span>}
         <p class="qv-muted">
           {t("agent:voice.presets.summary", {

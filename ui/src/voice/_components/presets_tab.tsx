@@ -15,6 +15,7 @@ import { kMaxPresets, type PresetsModel } from "../_hooks/use_presets";
 import { createPreview } from "../_hooks/use_voices";
 import { LangField, RangeField } from "./fields";
 import { PresetEditor } from "./preset_editor";
+import { presetName } from "./preset_name";
 import { PresetRow } from "./preset_row";
 
 export interface PresetsTabProps {
@@ -63,7 +64,7 @@ export function PresetsTab({ model, presets, baseSpeed, baseVolume }: PresetsTab
         <p class="qv-muted">
           {inForce === null
             ? t("agent:voice.presets.none_in_force")
-            : t("agent:voice.presets.quick_for", { name: inForce.name })}
+            : t("agent:voice.presets.quick_for", { name: presetName(t, inForce) })}
         </p>
         <RangeField
           id="voice-quick-speed"
@@ -105,7 +106,7 @@ export function PresetsTab({ model, presets, baseSpeed, baseVolume }: PresetsTab
           {list.presets.map((preset) =>
             confirm === preset.id ? (
               <li class="qv-voice-preset" key={preset.id} data-preset={preset.id} data-confirm="true">
-                <span>{t("agent:voice.presets.confirm_delete", { name: preset.name })}</span>
+                <span>{t("agent:voice.presets.confirm_delete", { name: presetName(t, preset) })}</span>
                 <span class="qv-actions">
                   <button
                     type="button"
