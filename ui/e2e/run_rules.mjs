@@ -39,6 +39,10 @@ async function rulesScreen(page) {
   await page.click("[data-testid=rules-modal-done]");
 
   await page.waitForSelector("[data-testid=rules-page][data-dirty=true]");
+  // The page shows the change before its notification reaches the back end: wait for it, bounded.
+  await page
+    .waitForFunction(() => window.qvFakeBackend.rules.unsaved.length > 0, null, { timeout: 5000 })
+    .catch(() => undefined);
   const flags = await page.evaluate(() => window.qvFakeBackend.rules.unsaved);
   check("unsaved changes are told to the back end", flags.join(",") === "true", flags.join(","));
   // Two quick edits: the first check is superseded and says nothing.
@@ -70,12 +74,19 @@ async function rulesScreen(page) {
   await page.waitForSelector("[data-testid=rules-unsaved-dialog]");
   await page.screenshot({ path: join(artifacts, "rules-unsaved.png") });
   await page.click("[data-testid=rules-unsaved-discard]");
-  await page.waitForFunction(() => window.qvFakeBackend.rules.quits === 1);
+  // The cleared flag and the quit are two notifications; wait for both, bounded.
+  await page
+    .waitForFunction(
+      () => window.qvFakeBackend.rules.quits === 1 && window.qvFakeBackend.rules.unsaved.at(-1) === false,
+      null,
+      { timeout: 5000 },
+    )
+    .catch(() => undefined);
   const state = await page.evaluate(() => window.qvFakeBackend.rules);
   check(
     "a held quit answered without saving clears the flag and quits",
-    state.unsaved.at(-1) === false && state.saves.length === 1,
-    JSON.stringify({ unsaved: state.unsaved, saves: state.saves }),
+    state.unsaved.at(-1) === false && state.quits === 1 && state.saves.length === 1,
+    JSON.stringify({ unsaved: state.unsaved, quits: state.quits, saves: state.saves }),
   );
 }
 
