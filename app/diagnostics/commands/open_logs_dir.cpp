@@ -12,10 +12,13 @@ constexpr log::Target kLog{"diagnostics"};
 
 std::expected<json::Value, platform::CommandError> diagnostics_open_logs_dir(const std::filesystem::path& app_dir,
                                                                              FileOpener& opener) {
-  std::expected<void, std::string> opened = opener.open_path(app_dir / "logs");
+  const std::filesystem::path logs = app_dir / "logs";
+  std::expected<void, std::string> opened = opener.open_path(logs);
   if (!opened) {
     kLog.warn("diagnostics.open_logs_failed", {{"error", opened.error()}});
-    return std::unexpected(platform::CommandError::from_code("COMMON_INTERNAL"));
+    return std::unexpected(platform::CommandError::with_fields(
+        platform::CommandError::with_key("COMMON_INTERNAL", "agent:diagnostics.open_logs_failed"),
+        {{"path", "open_failed", logs.string()}}));
   }
   return json::Value();
 }

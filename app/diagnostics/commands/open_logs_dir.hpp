@@ -1,8 +1,10 @@
 // diagnostics/commands/open_logs_dir.hpp - the command `diagnostics_open_logs_dir`.
 //
 // No arguments; opens the folder "logs" of the application folder with the desktop's default
-// handler and answers null. The folder is not created. When the opener fails: the warning
-// "diagnostics.open_logs_failed" {error}, then "COMMON_INTERNAL".
+// handler and answers null. The folder is not created. When the opener fails (on a desktop where
+// no program opens folders, for one): the warning "diagnostics.open_logs_failed" {error}, then
+// "COMMON_INTERNAL" with the key "agent:diagnostics.open_logs_failed" and the folder's path as the
+// field "path" (rule "open_failed"), so the screen can say why and where the logs are.
 //
 // Lives on: the caller's thread (the opener may wait for the shell's main thread).
 #pragma once

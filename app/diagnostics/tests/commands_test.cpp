@@ -6,6 +6,7 @@
 #include "diagnostics/commands/open_logs_dir.hpp"
 #include "diagnostics/commands/report_ui_panic.hpp"
 #include "diagnostics/fake/fake_shell_ports.hpp"
+#include "qv/json/json.hpp"
 #include "qv/json/strict_reader.hpp"
 #include "qv/log/capture_sink.hpp"
 #include "qv/text/utf8.hpp"
@@ -22,17 +23,19 @@ TEST(OpenLogsDir, OpensTheLogsFolderWithoutCreatingIt) {
   EXPECT_FALSE(std::filesystem::exists("/tmp/qv-app-missing"));
 }
 
-TEST(OpenLogsDir, AFailingOpenerIsLoggedAndAnswersCommonInternal) {
+TEST(OpenLogsDir, AFailingOpenerIsLoggedAndTheErrorSaysWhyAndWhereTheLogsAre) {
   FakeFileOpener opener;
-  opener.failure = "xdg-open missing";
+  opener.failure = "Failed to find default application for content type ‘inode/directory’";
   log::ScopedCapture capture;
   const auto answer = diagnostics_open_logs_dir("/tmp/app", opener);
   ASSERT_FALSE(answer.has_value());
-  EXPECT_EQ(answer.error(), platform::CommandError::from_code("COMMON_INTERNAL"));
+  EXPECT_EQ(json::to_text(json::to_value(answer.error()).value()),
+            R"({"code":"COMMON_INTERNAL","fields":[{"field":"path","param":"/tmp/app/logs","rule":"open_failed"}],)"
+            R"("i18n_key":"agent:diagnostics.open_logs_failed","retry_after_ms":null})");
   const auto warned = capture.sink().events_with_key("diagnostics.open_logs_failed");
   ASSERT_EQ(warned.size(), 1u);
   EXPECT_EQ(warned[0].level, log::Level::Warn);
-  EXPECT_EQ(warned[0].text("error"), "xdg-open missing");
+  EXPECT_EQ(warned[0].text("error"), *opener.failure);
 }
 
 TEST(ReportUiPanic, LogsTheFirstCharactersWithoutCuttingOneInHalf) {
