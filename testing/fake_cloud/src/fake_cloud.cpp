@@ -143,9 +143,15 @@ asio::awaitable<void> serve(Stream stream, std::uint64_t connection, std::shared
     detail::Answer answer;
     auto poll = request.method() == http::verb::get ? endpoint_at(*script, &detail::Script::long_polls, request) : nullptr;
     if (poll) {
-      script->note(record(request, connection));
-      tcp_layer.expires_never();
-      answer.body = co_await detail::hold_poll(std::move(poll));
+      RecordedRequest recorded = record(request, connection);
+      script->note(recorded);
+      if (std::optional<ComputedReply> refused = detail::admit_poll(*poll, recorded)) {
+        answer.status = refused->status;
+        answer.body = std::move(refused->body);
+      } else {
+        tcp_layer.expires_never();
+        answer.body = co_await detail::hold_poll(std::move(poll), recorded);
+      }
     } else {
       answer = script->answer(record(request, connection));
     }

@@ -5,6 +5,8 @@
 // (script frames, pushed texts, a close), one write at a time.
 #include "ws_endpoint.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <exception>
 
@@ -69,6 +71,11 @@ void WsEndpoint::push(std::string text) {
   });
 }
 
+void WsEndpoint::respond_with(WsResponder responder) {
+  std::lock_guard lock(state_->mutex);
+  state_->responder = std::make_shared<const WsResponder>(std::move(responder));
+}
+
 void WsEndpoint::close_all(std::uint16_t code, std::string reason) {
   asio::post(state_->executor, [state = state_, code, reason = std::move(reason)] {
     each_open(*state, [&](detail::WsLive& live) { enqueue(live, std::pair{code, reason}); });
@@ -91,6 +98,11 @@ void LongPollEndpoint::push(std::string envelope) {
     state->queued.push_back(envelope);
     for (asio::steady_timer* timer : state->held) timer->cancel();
   });
+}
+
+void LongPollEndpoint::admit_with(Admission admit) {
+  std::lock_guard lock(state_->admit_mutex);
+  state_->admit = std::move(admit);
 }
 
 namespace detail {
@@ -143,23 +155,36 @@ void queue_script(WsLive& live, const WsConnectionScript& script) {
 template <class Stream>
 asio::awaitable<void> serve_websocket(Stream stream, HttpRequest request, std::shared_ptr<WsEndpointState> endpoint) {
   WsConnectionScript script;
+  std::shared_ptr<const WsResponder> responder;
   std::size_t index = 0;
+  RecordedRequest handshake{"GET", std::string(request.target()), {}, {}, 0};
+  for (const auto& field : request) handshake.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
   {
     std::lock_guard lock(endpoint->mutex);
     if (!endpoint->scripts.empty()) {
       script = std::move(endpoint->scripts.front());
       endpoint->scripts.pop_front();
+    } else {
+      responder = endpoint->responder;
     }
     WsConnectionRecord record;
-    record.target = std::string(request.target());
-    for (const auto& field : request) record.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    record.target = handshake.target;
+    record.headers = handshake.headers;
     endpoint->connections.push_back(std::move(record));
     index = endpoint->connections.size() - 1;
     endpoint->changed.notify_all();
   }
+  std::string refusal_body = R"({"error":{"code":"REFUSED"}})";
+  if (responder && responder->admit) {
+    if (std::optional<ComputedReply> refused = responder->admit(handshake)) {
+      script.refuse_status = refused->status;
+      refusal_body = std::move(refused->body);
+    }
+  }
   if (script.refuse_status) {
     http::response<http::string_body> refusal(static_cast<http::status>(*script.refuse_status), request.version());
-    refusal.body() = R"({"error":{"code":"REFUSED"}})";
+    refusal.set(http::field::content_type, "application/json");
+    refusal.body() = std::move(refusal_body);
     refusal.prepare_payload();
     auto [ec, written] = co_await http::async_write(stream, refusal, kAsTuple);
     static_cast<void>(ec);
@@ -194,6 +219,11 @@ asio::awaitable<void> serve_websocket(Stream stream, HttpRequest request, std::s
     }
     const std::string text = beast::buffers_to_string(buffer.data());
     update(*endpoint, index, [&](WsConnectionRecord& r) { r.received.push_back(text); });
+    if (responder) {
+      for (std::string& reply : responder->answer(text)) enqueue(*live, std::move(reply));
+      live->greeted = true;
+      continue;
+    }
     if (!live->greeted) queue_script(*live, script);
   }
 }
@@ -202,9 +232,35 @@ template asio::awaitable<void> serve_websocket(beast::tcp_stream, HttpRequest, s
 template asio::awaitable<void> serve_websocket(beast::ssl_stream<beast::tcp_stream>, HttpRequest,
                                                std::shared_ptr<WsEndpointState>);
 
-asio::awaitable<std::string> hold_poll(std::shared_ptr<LongPollState> poll) {
+std::optional<ComputedReply> admit_poll(LongPollState& poll, const RecordedRequest& request) {
+  Admission admit;
+  {
+    std::lock_guard lock(poll.admit_mutex);
+    admit = poll.admit;
+  }
+  if (!admit) return std::nullopt;
+  return admit(request);
+}
+
+namespace {
+
+// The hold a poll asks for with "wait=<seconds>" in its query, in milliseconds.
+std::optional<std::int64_t> asked_wait_ms(const RecordedRequest& request) {
+  const std::size_t at = request.target.find("wait=", request.target.find('?'));
+  if (request.target.find('?') == std::string::npos || at == std::string::npos) return std::nullopt;
+  std::int64_t seconds = 0;
+  const char* begin = request.target.data() + at + 5;
+  const char* end = request.target.data() + request.target.size();
+  if (std::from_chars(begin, end, seconds).ec != std::errc() || seconds < 0) return std::nullopt;
+  return seconds * 1000;
+}
+
+}  // namespace
+
+asio::awaitable<std::string> hold_poll(std::shared_ptr<LongPollState> poll, const RecordedRequest& request) {
   if (poll->queued.empty()) {
-    asio::steady_timer timer(poll->executor, std::chrono::milliseconds(poll->hold_ms));
+    const std::int64_t hold_ms = std::min(poll->hold_ms, asked_wait_ms(request).value_or(poll->hold_ms));
+    asio::steady_timer timer(poll->executor, std::chrono::milliseconds(hold_ms));
     poll->held.push_back(&timer);
     auto [woken] = co_await timer.async_wait(kAsTuple);  // expired, or cancelled by a push
     static_cast<void>(woken);

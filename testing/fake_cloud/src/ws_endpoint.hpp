@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -46,6 +47,7 @@ struct WsEndpointState {
   std::mutex mutex;  // guards scripts and connections
   std::condition_variable changed;
   std::deque<WsConnectionScript> scripts;
+  std::shared_ptr<const WsResponder> responder;  // serves the connections without a script
   std::vector<WsConnectionRecord> connections;
   std::vector<std::weak_ptr<WsLive>> live;  // server thread only
 };
@@ -55,6 +57,8 @@ struct LongPollState {
 
   boost::asio::any_io_executor executor;
   std::int64_t hold_ms;
+  std::mutex admit_mutex;  // guards admit, set from test threads
+  Admission admit;
   std::deque<std::string> queued;                  // server thread only
   std::vector<boost::asio::steady_timer*> held;    // server thread only: the polls waiting
 };
@@ -63,7 +67,11 @@ struct LongPollState {
 template <class Stream>
 boost::asio::awaitable<void> serve_websocket(Stream stream, HttpRequest request, std::shared_ptr<WsEndpointState> endpoint);
 
-// Holds a poll until a message is queued or the hold ends; the answer's body.
-boost::asio::awaitable<std::string> hold_poll(std::shared_ptr<LongPollState> poll);
+// The refusal of a poll by the endpoint's admission, if it has one and refuses.
+std::optional<ComputedReply> admit_poll(LongPollState& poll, const RecordedRequest& request);
+
+// Holds a poll until a message is queued or the hold ends (the endpoint's, or the shorter one the
+// request asks with "wait=<seconds>"); the answer's body.
+boost::asio::awaitable<std::string> hold_poll(std::shared_ptr<LongPollState> poll, const RecordedRequest& request);
 
 }  // namespace qv::testing::detail

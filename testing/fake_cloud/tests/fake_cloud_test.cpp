@@ -1,15 +1,20 @@
 // Tests of the fake cloud's scripting: matching, answer sequences, the default 404, delays and
-// the record of received requests, through a plain synchronous HTTP client.
+// the record of received requests, through a plain synchronous HTTP client; and the responder and
+// admission of its WebSocket and long-poll endpoints.
 #include "qv/testing/fake_cloud.hpp"
 
 #include <gtest/gtest.h>
 
+#include "qv/testing/fake_cloud_ws.hpp"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -129,14 +134,17 @@ TEST(FakeCloud, ARouteEndingInAStarTakesEveryPathBelowIt) {
 TEST(FakeCloud, ComputedAnswersSeeTheirRequestAndTakeTheirTurnInTheSequence) {
   FakeCloud cloud;
   cloud.on("POST", "/v1/echo").reply(503).reply_with([](const RecordedRequest& request) {
-    return ComputedReply{request.body == "ok" ? 200u : 422u, "{\"got\":\"" + request.body + "\"}"};
-  });
+    return ComputedReply{request.body == "ok" ? 200u : 422u, "{\"got\":\"" + request.body + "\"}",
+                         {{"ETag", "\"" + request.body + "\""}}};
+  }).header("Cache-Control", "no-cache");
   Client client(cloud.port());
   EXPECT_EQ(client.send(http::verb::post, "/v1/echo", "ok").result_int(), 503u);
   const auto accepted = client.send(http::verb::post, "/v1/echo", "ok");
   EXPECT_EQ(accepted.result_int(), 200u);
   EXPECT_EQ(accepted.body(), R"({"got":"ok"})");
   EXPECT_EQ(accepted[http::field::content_type], "application/json");
+  EXPECT_EQ(accepted[http::field::etag], "\"ok\"") << "a computed answer's own header";
+  EXPECT_EQ(accepted[http::field::cache_control], "no-cache");
   EXPECT_EQ(client.send(http::verb::post, "/v1/echo", "no").result_int(), 422u);  // the last answer repeats
   EXPECT_EQ(cloud.requests().size(), 3u);
 }
@@ -201,6 +209,72 @@ TEST(FakeCloud, ChunkedBodiesAnnounceNoLength) {
   EXPECT_EQ(response.count(http::field::content_length), 0U);
   EXPECT_EQ(response.body(), std::string(70000, 'x'));
   EXPECT_EQ(client.send(http::verb::get, "/chunked").body().size(), 70000U);  // the connection stays usable
+}
+
+// A responder that lets in only "Bearer good" and echoes each text twice.
+WsResponder echo_twice() {
+  WsResponder responder;
+  responder.admit = [](const RecordedRequest& request) -> std::optional<ComputedReply> {
+    if (request.header("authorization") == "Bearer good") return std::nullopt;
+    return ComputedReply{401, R"({"error":{"code":"AUTH_TOKEN_INVALID"}})"};
+  };
+  responder.answer = [](const std::string& text) { return std::vector<std::string>{"re:" + text, "again:" + text}; };
+  return responder;
+}
+
+TEST(FakeCloud, AWebSocketResponderAdmitsItsCallersAndAnswersEveryText) {
+  FakeCloud cloud;
+  WsEndpoint endpoint = cloud.websocket("/ws");
+  endpoint.respond_with(echo_twice());
+  asio::io_context io;
+  const asio::ip::tcp::endpoint server(asio::ip::make_address("127.0.0.1"), cloud.port());
+
+  beast::websocket::stream<beast::tcp_stream> refused(io);
+  refused.next_layer().connect(server);
+  beast::websocket::response_type refusal;
+  beast::error_code declined;
+  refused.handshake(refusal, "127.0.0.1", "/ws", declined);
+  EXPECT_EQ(declined, beast::websocket::error::upgrade_declined);
+  EXPECT_EQ(refusal.result_int(), 401U);
+
+  beast::websocket::stream<beast::tcp_stream> ws(io);
+  ws.next_layer().connect(server);
+  ws.set_option(beast::websocket::stream_base::decorator(
+      [](beast::websocket::request_type& request) { request.set(http::field::authorization, "Bearer good"); }));
+  ws.handshake("127.0.0.1", "/ws");
+  const auto next = [&ws] {
+    beast::flat_buffer buffer;
+    ws.read(buffer);
+    return beast::buffers_to_string(buffer.data());
+  };
+  for (const std::string text : {"hello", "summary"}) {
+    ws.write(asio::buffer(text));
+    EXPECT_EQ(next(), "re:" + text);
+    EXPECT_EQ(next(), "again:" + text);
+  }
+  endpoint.push("pushed");
+  EXPECT_EQ(next(), "pushed") << "a connection is open to pushes once it has spoken";
+  EXPECT_EQ(endpoint.connections().size(), 2U);
+  EXPECT_EQ(endpoint.connections()[1].received, (std::vector<std::string>{"hello", "summary"}));
+}
+
+TEST(FakeCloud, ALongPollAdmissionRefusesBeforeThePollIsHeldAndAPollWaitsNoLongerThanItAsks) {
+  FakeCloud cloud;
+  LongPollEndpoint polls = cloud.long_poll("/poll", 10'000);
+  polls.admit_with([](const RecordedRequest& request) -> std::optional<ComputedReply> {
+    if (request.target.find("token=bad") == std::string::npos) return std::nullopt;
+    return ComputedReply{401, R"({"error":{"code":"AUTH_TOKEN_INVALID"}})"};
+  });
+  Client client(cloud.port());
+  const auto refused = client.send(http::verb::get, "/poll?token=bad");
+  EXPECT_EQ(refused.result_int(), 401U);
+  EXPECT_EQ(refused.body(), R"({"error":{"code":"AUTH_TOKEN_INVALID"}})");
+  polls.push(R"({"v":1})");
+  EXPECT_EQ(client.send(http::verb::get, "/poll?token=good").body(), R"({"messages":[{"v":1}]})");
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(client.send(http::verb::get, "/poll?token=good&wait=0").body(), R"({"messages":[]})");
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5)) << "a poll asking no wait is not held";
+  EXPECT_EQ(cloud.requests().size(), 3U) << "refused polls are recorded too";
 }
 
 }  // namespace

@@ -61,10 +61,11 @@ struct RecordedRequest {
   [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
 };
 
-// An answer computed from its request.
+// An answer computed from its request; its headers go out after the route's own.
 struct ComputedReply {
   unsigned status = 200;
   std::string body;
+  std::vector<std::pair<std::string, std::string>> headers = {};
 };
 using ReplyFunction = std::function<ComputedReply(const RecordedRequest& request)>;
 

@@ -15,7 +15,14 @@
 //   polls.push(ping);   // answers a held GET at once, or the next one
 //
 // A GET at a long-poll path is recorded like any request and held until a message is queued or
-// `hold_ms` passes; it is answered {"messages":[...]} with every queued message, or none.
+// `hold_ms` passes (or the shorter wait its query asks with "wait=<seconds>"); it is answered
+// {"messages":[...]} with every queued message, or none.
+//
+// Stand-ins that check their callers and answer what they are sent use `respond_with` and
+// `admit_with`: the responder serves every connection that has no script, refusing the upgrade
+// when its admission says so and sending back, for each text the agent sends (its hello first),
+// the texts it computes, in place of the built-in hello answer. Both functions run on the server
+// thread.
 //
 // Lives on: the fake cloud's server thread; scripting and reading are safe from any thread.
 #pragma once
@@ -30,7 +37,17 @@
 #include <utility>
 #include <vector>
 
+#include "qv/testing/fake_cloud.hpp"
+
 namespace qv::testing {
+
+// A check of the caller: an answer refuses the request with its status and body, none lets it in.
+using Admission = std::function<std::optional<ComputedReply>(const RecordedRequest& request)>;
+
+struct WsResponder {
+  Admission admit;  // the handshake as a request; empty: every upgrade is accepted
+  std::function<std::vector<std::string>(const std::string& text)> answer;  // the texts sent back
+};
 
 struct WsConnectionScript {
   std::optional<unsigned> refuse_status;     // answer the upgrade with this HTTP status
@@ -64,6 +81,8 @@ class WsEndpoint {
   void script(WsConnectionScript script);
   // Sends a text to every connection that is open and past the hello exchange.
   void push(std::string text);
+  // Serves every connection without a script from now on.
+  void respond_with(WsResponder responder);
   // Closes every open connection with this code and reason.
   void close_all(std::uint16_t code, std::string reason);
   [[nodiscard]] std::vector<WsConnectionRecord> connections() const;
@@ -81,6 +100,8 @@ class LongPollEndpoint {
 
   // Queues one envelope (JSON text) for the held poll or the next one.
   void push(std::string envelope);
+  // Checks every later poll before it is held.
+  void admit_with(Admission admit);
 
  private:
   std::shared_ptr<detail::LongPollState> state_;
