@@ -1,20 +1,15 @@
 // standins/cloud_standin.cpp - the stand-in cloud's routes over one seeded account.
 #include "cloud_standin.hpp"
 
-#include <nlohmann/json.hpp>
-
-#include <atomic>
-#include <chrono>
-#include <ctime>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <set>
 
-namespace qv::testing::standins {
+#include "files_routes.hpp"
 
-using nlohmann::json;
+namespace qv::testing::standins {
 
 struct CloudStandin::State {
   std::mutex mutex;  // guards everything below; handlers run on the server thread, tests read
@@ -31,12 +26,6 @@ struct CloudStandin::State {
 namespace {
 
 using Handler = std::function<ComputedReply(CloudStandin::State& state, const json& body, const RecordedRequest& request)>;
-
-ComputedReply answer(unsigned status, const json& body) { return {status, body.dump()}; }
-
-ComputedReply error(unsigned status, std::string_view code, json details = nullptr) {
-  return answer(status, {{"error", {{"code", code}, {"details", std::move(details)}, {"retry_after_ms", nullptr}}}});
-}
 
 std::string random_text(CloudStandin::State& state) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -65,15 +54,6 @@ std::string base64url(std::string_view text) {
     out += kAlphabet[(v >> 6) & 63];
   }
   return out;
-}
-
-std::string now_text() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
 }
 
 json user_record(const SeededAccount& account) {
@@ -185,23 +165,6 @@ std::optional<json> roblox_user(const std::string& id) {
   return std::nullopt;
 }
 
-std::string query_value(const RecordedRequest& request, std::string_view key) {
-  const std::size_t start = request.target.find('?');
-  if (start == std::string::npos) return {};
-  std::string_view query(request.target);
-  query.remove_prefix(start + 1);
-  while (!query.empty()) {
-    const std::size_t end = query.find('&');
-    const std::string_view pair = query.substr(0, end);
-    if (pair.starts_with(key) && pair.size() > key.size() && pair[key.size()] == '=') {
-      return std::string(pair.substr(key.size() + 1));
-    }
-    if (end == std::string_view::npos) break;
-    query.remove_prefix(end + 1);
-  }
-  return {};
-}
-
 ComputedReply set_preferences(CloudStandin::State& state, const json& body, const RecordedRequest&) {
   for (const char* key : {"language", "theme"}) {
     if (body.contains(key) && body[key].is_string()) state.preferences[key] = body[key];
@@ -209,6 +172,20 @@ ComputedReply set_preferences(CloudStandin::State& state, const json& body, cons
   state.preferences["is_default"] = false;
   return answer(200, state.preferences);
 }
+
+// The user's flags: every feature of the agent on; the e-mail needs no verification.
+json user_flags() {
+  return {{"observer_mode", true},    {"email_verification_required", false}, {"tiktok_manual_account", true},
+          {"tiktok_relink", true},    {"rules_editor", true},                  {"rule_test_event", true},
+          {"games_gta", true},        {"games_web", true},                     {"roblox_bridge", true},
+          {"metrics_compare", true},  {"metrics_csv_export", true},            {"agent_auto_update", true}};
+}
+
+// The agent state's flags: overlays and the rules of live profiles on. The overlays' beta channel
+// stays off: the overlay CDN stand-in offers no package of its own on it.
+json agent_flags() { return {{"overlays", true}, {"overlays_beta", false}, {"live_actions", true}}; }
+
+constexpr const char* kStateEtag = "\"state-demo-1\"";
 
 // A route's handler with the parsed body, the state locked and, for account routes, the token checked.
 ReplyFunction route(const std::shared_ptr<CloudStandin::State>& state, Handler handler, bool needs_session) {
@@ -221,9 +198,23 @@ ReplyFunction route(const std::shared_ptr<CloudStandin::State>& state, Handler h
   };
 }
 
+SessionCheck session_check(std::shared_ptr<CloudStandin::State> state) {
+  return [state = std::move(state)](const RecordedRequest& request) {
+    std::lock_guard lock(state->mutex);
+    return signed_in(*state, request);
+  };
+}
+
 }  // namespace
 
-CloudStandin::CloudStandin(SeededAccount account) : state_(std::make_shared<State>()) {
+CloudStandin::CloudStandin(SeededAccount account)
+    : state_(std::make_shared<State>()),
+      routes_(cloud_, session_check(state_)),
+      games_(routes_),
+      control_(routes_, games_.config_versions()),
+      ingest_(routes_),
+      live_profiles_(routes_) {
+  add_file_routes(routes_);
   state_->account = std::move(account);
   state_->account.email = lower(state_->account.email);
   const auto open = [this](const char* method, const char* path, Handler handler) {
@@ -284,13 +275,17 @@ CloudStandin::CloudStandin(SeededAccount account) : state_(std::make_shared<Stat
   });
   authed("GET", "/v1/account/preferences", [](State& s, const json&, const RecordedRequest&) { return answer(200, s.preferences); });
   authed("PUT", "/v1/account/preferences", set_preferences);
-  authed("GET", "/v1/flags/me", fixed(200, {{"flags", {{"observer_mode", true}, {"tiktok_manual_account", true}}}}));
-  authed("GET", "/v1/agent/state",
-         fixed(200, {{"state_version", "demo-1"},
-                     {"server_time", "2026-01-01T00:00:00.000Z"},
-                     {"flags", {{"overlays", true}}},
-                     {"update_policy", {{"min_supported_version", "0.1.0"}}},
-                     {"games", {{"version", "demo"}, {"count", 0}}}}));
+  authed("GET", "/v1/flags/me", fixed(200, {{"flags", user_flags()}}));
+  authed("GET", "/v1/agent/state", [](State&, const json&, const RecordedRequest& request) {
+    if (request.header("If-None-Match") == kStateEtag) return ComputedReply{304, {}, {{"ETag", kStateEtag}}};
+    ComputedReply reply = answer(200, {{"state_version", "demo-1"},
+                                       {"server_time", now_text()},
+                                       {"flags", agent_flags()},
+                                       {"update_policy", {{"min_supported_version", "0.1.0"}, {"latest_version", nullptr}}},
+                                       {"games", {{"version", "demo-1"}, {"count", 1}}}});
+    reply.headers.emplace_back("ETag", kStateEtag);
+    return reply;
+  });
   authed("POST", "/v1/agent/gifts/regional", [](State&, const json& body, const RecordedRequest&) {
     const std::size_t count = body.contains("gifts") && body["gifts"].is_array() ? body["gifts"].size() : 0;
     return answer(200, {{"accepted", count}});

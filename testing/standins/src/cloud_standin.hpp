@@ -4,10 +4,11 @@
 // every route the agent calls answers as the cloud does: the session routes (login, register,
 // refresh, logout, password change and reset, the current user, the verification mail), the
 // account (e-mail change, deletion), its links (TikTok by hand or verified, its numeric id,
-// Roblox with the user lookup), the preferences, the user's flags (every switch on), the agent
-// state (the server flag "overlays" on), the regional
-// gift upload and the health probe. Account routes answer only a bearer token the stand-in gave
-// out, as the cloud does; errors come in the cloud's envelope.
+// Roblox with the user lookup), the preferences, the user's flags (every feature on), the agent
+// state (overlays and live actions on, with its ETag), the regional gift upload and the health
+// probe here; the control channel, the live recordings, the live profiles, the demo game and the
+// files in the stand-ins this one assembles. Account routes answer only a bearer token the
+// stand-in gave out, as the cloud does; errors come in the cloud's envelope.
 //
 // Lives on: the server runs on the FakeCloud's thread; the account state is guarded by a mutex.
 #pragma once
@@ -15,7 +16,12 @@
 #include <memory>
 #include <string>
 
+#include "control_standin.hpp"
+#include "games_standin.hpp"
+#include "ingest_standin.hpp"
+#include "live_profiles_standin.hpp"
 #include "qv/testing/fake_cloud.hpp"
+#include "route_kit.hpp"
 
 namespace qv::testing::standins {
 
@@ -33,14 +39,22 @@ class CloudStandin {
   CloudStandin& operator=(const CloudStandin&) = delete;
 
   [[nodiscard]] std::string base_url() const { return cloud_.base_url(); }
-  // What the agent asked, for tests.
+  // What the agent asked and what the cloud keeps, for tests.
   [[nodiscard]] const FakeCloud& cloud() const { return cloud_; }
+  [[nodiscard]] const ControlStandin& control() const { return control_; }
+  [[nodiscard]] const IngestStandin& ingest() const { return ingest_; }
+  [[nodiscard]] const LiveProfilesStandin& live_profiles() const { return live_profiles_; }
 
   struct State;
 
  private:
   std::shared_ptr<State> state_;
   FakeCloud cloud_;
+  RouteTable routes_;
+  GamesStandin games_;
+  ControlStandin control_;
+  IngestStandin ingest_;
+  LiveProfilesStandin live_profiles_;
 };
 
 }  // namespace qv::testing::standins

@@ -5,9 +5,7 @@
 //
 // Serves them on 127.0.0.1 until SIGINT or SIGTERM and prints where they are and how to sign in.
 // With --ready-file the same facts are written there as shell variable lines, once all serve
-// (QV_API_BASE_URL, QV_TIKTOK_BASE_URL, QV_OVERLAY_CDN_BASE_URL, QV_DEMO_EMAIL, QV_DEMO_PASSWORD,
-// QV_DEMO_LIVE), for
-// scripts/run --demo and for tests.
+// (see standins.hpp), for scripts/run --demo and for tests.
 #include <signal.h>
 
 #include <cstdio>
@@ -17,16 +15,11 @@
 #include <string>
 #include <string_view>
 
-#include "cloud_standin.hpp"
-#include "live_standin.hpp"
-#include "overlay_cdn_standin.hpp"
+#include "standins.hpp"
 
 namespace {
 
 namespace standins = qv::testing::standins;
-
-constexpr const char* kEmail = "demo@quorvane.test";
-constexpr const char* kPassword = "demo-password";
 
 int usage() {
   std::cerr << "uso: quorvane-standins [--ready-file <ruta>] [--seed <n>]\n";
@@ -72,23 +65,9 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  standins::CloudStandin cloud({kEmail, kPassword, "u-demo-1"});
-  standins::LiveSetup setup;
-  setup.seed = seed;
-  standins::LiveStandin live(setup);
-  standins::OverlayCdnStandin overlay_cdn;
-
-  const std::string facts = "QV_API_BASE_URL=" + cloud.base_url() + "\nQV_TIKTOK_BASE_URL=" + live.base_url() +
-                            "\nQV_OVERLAY_CDN_BASE_URL=" + overlay_cdn.base_url() + "\nQV_DEMO_EMAIL=" + kEmail + "\nQV_DEMO_PASSWORD=" + kPassword +
-                            "\nQV_DEMO_LIVE=" + live.handle() + "\n";
-  std::cout << "Quorvane stand-ins on 127.0.0.1 (Ctrl+C ends them)\n"
-            << "  cloud:      " << cloud.base_url() << "  (QV_API_BASE_URL)\n"
-            << "  TikTok web: " << live.base_url() << "  (QV_TIKTOK_BASE_URL)\n"
-            << "  overlays:   " << overlay_cdn.base_url() << "  (QV_OVERLAY_CDN_BASE_URL)\n"
-            << "  sign in as: " << kEmail << " / " << kPassword << "\n"
-            << "  live:       @" << live.handle() << "  (observer capture of \"" << live.handle() << "\")\n"
-            << std::flush;
-  if (!ready_file.empty() && !write_ready_file(ready_file, facts)) {
+  const standins::Standins all(seed);
+  std::cout << all.banner() << std::flush;
+  if (!ready_file.empty() && !write_ready_file(ready_file, all.facts())) {
     std::cerr << "no se pudo escribir " << ready_file << "\n";
     return 1;
   }

@@ -1,0 +1,37 @@
+// standins/standins.cpp - the demo's stand-ins and what they tell about themselves.
+#include "standins.hpp"
+
+#include "games_standin.hpp"
+
+namespace qv::testing::standins {
+namespace {
+
+LiveSetup live_setup(std::uint64_t seed) {
+  LiveSetup setup;
+  setup.seed = seed;
+  return setup;
+}
+
+}  // namespace
+
+Standins::Standins(std::uint64_t seed)
+    : cloud_({kDemoEmail, kDemoPassword, "u-demo-1"}), live_(live_setup(seed)) {}
+
+std::string Standins::facts() const {
+  return "QV_API_BASE_URL=" + cloud_.base_url() + "\nQV_TIKTOK_BASE_URL=" + live_.base_url() +
+         "\nQV_OVERLAY_CDN_BASE_URL=" + overlay_cdn_.base_url() + "\nQV_DEMO_EMAIL=" + kDemoEmail +
+         "\nQV_DEMO_PASSWORD=" + kDemoPassword + "\nQV_DEMO_LIVE=" + live_.handle() +
+         "\nQV_DEMO_GAME_KEY=" + kDemoGameKey + "\nQV_DEMO_GAME_ID=" + kDemoGameId + "\n";
+}
+
+std::string Standins::banner() const {
+  return "Quorvane stand-ins on 127.0.0.1 (Ctrl+C ends them)\n"
+         "  cloud:      " + cloud_.base_url() + "  (QV_API_BASE_URL)\n"
+         "  TikTok web: " + live_.base_url() + "  (QV_TIKTOK_BASE_URL)\n"
+         "  overlays:   " + overlay_cdn_.base_url() + "  (QV_OVERLAY_CDN_BASE_URL)\n"
+         "  sign in as: " + kDemoEmail + " / " + kDemoPassword + "\n"
+         "  game key:   " + kDemoGameKey + "  (header x-api-key of the local API, game \"" + kDemoGameName + "\")\n"
+         "  live:       @" + live_.handle() + "  (observer capture of \"" + live_.handle() + "\")\n";
+}
+
+}  // namespace qv::testing::standins

@@ -1,0 +1,42 @@
+// standins/standins.hpp - every stand-in of a demo run, assembled as quorvane-standins serves them.
+//
+// The cloud with the demo account, the TikTok web with its live and the overlay CDN, each on
+// 127.0.0.1 with a port of its own, serving from construction until destruction. `facts` are the
+// "NAME=value" lines of the ready file (QV_API_BASE_URL, QV_TIKTOK_BASE_URL,
+// QV_OVERLAY_CDN_BASE_URL, QV_DEMO_EMAIL, QV_DEMO_PASSWORD, QV_DEMO_LIVE, QV_DEMO_GAME_KEY,
+// QV_DEMO_GAME_ID) and `banner` the same facts for a person.
+//
+// Lives on: the thread that made it; each stand-in serves on threads of its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cloud_standin.hpp"
+#include "live_standin.hpp"
+#include "overlay_cdn_standin.hpp"
+
+namespace qv::testing::standins {
+
+inline constexpr const char* kDemoEmail = "demo@quorvane.test";
+inline constexpr const char* kDemoPassword = "demo-password";
+
+class Standins {
+ public:
+  explicit Standins(std::uint64_t seed);
+
+  [[nodiscard]] std::string facts() const;
+  [[nodiscard]] std::string banner() const;
+
+  [[nodiscard]] CloudStandin& cloud() { return cloud_; }
+  [[nodiscard]] const CloudStandin& cloud() const { return cloud_; }
+  [[nodiscard]] const LiveStandin& live() const { return live_; }
+  [[nodiscard]] const OverlayCdnStandin& overlay_cdn() const { return overlay_cdn_; }
+
+ private:
+  CloudStandin cloud_;
+  LiveStandin live_;
+  OverlayCdnStandin overlay_cdn_;
+};
+
+}  // namespace qv::testing::standins

@@ -1,0 +1,191 @@
+// What the agent relies on in the stand-in cloud beyond a route being there: the control channel's
+// hello and heartbeat over a real WebSocket and over long polls, ingest batches kept and counted
+// once, the live profiles' versions, the demo game's key, and the agent state's flags and ETag.
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/websocket.hpp>
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+#include "games_standin.hpp"
+#include "signed_in_standins.hpp"
+
+namespace qv::testing::standins {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using nlohmann::json;
+
+json envelope(const std::string& type, json data) {
+  return {{"v", 1}, {"type", type}, {"id", "0190a8b2-0000-7000-8000-000000000e01"}, {"data", std::move(data)}};
+}
+
+class ControlSocket {
+ public:
+  ControlSocket(const std::string& base_url, const std::string& token) : ws_(io_) {
+    const auto port = static_cast<std::uint16_t>(std::stoi(base_url.substr(base_url.rfind(':') + 1)));
+    ws_.next_layer().connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    ws_.set_option(beast::websocket::stream_base::decorator(
+        [token](beast::websocket::request_type& request) { request.set("Authorization", "Bearer " + token); }));
+    ws_.handshake("127.0.0.1", "/v1/agent/control");
+  }
+  json ask(const json& message) {
+    ws_.write(asio::buffer(message.dump()));
+    beast::flat_buffer buffer;
+    ws_.read(buffer);
+    return json::parse(beast::buffers_to_string(buffer.data()));
+  }
+
+ private:
+  asio::io_context io_;
+  beast::websocket::stream<beast::tcp_stream> ws_;
+};
+
+TEST(ControlStandin, TheHelloAndEachHeartbeatAreAnsweredOnTheWebSocketAndOverLongPolls) {
+  const SignedInStandins cloud;
+  const json expected_versions = {{kDemoGameId, 1}};
+  ControlSocket socket(cloud.cloud_url(), cloud.session().access_token);
+  const json hello = socket.ask(envelope("hello", {{"agent_version", "0.1.44153"}, {"live", nullptr},
+                                                  {"config_versions", json::object()}}));
+  EXPECT_EQ(hello["type"], "hello");
+  EXPECT_EQ(hello["v"], 1);
+  EXPECT_EQ(hello["data"]["config_versions"], expected_versions);
+  EXPECT_EQ(hello["data"]["roblox_sessions"], json::array());
+  EXPECT_EQ(hello["data"]["server_time"].get<std::string>().substr(0, 4), now_text().substr(0, 4))
+      << "the server's clock, not a fixed one: the agent measures its skew against it";
+  const json ack = socket.ask(envelope("summary", {{"counters", nullptr}, {"game_ids", json::array()}, {"live_id", nullptr}}));
+  EXPECT_EQ(ack["type"], "summary.ack");
+  EXPECT_EQ(ack["data"]["config_versions"], expected_versions);
+  const auto seen = cloud.standins().cloud().control().websocket().connections();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].received.size(), 2u);
+
+  const Exchange posted = cloud.with_session({"POST", "/v1/agent/control/messages",
+                                        json{{"messages", {envelope("hello", {{"agent_version", "0.1.44153"}}),
+                                                           envelope("live.started", {{"live_id", "x"}})}}}.dump(), {}, {}});
+  ASSERT_EQ(posted.status, 200u) << posted.body;
+  ASSERT_EQ(posted.json()["messages"].size(), 1u) << "a lifecycle report needs no answer";
+  EXPECT_EQ(posted.json()["messages"][0]["type"], "hello");
+  EXPECT_EQ(cloud.with_session({"GET", "/v1/agent/control/poll?wait=0", {}, {}, {}}).json(), (json{{"messages", json::array()}}));
+
+  EXPECT_EQ(send(cloud.cloud_url(), {"GET", "/v1/agent/control/poll?wait=0", {}, "forged", {}}).status, 401u);
+  EXPECT_THROW(ControlSocket(cloud.cloud_url(), "forged"), boost::system::system_error) << "the upgrade is refused";
+}
+
+TEST(IngestStandin, ABatchIsTakenOnceKeptAndSummedIntoItsLivesDetail) {
+  const SignedInStandins cloud;
+  const std::string live = "0190a8b2-0000-7000-8000-0000000000c2";
+  const auto upload = [&](const json& document) {
+    return cloud.with_session({"POST", "/v1/ingest/batches", gzip(document.dump()), {},
+                         {{"Content-Type", "application/json"}, {"Content-Encoding", "gzip"}}});
+  };
+  const Exchange first = upload(batch_document("b-1", live, false));
+  EXPECT_EQ(first.status, 202u);
+  EXPECT_EQ(first.json()["status"], "queued");
+  EXPECT_EQ(upload(batch_document("b-1", live, false)).json()["status"], "duplicate");
+  EXPECT_EQ(upload(batch_document("b-2", live, true)).json()["status"], "queued");
+
+  json unreadable = batch_document("b-3", live, false);
+  unreadable["schema_version"] = "ingest/v0";
+  const Exchange refused = upload(unreadable);
+  EXPECT_EQ(refused.status, 422u);
+  EXPECT_EQ(refused.json()["error"]["details"], (json{{"reason", "schema"}, {"path", "/schema_version"}}));
+  EXPECT_EQ(cloud.with_session({"POST", "/v1/ingest/batches", "not gzip", {}, {{"Content-Encoding", "gzip"}}}).status, 422u);
+
+  const auto kept = cloud.standins().cloud().ingest().batches();
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].batch_id, "b-1");
+  EXPECT_TRUE(kept[1].final);
+
+  const json detail = cloud.with_session({"GET", "/v1/metrics/lives/" + live, {}, {}, {}}).json();
+  EXPECT_EQ(detail["status"], "ended");
+  EXPECT_EQ(detail["end_reason"], "user_stopped");
+  EXPECT_EQ(detail["totals"]["gifts"], 6);
+  EXPECT_EQ(detail["totals"]["diamonds"], 6);
+  EXPECT_EQ(detail["totals"]["comments"], 2);
+  EXPECT_EQ(detail["gifters"], 1);
+  EXPECT_EQ(cloud.with_session({"GET", "/v1/metrics/lives/0190a8b2-0000-7000-8000-0000000000c9", {}, {}, {}}).status, 404u);
+  EXPECT_EQ(send(cloud.cloud_url(), {"POST", "/v1/ingest/batches", gzip("{}"), "forged", {}}).status, 401u);
+}
+
+TEST(LiveProfilesStandin, WritesReadsAndDeletesFollowTheVersionsTheSyncReliesOn) {
+  const SignedInStandins cloud;
+  const std::string path = "/v1/live-profiles/p-1";
+  const auto put = [&](std::int64_t expected, const char* name) {
+    return cloud.with_session({"PUT", path, json{{"expected_version", expected}, {"profile", {{"name", name}}}}.dump(), {}, {}});
+  };
+  const Exchange created = put(0, "Rosas");
+  ASSERT_EQ(created.status, 200u) << created.body;
+  EXPECT_EQ(created.json()["profile"], (json{{"name", "Rosas"}, {"profile_id", "p-1"}, {"profile_version", 1}}));
+  EXPECT_EQ(cloud.with_session({"GET", path, {}, {}, {}}).json()["profile"]["name"], "Rosas");
+
+  const Exchange stale = put(0, "Otra");
+  EXPECT_EQ(stale.status, 409u);
+  EXPECT_EQ(stale.json()["error"]["code"], "LIVE_PROFILE_VERSION_CONFLICT");
+  EXPECT_EQ(stale.json()["error"]["details"], (json{{"server_version", 1}, {"deleted", false}}));
+  EXPECT_EQ(put(1, "Rosas 2").json()["profile"]["profile_version"], 2);
+  EXPECT_EQ(cloud.with_session({"GET", "/v1/live-profiles", {}, {}, {}}).json(),
+            (json{{"items", {{{"profile_id", "p-1"}, {"profile_version", 2}}}}}));
+
+  EXPECT_EQ(cloud.with_session({"DELETE", path + "?expected_version=1", {}, {}, {}}).status, 409u);
+  EXPECT_EQ(cloud.with_session({"DELETE", path + "?expected_version=2", {}, {}, {}}).status, 200u);
+  EXPECT_EQ(cloud.with_session({"GET", path, {}, {}, {}}).json()["error"]["code"], "LIVE_PROFILE_NOT_FOUND");
+  EXPECT_EQ(cloud.with_session({"DELETE", path + "?expected_version=2", {}, {}, {}}).status, 404u);
+  EXPECT_EQ(cloud.with_session({"GET", "/v1/live-profiles", {}, {}, {}}).json()["items"], json::array());
+  EXPECT_EQ(put(2, "Vieja").json()["error"]["details"], (json{{"server_version", 2}, {"deleted", true}}));
+  EXPECT_EQ(put(0, "Nueva").json()["profile"]["profile_version"], 3) << "a deleted profile comes back at a later version";
+  EXPECT_EQ(cloud.standins().cloud().live_profiles().profiles().at("p-1").document["name"], "Nueva");
+}
+
+TEST(GamesStandin, TheDemoKeyResolvesToTheDemoGameWhoseConfigurationCarriesAnETag) {
+  const SignedInStandins cloud;
+  const auto resolve = [&](const char* key) {
+    return cloud.with_session({"POST", "/v1/agent/games/resolve", json{{"api_key", key}}.dump(), {}, {}});
+  };
+  const Exchange resolved = resolve(kDemoGameKey);
+  ASSERT_EQ(resolved.status, 200u) << resolved.body;
+  EXPECT_EQ(resolved.json()["game_id"], kDemoGameId);
+  EXPECT_EQ(resolved.json()["platform"], "web");
+  EXPECT_EQ(resolved.json()["key_prefix"], std::string(kDemoGameKey).substr(0, 12));
+  EXPECT_EQ(resolve("qvn_live_0000000000000000000000000000000").json()["error"]["code"], "GAME_API_KEY_INVALID");
+  EXPECT_EQ(resolve("qvn_live_0000000000000000000000000000000").status, 401u);
+
+  const std::string config_path = "/v1/agent/games/" + std::string(kDemoGameId) + "/config";
+  const Exchange config = cloud.with_session({"GET", config_path, {}, {}, {}});
+  ASSERT_EQ(config.status, 200u);
+  EXPECT_EQ(config.json()["config"]["schema"], "config/v1");
+  EXPECT_EQ(config.json()["config_version"], 1);
+  ASSERT_FALSE(config.header("ETag").empty());
+  EXPECT_EQ(cloud.with_session({"GET", config_path, {}, {}, {{"If-None-Match", config.header("ETag")}}}).status, 304u);
+  EXPECT_EQ(cloud.with_session({"GET", "/v1/agent/games/0190a8b2-0000-7000-8000-0000000000ff/config", {}, {}, {}}).status, 404u);
+
+  const Exchange saved = cloud.with_session({"PUT", "/v1/games/" + std::string(kDemoGameId) + "/config",
+                                            json{{"expected_config_version", 1}, {"rules", json::array()}}.dump(), {}, {}});
+  EXPECT_EQ(saved.status, 200u) << saved.body;
+  const Exchange changed = cloud.with_session({"GET", config_path, {}, {}, {{"If-None-Match", config.header("ETag")}}});
+  EXPECT_EQ(changed.status, 200u) << "a saved configuration is a new copy";
+  EXPECT_EQ(changed.json()["config_version"], 2);
+}
+
+TEST(CloudStandin, TheAgentStateTurnsLiveActionsOnAndAnswersItsETagWithNotModified) {
+  const SignedInStandins cloud;
+  const Exchange state = cloud.with_session({"GET", "/v1/agent/state", {}, {}, {}});
+  ASSERT_EQ(state.status, 200u);
+  EXPECT_EQ(state.json()["flags"], (json{{"live_actions", true}, {"overlays", true}, {"overlays_beta", false}}));
+  EXPECT_EQ(cloud.with_session({"GET", "/v1/agent/state", {}, {}, {{"If-None-Match", state.header("ETag")}}}).status, 304u);
+  const json flags = cloud.with_session({"GET", "/v1/flags/me", {}, {}, {}}).json()["flags"];
+  for (const char* name : {"observer_mode", "rules_editor", "rule_test_event", "games_web", "tiktok_manual_account"}) {
+    EXPECT_EQ(flags[name], true) << name;
+  }
+  EXPECT_EQ(flags["email_verification_required"], false);
+}
+
+}  // namespace
+}  // namespace qv::testing::standins
