@@ -299,9 +299,12 @@ std::expected<std::string, std::string> compact(std::string_view text, std::stri
   return out;
 }
 
-std::string raw_literal(std::string_view text) {
-  std::string literal("R\"");
-  literal.append(kDelimiter).append("(").append(text).append(")").append(kDelimiter).append("\"");
+// A view of a raw literal with its length written out: constructed from the literal alone, the
+// view would count the bytes in constant evaluation, which clang gives up on for large documents.
+std::string view_literal(std::string_view text) {
+  std::string literal("std::string_view(R\"");
+  literal.append(kDelimiter).append("(").append(text).append(")").append(kDelimiter).append("\", ");
+  literal.append(std::to_string(text.size())).append(")");
   return literal;
 }
 
@@ -401,12 +404,12 @@ std::expected<std::string, std::string> generate_source(const Sources& sources) 
       << "#include \"embedded_data.hpp\"\n\n"
       << "namespace qv::i18n::detail {\n"
       << "namespace {\n\n"
-      << "constexpr std::string_view kHeader = " << raw_literal(*header) << ";\n\n"
+      << "constexpr std::string_view kHeader = " << view_literal(*header) << ";\n\n"
       << "constexpr DocumentSource kDocuments[] = {\n";
   for (const SourceDocument& document : sources.documents) {
     std::expected<std::string, std::string> text = compact(document.text, document.lang + "/" + document.ns + ".json");
     if (!text) return std::unexpected(text.error());
-    out << "    {\"" << document.lang << "\", \"" << document.ns << "\", " << raw_literal(*text) << "},\n";
+    out << "    {\"" << document.lang << "\", \"" << document.ns << "\", " << view_literal(*text) << "},\n";
   }
   out << "};\n\n"
       << "}  // namespace\n\n"

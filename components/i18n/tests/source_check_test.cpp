@@ -78,7 +78,8 @@ TEST_F(SourceFolder, SoundSourcesPassAndPackInTableOrder) {
   EXPECT_EQ(sources->documents[2].ns, "common");
   auto source = generate_source(*sources);
   ASSERT_TRUE(source.has_value());
-  EXPECT_NE(source->find(R"({"en", "common", R"qvi18n({"app":{"version":"Version {{version}}"}})qvi18n"})"),
+  EXPECT_NE(source->find(
+                R"({"en", "common", std::string_view(R"qvi18n({"app":{"version":"Version {{version}}"}})qvi18n", 41)})"),
             std::string::npos)
       << *source;
 }
