@@ -39,20 +39,11 @@ class Cleaner {
 
   CleanResult run(std::string_view text) {
     out_.clear();
-    std::size_t i = 0;
-    while (i < text.size() && !cut_) {
-      while (i < text.size()) {
-        const auto d = uni::decode(text, i);
-        if (!uni::is_white_space(d.cp)) break;
-        i += d.size;
-      }
-      const std::size_t start = i;
-      while (i < text.size()) {
-        const auto d = uni::decode(text, i);
-        if (uni::is_white_space(d.cp)) break;
-        i += d.size;
-      }
-      if (i > start && !piece(text.substr(start, i - start))) return {letters_, CleanOutcome::DroppedForLink};
+    std::size_t at = 0;
+    while (!cut_) {
+      const auto word = uni::next_word(text, at);
+      if (!word) break;
+      if (!piece(word->text)) return {letters_, CleanOutcome::DroppedForLink};
     }
     end_word();
     while (!out_.empty() && out_.back() == ' ') out_.pop_back();

@@ -309,21 +309,8 @@ void fold_text(FoldedText& folded, std::string_view text) {
   folded.current.clear();
   folded.pending.clear();
   Folder folder(folded);
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size()) {
-      const auto d = uni::decode(text, i);
-      if (!uni::is_white_space(d.cp)) break;
-      i += d.size;
-    }
-    const std::size_t start = i;
-    while (i < text.size()) {
-      const auto d = uni::decode(text, i);
-      if (uni::is_white_space(d.cp)) break;
-      i += d.size;
-    }
-    if (i > start) folder.token(text.substr(start, i - start), start);
-  }
+  std::size_t at = 0;
+  while (const auto word = uni::next_word(text, at)) folder.token(word->text, word->start);
   folder.finish();
 }
 

@@ -159,21 +159,8 @@ bool word_hash(std::string_view word, bool squeeze, std::uint64_t& hash) {
 
 template <typename F>
 void for_each_word(std::string_view text, F&& f) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size()) {
-      const auto d = uni::decode(text, i);
-      if (!uni::is_white_space(d.cp)) break;
-      i += d.size;
-    }
-    const std::size_t start = i;
-    while (i < text.size()) {
-      const auto d = uni::decode(text, i);
-      if (uni::is_white_space(d.cp)) break;
-      i += d.size;
-    }
-    if (i > start) f(text.substr(start, i - start));
-  }
+  std::size_t at = 0;
+  while (const auto word = uni::next_word(text, at)) f(word->text);
 }
 
 // Too few distinct words among at least eight; passes once 64 distinct words were seen.

@@ -166,4 +166,20 @@ std::string_view trim(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+std::optional<Word> next_word(std::string_view text, std::size_t& at) {
+  while (at < text.size()) {
+    const auto d = decode(text, at);
+    if (!is_white_space(d.cp)) break;
+    at += d.size;
+  }
+  const std::size_t start = at;
+  while (at < text.size()) {
+    const auto d = decode(text, at);
+    if (is_white_space(d.cp)) break;
+    at += d.size;
+  }
+  if (at == start) return std::nullopt;
+  return Word{text.substr(start, at - start), start};
+}
+
 }  // namespace qv::voice_chat::uni

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -97,5 +98,14 @@ void append_key_form(std::string& out, std::string_view word);
 
 // Trims Unicode white space at both ends.
 [[nodiscard]] std::string_view trim(std::string_view text);
+
+// A run of characters without Unicode white space, and the offset where it starts.
+struct Word {
+  std::string_view text;
+  std::size_t start;
+};
+// The next word at or after `at`, which then points just past it; none when only white space is
+// left.
+[[nodiscard]] std::optional<Word> next_word(std::string_view text, std::size_t& at);
 
 }  // namespace qv::voice_chat::uni
