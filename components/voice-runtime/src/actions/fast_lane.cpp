@@ -63,8 +63,8 @@ std::expected<voice_core::Quality, ActionError> ensure_model_downloaded(ActionsS
   return std::unexpected(not_downloaded(lang, configured));
 }
 
-std::optional<SpeakPlan> plan_prepare_job(ActionsShared& shared, const fast_job::Prepare& job,
-                                          std::chrono::steady_clock::time_point requested) {
+std::optional<PrepareStart> start_prepare_job(ActionsShared& shared, const fast_job::Prepare& job) {
+  const auto requested = std::chrono::steady_clock::now();
   if (job.flag.cancelled()) {
     return std::nullopt;
   }
@@ -73,7 +73,7 @@ std::optional<SpeakPlan> plan_prepare_job(ActionsShared& shared, const fast_job:
     complete_prepared_ticket(shared, job.ticket, job.flag, std::unexpected(plan.error()), requested, true);
     return std::nullopt;
   }
-  return std::move(*plan);
+  return PrepareStart{std::move(*plan), requested};
 }
 
 void report_warm_failure(ActionsShared& shared, voice_core::Lang lang, const ActionError& error) {
@@ -246,14 +246,14 @@ void act_fast_worker(ActionsShared& shared, async::QueueReceiver<FastJob>& jobs)
         [&](auto& job) {
           using J = std::decay_t<decltype(job)>;
           if constexpr (std::is_same_v<J, fast_job::Prepare>) {
-            const auto requested = std::chrono::steady_clock::now();
-            auto plan = plan_prepare_job(shared, job, requested);
-            if (!plan) {
+            auto started = start_prepare_job(shared, job);
+            if (!started) {
               return;
             }
-            if (auto hit = shared.store.get(plan->key)) {
-              complete_prepared_ticket(shared, job.ticket, job.flag, PreparedAudio{hit->samples, hit->rate, plan->volume, true},
-                                       requested, true);
+            if (auto hit = shared.store.get(started->plan.key)) {
+              complete_prepared_ticket(shared, job.ticket, job.flag,
+                                       PreparedAudio{hit->samples, hit->rate, started->plan.volume, true},
+                                       started->requested, true);
               return;
             }
             shared.post_action_job(std::move(job), true);

@@ -70,6 +70,8 @@ std::size_t PreparedStore::size() const {
   return entries_.size();
 }
 
+float sound_volume(float volume) noexcept { return std::isnan(volume) ? 1.0F : std::clamp(volume, 0.0F, 1.0F); }
+
 PlanKey sound_cache_key(const voice_audio::SoundFile& sound, std::uint32_t output_rate, float volume) {
   std::string bytes;
   bytes.push_back(static_cast<char>(0xFF));
@@ -79,8 +81,7 @@ PlanKey sound_cache_key(const voice_audio::SoundFile& sound, std::uint32_t outpu
   bytes += sound.path;
   put_le(bytes, sound.modified_ns, 16);
   put_le<std::uint64_t>(bytes, sound.size);
-  const float clamped = std::isnan(volume) ? 1.0F : std::clamp(volume, 0.0F, 1.0F);
-  put_le(bytes, std::bit_cast<std::uint32_t>(clamped));
+  put_le(bytes, std::bit_cast<std::uint32_t>(sound_volume(volume)));
   put_le<std::uint32_t>(bytes, output_rate == 0 ? 48000 : output_rate);
   return sha256(bytes);
 }

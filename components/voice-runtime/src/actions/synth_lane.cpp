@@ -81,6 +81,15 @@ void run_stream(ActionsShared& shared, fast_job::Stream& job) {
   (void)job.chunks.try_send(stream_chunk::End{});
 }
 
+void run_prepare(ActionsShared& shared, const fast_job::Prepare& job) {
+  auto started = start_prepare_job(shared, job);
+  if (!started) {
+    return;
+  }
+  complete_prepared_ticket(shared, job.ticket, job.flag, prerender_text(shared, started->plan, job.flag),
+                           started->requested, true);
+}
+
 void run_warm(ActionsShared& shared, const fast_job::Warm& job) {
   const voice_core::Lang lang = resolve_action_lang(shared, job.lang);
   auto quality = ensure_model_downloaded(shared, lang);
@@ -172,7 +181,7 @@ std::expected<PreparedAudio, ActionError> decode_sound_job(ActionsShared& shared
     resampler->flush(0, collect);
     samples = std::move(out);
   }
-  const float volume = std::isnan(job.volume) ? 1.0F : std::clamp(job.volume, 0.0F, 1.0F);
+  const float volume = sound_volume(job.volume);
   for (float& sample : samples) {
     sample *= volume;
   }
@@ -187,12 +196,7 @@ void run_job(ActionsShared& shared, SynthJob& next) {
       [&](auto& job) {
         using J = std::decay_t<decltype(job)>;
         if constexpr (std::is_same_v<J, fast_job::Prepare>) {
-          const auto requested = std::chrono::steady_clock::now();
-          auto plan = plan_prepare_job(shared, job, requested);
-          if (!plan) {
-            return;
-          }
-          complete_prepared_ticket(shared, job.ticket, job.flag, prerender_text(shared, *plan, job.flag), requested, true);
+          run_prepare(shared, job);
         } else if constexpr (std::is_same_v<J, fast_job::Stream>) {
           run_stream(shared, job);
         } else if constexpr (std::is_same_v<J, fast_job::Prerender>) {

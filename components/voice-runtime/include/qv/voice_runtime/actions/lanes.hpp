@@ -30,10 +30,14 @@ inline constexpr std::int64_t kWaitToDuckSeconds = 2;  // a wait whose whole sec
 void complete_prepared_ticket(ActionsShared& shared, std::uint64_t ticket, const CancelFlag& flag,
                               std::expected<PreparedAudio, ActionError> result,
                               std::chrono::steady_clock::time_point requested, bool announce);
-// The plan of a Prepare job; none when the job was cancelled or its planning failed (the ticket
-// is then completed with the failure).
-[[nodiscard]] std::optional<SpeakPlan> plan_prepare_job(ActionsShared& shared, const fast_job::Prepare& job,
-                                                        std::chrono::steady_clock::time_point requested);
+// A Prepare job taken up by a lane: its plan and the instant the lane took it.
+struct PrepareStart {
+  SpeakPlan plan;
+  std::chrono::steady_clock::time_point requested;
+};
+// Takes up a Prepare job; none when the job was cancelled or its planning failed (the ticket is
+// then completed with the failure).
+[[nodiscard]] std::optional<PrepareStart> start_prepare_job(ActionsShared& shared, const fast_job::Prepare& job);
 // WARN "voice.actions.warm_failed" and an EngineFailed answer (ticket 0).
 void report_warm_failure(ActionsShared& shared, voice_core::Lang lang, const ActionError& error);
 // The reader's engine: the preset in force, else the default language at the configured quality.

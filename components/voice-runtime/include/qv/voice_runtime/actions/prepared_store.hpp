@@ -45,8 +45,11 @@ class PreparedStore {
   std::uint64_t capacity_;
 };
 
+// A sound action's volume: clamped to 0..1, NaN as 1.
+[[nodiscard]] float sound_volume(float volume) noexcept;
+
 // 0xFF, "sound-file/v1", 0x00, the path's length and bytes, the modification time (u128), the
-// size, the volume clamped to 0..1 (NaN as 1) and the output rate (48000 when unknown), numbers
+// size, the sound's volume (`sound_volume`) and the output rate (48000 when unknown), numbers
 // little-endian, hashed with SHA-256.
 [[nodiscard]] PlanKey sound_cache_key(const voice_audio::SoundFile& sound, std::uint32_t output_rate, float volume);
 
