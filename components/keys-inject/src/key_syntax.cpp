@@ -4,29 +4,15 @@
 #include <algorithm>
 #include <optional>
 
+#include "qv/text/split.hpp"
 #include "qv/text/unicode.hpp"
 
 namespace qv::keys_inject {
 namespace {
 
-// The pieces of `text` between `separator`s, empty ones included.
-std::vector<std::string_view> split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t at = text.find(separator, start);
-    if (at == std::string_view::npos) {
-      parts.push_back(text.substr(start));
-      return parts;
-    }
-    parts.push_back(text.substr(start, at - start));
-    start = at + 1;
-  }
-}
-
 std::expected<KeyChord, InputActionError> read_chord(std::string_view chord) {
   std::vector<Key> codes;
-  for (std::string_view raw : split(chord, '+')) {
+  for (std::string_view raw : qv::text::split(chord, '+')) {
     const std::string_view part = qv::text::trim(raw);
     if (part.empty()) return std::unexpected(InputActionError::empty_part(chord));
     const std::optional<Key> key = key_from_name(part);
@@ -53,7 +39,7 @@ std::expected<std::vector<KeyChord>, InputActionError> parse_keys(std::string_vi
   const std::string_view whole = qv::text::trim(text);
   if (whole.empty()) return std::unexpected(InputActionError::empty());
   std::vector<KeyChord> chords;
-  for (std::string_view raw : split(whole, ',')) {
+  for (std::string_view raw : qv::text::split(whole, ',')) {
     const std::string_view chord = qv::text::trim(raw);
     if (chord.empty()) return std::unexpected(InputActionError::empty_part(whole));
     if (chords.size() == kMaxChords) return std::unexpected(InputActionError::too_many(kMaxChords));

@@ -5,6 +5,8 @@
 #include <set>
 #include <vector>
 
+#include "qv/text/split.hpp"
+
 namespace qv::kits_core {
 namespace {
 
@@ -18,20 +20,6 @@ bool all_lower_hex(std::string_view text, std::size_t length) {
     if (!is_lower_hex(c)) return false;
   }
   return true;
-}
-
-std::vector<std::string_view> split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t at = text.find(separator, start);
-    if (at == std::string_view::npos) {
-      parts.push_back(text.substr(start));
-      return parts;
-    }
-    parts.push_back(text.substr(start, at - start));
-    start = at + 1;
-  }
 }
 
 bool is_reserved_name(std::string_view component) {
@@ -129,7 +117,7 @@ std::optional<PathReason> check_kit_path(std::string_view path) noexcept {
     return PathReason::Absolute;
   }
   if (path.size() > kMaxPathBytes) return PathReason::TooLong;
-  const std::vector<std::string_view> components = split(path, '/');
+  const std::vector<std::string_view> components = text::split(path, '/');
   for (std::string_view component : components) {
     if (component.empty()) return PathReason::Empty;
   }
