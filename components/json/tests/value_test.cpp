@@ -1,14 +1,56 @@
-// Tests for the value helpers: float32 shortest form, compact text, conversions.
+// Tests for the value helpers: parsing with the nesting cap, float32 shortest form, compact text,
+// conversions.
 #include <cmath>
 #include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "qv/json/node.hpp"
+#include "qv/json/parse_value.hpp"
 #include "qv/json/value.hpp"
 
 namespace qv::json {
 namespace {
+
+std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+std::string nested_objects(std::size_t depth) {
+  std::string text;
+  for (std::size_t i = 1; i < depth; ++i) text += R"({"a":)";
+  text += "{}";
+  return text + std::string(depth - 1, '}');
+}
+
+TEST(ParseValue, RefusesNestingPastTheCapWithoutBuildingIt) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string error;  // empty: parsed
+  };
+  const Case cases[] = {
+      {"arrays at the cap", nested_arrays(kMaxDepth), ""},
+      {"arrays one past", nested_arrays(kMaxDepth + 1), "recursion limit exceeded"},
+      {"objects at the cap", nested_objects(kMaxDepth), ""},
+      {"objects one past", nested_objects(kMaxDepth + 1), "recursion limit exceeded"},
+      {"a hundred thousand arrays", nested_arrays(100000), "recursion limit exceeded"},
+      {"a hundred thousand, never closed", std::string(100000, '['), "recursion limit exceeded"},
+      {"syntax", "[1,", "invalid JSON text"},
+      {"trailing text", "{} x", "invalid JSON text"},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = parse_value(c.text);
+    if (c.error.empty()) {
+      ASSERT_TRUE(parsed.has_value()) << c.name << ": " << parsed.error().message;
+      EXPECT_EQ(to_text(*parsed), c.text) << c.name;
+    } else {
+      ASSERT_FALSE(parsed.has_value()) << c.name;
+      EXPECT_EQ(parsed.error().message, c.error) << c.name;
+    }
+  }
+  EXPECT_EQ(parse_value(R"({"b":1,"a":[true,null],"b":2})").value(), Value::parse(R"({"a":[true,null],"b":2})"))
+      << "a repeated key keeps its last value";
+}
 
 TEST(F32, PrintsTheFloatsShortestForm) {
   struct Case {
