@@ -35,6 +35,7 @@ TEST(DecodeEnvelope, TableOfCases) {
       R"(":3},"roblox_sessions":[]})";
   const DecodeCase cases[] = {
       {"version 2", R"({"v":2,"type":"ping","id":"m","data":{"ts":1}})", "versión de sobre no soportada: 2"},
+      {"version 0", R"({"v":0,"type":"ping","id":"m","data":{"ts":1}})", "versión de sobre no soportada: 0"},
       {"negative version", R"({"v":-1,"type":"ping","id":"m","data":{"ts":1}})",
        "JSON inválido: invalid value: integer `-1`, expected u64"},
       {"data array", envelope("ping", "[1]"), "datos inválidos en ping: data no es un objeto"},
