@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "qv/json/parse_value.hpp"
+
 namespace qv::control_channel {
 namespace {
 
@@ -36,8 +38,9 @@ boost::asio::awaitable<FetchOutcome> fetch_game_config(const ControlApi& api, To
   std::expected<ApiResponse, ControlApiError> answer = co_await api.send_checked(std::move(request));
   if (!answer) co_return FetchFailed{answer.error().display()};
   if (answer->status == 304) co_return FetchNotModified{};
-  json::Value body = json::Value::parse(answer->body, nullptr, false);
-  if (body.is_discarded()) co_return FetchFailed{"respuesta no reconocida: cuerpo JSON inválido"};
+  auto parsed = json::parse_value(answer->body);
+  if (!parsed) co_return FetchFailed{"respuesta no reconocida: cuerpo JSON inválido"};
+  json::Value& body = *parsed;
   FetchFresh fresh;
   const std::optional<std::string> tag = answer->header("etag");
   if (tag && is_plain_header(*tag)) fresh.etag = *tag;

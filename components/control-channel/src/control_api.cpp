@@ -17,6 +17,7 @@
 #include "endpoint.hpp"
 #include "qv/control_channel/envelope.hpp"
 #include "qv/json/node.hpp"
+#include "qv/json/parse_value.hpp"
 #include "tls_context.hpp"
 
 namespace qv::control_channel {
@@ -83,7 +84,7 @@ asio::awaitable<Answer> round_trip(const Endpoint& endpoint, Request& request, c
 // A non-2xx, non-304 answer: its error code and details when the body carries them.
 ControlApiError http_error(const http::response<http::string_body>& response) {
   ControlApiError error{ControlApiError::Kind::Http, {}, static_cast<std::uint16_t>(response.result_int()), {}, nullptr};
-  const json::Value body = json::Value::parse(response.body(), nullptr, false);
+  const json::Value body = json::parse_value(response.body()).value_or(json::Value());
   if (!body.is_object()) return error;
   const auto inner = body.find("error");
   if (inner == body.end() || !inner->is_object()) return error;
@@ -145,11 +146,9 @@ boost::asio::awaitable<std::expected<json::Value, ControlApiError>> ControlApi::
   std::expected<ApiResponse, ControlApiError> answer = co_await send_checked(std::move(request));
   if (!answer) co_return std::unexpected(std::move(answer.error()));
   if (answer->body.empty()) co_return json::Value(nullptr);
-  try {
-    co_return json::Value::parse(answer->body);
-  } catch (const json::Value::exception& e) {
-    co_return std::unexpected(decode_error(e.what()));
-  }
+  auto body = json::parse_value(answer->body);
+  if (!body) co_return std::unexpected(decode_error(std::move(body.error().message)));
+  co_return std::move(*body);
 }
 
 boost::asio::awaitable<std::expected<std::vector<ServerMessage>, ControlApiError>> ControlApi::poll(std::string token,
