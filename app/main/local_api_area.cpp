@@ -12,6 +12,7 @@
 #include "local_api/ui_emitter.hpp"
 #include "main/block_on.hpp"
 #include "main/control_area.hpp"
+#include "platform/ui_language.hpp"
 #include "preferences/preferences_service.hpp"
 
 namespace qv::app::main {
@@ -142,6 +143,10 @@ std::expected<void, std::string> LocalApiArea::start(StartupScope& scope) {
                       "local_api.key_cache_reset_link");
   static_cast<void>(scope.shell.listen("settings:changed", [api](std::string_view payload) {
     api->on_settings_changed(payload);
+  }));
+  // The harness page follows the UI language the preferences set.
+  static_cast<void>(scope.shell.listen("preferences:changed", [state = api->state()](std::string_view) {
+    state->set_language(platform::current_ui_language());
   }));
   listener->fill(api);
   return {};

@@ -2,6 +2,7 @@
 #include "main/overlays_area.hpp"
 
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "main/overlays_links.hpp"
@@ -40,6 +41,8 @@ std::expected<void, std::string> ServiceOverlays::start(StartupScope& scope) {
     runtime.spawn(overlays::overlays_event_task(link, scope.clock, state->events), "overlays.events");
   }
   if (agent_state) agent_state->subscribe_state(std::make_shared<OverlaysListener>(service));
+  // Open overlay pages follow a change of the UI language with a new snapshot in that language.
+  static_cast<void>(scope.shell.listen("preferences:changed", [service](std::string_view) { service->resync(); }));
   runtime.spawn(overlays::overlays_start_task(service, scope.clock), "overlays.start");
   if (!scope.managed.manage("OverlayService", service)) {
     return std::unexpected(std::string("ya hay un servicio de overlays registrado"));

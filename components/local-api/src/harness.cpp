@@ -74,10 +74,11 @@ Handler harness_page_handler(LocalApiState& state) {
       co_return bad;
     }
     std::string chosen = "es";
+    const std::string ui_language = state.language();
     if (*lang && supported(**lang)) {
       chosen = **lang;
-    } else if (supported(state.language)) {
-      chosen = state.language;
+    } else if (supported(ui_language)) {
+      chosen = ui_language;
     }
     const std::string* page = harness_file(state, kTemplate);
     if (!page) co_return error_response(LocalApiError::not_found(json::Value::object()));

@@ -21,7 +21,6 @@ std::optional<ServerHandle> ServerSlot::get() const {
 
 LocalApiState::LocalApiState(LocalApiOptions options, LocalApiPorts ports_in, Spawn spawn)
     : agent_version(std::move(options.agent_version)),
-      language(std::move(options.language)),
       overlay_cdn_host(std::move(options.overlay_cdn_host)),
       overlay_files(std::move(options.overlay_files)),
       harness_files(std::move(options.harness_files)),
@@ -33,11 +32,22 @@ LocalApiState::LocalApiState(LocalApiOptions options, LocalApiPorts ports_in, Sp
       connected_games(ConnectedGames::create(ports.clock, sessions)),
       hub(async::broadcast<HubMessage>(kHubCapacity)),
       ui_feed(async::broadcast<UiFeedItem>(kUiFeedCapacity)),
-      overlay_ops(std::make_shared<OverlayOps>()) {}
+      overlay_ops(std::make_shared<OverlayOps>()),
+      language_(std::move(options.language)) {}
 
 std::optional<std::string> LocalApiState::listen_error() const {
   std::lock_guard lock(listen_error_mutex_);
   return listen_error_;
+}
+
+std::string LocalApiState::language() const {
+  std::lock_guard lock(language_mutex_);
+  return language_;
+}
+
+void LocalApiState::set_language(std::string code) {
+  std::lock_guard lock(language_mutex_);
+  language_ = std::move(code);
 }
 
 void set_listen_error(LocalApiState& state, std::optional<std::string> error) {

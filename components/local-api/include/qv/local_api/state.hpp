@@ -103,7 +103,7 @@ class ServerSlot {
 
 struct LocalApiOptions {
   std::string agent_version;
-  std::string language;  // the harness page's second choice
+  std::string language;  // the harness page's second choice, until `set_language` replaces it
   std::uint16_t port = 0;
   // The overlay CDN's host name (the deployment's `overlay_cdn_host`); its https origin may read overlays.
   std::string overlay_cdn_host;
@@ -123,7 +123,6 @@ class LocalApiState {
   LocalApiState(LocalApiOptions options, LocalApiPorts ports, Spawn spawn);
 
   const std::string agent_version;
-  const std::string language;
   const std::string overlay_cdn_host;
   const std::shared_ptr<const AssetFiles> overlay_files;
   const std::shared_ptr<const AssetFiles> harness_files;
@@ -148,8 +147,14 @@ class LocalApiState {
   AnnouncedSettings announced_settings;
 
   [[nodiscard]] std::optional<std::string> listen_error() const;
+  // The harness page's second choice: the UI language, which the application sets again after
+  // each change so that a page opened later follows it.
+  [[nodiscard]] std::string language() const;
+  void set_language(std::string code);
 
  private:
+  mutable std::mutex language_mutex_;  // guards the text's swap and copy
+  std::string language_;
   friend void set_listen_error(LocalApiState& state, std::optional<std::string> error);
   mutable std::mutex listen_error_mutex_;  // guards the text's swap and copy
   std::optional<std::string> listen_error_;
