@@ -13,7 +13,11 @@ describe("status banner", () => {
     [{ state: "ended", lastError: "not_live" }, "Esa cuenta no está en directo ahora."],
     [{ state: "idle", lastError: "user_stop" }, "Detuviste la captura."],
     [{ state: "ended", lastError: "account_unreadable" }, "No se pudo leer la cuenta de TikTok de Chrome."],
-    [{ state: "ended", lastError: "Chrome salió con 9" }, "Chrome salió con 9"],
+    [{ state: "ended", lastError: "Chrome salió con 9" }, "Algo salió mal. Inténtalo de nuevo en unos minutos."],
+    [
+      { state: "idle", lastError: "se perdieron 3 eventos de Chrome" },
+      "Algo salió mal. Inténtalo de nuevo en unos minutos.",
+    ],
     [{ state: "streaming", lastError: "live_ended" }, null],
   ] as const)("after %j shows why it ended", (change, text) => {
     render(<StatusBanner status={status(change)} />);

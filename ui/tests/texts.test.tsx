@@ -114,7 +114,12 @@ describe("capture mode", () => {
   it("shows the mode and the handle of the running session, not the form's last pick", async () => {
     const ipc = createIpc(new FakeBridge().on("capture_status", () => null));
     const connect = createConnect(ipc, createCaptureStatus(ipc));
-    const observing = { ...readCaptureStatus(null), state: "streaming" as const, observer: true, uniqueId: "rosa.live" };
+    const observing = {
+      ...readCaptureStatus(null),
+      state: "streaming" as const,
+      observer: true,
+      uniqueId: "rosa.live",
+    };
     const { rerender } = render(<ConnectPanel status={observing} state={connect.state.get()} connect={connect} />);
     const radio = (mode: string) => document.querySelector<HTMLInputElement>(`input[value=${mode}]`)!;
     expect(radio("observer").checked).toBe(true);

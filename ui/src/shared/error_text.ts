@@ -21,8 +21,7 @@ const kHttpCodes: Record<number, string> = {
   504: "COMMON_UPSTREAM_UNAVAILABLE",
 };
 
-const isCatalogued = (code: string): boolean =>
-  kCatalog.texts.get(kCatalog.fallback)?.has(`errors:${code}`) === true;
+const isCatalogued = (code: string): boolean => kCatalog.texts.get(kCatalog.fallback)?.has(`errors:${code}`) === true;
 
 export function errorCodeKey(code: string): string {
   if (code === "NETWORK") return "common:toast.offline";

@@ -1,7 +1,9 @@
 // ui/src/capture/_components/status_banner.tsx - where the capture session stands: its state and
 // mode, the open live, the TikTok account in Chrome, reconnection attempts, why it ended, whether
-// observer mode is allowed, and the live's counters.
+// observer mode is allowed, and the live's counters. An end the catalogue has no text for shows
+// the generic one, never the agent's own words.
 import { type PillTone, StatusPill } from "../../layout/_components/status_pill";
+import { errorCodeKey } from "../../shared/error_text";
 import { useT } from "../../shared/i18n_context";
 import {
   type CaptureState,
@@ -55,7 +57,7 @@ export function StatusBanner({ status }: { status: CaptureStatusView }) {
       )}
       {status.lastError !== null && !isRunning(status.state) && (
         <p class="qv-notice" data-testid="capture-end-reason" data-reason={status.lastError}>
-          {endKey === null ? status.lastError : t(endKey)}
+          {t(endKey ?? errorCodeKey(status.lastError))}
         </p>
       )}
       {status.noSessionWarning && isRunning(status.state) && (
