@@ -5,6 +5,7 @@
 
 #include "platform/errors/storage_error.hpp"
 #include "qv/db/connection.hpp"
+#include "qv/json/parse_value.hpp"
 
 namespace qv::app::settings {
 
@@ -38,11 +39,11 @@ boost::asio::awaitable<std::expected<std::optional<json::Value>, platform::Platf
   if (!*text) {
     co_return std::nullopt;
   }
-  json::Value value = json::Value::parse(**text, nullptr, false);
-  if (value.is_discarded()) {
+  auto value = json::parse_value(**text);
+  if (!value) {
     co_return std::nullopt;
   }
-  co_return value;
+  co_return std::move(*value);
 }
 
 boost::asio::awaitable<std::expected<void, platform::PlatformError>> SettingsRepository::set(std::string key,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fixture.hpp"
+#include "qv/json/node.hpp"
 #include "settings/settings_service.hpp"
 
 namespace qv::app::settings {
@@ -38,6 +39,20 @@ TEST_F(RepositoryTest, MissingRowsAndTextThatIsNotJsonReadAsAbsent) {
     auto read = block_on(runtime_, repository().get(key));
     ASSERT_TRUE(read.has_value()) << key;
     EXPECT_FALSE(read->has_value()) << key;
+  }
+}
+
+TEST_F(RepositoryTest, ValuesNestedPastTheJsonCapReadAsAbsent) {
+  // An overlay list with `depth` levels in all: the list, one overlay, its config and arrays.
+  const auto overlays = [](std::size_t depth) {
+    return R"([{"id": "o1", "config": )" + std::string(depth - 2, '[') + std::string(depth - 2, ']') + "}]";
+  };
+  for (const auto& [depth, present] : {std::pair<std::size_t, bool>{json::kMaxDepth, true},
+                                      {json::kMaxDepth + 1, false}, {100000, false}}) {
+    store_raw("overlays", overlays(depth));
+    auto read = block_on(runtime_, repository().get("overlays"));
+    ASSERT_TRUE(read.has_value()) << depth;
+    EXPECT_EQ(read->has_value(), present) << depth;
   }
 }
 
