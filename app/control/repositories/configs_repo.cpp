@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "qv/json/parse_value.hpp"
+
 namespace qv::app::control::configs_repo {
 
 boost::asio::awaitable<std::expected<void, db::Error>> upsert(const db::Database& database,
@@ -38,8 +40,7 @@ boost::asio::awaitable<std::expected<std::optional<CachedConfig>, db::Error>> lo
     config.config_version = static_cast<std::uint32_t>(statement->column_int64(1));
     config.etag = statement->column_text(2);
     config.is_default = statement->column_int64(3) != 0;
-    config.document = json::Value::parse(statement->column_text(4), nullptr, false);
-    if (config.document.is_discarded()) config.document = nullptr;
+    config.document = json::parse_value(statement->column_text(4)).value_or(nullptr);
     config.fetched_at = statement->column_text(5);
     return config;
   };

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "qv/json/parse_value.hpp"
 #include "qv/json/value.hpp"
 
 namespace qv::app::control::owner_repo {
@@ -12,8 +13,8 @@ namespace {
 
 // The stored owner: a JSON string, or the raw text an older agent wrote.
 std::string owner_of(const std::string& stored) {
-  const json::Value parsed = json::Value::parse(stored, nullptr, false);
-  return parsed.is_string() ? parsed.get<std::string>() : stored;
+  const auto parsed = json::parse_value(stored);
+  return parsed && parsed->is_string() ? parsed->get<std::string>() : stored;
 }
 
 std::expected<bool, db::Error> claim(db::Connection& c, const std::string& user_id, std::int64_t now_ms) {
