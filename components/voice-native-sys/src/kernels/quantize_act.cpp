@@ -12,7 +12,9 @@ namespace {
 // integer, ties to even: the same as nearbyint in the default mode, without a library call.
 constexpr float kRoundMagic = 12582912.0f;
 
-// Rounds n values to int8 with one scale: q = round(x / d), d = max|x| / 127.
+// Rounds n values to int8 with one scale: q = round(x / d), d = max|x| / 127. A NaN (also an
+// infinity times a zero inverse scale) becomes 0, as the vector kernels' truncating conversion
+// leaves it: converting a NaN to an integer type is undefined in C++.
 float round_block(const float* x, std::int8_t* q, int n) {
   float amax = 0.0f;
   for (int i = 0; i < n; ++i) amax = std::max(amax, std::fabs(x[i]));
@@ -20,7 +22,7 @@ float round_block(const float* x, std::int8_t* q, int n) {
   const float id = d > 0.0f ? 1.0f / d : 0.0f;
   for (int i = 0; i < n; ++i) {
     const float r = (std::clamp(x[i] * id, -127.0f, 127.0f) + kRoundMagic) - kRoundMagic;
-    q[i] = static_cast<std::int8_t>(r);
+    q[i] = std::isnan(r) ? std::int8_t{0} : static_cast<std::int8_t>(r);
   }
   return d;
 }
