@@ -1,6 +1,7 @@
 // ui/e2e/agent_process.mjs - the real agent as a child process for the browser checks: started
-// headless (no DISPLAY) in its own temporary home with the test bridge and a cloud base URL, and
-// stopped through the bridge's "app_quit_now", then killed when it has not ended within a bound.
+// headless (no DISPLAY) in its own temporary home with the test bridge and a cloud base URL, or
+// with its window shown on the X display, and stopped through the bridge's "app_quit_now", then
+// killed when it has not ended within a bound.
 // Its output goes to "agent.log" in the temporary home, which is removed after a clean stop.
 import { spawn } from "node:child_process";
 import { createWriteStream, watch } from "node:fs";
@@ -55,14 +56,25 @@ async function connectBridge(url, token, timeoutMs) {
     socket.once("error", reject);
   });
   const pending = new Map();
+  const listeners = new Set();
   let nextId = 1;
   socket.on("message", (data) => {
     const message = JSON.parse(String(data));
+    if (message.kind === "event") {
+      for (const listener of listeners) listener(message.event, message.payload);
+      return;
+    }
     if (message.kind !== "reply") return;
     pending.get(message.id)?.(message);
     pending.delete(message.id);
   });
   return {
+    // `listener(event, payload)` receives every event the pages receive; answers its removal.
+    listen(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    emit: (event, payload) => socket.send(JSON.stringify({ kind: "emit", event, payload })),
     invoke(cmd, args = {}) {
       const id = nextId++;
       return new Promise((resolve, reject) => {
@@ -82,11 +94,12 @@ async function connectBridge(url, token, timeoutMs) {
 }
 
 // Starts `program` and waits for its test bridge. `options`: { cloudUrl, startMs, signal, env,
-// prepareHome }; `env` holds further variables for the agent; the signal's abort kills the agent
+// prepareHome, window }; `env` holds further variables for the agent; with `window` the agent
+// keeps DISPLAY and shows its window, otherwise it runs headless; the signal's abort kills the agent
 // at once, also while it starts; `prepareHome` (optional) is awaited with the new home before the
 // agent starts, to leave data there. The agent's file dialogs answer what `answerFileDialogs`
 // wrote last (the headless shell's test file), and are cancelled before that.
-export async function startAgent(program, { cloudUrl, startMs, signal, env: extra = {}, prepareHome }) {
+export async function startAgent(program, { cloudUrl, startMs, signal, env: extra = {}, prepareHome, window = false }) {
   const home = await mkdtemp(join(tmpdir(), "qv-ui-agent-"));
   const run = join(home, "run");
   await mkdir(run);
@@ -95,7 +108,7 @@ export async function startAgent(program, { cloudUrl, startMs, signal, env: extr
   const bridgeFile = join(run, "bridge.json");
   const dialogFile = join(run, "file-dialog.txt");
   const env = { ...process.env };
-  delete env.DISPLAY;
+  if (!window) delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
   Object.assign(env, {
     HOME: join(home, "home"),
@@ -109,7 +122,7 @@ export async function startAgent(program, { cloudUrl, startMs, signal, env: extr
   });
   const logPath = join(home, "agent.log");
   const log = createWriteStream(logPath);
-  const child = spawn(program, ["--minimized"], {
+  const child = spawn(program, window ? [] : ["--minimized"], {
     env,
     stdio: ["ignore", "pipe", "pipe"],
     signal,
@@ -157,6 +170,7 @@ export async function startAgent(program, { cloudUrl, startMs, signal, env: extr
   });
 
   return {
+    pid: child.pid,
     bridgeUrl: url,
     token: info.token,
     logPath,
@@ -164,6 +178,10 @@ export async function startAgent(program, { cloudUrl, startMs, signal, env: extr
     // Every file dialog from now on answers `path`; null cancels them.
     answerFileDialogs: (path) => writeFile(dialogFile, path === null ? "" : `${path}\n`),
     invoke: (cmd, args) => bridge.invoke(cmd, args),
+    // Every event the pages receive, as `listener(event, payload)`; answers its removal.
+    listen: (listener) => bridge.listen(listener),
+    // Sends an event to every page of the window, as a page does.
+    emit: (event, payload) => bridge.emit(event, payload),
     // Starts the program a second time with `args` in the same environment, as the desktop does
     // for a "quorvane://" link; that launch hands its arguments to the running agent and ends.
     // Answers its { code, signal }, or null when it did not end within `ms` (it is then killed).

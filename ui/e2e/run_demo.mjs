@@ -10,14 +10,14 @@
 // Usage: node e2e/run_demo.mjs (after npm run build). QV_AGENT_PROGRAM and QV_STANDINS_PROGRAM
 // override build/app/main/quorvane-agent and build/testing/standins/quorvane-standins; CHROMIUM
 // overrides /usr/bin/chromium.
-import { spawn } from "node:child_process";
-import { mkdir, mkdtemp, readFile, rm } from "node:fs/promises";
+import { mkdir, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { agentPage, launchChromium } from "./agent_browser.mjs";
-import { startAgent, waitInFolder } from "./agent_process.mjs";
+import { startAgent } from "./agent_process.mjs";
 import { allPassed, check, group, reportChecks, runChecks } from "./checks.mjs";
+import { startStandins } from "./standins_process.mjs";
 import { startStaticServer } from "./static_server.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -34,40 +34,6 @@ const kStartMs = 60_000; // until the stand-ins serve, until the agent's bridge 
 const kQuitMs = 15_000; // from app_quit_now to the agent's exit
 const kStepMs = 15_000; // one step in the page
 const kLiveMs = 90_000; // until the capture streams and its events arrive
-
-// Starts the stand-ins and answers their facts (the "NAME=value" lines of the ready file) once
-// they serve, and a stop that ends them.
-async function startStandins(folder, signal) {
-  const readyFile = join(folder, "standins.env");
-  const child = spawn(standinsProgram, ["--ready-file", readyFile], { stdio: "ignore", signal, killSignal: "SIGKILL" });
-  const exited = new Promise((done) => {
-    child.once("exit", done);
-    child.once("error", done);
-  });
-  const readFacts = async () => {
-    try {
-      const text = await readFile(readyFile, "utf8");
-      return Object.fromEntries(
-        text
-          .split("\n")
-          .filter(Boolean)
-          .map((line) => line.split(/=(.*)/s).slice(0, 2)),
-      );
-    } catch {
-      return null;
-    }
-  };
-  let exit = null;
-  void exited.then(() => (exit = new Error("quorvane-standins ended before it served")));
-  const facts = await waitInFolder(folder, readFacts, kStartMs, () => exit, exited);
-  return {
-    facts,
-    async stop() {
-      child.kill("SIGTERM");
-      await exited;
-    },
-  };
-}
 
 // The counters the banner shows, as numbers.
 const counters = (page) =>
@@ -200,7 +166,7 @@ async function main() {
   const folder = await mkdtemp(join(tmpdir(), "qv-ui-demo-"));
   const server = await startStaticServer(join(ui, "dist"));
   try {
-    const standins = await startStandins(folder, abort.signal);
+    const standins = await startStandins(standinsProgram, folder, kStartMs, abort.signal);
     try {
       const agent = await startAgent(agentProgram, {
         cloudUrl: standins.facts.QV_API_BASE_URL,

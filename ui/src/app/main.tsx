@@ -9,6 +9,7 @@ import { kSupportedLanguages } from "../shared/catalog";
 import { type Bridge, createIpc } from "../shared/ipc";
 import { selectBridge } from "../shared/ipc_select";
 import { followDeepLinks } from "../shared/deeplink";
+import { followPageNavigation } from "../shared/page_navigation";
 import { App } from "./app";
 import { installPanicHandlers } from "./panic";
 import { browserLanguage } from "./preferences";
@@ -42,6 +43,7 @@ export async function start(): Promise<void> {
   const services = createServices(ipc, window);
   await startServices(services);
   await followDeepLinks(ipc, (route) => services.router.navigate(route));
+  await followPageNavigation(ipc, (route) => services.router.navigate(route));
   reportSplash(85);
   await adoptBrowserLanguage(services);
   const root = document.getElementById("app");
