@@ -1,6 +1,7 @@
 // qv/local_api/server.cpp - the listener, the connection coroutines and the graceful stop.
 #include "qv/local_api/server.hpp"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -27,6 +28,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include "qv/async/clock.hpp"
 #include "qv/async/notify.hpp"
 #include "qv/async/oneshot.hpp"
 #include "qv/local_api/envelope.hpp"
@@ -45,6 +47,9 @@ using namespace asio::experimental::awaitable_operators;
 constexpr log::Target kLog{"local_api"};
 constexpr auto kAsTuple = asio::as_tuple(asio::use_awaitable);
 constexpr int kBacklog = 128;
+// A failed accept is tried again after these waits, doubling from the first to the longest.
+constexpr std::int64_t kFirstAcceptRetryMs = 100;
+constexpr std::int64_t kLongestAcceptRetryMs = 1000;
 
 // One connection as the stop sees it; touched only on the connection's strand, except `conn`'s
 // place in the tracker's list.
@@ -55,20 +60,33 @@ struct Connection {
   bool handed_off = false;
 };
 
-// The connections of one server, for the graceful stop. The mutex guards only the list and the
-// counters: nothing waits while holding it.
+// The connections of one server, for the graceful stop and the cap on open connections. The
+// mutex guards only the list and the flags: nothing waits while holding it.
 class Tracker {
  public:
-  // False once stopping: the new connection is closed at once.
-  bool enter(const std::shared_ptr<Connection>& connection, std::list<std::weak_ptr<Connection>>::iterator& place) {
-    std::lock_guard lock(mutex_);
-    if (stopping_.load(std::memory_order_relaxed)) return false;
-    place = connections_.insert(connections_.end(), connection);
-    return true;
+  enum class Entry : std::uint8_t { Served, OverCap, Stopping };
+
+  // Stopping: the new connection is closed at once. OverCap: `most` connections are open already
+  // (this one is counted from now on too); the first of a run of them is logged.
+  Entry enter(const std::shared_ptr<Connection>& connection, std::list<std::weak_ptr<Connection>>::iterator& place,
+              std::size_t most) {
+    bool first_over = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_.load(std::memory_order_relaxed)) return Entry::Stopping;
+      const bool over = connections_.size() >= most;
+      place = connections_.insert(connections_.end(), connection);
+      if (!over) return Entry::Served;
+      first_over = !full_;
+      full_ = true;
+    }
+    if (first_over) kLog.warn("local_api.server.full", {{"connections", std::uint64_t{most}}});
+    return Entry::OverCap;
   }
-  void leave(std::list<std::weak_ptr<Connection>>::iterator place) {
+  void leave(std::list<std::weak_ptr<Connection>>::iterator place, std::size_t most) {
     std::lock_guard lock(mutex_);
     connections_.erase(place);
+    if (connections_.size() < most) full_ = false;
     if (connections_.empty()) drained_.notify();
   }
   [[nodiscard]] bool stopping() const { return stopping_.load(std::memory_order_acquire); }
@@ -99,6 +117,7 @@ class Tracker {
  private:
   std::mutex mutex_;
   std::atomic<bool> stopping_{false};
+  bool full_ = false;
   std::list<std::weak_ptr<Connection>> connections_;
   async::Notify drained_;
 };
@@ -205,12 +224,22 @@ asio::awaitable<beast::error_code> write_answer(beast::tcp_stream& stream, const
 asio::awaitable<void> serve_connection(std::shared_ptr<Connection> connection, std::shared_ptr<Tracker> tracker,
                                        std::shared_ptr<const Service> service, ServerLimits limits) {
   std::list<std::weak_ptr<Connection>>::iterator place;
-  if (!tracker->enter(connection, place)) co_return;
+  const Tracker::Entry entry = tracker->enter(connection, place, limits.max_connections);
+  if (entry == Tracker::Entry::Stopping) co_return;
+  // Leaves the count before the connection is shut, so that a client that sees it closed finds
+  // its place free.
   struct Leave {
     Tracker& tracker;
     std::list<std::weak_ptr<Connection>>::iterator place;
-    ~Leave() { tracker.leave(place); }
-  } leave{*tracker, place};
+    std::size_t most;
+    Connection& connection;
+    ~Leave() {
+      tracker.leave(place, most);
+      if (connection.handed_off) return;
+      beast::error_code ignored;
+      connection.stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    }
+  } leave{*tracker, place, limits.max_connections, *connection};
 
   beast::tcp_stream& stream = connection->stream;
   beast::error_code mode_error;
@@ -232,6 +261,12 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Connection> connection, s
         stream.expires_after(idle);
         co_await http::async_write(stream, answer, kAsTuple);
       }
+      break;
+    }
+    if (entry == Tracker::Entry::OverCap) {
+      auto answer = refusal(http::status::service_unavailable);
+      stream.expires_after(idle);
+      co_await http::async_write(stream, answer, kAsTuple);
       break;
     }
     stream.expires_never();
@@ -258,8 +293,6 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Connection> connection, s
     // polls at once, every answer goes out before any of them sets up its next read.
     co_await asio::post(stream.get_executor(), asio::use_awaitable);
   }
-  beast::error_code ignored;
-  stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
 }
 
 // A strand of its own for a connection. Made over the io_context's own executor when that is what
@@ -270,15 +303,28 @@ asio::any_io_executor connection_strand(const asio::any_io_executor& executor) {
   return asio::make_strand(executor);
 }
 
+// Only the stop ends the loop. A failed accept waits on the clock and tries again: running out of
+// descriptors or memory (EMFILE, ENFILE, ENOBUFS, ENOMEM) passes once connections close, and a
+// wait that grows to a second keeps any other failure from spinning. A run of failures is logged
+// once, at its first, and once more when accepting works again.
 asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, std::shared_ptr<Tracker> tracker,
-                                  std::shared_ptr<const Service> service, ServerLimits limits) {
+                                  std::shared_ptr<const Service> service, ServerLimits limits,
+                                  std::shared_ptr<async::Clock> clock) {
+  std::int64_t retry_ms = 0;  // 0 while accepts succeed
+  std::uint64_t failures = 0;
   for (;;) {
     auto [error, socket] = co_await acceptor.async_accept(connection_strand(acceptor.get_executor()), kAsTuple);
     if (error == asio::error::operation_aborted) co_return;
     if (error) {
-      kLog.warn("local_api.server.error", {{"error", error.message()}});
-      co_return;
+      if (retry_ms == 0) kLog.warn("local_api.server.error", {{"error", error.message()}});
+      retry_ms = retry_ms == 0 ? kFirstAcceptRetryMs : std::min(retry_ms * 2, kLongestAcceptRetryMs);
+      ++failures;
+      co_await clock->sleep_for(retry_ms);
+      continue;
     }
+    if (failures != 0) kLog.info("local_api.server.accepting", {{"failures", failures}});
+    retry_ms = 0;
+    failures = 0;
     auto connection = std::make_shared<Connection>(std::move(socket));
     auto executor = connection->stream.get_executor();
     asio::co_spawn(executor, serve_connection(std::move(connection), tracker, service, limits),
@@ -296,9 +342,10 @@ asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, std::shared_ptr<Track
 asio::awaitable<void> wait_stop(async::OneshotReceiver<bool> stop) { static_cast<void>(co_await stop.recv()); }
 
 asio::awaitable<void> server_task(tcp::acceptor acceptor, async::OneshotReceiver<bool> stop,
-                                  std::shared_ptr<const Service> service, ServerLimits limits) {
+                                  std::shared_ptr<const Service> service, ServerLimits limits,
+                                  std::shared_ptr<async::Clock> clock) {
   auto tracker = std::make_shared<Tracker>();
-  co_await (accept_loop(acceptor, tracker, service, limits) || wait_stop(std::move(stop)));
+  co_await (accept_loop(acceptor, tracker, service, limits, std::move(clock)) || wait_stop(std::move(stop)));
   beast::error_code ignored;
   acceptor.close(ignored);
   tracker->stop();
@@ -356,14 +403,17 @@ std::expected<BoundListener, ServeError> bind_loopback(async::Runtime& runtime, 
   return BoundListener(std::make_unique<BoundListener::Impl>(BoundListener::Impl{std::move(acceptor), bound}));
 }
 
-ServerHandle serve(async::Runtime& runtime, BoundListener listener, Service service, ServerLimits limits) {
+ServerHandle serve(async::Runtime& runtime, BoundListener listener, Service service, ServerLimits limits,
+                   std::shared_ptr<async::Clock> clock) {
+  if (!clock) clock = std::make_shared<async::SystemClock>();
   const std::uint16_t bound = listener.port();
   auto [stop_tx, stop_rx] = async::oneshot<bool>();
   auto control = std::make_shared<ServerHandle::Control>();
   control->stop.emplace(std::move(stop_tx));
   auto shared_service = std::make_shared<const Service>(std::move(service));
   auto task = runtime.spawn(
-      server_task(std::move(listener.impl().acceptor), std::move(stop_rx), std::move(shared_service), limits),
+      server_task(std::move(listener.impl().acceptor), std::move(stop_rx), std::move(shared_service), limits,
+                  std::move(clock)),
       "local_api.server");
   return ServerHandle(bound, std::move(control), std::move(task));
 }

@@ -1,10 +1,19 @@
 // Tests of the server over real sockets on 127.0.0.1: binding, keep-alive, the framework's
-// limits, the graceful stop and the hand-off of an upgrade request.
+// limits, the cap on open connections, accepting on after running out of descriptors, the
+// graceful stop and the hand-off of an upgrade request.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -19,6 +28,8 @@
 
 #include "qv/async/notify.hpp"
 #include "qv/async/runtime.hpp"
+#include "qv/async/virtual_clock.hpp"
+#include "qv/log/capture_sink.hpp"
 #include "route_fixture.hpp"
 #include "upgrade_stream_impl.hpp"
 
@@ -69,6 +80,41 @@ class Client {
   tcp::socket socket_;
   beast::flat_buffer buffer_;
 };
+
+// Every descriptor the process may still open is taken, under a soft limit lowered to at most
+// 256, for the object's lifetime: the next accept fails with EMFILE.
+class DescriptorsTaken {
+ public:
+  DescriptorsTaken() {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit low = saved_;
+    low.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 256);
+    setrlimit(RLIMIT_NOFILE, &low);
+    for (int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0; fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) {
+      taken_.push_back(fd);
+    }
+  }
+  ~DescriptorsTaken() {
+    for (const int fd : taken_) ::close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+  DescriptorsTaken(const DescriptorsTaken&) = delete;
+  DescriptorsTaken& operator=(const DescriptorsTaken&) = delete;
+
+ private:
+  rlimit saved_{};
+  std::vector<int> taken_;
+};
+
+// Waits, without sleeping, for what another thread does; false after 10 s of real time.
+bool eventually(const std::function<bool()>& condition) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 class Server : public ::testing::Test {
  protected:
@@ -241,6 +287,84 @@ TEST_F(Server, AnswersAreFramedAsBeastFramesThemForEachVersion) {
       EXPECT_TRUE(client.closed_by_server());
     }
   }
+  server.stop();
+  server.wait();
+}
+
+TEST_F(Server, PastTheCapANewConnectionIsAnswered503AndClosedWhileKeptOnesAreServed) {
+  ServerLimits limits;
+  limits.max_connections = 2;
+  const ServerHandle server = start(testing::stand_in_handlers(calls_), limits);
+  Client first(server.port());
+  Client second(server.port());
+  EXPECT_EQ(first.get("/v1/status").result_int(), 200);
+  EXPECT_EQ(second.get("/v1/status").result_int(), 200);
+
+  Client third(server.port());
+  const auto refused = third.get("/v1/status");
+  EXPECT_EQ(refused.result_int(), 503);
+  EXPECT_FALSE(refused.keep_alive());
+  EXPECT_TRUE(third.closed_by_server());
+  EXPECT_EQ(second.get("/v1/status").result_int(), 200);
+  EXPECT_EQ(calls_->load(), 3);
+
+  // A connection the server closes frees its place before the client sees it closed.
+  first.write_raw("GET /v1/status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                  "\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(first.read().result_int(), 200);
+  EXPECT_TRUE(first.closed_by_server());
+  Client fourth(server.port());
+  EXPECT_EQ(fourth.get("/v1/status").result_int(), 200);
+  server.stop();
+  server.wait();
+}
+
+// Out of descriptors, the accept fails with EMFILE: the listener waits 100 ms, then twice as long
+// each time up to 1 s, on the server's clock, logs the run of failures once, and accepts the
+// waiting connection once descriptors are free again; a later run starts over.
+TEST_F(Server, AnAcceptThatFailsForWantOfDescriptorsIsTriedAgainUntilItWorks) {
+  log::ScopedCapture log;
+  auto clock = std::make_shared<async::VirtualClock>();
+  LocalApiPorts ports;
+  ports.clock = clock;
+  LocalApiState state(testing::stand_in_options(), ports, {});
+  auto bound = local_api_bind(state, runtime_, 0, testing::stand_in_handlers(calls_));
+  ASSERT_TRUE(bound);
+  const ServerHandle server = *bound;
+  const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), server.port());
+  const auto asleep_for = [&](std::int64_t wait_ms) {
+    return eventually([&] { return clock->next_deadline_ms() == clock->mono_ms() + wait_ms; });
+  };
+
+  for (std::size_t run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    asio::io_context io;
+    tcp::socket client(io);
+    client.open(tcp::v4());
+    {
+      const DescriptorsTaken taken;
+      client.connect(endpoint);
+      for (const std::int64_t wait_ms : {100, 200, 400, 800, 1000, 1000}) {
+        ASSERT_TRUE(asleep_for(wait_ms)) << "no retry after " << wait_ms << " ms";
+        clock->advance(wait_ms);
+      }
+      ASSERT_TRUE(asleep_for(1000));
+    }
+    clock->advance(1000);
+    http::request<http::string_body> request{http::verb::get, "/v1/status", 11};
+    request.set(http::field::host, "127.0.0.1:" + std::to_string(server.port()));
+    http::write(client, request);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> answer;
+    http::read(client, buffer, answer);
+    EXPECT_EQ(answer.result_int(), 200);
+    EXPECT_EQ(log.count("local_api.server.error"), run);
+    EXPECT_EQ(log.count("local_api.server.accepting"), run);
+  }
+  const auto failed = log.sink().events_with_key("local_api.server.error");
+  EXPECT_EQ(failed.front().text("error"), "Too many open files");
+  EXPECT_EQ(log.sink().events_with_key("local_api.server.accepting").front().field("failures"),
+            log::FieldValue(std::uint64_t{7}));
   server.stop();
   server.wait();
 }

@@ -47,7 +47,7 @@ struct RouteHandlers {
 [[nodiscard]] Service build_router(const LocalApiState& state, std::uint16_t port, const RouteHandlers& handlers);
 
 // Binds 127.0.0.1:`port`, records the bound port and clears the listen error, logs
-// "local_api.listening" and serves the router; on failure records "port_in_use" or
+// "local_api.listening" and serves the router (accept retries on the ports' clock); on failure records "port_in_use" or
 // "listener_failed" as the listen error and logs "local_api.listen.failed".
 [[nodiscard]] std::expected<ServerHandle, ServeError> local_api_bind(LocalApiState& state, async::Runtime& runtime,
                                                                      std::uint16_t port, const RouteHandlers& handlers,

@@ -11,7 +11,15 @@
 // gets 431, a body above `body_limit_bytes` 413, a request that does not parse 400; each closes
 // the connection. A connection idle for `idle_timeout_ms` between requests, or whose answer
 // takes longer than that to write, is closed. Handlers themselves have no deadline (a long poll
-// waits up to 25 s).
+// waits up to 25 s). While `max_connections` are open (WebSockets included), a new connection's
+// request is answered 503 and the connection closed: the server keeps descriptors for what it
+// serves rather than dropping a kept connection that a game or overlay may be about to use.
+//
+// Only the stop ends the server. An accept that fails (out of descriptors: EMFILE, ENFILE; out of
+// memory: ENOBUFS, ENOMEM; or anything else) is tried again after 100 ms, the wait doubling to
+// 1 s while accepts keep failing, on `clock` (the system's when none is given); the first failure
+// of a run is logged "local_api.server.error", the first success after it
+// "local_api.server.accepting".
 //
 // Lives on: the handle on any thread; the server on the runtime's workers.
 // Errors: qv::local_api::ServeError when binding fails.
@@ -25,6 +33,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "qv/async/clock.hpp"
 #include "qv/async/runtime.hpp"
 #include "qv/async/task.hpp"
 #include "qv/local_api/error.hpp"
@@ -36,6 +45,7 @@ struct ServerLimits {
   std::size_t header_limit_bytes = 16 * 1024;
   std::size_t body_limit_bytes = 64 * 1024;
   std::int64_t idle_timeout_ms = 30'000;
+  std::size_t max_connections = 512;
 };
 
 using Service = std::function<boost::asio::awaitable<Response>(Request&)>;
@@ -80,6 +90,6 @@ class BoundListener {
 
 [[nodiscard]] std::expected<BoundListener, ServeError> bind_loopback(async::Runtime& runtime, std::uint16_t port);
 [[nodiscard]] ServerHandle serve(async::Runtime& runtime, BoundListener listener, Service service,
-                                 ServerLimits limits = {});
+                                 ServerLimits limits = {}, std::shared_ptr<async::Clock> clock = nullptr);
 
 }  // namespace qv::local_api
