@@ -121,16 +121,20 @@ asio::awaitable<void> write_loop(std::shared_ptr<Shared> shared, async::QueueRec
   shared->writer_done.notify();
 }
 
+// The size limit is the reader's own, not Beast's: Beast would answer an oversized message with a
+// close frame without a reason and drop the connection before the session's close could go out.
+// The reader stops at the first byte past the limit and leaves the rest of the message to the close.
 asio::awaitable<void> read_loop(std::shared_ptr<Shared> shared, async::QueueSender<Incoming> out) {
   beast::flat_buffer buffer;
   for (;;) {
-    auto [error, read] = co_await shared->ws.async_read(buffer, kAsTuple);
-    if (error) {
-      const bool too_big = error == websocket::error::message_too_big || error == websocket::error::buffer_overflow;
+    auto [error, read] = co_await shared->ws.async_read_some(buffer, kWsMaxMessageBytes + 1 - buffer.size(), kAsTuple);
+    const bool too_big = !error && buffer.size() > kWsMaxMessageBytes;
+    if (error || too_big) {
       Incoming end{too_big ? Incoming::Kind::TooBig : Incoming::Kind::End, {}};
       co_await out.send(std::move(end));
       break;
     }
+    if (!shared->ws.is_message_done()) continue;
     const bool text = shared->ws.got_text();
     std::string message = beast::buffers_to_string(buffer.data());
     buffer.consume(buffer.size());
@@ -464,7 +468,7 @@ asio::awaitable<void> run_ws_session(UpgradeStream upgraded, std::shared_ptr<WsC
   // small segments back for it.
   beast::error_code no_delay_error;
   shared->ws.next_layer().next_layer().set_option(asio::ip::tcp::no_delay(true), no_delay_error);
-  shared->ws.read_message_max(kWsMaxMessageBytes);
+  shared->ws.read_message_max(0);  // no limit of Beast's: the reader applies kWsMaxMessageBytes
   shared->ws.set_option(websocket::stream_base::timeout{std::chrono::seconds(30), websocket::stream_base::none(), false});
   auto [accepted] = co_await shared->ws.async_accept(inside.request, kAsTuple);
   if (accepted) co_return;

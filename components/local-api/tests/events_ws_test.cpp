@@ -118,12 +118,14 @@ class Client {
   void ping(const std::string& payload) { ws_.ping(websocket::ping_data(payload.c_str())); }
   [[nodiscard]] const std::vector<std::string>& pongs() const { return pongs_; }
   // Reads until the server closes; its close code.
-  std::uint16_t close_code() {
+  std::uint16_t close_code() { return close_reason().code; }
+  // Reads until the server closes; the code and reason of its close frame.
+  websocket::close_reason close_reason() {
     for (;;) {
       beast::flat_buffer buffer;
       beast::error_code error;
       ws_.read(buffer, error);
-      if (error) return ws_.reason().code;
+      if (error) return ws_.reason();
     }
   }
   void send(const std::string& text) {
@@ -373,12 +375,14 @@ TEST_F(EventsWs, ControlFramesKeepTheirPlaceInABacklog) {
   EXPECT_EQ(client.pongs(), (std::vector<std::string>{"first", "second"}));
 }
 
-TEST_F(EventsWs, AMessageOverTheLimitCloses1009) {
+TEST_F(EventsWs, AMessageOverTheLimitCloses1009MessageTooBig) {
   Client client(server_->port(), target(""));
   ASSERT_TRUE(client.open());
   static_cast<void>(client.read());
   client.send(std::string(70000, 'x'));
-  EXPECT_EQ(client.close_code(), 1009);
+  const websocket::close_reason reason = client.close_reason();
+  EXPECT_EQ(reason.code, 1009);
+  EXPECT_EQ(reason.reason, "message_too_big");
 }
 
 TEST_F(EventsWs, KeysAreCheckedBeforeAnyUpgrade) {

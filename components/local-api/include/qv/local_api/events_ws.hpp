@@ -9,7 +9,7 @@
 // its "live.start.request"s one at a time (4 more wait; beyond that they are ignored). One writer
 // task owns the sending side; everything it is handed is bounded: 10000 waiting event messages or
 // a full queue close the session with 1008 "too_slow". Incoming messages are limited to 65536
-// bytes (1009). The connection's count is released on every path, upgraded or not.
+// bytes (1009 "message_too_big"). The connection's count is released on every path, upgraded or not.
 //
 // Lives on: the connection's task; the session, its reader and its writer share its strand.
 #pragma once
