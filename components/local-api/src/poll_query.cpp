@@ -3,6 +3,7 @@
 
 #include <array>
 #include <charconv>
+#include <string>
 #include <system_error>
 
 #include <boost/url/encoding_opts.hpp>
@@ -72,7 +73,10 @@ std::expected<std::uint32_t, LocalFieldError> check_range(std::string_view field
 
 QueryPairs decode_query(std::string_view query) {
   QueryPairs out;
-  const auto parsed = boost::urls::parse_query(query);
+  // The URL library measures the text it keeps with strlen, so it reads an owned, NUL-terminated
+  // copy: a view into a longer text would run on past its end.
+  const std::string owned(query);
+  const auto parsed = boost::urls::parse_query(owned);
   if (!parsed) return out;
   boost::urls::encoding_opts form;
   form.space_as_plus = true;

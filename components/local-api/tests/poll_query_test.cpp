@@ -22,6 +22,13 @@ TEST(PollQuery, DecodesAndTakesTheFirstOfARepeatedParameter) {
   EXPECT_EQ(query->limit, 5U);
 }
 
+// A view that stops inside a longer text: what follows it in memory is not part of the query.
+TEST(PollQuery, DecodesOnlyTheViewItIsGiven) {
+  const std::string target = "types=gift,like&limit=5";
+  const std::string_view slice = std::string_view(target).substr(0, std::string_view("types=gift").size());
+  EXPECT_EQ(decode_query(slice), (QueryPairs{{"types", "gift"}}));
+}
+
 TEST(PollQuery, Defaults) {
   const auto query = validate_poll_query({}, true);
   ASSERT_TRUE(query);
