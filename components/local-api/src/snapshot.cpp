@@ -1,4 +1,4 @@
-// qv/local_api/snapshot.cpp - building the status snapshot and writing its status values.
+// qv/local_api/snapshot.cpp - building the status snapshot.
 #include "qv/local_api/snapshot.hpp"
 
 #include <algorithm>
@@ -60,28 +60,6 @@ LocalApiSnapshot build_local_api_snapshot(const LocalApiState& state) {
   }
   snapshot.active_game = state.sessions->active_game();
   return snapshot;
-}
-
-void write_tiktok_state(json::OrderedValue& object, std::string_view key, TiktokState state) {
-  object[std::string(key)] = as_str(state);
-}
-
-void write_live_status(json::OrderedValue& object, const std::optional<CurrentLive>& live) {
-  if (!live) {
-    object["live"] = nullptr;
-    return;
-  }
-  json::OrderedValue status = json::OrderedValue::object();
-  status["active"] = true;
-  status["observer"] = live->observer;
-  status["started_at"] = text::format_utc_millis(live->started_at_ms);
-  object["live"] = std::move(status);
-}
-
-void write_connected_games(json::OrderedValue& object, std::size_t count) { object["connected_games"] = count; }
-
-void write_control_channel(json::OrderedValue& object, std::string_view key, ControlTransport transport) {
-  object[std::string(key)] = as_str(transport);
 }
 
 }  // namespace qv::local_api

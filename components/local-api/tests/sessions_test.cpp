@@ -227,18 +227,5 @@ TEST(Sessions, SnapshotKeepsMapOrderForEqualConnectionTimes) {
   EXPECT_EQ(snapshot.connected_games[1].game_id, kGames.at('B'));
 }
 
-TEST(StatusWriters, WriteTheirMembers) {
-  json::OrderedValue object = json::OrderedValue::object();
-  write_tiktok_state(object, "tiktok_state", TiktokState::Waiting);
-  write_live_status(object, CurrentLive{{}, kStartMs, "r", "u", true});
-  write_connected_games(object, 2);
-  write_control_channel(object, "control_channel", ControlTransport::LongPoll);
-  EXPECT_EQ(json::to_text(object),
-            R"({"tiktok_state":"waiting","live":{"active":true,"observer":true,"started_at":"2023-11-14T22:13:20.000Z"},"connected_games":2,"control_channel":"long_poll"})");
-  json::OrderedValue none = json::OrderedValue::object();
-  write_live_status(none, std::nullopt);
-  EXPECT_EQ(json::to_text(none), R"({"live":null})");
-}
-
 }  // namespace
 }  // namespace qv::local_api

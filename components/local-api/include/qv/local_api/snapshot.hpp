@@ -1,4 +1,4 @@
-// qv/local_api/snapshot.hpp - the status of the local API as the UI and "/v1/status" report it.
+// qv/local_api/snapshot.hpp - the status of the local API as the UI reports it.
 //
 // `build_local_api_snapshot` lists the active connected games oldest first by connected_since
 // (equal times keep game id order), then the current live's games that are not connected (a
@@ -13,10 +13,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "qv/json/value.hpp"
 #include "qv/local_api/ports.hpp"
 #include "qv/local_api/session_registry.hpp"
 
@@ -49,12 +47,5 @@ struct LocalApiSnapshot {
 };
 
 [[nodiscard]] LocalApiSnapshot build_local_api_snapshot(const LocalApiState& state);
-
-// The status writers: each adds one member to an object being built.
-void write_tiktok_state(json::OrderedValue& object, std::string_view key, TiktokState state);
-// "live": null, or {"active": true, "observer", "started_at"}.
-void write_live_status(json::OrderedValue& object, const std::optional<CurrentLive>& live);
-void write_connected_games(json::OrderedValue& object, std::size_t count);
-void write_control_channel(json::OrderedValue& object, std::string_view key, ControlTransport transport);
 
 }  // namespace qv::local_api
