@@ -34,9 +34,7 @@ bool if_none_match_holds(std::string_view header, std::string_view tag) {
 
 Handler config_handler(LocalApiState& state, KeyResolverService& keys) {
   return [&state, &keys](Request& request, const PathParams&) -> boost::asio::awaitable<Response> {
-    std::optional<std::string> key = api_key_header(request);
-    const bool foreign = foreign_origin(request, state.port.load());
-    auto resolved = co_await keys.resolve_key(std::move(key), foreign);
+    auto resolved = co_await keys.resolve_request_key(request, state.port.load());
     if (!resolved) co_return error_response(resolved.error());
     const text::Uuid game_id = resolved->resolution.game_id;
     const std::optional<CachedConfig> record = state.ports.configs->get(game_id);

@@ -119,8 +119,7 @@ Handler events_poll_handler(LocalApiState& state, KeyResolverService& keys, Disp
     auto checked = validate_poll_query(decode_query(request.query), true);
     if (!checked) co_return error_response(checked.error());
     const PollQuery& query = *checked;
-    const bool foreign = foreign_origin(request, state.port.load());
-    auto resolved = co_await keys.resolve_key(api_key_header(request), foreign);
+    auto resolved = co_await keys.resolve_request_key(request, state.port.load());
     if (!resolved) co_return error_response(resolved.error());
     const Resolution& resolution = resolved->resolution;
 

@@ -139,6 +139,11 @@ bool KeyResolverService::permit_lookup(bool foreign) {
   return true;
 }
 
+boost::asio::awaitable<std::expected<ResolvedKey, LocalApiError>> KeyResolverService::resolve_request_key(
+    const Request& request, std::uint16_t port) {
+  co_return co_await resolve_key(api_key_header(request), foreign_origin(request, port));
+}
+
 boost::asio::awaitable<std::expected<ResolvedKey, LocalApiError>> KeyResolverService::resolve_key(
     std::optional<std::string> key, bool foreign) {
   if (!key) co_return std::unexpected(LocalApiError::key_invalid(KeyInvalidReason::KeyMissing));

@@ -63,9 +63,7 @@ std::optional<std::string> request_id_of(const json::Value* value) {
 
 Handler live_start_handler(LocalApiState& state, KeyResolverService& keys) {
   return [&state, &keys](Request& request, const PathParams&) -> boost::asio::awaitable<Response> {
-    std::optional<std::string> key = api_key_header(request);
-    const bool foreign = foreign_origin(request, state.port.load());
-    auto resolved = co_await keys.resolve_key(std::move(key), foreign);
+    auto resolved = co_await keys.resolve_request_key(request, state.port.load());
     if (!resolved) co_return error_response(resolved.error());
     std::optional<std::string> request_id;
     const auto body = json::read_text<json::Value>(request.body);

@@ -13,9 +13,7 @@ namespace qv::local_api {
 
 Handler settings_handler(LocalApiState& state, KeyResolverService& keys) {
   return [&state, &keys](Request& request, const PathParams&) -> boost::asio::awaitable<Response> {
-    std::optional<std::string> key = api_key_header(request);
-    const bool foreign = foreign_origin(request, state.port.load());
-    auto resolved = co_await keys.resolve_key(std::move(key), foreign);
+    auto resolved = co_await keys.resolve_request_key(request, state.port.load());
     if (!resolved) co_return error_response(resolved.error());
     const text::Uuid game_id = resolved->resolution.game_id;
     const std::shared_ptr<SettingsSource> source = state.settings_source.get();

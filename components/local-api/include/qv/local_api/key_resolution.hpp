@@ -67,6 +67,10 @@ class KeyResolverService {
 
   [[nodiscard]] boost::asio::awaitable<std::expected<ResolvedKey, LocalApiError>> resolve_key(
       std::optional<std::string> key, bool foreign);
+  // The key check of an endpoint of the server on `port`: `resolve_key` with the request's
+  // "x-api-key", foreign when its Origin is (`api_key_header`, `foreign_origin`).
+  [[nodiscard]] boost::asio::awaitable<std::expected<ResolvedKey, LocalApiError>> resolve_request_key(
+      const Request& request, std::uint16_t port);
 
   // Forgets the keys refused as invalid (the key-cache reset).
   void clear_rejected();
