@@ -133,6 +133,7 @@ std::vector<la::RuleEvent> event_mix() {
 
 class QueueEverything final : public la::FiringHost {
  public:
+  void passed_audience(const la::RuleEvent&) override {}
   std::uint32_t queue(const la::Firing& firing) override {
     runs_ += firing.units;
     return firing.units;

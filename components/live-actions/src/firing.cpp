@@ -119,6 +119,7 @@ std::uint64_t fire_event(const CompiledProfile& profile, const RuleEvent& event,
     if (compiled == profile.rules.end()) continue;
     const std::shared_ptr<const CompiledRule>& rule = compiled->second;
     if (!audience_passes(rule->audience, event)) continue;
+    host.passed_audience(event);
     const std::uint32_t units = firing_units(*rule, gift_units, match.units);
     if (units == 0) continue;
 

@@ -22,6 +22,7 @@ const std::string kWait = R"({"action_key": "wait", "params": {"ms": 10}})";
 // Records what the firing steps asked for; queues up to `room` runs in all.
 class RecordingHost final : public FiringHost {
  public:
+  void passed_audience(const RuleEvent&) override {}
   std::uint32_t queue(const Firing& firing) override {
     const std::uint32_t queued = std::min(firing.units, room);
     room -= queued;

@@ -115,6 +115,24 @@ TEST_F(OrchestratorPipeline, UserAndGlobalCooldownSkipsLeaveTheRulesOwnCooldownA
   EXPECT_EQ(snap.metrics.skipped_for(SkipReason::GlobalCooldown), 1U);
 }
 
+TEST_F(OrchestratorPipeline, RulesFiredCountsEveryRulePastItsAudienceWhetherItQueuesOrNot) {
+  live(compiled_profile(rule_json("r", kWait, R"("cooldown_user_seconds": 60)") + "," +
+                            rule_json("mods", kWait, R"("audience": ["moderator"])") + "," +
+                            rule_json("g", kWait, R"("trigger": {"type": "share"})"),
+                        R"("global_cooldown_ms": 10000)"));
+  event(event_of(EventKind::Follow));
+  EXPECT_EQ(status().metrics.rules_fired, 1U) << "queued; the audience filter stops the other follow rule";
+  clock.advance(2s);
+  event(event_of(EventKind::Follow));
+  EXPECT_EQ(status().metrics.rules_fired, 2U) << "skipped by the user's cooldown";
+  event(event_of(EventKind::Share));
+  EXPECT_EQ(status().metrics.rules_fired, 3U) << "skipped by the global cooldown";
+  RuleEvent test = event_of(EventKind::Share);
+  test.test = true;
+  event(test);
+  EXPECT_EQ(status().metrics.rules_fired, 3U) << "test events are not counted";
+}
+
 TEST_F(OrchestratorPipeline, SetProfileFlushesEvenTheSameProfileAndClearsCooldowns) {
   const auto profile = compiled_profile(rule_json("r", kWait, R"("cooldown_seconds": 30)"));
   live(profile);

@@ -159,10 +159,13 @@ void Orchestrator::State::intake(OrchestratorInput input) {
   firing_event = nullptr;
 }
 
-std::uint32_t Orchestrator::State::queue(const Firing& firing_rule) {
-  const RuleEvent& event = *firing_event;
+void Orchestrator::State::passed_audience(const RuleEvent& event) {
   if (!event.test) ++metrics.rules_fired;
   dirty = true;
+}
+
+std::uint32_t Orchestrator::State::queue(const Firing& firing_rule) {
+  const RuleEvent& event = *firing_event;
   const auto steps = detail::plan_steps(*profile, *firing_rule.rule, firing_rule.match.actions);
   const EventSummary summary = summarize_event(event, firing_rule.gift_units, firing_now_ms);
   return static_cast<std::uint32_t>(queue_runs(profile, firing_rule.rule, steps, firing_rule.units, summary).size());

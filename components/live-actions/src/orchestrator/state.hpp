@@ -87,6 +87,7 @@ struct Orchestrator::State final : FiringHost {
   void housekeeping();
   [[nodiscard]] std::chrono::milliseconds tick() const;
 
+  void passed_audience(const RuleEvent& event) override;
   std::uint32_t queue(const Firing& firing) override;
   void skip(const FiringSkip& skip) override;
   std::vector<std::uint64_t> queue_runs(const std::shared_ptr<const CompiledProfile>& profile,

@@ -80,6 +80,9 @@ struct FiringSkip {
 class FiringHost {
  public:
   virtual ~FiringHost() = default;
+  // A matching rule passed its audience filter: called before its units, cooldowns and queueing
+  // are looked at, whatever they then decide.
+  virtual void passed_audience(const RuleEvent& event) = 0;
   // Queues the `units` runs of a firing of a rule that passed its audience filter; answers how
   // many runs were queued (fewer, or 0, when the queue is full).
   virtual std::uint32_t queue(const Firing& firing) = 0;
