@@ -52,7 +52,9 @@ std::string disc_png(unsigned size, unsigned char red, unsigned char green, unsi
 
 void add_file_routes(RouteTable& routes) {
   FakeCloud& cloud = routes.cloud();
-  cloud.on("GET", "/v1/media/avatars/default.png").reply(200, disc_png(64, 0x9a, 0xa0, 0xa6)).header("Content-Type", "image/png");
+  cloud.on("GET", "/v1/media/avatars/default.png")
+      .reply(200, disc_png(64, 0x9a, 0xa0, 0xa6))
+      .header("Content-Type", "image/png");
   cloud.on("GET", "/v1/media/gifts/*").reply(200, disc_png(64, 0xe6, 0x3c, 0x5a)).header("Content-Type", "image/png");
   cloud.on("GET", "/v1/agent/download")
       .reply(200, "<!doctype html><html lang=\"es\"><meta charset=\"utf-8\"><title>Quorvane</title>"

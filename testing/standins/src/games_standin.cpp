@@ -51,7 +51,8 @@ json config_document(const State& state) {
 // What the rules editor reads of the configuration: {config, meta, warnings, config_version}.
 json editor_config(const State& state) {
   return {{"config", config_document(state)},
-          {"meta", {{"config_version", state.config_version}, {"updated_at", state.updated_at}, {"is_default", state.is_default}}},
+          {"meta",
+           {{"config_version", state.config_version}, {"updated_at", state.updated_at}, {"is_default", state.is_default}}},
           {"warnings", json::array()},
           {"config_version", state.config_version}};
 }
@@ -163,7 +164,9 @@ ComputedReply game_request(State& state, const std::string& method, std::string_
     return answer(200, {{"valid", valid}, {"document_bytes", body.dump().size()}, {"issues", json::array()},
                         {"warnings", json::array()}});
   }
-  if (method == "POST" && rest == "/preview") return answer(200, {{"matched", json::array()}, {"actions", json::array()}});
+  if (method == "POST" && rest == "/preview") {
+    return answer(200, {{"matched", json::array()}, {"actions", json::array()}});
+  }
   if (method == "POST" && rest == "/test-event") return answer(200, {{"accepted", true}});
   if (method == "PUT" && rest == "/config") {
     if (auto conflict = stale(state, body)) return *conflict;
@@ -189,7 +192,8 @@ ComputedReply game_request(State& state, const std::string& method, std::string_
 
 json gift_catalogue(const std::string& media_base) {
   json items = json::array();
-  for (const auto& [id, name, diamonds] : {std::tuple{"5655", "Rose", 1}, {"5487", "Finger Heart", 5}, {"11046", "Galaxy", 1000}}) {
+  using Gift = std::tuple<const char*, const char*, int>;
+  for (const auto& [id, name, diamonds] : {Gift{"5655", "Rose", 1}, Gift{"5487", "Finger Heart", 5}, Gift{"11046", "Galaxy", 1000}}) {
     items.push_back({{"gift_id", id},
                      {"name", name},
                      {"diamond_count", diamonds},
