@@ -3,8 +3,12 @@
 // TikTok web, and the page sees the live's events and status until a logout and a quit stop it.
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,12 +17,14 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "qv/testing/fake_cloud.hpp"
 #include "qv/testing/fake_cloud_ws.hpp"
 #include "qv/testing/fake_live.hpp"
 #include "qv/testing/webcast_encoder.hpp"
+#include "tests/e2e/agent_database.hpp"
 #include "tests/e2e/agent_home.hpp"
 #include "tests/e2e/agent_process.hpp"
 #include "tests/e2e/bridge_socket.hpp"
@@ -124,6 +130,74 @@ TEST_F(AgentCaptureE2e, AnObservedLiveReachesThePageAndStopsAtLogoutAndAtQuit) {
   const std::string log = logs(home_.root());
   EXPECT_EQ(lines_with(log, {"capture.live.ended", "user_stop"}), 2u) << "both lives closed, the second by the quit";
   EXPECT_EQ(lines_with(log, {"capture.exit_stop_timeout"}), 0u);
+  // The quit recorded the live's end before the process went: nothing is left open for the next
+  // start to close as "chrome_crashed".
+  const fs::path store = home_.root() / "data" / "Quorvane" / "data" / "agent.db";
+  EXPECT_EQ(query_text(store, "SELECT group_concat(end_reason) FROM (SELECT end_reason FROM lives ORDER BY started_at)"),
+            "user_stop,user_stop");
+  EXPECT_EQ(query_text(store, "SELECT COUNT(*) FROM ingest_lives WHERE ended_at IS NULL OR end_reason <> 'user_stop'"),
+            "0");
+}
+
+// The pid "SingletonLock" in the agent's Chrome profile names, or 0.
+pid_t chrome_of_profile(const fs::path& profile) {
+  std::error_code error;
+  const std::string target = fs::read_symlink(profile / "SingletonLock", error).string();
+  const auto dash = target.rfind('-');
+  if (error || dash == std::string::npos) return 0;
+  return static_cast<pid_t>(std::strtol(target.c_str() + dash + 1, nullptr, 10));
+}
+
+// Whether `pid` has ended: gone, or a zombie nobody reaped yet.
+bool ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string fields;
+  if (!std::getline(stat, fields)) return true;
+  const auto after_name = fields.rfind(')');
+  return after_name == std::string::npos || fields.substr(after_name + 2, 1) == "Z";
+}
+
+// A killed agent takes its Chrome along (that Chrome runs in a process group of its own), and the
+// next run starts a capture on the same profile.
+TEST_F(AgentCaptureE2e, AChromeOfAKilledAgentEndsWithItAndTheNextRunCaptures) {
+  if (!fs::exists(kChromium)) GTEST_SKIP() << "no Chromium on this machine";
+  site_.set_live("rosa", "7001", kRoom);
+  site_.set_opening_frames({webcast::msg_frame({chat(101, "hola")})});
+  const fs::path profile = home_.root() / "data" / "Quorvane" / "chrome-profile";
+  pid_t chrome = 0;
+  // Ends the first run's Chrome when the test did not see it end.
+  struct LeftOver {
+    pid_t& pid;
+    ~LeftOver() {
+      if (pid > 0 && !ended(pid)) ::kill(pid, SIGKILL);
+    }
+  } left_over{chrome};
+  {
+    AgentProcess agent = AgentProcess::start(agent_program(), {"--minimized"}, env_);
+    ASSERT_TRUE(wait_for_file(bridge_file(), milliseconds(60'000))) << "the agent never opened its test bridge";
+    BridgeSocket page(bridge_file());
+    ASSERT_NO_FATAL_FAILURE(sign_in(page, cloud_));
+    PageFeed feed;
+    ASSERT_NO_FATAL_FAILURE(start_observing(page, feed, kRoom, kLiveWait));
+    chrome = chrome_of_profile(profile);
+    ASSERT_GT(chrome, 0) << "no Chrome holds the profile";
+    agent.send_signal(SIGKILL);
+    EXPECT_EQ(agent.wait_exit(milliseconds(30'000)), std::nullopt);
+  }
+  const SteadyClock::time_point end = SteadyClock::now() + milliseconds(15'000);
+  while (!ended(chrome) && SteadyClock::now() < end) std::this_thread::sleep_for(milliseconds(50));
+  EXPECT_TRUE(ended(chrome)) << "the Chrome of the killed agent still runs";
+  fs::remove(bridge_file());
+
+  AgentProcess agent = AgentProcess::start(agent_program(), {"--minimized"}, env_);
+  ASSERT_TRUE(wait_for_file(bridge_file(), milliseconds(60'000))) << "the second run never opened its test bridge";
+  BridgeSocket page(bridge_file());
+  ASSERT_NO_FATAL_FAILURE(sign_in(page, cloud_));
+  PageFeed feed;
+  ASSERT_NO_FATAL_FAILURE(start_observing(page, feed, kRoom, kLiveWait));
+  EXPECT_TRUE(page.invoke("app_quit_now")["ok"].get<bool>());
+  EXPECT_EQ(agent.wait_exit(milliseconds(30'000)), 0);
+  EXPECT_EQ(lines_with(logs(home_.root()), {"capture.chrome.launch_failed"}), 0u);
 }
 
 TEST_F(AgentCaptureE2e, AnAccountDeletedNoticeOnTheControlChannelStopsTheCapture) {

@@ -1,12 +1,15 @@
-// qv/tiktok_capture/browser/chrome_process.cpp - posix_spawn, waitpid and SIGKILL for the Chrome child.
+// qv/tiktok_capture/browser/chrome_process.cpp - fork and exec, waitpid and SIGKILL for the Chrome child.
 #include "qv/tiktok_capture/browser/chrome_process.hpp"
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <system_error>
 #include <utility>
 
@@ -22,21 +25,46 @@ ExitStatus status_of(int wait_status) {
   return ExitStatus{WEXITSTATUS(wait_status), 0};
 }
 
-// posix_spawn's attribute and file-action objects, released on every path.
-struct SpawnSetup {
-  posix_spawnattr_t attributes{};
-  posix_spawn_file_actions_t actions{};
-  SpawnSetup() {
-    posix_spawnattr_init(&attributes);
-    posix_spawn_file_actions_init(&actions);
+// Points `target` (0, 1 or 2) at the null device. Runs in the forked child: system calls only.
+bool null_device_on(int target) {
+  const int fd = ::open("/dev/null", target == 0 ? O_RDONLY : O_WRONLY);
+  if (fd < 0) return false;
+  if (fd == target) return true;
+  const bool moved = ::dup2(fd, target) == target;
+  ::close(fd);
+  return moved;
+}
+
+// The forked child up to exec; on any failure its errno goes to `report` and it exits. Only
+// async-signal-safe calls: the agent has other threads, whose locks may be held at the fork.
+[[noreturn]] void run_child(const char* path, char* const* argv, pid_t agent, int report, const sigset_t& old_mask) {
+  // Chrome ends with the thread that forks it (a runtime worker, which lives as long as the
+  // agent), also when the agent is killed. SIGTERM lets Chrome close its profile cleanly.
+  bool ready = ::prctl(PR_SET_PDEATHSIG, SIGTERM) == 0 && ::getppid() == agent && ::setpgid(0, 0) == 0;
+  if (ready && report <= 2) {
+    report = ::fcntl(report, F_DUPFD_CLOEXEC, 3);
+    ready = report >= 0;
   }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+  for (int fd = 0; fd <= 2 && ready; ++fd) ready = null_device_on(fd);
+  // Sockets and files the agent opened without close-on-exec (Asio's accepted sockets among them)
+  // must not live on in Chrome: a listening port would stay taken after the agent closed it. The
+  // report pipe goes to 3, closed by the exec itself.
+  if (ready && report != 3) {
+    ready = ::dup3(report, 3, O_CLOEXEC) == 3;
+    if (ready) report = 3;
   }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
+  if (ready) ready = ::syscall(SYS_close_range, 4U, ~0U, 0U) == 0;
+  if (ready) {
+    for (int number = 1; number < NSIG; ++number) {
+      if (number != SIGKILL && number != SIGSTOP) ::signal(number, SIG_DFL);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    ::execve(path, argv, environ);
+  }
+  const int error = errno;
+  [[maybe_unused]] const ssize_t written = ::write(report, &error, sizeof error);
+  ::_exit(127);
+}
 
 }  // namespace
 
@@ -47,17 +75,6 @@ std::string ExitStatus::text() const {
 
 std::expected<ChromeProcess, std::string> ChromeProcess::spawn(const std::filesystem::path& program,
                                                                const std::vector<std::string>& arguments) {
-  SpawnSetup setup;
-  int error = posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP);
-  if (error == 0) error = posix_spawnattr_setpgroup(&setup.attributes, 0);
-  for (int fd = 0; fd <= 2 && error == 0; ++fd) {
-    error = posix_spawn_file_actions_addopen(&setup.actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-  }
-  // Sockets and files the agent opened without close-on-exec (Asio's accepted sockets among them)
-  // must not live on in Chrome: a listening port would stay taken after the agent closed it.
-  if (error == 0) error = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-  if (error != 0) return std::unexpected(error_text(error));
-
   const std::string path = program.string();
   std::vector<std::string> owned;
   owned.reserve(arguments.size() + 1);
@@ -68,9 +85,40 @@ std::expected<ChromeProcess, std::string> ChromeProcess::spawn(const std::filesy
   for (std::string& argument : owned) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
-  pid_t pid = 0;
-  error = posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
-  if (error != 0) return std::unexpected(error_text(error));
+  // The child writes its errno here when it cannot exec; the exec closes it otherwise.
+  int report[2] = {-1, -1};
+  if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(error_text(errno));
+  // No signal handler of the agent may run in the child before its exec.
+  sigset_t all;
+  sigset_t old_mask;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &old_mask);
+  const pid_t agent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(report[0]);
+    run_child(path.c_str(), argv.data(), agent, report[1], old_mask);
+  }
+  const int fork_error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    return std::unexpected(error_text(fork_error));
+  }
+  // Returns once the child has run exec (end of file) or failed before it (its errno).
+  int child_error = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(report[0], &child_error, sizeof child_error);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof child_error)) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return std::unexpected(error_text(child_error));
+  }
   return ChromeProcess(pid);
 }
 

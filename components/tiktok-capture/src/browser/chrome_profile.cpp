@@ -6,6 +6,7 @@
 #include <charconv>
 #include <csignal>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -44,22 +45,34 @@ std::optional<LockOwner> live_owner(const fs::path& profile_dir) {
   return std::nullopt;
 }
 
-// Whether the command line of process `pid` holds `argument` as one of its arguments.
-bool has_argument(std::int64_t pid, const std::string& argument) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-  std::string item;
-  while (std::getline(file, item, '\0')) {
-    if (item == argument) return true;
+// Whether `command_line` (the bytes of a /proc "cmdline") holds `argument` whole: bounded on each
+// side by the start or end, a NUL or a space. Chromium rewrites its command line into one
+// space-joined string, so the argument is not always an item of its own.
+bool holds_argument(std::string_view command_line, std::string_view argument) {
+  const auto is_bound = [](char c) { return c == '\0' || c == ' '; };
+  for (std::size_t at = command_line.find(argument); at != std::string_view::npos;
+       at = command_line.find(argument, at + 1)) {
+    const std::size_t end = at + argument.size();
+    if ((at == 0 || is_bound(command_line[at - 1])) && (end == command_line.size() || is_bound(command_line[end]))) {
+      return true;
+    }
   }
   return false;
 }
 
+std::string command_line_of(const fs::path& proc_root, std::int64_t pid) {
+  std::ifstream file(proc_root / std::to_string(pid) / "cmdline", std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
 }  // namespace
 
-std::optional<std::int64_t> earlier_chrome_on_profile(const fs::path& profile_dir) {
+std::optional<std::int64_t> earlier_chrome_on_profile(const fs::path& profile_dir, const fs::path& proc_root) {
   const std::optional<LockOwner> owner = live_owner(profile_dir);
   if (!owner || owner->host != this_host()) return std::nullopt;
-  if (!has_argument(owner->pid, "--user-data-dir=" + profile_dir.string())) return std::nullopt;
+  if (!holds_argument(command_line_of(proc_root, owner->pid), "--user-data-dir=" + profile_dir.string())) {
+    return std::nullopt;
+  }
   return owner->pid;
 }
 

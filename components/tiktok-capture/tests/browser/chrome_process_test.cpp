@@ -6,6 +6,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <optional>
+#include <system_error>
+#include <thread>
+
 namespace qv::tiktok_capture {
 namespace {
 
@@ -32,7 +39,7 @@ TEST(ChromeProcess, TheChildHoldsNoDescriptorOfTheAgent) {
   auto child = ChromeProcess::spawn("/bin/sleep", {"30"});
   ASSERT_TRUE(child.has_value()) << child.error();
 
-  // posix_spawn returns once the child has run exec, so the descriptors are settled by now: with
+  // spawn returns once the child has run exec, so the descriptors are settled by now: with
   // our write end closed, the read end hangs up at once unless the child still holds a copy.
   ::close(pipe.write_end);
   pipe.write_end = -1;
@@ -40,6 +47,26 @@ TEST(ChromeProcess, TheChildHoldsNoDescriptorOfTheAgent) {
   ASSERT_EQ(::poll(&watch, 1, 0), 1);
   EXPECT_NE(watch.revents & POLLHUP, 0);
   EXPECT_TRUE(child->kill().has_value());
+}
+
+TEST(ChromeProcess, TheChildEndsWithTheThreadThatSpawnedItAndExecErrorsAreReturned) {
+  std::optional<ChromeProcess> child;
+  std::thread([&] {
+    auto spawned = ChromeProcess::spawn("/bin/sleep", {"30"});
+    ASSERT_TRUE(spawned.has_value()) << spawned.error();
+    child.emplace(std::move(*spawned));
+  }).join();
+  ASSERT_TRUE(child.has_value());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!child->try_wait() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(child->try_wait().has_value()) << "the child outlived the thread that started it";
+  EXPECT_EQ(child->try_wait()->signal, SIGTERM);
+
+  const auto missing = ChromeProcess::spawn("/nonexistent/chromium", {});
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error(), std::system_category().message(ENOENT));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
+#include <string>
 #include <unistd.h>
 
 #include "qv/tiktok_capture/browser/chrome_process.hpp"
@@ -84,6 +86,34 @@ TEST(ChromeProfile, ALockThatNamesNoProcessOrNoLockAtAllClearsTheRest) {
   only_port_file.write("DevToolsActivePort", "9222\n/devtools/browser/old\n");
   EXPECT_EQ(prepare_profile(only_port_file.path()), ProfileLocks::Cleared);
   EXPECT_FALSE(fs::exists(only_port_file.path() / "DevToolsActivePort"));
+}
+
+// The lock names this test's own (running) process; the command line it is read against comes
+// from a /proc-like folder, in the forms Chromium leaves there.
+TEST(ChromeProfile, AnEarlierChromeIsKnownByItsProfileArgumentInEitherCommandLineForm) {
+  TempFolder folder;
+  const fs::path profile = folder.path() / "my profile";
+  fs::create_directories(profile);
+  fs::create_symlink(host_name() + "-" + std::to_string(::getpid()), profile / "SingletonLock");
+  const std::string argument = "--user-data-dir=" + profile.string();
+  using namespace std::string_literals;
+  const struct {
+    std::string command_line;
+    bool earlier;
+  } cases[] = {
+      {"/usr/lib/chromium/chromium\0"s + argument + "\0--remote-debugging-port=0\0"s, true},
+      {"/usr/lib/chromium/chromium " + argument + " --remote-debugging-port=0 --app=about:blank\0\0\0"s, true},
+      {"/usr/lib/chromium/chromium --remote-debugging-port=0 " + argument, true},
+      {"/usr/lib/chromium/chromium " + argument + "-2 --remote-debugging-port=0"s, false},
+      {"/usr/lib/chromium/chromium " + argument + "/Default --remote-debugging-port=0"s, false},
+      {"/usr/lib/chromium/chromium --user-data-dir=/elsewhere\0"s, false},
+      {"/usr/bin/editor\0"s + profile.string() + "\0"s, false},
+  };
+  for (const auto& [command_line, earlier] : cases) {
+    folder.write("proc/" + std::to_string(::getpid()) + "/cmdline", command_line);
+    const auto found = earlier_chrome_on_profile(profile, folder.path() / "proc");
+    EXPECT_EQ(found, earlier ? std::optional<std::int64_t>(::getpid()) : std::nullopt) << command_line;
+  }
 }
 
 TEST(ChromeProfile, CreatesTheFolderOrFailsWithTheIoText) {

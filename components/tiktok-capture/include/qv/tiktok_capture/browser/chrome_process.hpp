@@ -2,8 +2,12 @@
 //
 // `ChromeProcess::spawn` starts the executable with an argument vector (never through a shell),
 // standard input, output and error on the null device and no other descriptor of the agent's
-// inherited, in a process group of its own so that a kill reaches Chrome's helper processes too. A handle that still owns a running child kills and
-// reaps it when it is destroyed. `try_wait` never blocks.
+// inherited, in a process group of its own so that a kill reaches Chrome's helper processes too.
+// The child is sent SIGTERM when the thread that spawned it ends (PR_SET_PDEATHSIG), so a killed
+// agent takes its Chrome along: spawn only from a thread that lives as long as the child should,
+// as the runtime's workers do. `spawn` returns once the child has run exec, or with exec's error.
+// A handle that still owns a running child kills and reaps it when it is destroyed. `try_wait`
+// never blocks.
 //
 // Lives on: the task that owns the browser (not shared).
 // Errors: spawn and kill return the system's error text.

@@ -37,9 +37,11 @@ enum class ProfileLocks : std::uint8_t {
 };
 
 // The process id of a Chrome of an earlier run that still holds the profile: "SingletonLock" names
-// a running process of this host whose command line carries "--user-data-dir=<profile_dir>".
-// Nothing for any other owner (a reused process id, another host).
-[[nodiscard]] std::optional<std::int64_t> earlier_chrome_on_profile(const std::filesystem::path& profile_dir);
+// a running process of this host whose command line carries "--user-data-dir=<profile_dir>", as an
+// argument of its own or inside the space-joined line Chromium rewrites it into. Nothing for any
+// other owner (a reused process id, another host). `proc_root` is where the command lines are read.
+[[nodiscard]] std::optional<std::int64_t> earlier_chrome_on_profile(const std::filesystem::path& profile_dir,
+                                                                    const std::filesystem::path& proc_root = "/proc");
 
 // Creates the folder with its missing parents, then clears stale lock files as described above.
 [[nodiscard]] std::expected<ProfileLocks, CaptureError> prepare_profile(const std::filesystem::path& profile_dir);
