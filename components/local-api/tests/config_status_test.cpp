@@ -27,17 +27,6 @@ using testing::uuid;
 const std::string kKey = "qvn_live_ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
 const text::Uuid kGame = uuid("0190a000-0000-7000-8000-00000000000a");
 
-class FixedResolver final : public KeyResolver {
- public:
-  boost::asio::awaitable<std::expected<Resolution, ResolveError>> resolve(std::string) override {
-    Resolution r;
-    r.game_id = kGame;
-    r.name = "Racer";
-    r.platform = GamePlatform::Web;
-    co_return r;
-  }
-};
-
 // The live and capture as the test sets them.
 class StatusLive final : public LivePort {
  public:
@@ -113,8 +102,10 @@ class ConfigStatus : public ::testing::Test {
   std::shared_ptr<StatusLive> live_ = std::make_shared<StatusLive>();
   std::shared_ptr<testing::FakeConfigPort> configs_ = std::make_shared<testing::FakeConfigPort>();
   LocalApiState state_{options(), ports(), {}};
-  KeyResolverService keys_{std::make_shared<testing::OneRowStore>(), std::make_shared<FixedResolver>(), clock_, state_.hub,
-                           runtime_};
+  KeyResolverService keys_{
+      std::make_shared<testing::OneRowStore>(),
+      std::make_shared<testing::FixedResolver>(testing::game_resolution(kGame, "Racer", GamePlatform::Web)), clock_,
+      state_.hub, runtime_};
   std::optional<ServerHandle> server_;
 };
 

@@ -36,19 +36,6 @@ const std::string kKey = "qvn_live_ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
 const text::Uuid kGame = uuid("0190a000-0000-7000-8000-00000000000a");
 constexpr std::int64_t kStartMs = 1'714'557'600'000;
 
-class GameResolver final : public KeyResolver {
- public:
-  boost::asio::awaitable<std::expected<Resolution, ResolveError>> resolve(std::string key) override {
-    if (key != kKey) co_return std::unexpected(ResolveError::UnknownKey);
-    Resolution r;
-    r.game_id = kGame;
-    r.name = "Racer";
-    r.platform = GamePlatform::Web;
-    r.config_version = 4;
-    co_return r;
-  }
-};
-
 class VersionedSettings final : public SettingsSource {
  public:
   std::optional<GameSettings> settings(const text::Uuid&) const override { return GameSettings{"s9", {}}; }
@@ -123,8 +110,10 @@ class EventsPoll : public ::testing::Test {
   std::shared_ptr<testing::FakeLivePort> live_ = std::make_shared<testing::FakeLivePort>();
   std::shared_ptr<testing::FakeConfigPort> configs_ = std::make_shared<testing::FakeConfigPort>();
   LocalApiState state_{LocalApiOptions{}, ports(), {}};
-  KeyResolverService keys_{std::make_shared<testing::OneRowStore>(), std::make_shared<GameResolver>(), clock_, state_.hub,
-                           runtime_};
+  KeyResolverService keys_{
+      std::make_shared<testing::OneRowStore>(),
+      std::make_shared<testing::FixedResolver>(testing::game_resolution(kGame, "Racer", GamePlatform::Web, 4), kKey),
+      clock_, state_.hub, runtime_};
   Dispatcher dispatcher_{configs_, std::make_shared<testing::FakeEngineStateStore>(), clock_};
   std::optional<ServerHandle> server_;
   int appended_ = 0;

@@ -37,19 +37,12 @@ const std::string kKey = "qvn_live_ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
 const text::Uuid kGame = uuid("0190a000-0000-7000-8000-00000000000a");
 constexpr std::int64_t kStartMs = 1'714'557'600'000;
 
-class GameResolver final : public KeyResolver {
- public:
-  boost::asio::awaitable<std::expected<Resolution, ResolveError>> resolve(std::string key) override {
-    if (key != kKey) co_return std::unexpected(ResolveError::UnknownKey);
-    Resolution r;
-    r.game_id = kGame;
-    r.key_id = uuid("0190f000-0000-7000-8000-0000000000ff");
-    r.name = "Racer";
-    r.platform = GamePlatform::Gta;
-    r.config_version = 4;
-    co_return r;
-  }
-};
+// The test game as the resolver answers it for kKey.
+Resolution racer() {
+  Resolution r = testing::game_resolution(kGame, "Racer", GamePlatform::Gta, 4);
+  r.key_id = uuid("0190f000-0000-7000-8000-0000000000ff");
+  return r;
+}
 
 class MemoryKeys final : public KeyResolutionStore {
  public:
@@ -169,8 +162,8 @@ class EventsWs : public ::testing::Test {
     return out;
   }
   LocalApiState state_{options(), ports(), {}};
-  KeyResolverService keys_{std::make_shared<MemoryKeys>(), std::make_shared<GameResolver>(), clock_, state_.hub,
-                           runtime_};
+  KeyResolverService keys_{std::make_shared<MemoryKeys>(), std::make_shared<testing::FixedResolver>(racer(), kKey),
+                           clock_, state_.hub, runtime_};
   Dispatcher dispatcher_{configs_, std::make_shared<testing::FakeEngineStateStore>(), clock_};
   std::optional<ServerHandle> server_;
   int appended_ = 0;

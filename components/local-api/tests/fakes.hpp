@@ -136,6 +136,32 @@ class FakeEngineStateStore final : public EngineStateStore {
 
 inline text::Uuid uuid(const char* text) { return *text::Uuid::parse_canonical(text); }
 
+// Resolves `key` (every key when none is given) to one resolution; any other key is unknown.
+class FixedResolver final : public KeyResolver {
+ public:
+  explicit FixedResolver(Resolution resolution, std::optional<std::string> key = std::nullopt)
+      : resolution_(std::move(resolution)), key_(std::move(key)) {}
+  boost::asio::awaitable<std::expected<Resolution, ResolveError>> resolve(std::string key) override {
+    if (key_ && key != *key_) co_return std::unexpected(ResolveError::UnknownKey);
+    co_return resolution_;
+  }
+
+ private:
+  Resolution resolution_;
+  std::optional<std::string> key_;
+};
+
+// A resolution of a test game with this id, name, platform and configuration version.
+inline Resolution game_resolution(text::Uuid game_id, std::string name, GamePlatform platform,
+                                  std::int64_t config_version = 0) {
+  Resolution r;
+  r.game_id = game_id;
+  r.name = std::move(name);
+  r.platform = platform;
+  r.config_version = config_version;
+  return r;
+}
+
 // The ports of a served test state: these live, configuration and clock, and a session store of
 // its own.
 inline LocalApiPorts served_ports(std::shared_ptr<LivePort> live, std::shared_ptr<ConfigPort> configs,

@@ -26,23 +26,12 @@ namespace la = qv::local_api;
 
 const qv::text::Uuid kGame = la::testing::uuid("0190a000-0000-7000-8000-00000000000a");
 
-class OneKeyResolver final : public la::KeyResolver {
- public:
-  explicit OneKeyResolver(std::string key) : key_(std::move(key)) {}
-  boost::asio::awaitable<std::expected<la::Resolution, la::ResolveError>> resolve(std::string key) override {
-    if (key != key_) co_return std::unexpected(la::ResolveError::UnknownKey);
-    la::Resolution r;
-    r.game_id = kGame;
-    r.key_id = la::testing::uuid("0190f000-0000-7000-8000-0000000000ff");
-    r.name = "Harness game";
-    r.platform = la::GamePlatform::Web;
-    r.config_version = 1;
-    co_return r;
-  }
-
- private:
-  std::string key_;
-};
+// The harness game as the resolver answers it for the key it was started with.
+la::Resolution harness_game() {
+  la::Resolution r = la::testing::game_resolution(kGame, "Harness game", la::GamePlatform::Web, 1);
+  r.key_id = la::testing::uuid("0190f000-0000-7000-8000-0000000000ff");
+  return r;
+}
 
 class MemoryKeys final : public la::KeyResolutionStore {
  public:
@@ -83,8 +72,9 @@ int main(int argc, char** argv) {
   options.cloud_api_origin = "https://api.example.com";
   options.live_image_cdn_origin = "https://*.tiktokcdn.com";
   la::LocalApiState state(std::move(options), std::move(ports), {});
-  la::KeyResolverService keys(std::make_shared<MemoryKeys>(), std::make_shared<OneKeyResolver>(argv[2]), clock,
-                              state.hub, runtime);
+  la::KeyResolverService keys(std::make_shared<MemoryKeys>(),
+                              std::make_shared<la::testing::FixedResolver>(harness_game(), argv[2]), clock, state.hub,
+                              runtime);
   la::Dispatcher dispatcher(configs, std::make_shared<la::testing::FakeEngineStateStore>(), clock);
 
   la::RouteHandlers handlers;

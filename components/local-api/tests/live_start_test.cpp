@@ -20,17 +20,12 @@ using testing::uuid;
 
 const std::string kKey = "qvn_live_ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
 
-class FixedResolver final : public KeyResolver {
- public:
-  boost::asio::awaitable<std::expected<Resolution, ResolveError>> resolve(std::string) override {
-    Resolution r;
-    r.game_id = uuid("0190a000-0000-7000-8000-00000000000a");
-    r.key_id = uuid("0190f000-0000-7000-8000-0000000000ff");
-    r.name = "Racer";
-    r.platform = GamePlatform::Roblox;
-    co_return r;
-  }
-};
+// The test game as the resolver answers it for every key.
+Resolution racer() {
+  Resolution r = testing::game_resolution(uuid("0190a000-0000-7000-8000-00000000000a"), "Racer", GamePlatform::Roblox);
+  r.key_id = uuid("0190f000-0000-7000-8000-0000000000ff");
+  return r;
+}
 
 class ScriptedStarter final : public LiveStarter {
  public:
@@ -66,8 +61,8 @@ class LiveStart : public ::testing::Test {
   async::Runtime runtime_{{.worker_threads = 2, .blocking_threads = 1}};
   std::shared_ptr<async::VirtualClock> clock_ = std::make_shared<async::VirtualClock>(1'714'557'600'000, 0);
   LocalApiState state_{{}, ports(), {}};
-  KeyResolverService keys_{std::make_shared<testing::OneRowStore>(), std::make_shared<FixedResolver>(), clock_, state_.hub,
-                           runtime_};
+  KeyResolverService keys_{std::make_shared<testing::OneRowStore>(), std::make_shared<testing::FixedResolver>(racer()),
+                           clock_, state_.hub, runtime_};
 };
 
 TEST_F(LiveStart, TheKeyIsCheckedFirst) {
