@@ -9,28 +9,16 @@
 #include <vector>
 
 #include "qv/ingest_core/document_json.hpp"
+#include "qv/testing/gunzip.hpp"
 #include "support.hpp"
 
 namespace qv::ingest_core {
 namespace {
 
 std::string inflate_in_process(const std::vector<std::uint8_t>& gz) {
-  z_stream stream{};
-  EXPECT_EQ(inflateInit2(&stream, 16 + MAX_WBITS), Z_OK);
-  std::string out;
-  std::vector<char> chunk(1 << 16);
-  stream.next_in = const_cast<Bytef*>(gz.data());
-  stream.avail_in = static_cast<uInt>(gz.size());
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
-    stream.avail_out = static_cast<uInt>(chunk.size());
-    rc = inflate(&stream, Z_NO_FLUSH);
-    out.append(chunk.data(), chunk.size() - stream.avail_out);
-  }
-  EXPECT_EQ(rc, Z_STREAM_END);
-  inflateEnd(&stream);
-  return out;
+  auto text = qv::testing::gunzip(std::string_view(reinterpret_cast<const char*>(gz.data()), gz.size()));
+  EXPECT_TRUE(text.has_value());
+  return text.value_or("");
 }
 
 TEST(GzipDocument, FixedHeaderAndTrailerWithCrcAndLength) {

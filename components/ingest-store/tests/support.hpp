@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <boost/asio/awaitable.hpp>
 #include <cstdint>
@@ -28,6 +27,7 @@
 #include "qv/ingest_store/seal.hpp"
 #include "qv/ingest_store/sessions.hpp"
 #include "qv/log/capture_sink.hpp"
+#include "qv/testing/gunzip.hpp"
 #include "qv/text/ids.hpp"
 #include "qv/text/time_format.hpp"
 #include "qv/tiktok_decoder/live_event.hpp"
@@ -87,22 +87,9 @@ inline tiktok_decoder::LiveGift streak_frame(std::string streak_id, std::uint32_
 
 // The gzip body of a batch as its JSON value.
 inline nlohmann::ordered_json inflate_json(const std::vector<std::uint8_t>& gz) {
-  z_stream stream{};
-  EXPECT_EQ(inflateInit2(&stream, 16 + MAX_WBITS), Z_OK);
-  std::string out;
-  std::vector<char> chunk(1 << 16);
-  stream.next_in = const_cast<Bytef*>(gz.data());
-  stream.avail_in = static_cast<uInt>(gz.size());
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
-    stream.avail_out = static_cast<uInt>(chunk.size());
-    rc = inflate(&stream, Z_NO_FLUSH);
-    out.append(chunk.data(), chunk.size() - stream.avail_out);
-  }
-  EXPECT_EQ(rc, Z_STREAM_END);
-  inflateEnd(&stream);
-  return nlohmann::ordered_json::parse(out);
+  auto text = qv::testing::gunzip(std::string_view(reinterpret_cast<const char*>(gz.data()), gz.size()));
+  EXPECT_TRUE(text.has_value());
+  return nlohmann::ordered_json::parse(text.value_or(""));
 }
 
 // Log events captured, a fresh agent.db with its migrations, one live opened by `kUser` at 20:00, and the real
