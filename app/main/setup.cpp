@@ -53,7 +53,12 @@ std::expected<void, std::string> Agent::init_core() {
     }
   }
   kLog.info("agent.started", {{"version", options_.version}});
-  runtime_.spawn(exit_signals_task(shell_), "agent.signals");
+  runtime_.spawn(exit_signals_task(exit_hook_,
+                                   [this] {
+                                     const std::shared_ptr<shell::AppState> state = this->state();
+                                     return state && state->rules_unsaved->load(std::memory_order_acquire);
+                                   }),
+                 "agent.signals");
 
   auto events = std::make_shared<platform::ShellEventSink>(
       [this](std::string_view name, std::string_view payload_json) -> std::expected<void, std::string> {

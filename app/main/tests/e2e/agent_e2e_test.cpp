@@ -144,6 +144,23 @@ TEST_F(AgentE2e, ASignalEndsTheAgentThroughItsExitAndItsQueuedWritesReachTheStor
   }
 }
 
+// A desktop logout while the rules editor holds unsaved changes: the quit guard would wait for an
+// answer nobody gives, so the signal ends the agent through its exit and the dropped edits are logged.
+TEST_F(AgentE2e, ASignalEndsTheAgentEvenWithUnsavedRuleChanges) {
+  AgentProcess agent = AgentProcess::start(agent_program(), {"--minimized"}, env_);
+  ASSERT_TRUE(wait_for_file(bridge_file(), milliseconds(60'000))) << "the agent never opened its test bridge";
+  {
+    BridgeSocket page(bridge_file());
+    ASSERT_TRUE(page.invoke("rules_set_unsaved", {{"unsaved", true}})["ok"].get<bool>());
+    agent.send_signal(SIGTERM);
+    ASSERT_EQ(agent.wait_exit(milliseconds(30'000)), 0) << "the guard held the agent past the signal";
+  }
+  std::string log;
+  for (const auto& entry : fs::directory_iterator(app_dir() / "logs")) log += read_all(entry.path());
+  EXPECT_NE(log.find("agent.unsaved_dropped"), std::string::npos);
+  EXPECT_EQ(log.find("rules.quit_deferred"), std::string::npos);
+}
+
 TEST_F(AgentE2e, ACloudAddressThatIsNotLoopbackStopsTheStartUp) {
   env_["QV_API_BASE_URL"] = "https://cloud.example.com";
   AgentProcess agent = AgentProcess::start(agent_program(), {"--minimized"}, env_);
