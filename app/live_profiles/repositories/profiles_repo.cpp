@@ -5,10 +5,14 @@
 
 #include "platform/errors/storage_error.hpp"
 #include "qv/db/connection.hpp"
+#include "qv/json/parse_value.hpp"
 #include "qv/json/value.hpp"
+#include "qv/log/log.hpp"
 
 namespace qv::app::live_profiles {
 namespace {
+
+constexpr log::Target kLog{"live_profiles"};
 
 constexpr const char* kList =
     "SELECT profile_id, doc_json, profile_version, server_version, dirty, deleted, updated_at_ms "
@@ -33,8 +37,7 @@ using Rows = std::expected<std::vector<ProfileRow>, db::Error>;
 ProfileRow read_row(const db::Statement& row) {
   ProfileRow out;
   out.profile_id = row.column_text(0);
-  out.doc = json::Value::parse(row.column_text(1), nullptr, false);
-  if (out.doc.is_discarded()) out.doc = nullptr;
+  out.doc = json::parse_value(row.column_text(1)).value_or(nullptr);
   out.profile_version = row.column_int64(2);
   out.server_version = row.column_int64(3);
   out.dirty = row.column_int64(4) != 0;
@@ -83,9 +86,9 @@ std::expected<std::optional<std::string>, db::Error> stored_owner(db::Connection
   auto step = statement->step();
   if (!step) return std::unexpected(step.error());
   if (!*step) return std::optional<std::string>{};
-  const json::Value value = json::Value::parse(statement->column_text(0), nullptr, false);
-  if (!value.is_string()) return std::optional<std::string>{};
-  return std::optional<std::string>{value.get<std::string>()};
+  const auto value = json::parse_value(statement->column_text(0));
+  if (!value || !value->is_string()) return std::optional<std::string>{};
+  return std::optional<std::string>{value->get<std::string>()};
 }
 
 }  // namespace
@@ -154,14 +157,21 @@ RepoResult<bool> ProfilesRepo::delete_row_if(std::string profile_id, std::int64_
 }
 
 RepoResult<bool> ProfilesRepo::claim_owner(std::string user_id) const {
+  struct Claimed {
+    bool wiped = false;
+    std::int64_t unsent = 0;  // the previous owner's edits not yet sent to the cloud
+  };
   auto operation = [owner_json = json::to_text(json::Value(user_id)), user_id = std::move(user_id),
                                         now = now_ms_()](
-                                           db::Connection& c) -> std::expected<bool, db::Error> {
+                                           db::Connection& c) -> std::expected<Claimed, db::Error> {
     auto owner = stored_owner(c);
     if (!owner) return std::unexpected(owner.error());
-    if (*owner == user_id) return false;
-    const bool wipe = owner->has_value();
-    if (wipe) {
+    if (*owner == user_id) return Claimed{};
+    Claimed claimed{owner->has_value(), 0};
+    if (claimed.wiped) {
+      auto unsent = c.execute("DELETE FROM live_profiles WHERE dirty = 1");
+      if (!unsent) return std::unexpected(unsent.error());
+      claimed.unsent = *unsent;
       if (auto rows = c.execute("DELETE FROM live_profiles"); !rows) return std::unexpected(rows.error());
       if (auto active = c.execute("DELETE FROM settings WHERE key = ?1", kActiveKey); !active) {
         return std::unexpected(active.error());
@@ -170,11 +180,12 @@ RepoResult<bool> ProfilesRepo::claim_owner(std::string user_id) const {
     if (auto written = c.execute(kSettingUpsert, kOwnerKey, owner_json, now); !written) {
       return std::unexpected(written.error());
     }
-    return wipe;
+    return claimed;
   };
   auto done = co_await database_.write(std::move(operation));
   if (!done) co_return std::unexpected(platform::storage_error(done.error()));
-  co_return *done;
+  if (done->unsent > 0) kLog.warn("live_profiles.owner_switch_dropped_unsent", {{"count", done->unsent}});
+  co_return done->wiped;
 }
 
 RepoResult<std::optional<json::Value>> ProfilesRepo::read_setting(std::string_view key) const {

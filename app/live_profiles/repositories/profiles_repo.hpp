@@ -5,7 +5,9 @@
 // guarded writes (`upsert_row_if`, `delete_row_if`) apply only while the row's `updated_at_ms` is
 // still the one the caller read (or the row is still absent), so a sync never overwrites an edit
 // saved while it talked to the cloud. `claim_owner` gives the local copy to one cloud user: a
-// different stored owner wipes every profile row and the active-profile setting.
+// different stored owner wipes every profile row and the active-profile setting. Edits of the
+// previous owner that were not sent yet go with them, logged "live_profiles.owner_switch_dropped_unsent"
+// (warning) {count}.
 //
 // Lives on: any thread; copies share the database handle.
 // Errors: PlatformError::Storage with the store's text ("el hilo escritor terminó", SQLite's own).

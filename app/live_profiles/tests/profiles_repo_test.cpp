@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <variant>
+
 #include "store_fixture.hpp"
 
 namespace qv::app::live_profiles {
@@ -80,16 +84,17 @@ TEST_F(ProfilesRepoTest, GuardedWritesApplyOnlyToTheRowAsRead) {
   EXPECT_FALSE(row("fresh").has_value());
 }
 
-TEST_F(ProfilesRepoTest, OwnerSwitchWipesOnlyForAnotherUser) {
+TEST_F(ProfilesRepoTest, OwnerSwitchWipesOnlyForAnotherUserAndLogsTheUnsentEditsItDrops) {
   put("p", 10, true);
   put("t", 11, true, true, 2);
+  put("sent", 12, false, false, 3);
   ASSERT_TRUE(run(repo_->write_setting(kActiveKey, "p")).has_value());
   struct Step {
     std::string user;
     bool wiped;
     std::size_t rows_after;
   };
-  for (const Step& step : {Step{"A", false, 2}, Step{"A", false, 2}, Step{"B", true, 0}}) {
+  for (const Step& step : {Step{"A", false, 3}, Step{"A", false, 3}, Step{"B", true, 0}}) {
     auto wiped = run(repo_->claim_owner(step.user));
     ASSERT_TRUE(wiped.has_value());
     EXPECT_EQ(*wiped, step.wiped) << step.user;
@@ -97,6 +102,16 @@ TEST_F(ProfilesRepoTest, OwnerSwitchWipesOnlyForAnotherUser) {
     EXPECT_EQ(setting(kOwnerKey), json::Value(step.user));
   }
   EXPECT_FALSE(setting(kActiveKey).has_value());
+  const auto dropped = log_.sink().events_with_key("live_profiles.owner_switch_dropped_unsent");
+  ASSERT_EQ(dropped.size(), 1U) << "only the switch to another user drops edits";
+  EXPECT_EQ(dropped[0].level, log::Level::Warn);
+  const std::optional<log::FieldValue> count = dropped[0].field("count");
+  ASSERT_TRUE(count.has_value() && std::holds_alternative<std::int64_t>(*count));
+  EXPECT_EQ(std::get<std::int64_t>(*count), 2) << "the edit and the tombstone, not the sent row";
+
+  put("clean", 20);
+  ASSERT_TRUE(*run(repo_->claim_owner("C")));
+  EXPECT_EQ(log_.count("live_profiles.owner_switch_dropped_unsent"), 1U) << "nothing unsent, nothing logged";
 }
 
 TEST_F(ProfilesRepoTest, AnOwnerThatIsNoStringIsReplacedWithoutWiping) {
