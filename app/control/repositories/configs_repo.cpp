@@ -7,7 +7,7 @@
 
 namespace qv::app::control::configs_repo {
 
-boost::asio::awaitable<std::expected<void, db::Error>> upsert(const db::Database& database,
+boost::asio::awaitable<std::expected<bool, db::Error>> upsert(const db::Database& database,
                                                             const CachedConfig& config) {
   // Lambdas are named before the await: GCC 12 destroys a temporary in a co_await operand twice.
   auto job = [id = config.game_id.to_string(), version = std::int64_t{config.config_version}, etag = config.etag,
@@ -17,12 +17,13 @@ boost::asio::awaitable<std::expected<void, db::Error>> upsert(const db::Database
         "INSERT INTO game_configs (game_id, config_version, etag, is_default, config_json, fetched_at) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(game_id) DO UPDATE SET config_version = "
         "excluded.config_version, etag = excluded.etag, is_default = excluded.is_default, config_json = "
-        "excluded.config_json, fetched_at = excluded.fetched_at",
+        "excluded.config_json, fetched_at = excluded.fetched_at "
+        "WHERE excluded.config_version >= game_configs.config_version",
         id, version, etag, is_default, document, fetched_at);
   };
   auto written = co_await database.write(std::move(job));
   if (!written) co_return std::unexpected(written.error());
-  co_return std::expected<void, db::Error>{};
+  co_return *written > 0;
 }
 
 boost::asio::awaitable<std::expected<std::optional<CachedConfig>, db::Error>> load(const db::Database& database,

@@ -1,6 +1,7 @@
 // control/repositories/configs_repo.hpp - the table `game_configs`: the stored configurations.
 //
-// `upsert` is one awaited writer job; `load` reads one game's row (a `config_json` that does not
+// `upsert` is one awaited writer job, false when the table holds a higher version of the game
+// (the row stays, the same rule as the cache's, checked in the statement itself); `load` reads one game's row (a `config_json` that does not
 // parse loads as null) and `versions` every game with its version, both on the blocking pool.
 //
 // Lives on: any task.
@@ -18,7 +19,7 @@
 
 namespace qv::app::control::configs_repo {
 
-[[nodiscard]] boost::asio::awaitable<std::expected<void, db::Error>> upsert(const db::Database& database,
+[[nodiscard]] boost::asio::awaitable<std::expected<bool, db::Error>> upsert(const db::Database& database,
                                                                           const CachedConfig& config);
 [[nodiscard]] boost::asio::awaitable<std::expected<std::optional<CachedConfig>, db::Error>> load(
     const db::Database& database, text::Uuid game_id);

@@ -37,9 +37,18 @@ boost::asio::awaitable<std::expected<CachedConfig, std::string>> ConfigSync::syn
   auto& fresh = std::get<control_channel::FetchFresh>(outcome);
   CachedConfig config{std::move(fresh.etag), text::format_utc_millis(parts_.clock->now_ms()), std::move(fresh.document),
                       game_id, fresh.config_version, fresh.is_default, false};
-  std::expected<void, db::Error> stored = co_await configs_repo::upsert(parts_.database, config);
+  std::expected<bool, db::Error> stored = co_await configs_repo::upsert(parts_.database, config);
   if (!stored) co_return std::unexpected(stored.error().message());
-  parts_.cache->insert(config);
+  // A copy older than the stored or cached one (two syncs finishing out of order, a lagging
+  // answer) changes nothing and is not announced; the newer copy is the answer.
+  if (!*stored || !parts_.cache->insert(config)) {
+    if (std::optional<CachedConfig> newer = parts_.cache->get(game_id)) co_return std::move(*newer);
+    auto loaded = co_await configs_repo::load(parts_.database, game_id);
+    if (!loaded) co_return std::unexpected(loaded.error().message());
+    if (!*loaded) co_return std::unexpected(std::string("configuración guardada desaparecida"));
+    parts_.cache->insert(**loaded);
+    co_return std::move(**loaded);
+  }
   kLog.info("control.config.downloaded", {{"game_id", game_id.to_string()}, {"config_version", config.config_version}});
   parts_.updates.send(ConfigUpdated{game_id, config.config_version});
   co_return config;

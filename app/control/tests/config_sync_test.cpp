@@ -106,6 +106,35 @@ TEST_F(ConfigSyncTest, VersionsTheTableRefusesKeepTheCachedCopy) {
   }
 }
 
+// An answer older than the copy held (a lagging replica, two syncs out of order) leaves the stored
+// row, which the next start restores from, and is not announced; whether the cache still holds the
+// newer copy or was emptied since.
+TEST_F(ConfigSyncTest, AnOlderCopyIsNeitherStoredNorAnnounced) {
+  for (const bool cache_cleared : {false, true}) {
+    SCOPED_TRACE(cache_cleared ? "cache cleared" : "cache kept");
+    cloud_.on("GET", kPath).reply(200, R"({"config_version":5,"config":{"new":true}})")
+        .reply(200, R"({"config_version":3,"config":{"old":true}})");
+    ASSERT_TRUE(sync().has_value());
+    ASSERT_TRUE(updated_.try_recv().has_value());
+    if (cache_cleared) cache_->clear();
+    auto answer = sync();
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ(answer->config_version, 5U);
+    EXPECT_FALSE(updated_.try_recv().has_value()) << "the refused copy was announced";
+    EXPECT_EQ(cache_->get(kGame)->config_version, 5U);
+    auto stored = async::block_on(runtime_, configs_repo::load(*database_, kGame));
+    ASSERT_TRUE(stored.has_value() && stored->has_value());
+    EXPECT_EQ((*stored)->config_version, 5U) << "the older copy replaced the stored row";
+    cache_->clear();
+    async::block_on(runtime_, sync_->restore());
+    EXPECT_EQ(cache_->get(kGame)->config_version, 5U) << "a restart brings the older copy back";
+    ASSERT_TRUE(async::block_on(runtime_, database_->write([](db::Connection& c) {
+                  return c.execute("DELETE FROM game_configs");
+                })).has_value());
+    cache_->clear();
+  }
+}
+
 TEST_F(ConfigSyncTest, AFailedDownloadAnswersTheCachedCopyMarkedStale) {
   cloud_.on("GET", kPath).reply(200, R"({"config_version":2})").reply(503);
   ASSERT_TRUE(sync().has_value());
