@@ -89,7 +89,7 @@ std::expected<std::shared_ptr<LocalApi>, InitFailure> LocalApi::create(LocalApiP
   options.agent_version = parts.agent_version;
   options.language = parts.language;
   options.port = parts.port;
-  options.overlay_cdn_host = parts.overlay_cdn_host;
+  options.overlay_cdn_origin = url_origin(parts.overlay_cdn_base_url);
   options.overlay_files = overlay_web_files();
   options.harness_files = harness_web_files();
   options.cloud_api_origin = url_origin(parts.api_base_url);

@@ -65,7 +65,9 @@ struct LocalApiParts {
   ControlStatusSource control_status;
   std::uint16_t port = kDefaultLocalApiPort;
   std::string language;
-  std::string overlay_cdn_host;
+  // The overlay CDN's base URL (the build's "https://<overlay_cdn_host>" or the loopback stand-in's);
+  // its origin may read overlays.
+  std::string overlay_cdn_base_url;
 };
 
 struct InitFailure {

@@ -49,7 +49,7 @@ LaterAreas agent_areas(CaptureSite site, std::string overlay_cdn_base, std::opti
     return std::shared_ptr<capture::OwnershipPort>(ownership_verifier(scope.managed, scope.clock));
   });
   areas.voice = std::make_shared<ServiceVoice>(std::move(voice_models_base));
-  areas.local_api = std::make_shared<LocalApiArea>();
+  areas.local_api = std::make_shared<LocalApiArea>(overlay_cdn_base);
   areas.live_profiles = std::make_shared<ServiceLiveProfiles>();
   areas.controls = std::make_shared<ServiceControls>();
   areas.overlays = std::make_shared<ServiceOverlays>(std::move(overlay_cdn_base));

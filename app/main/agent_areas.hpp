@@ -6,7 +6,8 @@
 // until its area lands); the connectivity probe runs the monitor's task over the cloud's health
 // check; live capture is the capture service's over `site`, every account accepted as the user's
 // own until the ownership verifier is installed; ingest records and uploads every live over the
-// capture bus (ingest_area.hpp); the overlays refresh their package from `overlay_cdn_base`; the
+// capture bus (ingest_area.hpp); the overlays refresh their package from `overlay_cdn_base`,
+// whose origin the local API's overlay routes allow; the
 // voice runtimes fetch speech models from `voice_models_base` when it is set (voice_area.hpp).
 //
 // Lives on: the process entry, once per run.

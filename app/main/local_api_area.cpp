@@ -103,7 +103,7 @@ std::expected<void, std::string> LocalApiArea::start(StartupScope& scope) {
       },
       .port = values.port,
       .language = std::move(values.language),
-      .overlay_cdn_host = {},
+      .overlay_cdn_base_url = overlay_cdn_base_,
   };
   auto built = local_api::LocalApi::create(std::move(parts));
   if (!built) return {};  // logged "local_api.init_failed"; the agent runs without it

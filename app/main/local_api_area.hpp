@@ -6,7 +6,8 @@
 // preferences' language (empty when unreadable); registers the `LocalApiState` and the
 // `LocalApi` in the managed state; spawns the start task; when the capture service is
 // registered, the capture link on its bus; when the server channels are, the control link on
-// their server messages; the UI emitter; the configuration-notice link on the channels'
+// their server messages; the overlay CDN's origin (of the build's CDN, or of the loopback
+// stand-in QV_OVERLAY_CDN_BASE_URL names) as the one other origin the overlay routes allow; the UI emitter; the configuration-notice link on the channels'
 // configuration updates; the key-cache reset link on the control service's owner changes;
 // listens to "settings:changed" for port changes; and fills the settings' port listener, so that re-opening the port in force reports
 // the real outcome of the server's restart. A failed build of the resolver's client or the key
@@ -18,6 +19,8 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "local_api/local_api.hpp"
 #include "main/later_areas.hpp"
@@ -39,7 +42,12 @@ class LocalApiListener final : public settings::PortListener {
 
 class LocalApiArea final : public AreaStart {
  public:
+  // `overlay_cdn_base`: the overlay CDN's base URL, whose origin may read overlays.
+  explicit LocalApiArea(std::string overlay_cdn_base) : overlay_cdn_base_(std::move(overlay_cdn_base)) {}
   std::expected<void, std::string> start(StartupScope& scope) override;
+
+ private:
+  std::string overlay_cdn_base_;
 };
 
 }  // namespace qv::app::main

@@ -3,9 +3,14 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cctype>
 #include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include <boost/asio/buffers_iterator.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -25,6 +30,7 @@
 #include "qv/db/open.hpp"
 #include "qv/local_api/key_resolution.hpp"
 #include "qv/local_api/key_resolution_store.hpp"
+#include "qv/local_api/overlay_source.hpp"
 #include "qv/log/capture_sink.hpp"
 #include "qv/testing/temp_folder.hpp"
 
@@ -94,7 +100,7 @@ class LocalApiTest : public ::testing::Test {
 
   std::shared_ptr<control::LiveRegistry> registry_;
 
-  std::shared_ptr<LocalApi> make(std::uint16_t port) {
+  std::shared_ptr<LocalApi> make(std::uint16_t port, std::string overlay_cdn_base = "https://overlays.example.com") {
     auto built = LocalApi::create(LocalApiParts{
         .runtime = &runtime_,
         .clock = clock_,
@@ -112,7 +118,7 @@ class LocalApiTest : public ::testing::Test {
         .control_status = {},
         .port = port,
         .language = "es",
-        .overlay_cdn_host = "overlays.example.com",
+        .overlay_cdn_base_url = std::move(overlay_cdn_base),
     });
     EXPECT_TRUE(built.has_value());
     return *built;
@@ -220,6 +226,82 @@ void add_game_key(const db::Database& database, std::int64_t now_ms) {
   la::Resolution game{uuid_of("0190b000-0000-7000-8000-000000000001"), uuid_of("0190b000-0000-7000-8000-0000000000f1"),
                       "qvn_live_ABCD", std::nullopt, "racer", "Racer", la::GamePlatform::Web, 0, now_ms};
   ASSERT_TRUE((*keys)->put(la::key_sha256_hex(kKey), game).has_value());
+}
+
+// The overlays the local API serves in these tests: one, with the id 7.
+class OneOverlay final : public la::OverlaySource {
+ public:
+  std::optional<la::OverlayView> get(std::uint32_t id) const override {
+    if (id != 7) return std::nullopt;
+    la::OverlayView view;
+    view.id = 7;
+    view.kind = "gift_feed";
+    view.lang = "es";
+    view.pkg = json::Value{{"channel", "stable"}, {"source", "embedded"}, {"version", "1.2.2"}};
+    return view;
+  }
+  std::vector<la::OverlayView> list() const override { return {*get(7)}; }
+};
+
+// The response head of a GET on 127.0.0.1:`port` sent with `origin`, lower-cased.
+std::string head_with_origin(std::uint16_t port, const std::string& path, const std::string& origin) {
+  boost::asio::io_context io;
+  tcp::socket socket(io);
+  socket.connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(), port));
+  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                              "\r\nOrigin: " + origin + "\r\nConnection: close\r\n\r\n";
+  boost::asio::write(socket, boost::asio::buffer(request));
+  boost::asio::streambuf answer;
+  boost::system::error_code error;
+  const std::size_t size = boost::asio::read_until(socket, answer, "\r\n\r\n", error);
+  std::string head(boost::asio::buffers_begin(answer.data()), boost::asio::buffers_begin(answer.data()) + size);
+  std::ranges::transform(head, head.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return head;
+}
+
+// The status of a WebSocket upgrade on the overlay's socket sent with `origin`: 101 when it opened.
+unsigned upgrade_status(std::uint16_t port, const std::string& origin) {
+  boost::asio::io_context io;
+  websocket::stream<tcp::socket> ws(io);
+  ws.next_layer().connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(), port));
+  ws.set_option(websocket::stream_base::decorator(
+      [origin](websocket::request_type& request) { request.set(boost::beast::http::field::origin, origin); }));
+  websocket::response_type response;
+  boost::beast::error_code error;
+  ws.handshake(response, "127.0.0.1:" + std::to_string(port), "/v1/overlays/7/ws", error);
+  if (!error) ws.close(websocket::close_code::normal, error);
+  return response.result_int();
+}
+
+// The overlay CDN's origin (the build's, or the loopback stand-in's the override names) may read
+// an overlay and open its socket; any other origin may not.
+TEST_F(LocalApiTest, TheOverlayCdnsOriginReadsOverlaysAndOtherOriginsAreRefused) {
+  const struct {
+    std::string cdn_base;
+    std::string cdn_origin;
+    std::vector<std::string> refused;
+  } cases[] = {
+      {"https://overlays.example.com", "https://overlays.example.com",
+       {"https://evil.example.com", "http://overlays.example.com", "null"}},
+      {"http://127.0.0.1:18555/packages", "http://127.0.0.1:18555",
+       {"https://127.0.0.1:18555", "http://127.0.0.1:18556", "https://overlays.example.com"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cdn_base);
+    auto api = make(0, c.cdn_base);
+    ASSERT_TRUE(la::set_overlay_source(*api->state(), std::make_shared<OneOverlay>()));
+    start(*api);
+    const std::uint16_t port = api->state()->port.load();
+    const std::string allowed = head_with_origin(port, "/v1/overlays/7", c.cdn_origin);
+    EXPECT_TRUE(allowed.starts_with("http/1.1 200")) << allowed;
+    EXPECT_NE(allowed.find("access-control-allow-origin: *"), std::string::npos) << allowed;
+    EXPECT_EQ(upgrade_status(port, c.cdn_origin), 101U);
+    for (const std::string& origin : c.refused) {
+      SCOPED_TRACE(origin);
+      EXPECT_EQ(head_with_origin(port, "/v1/overlays/7", origin).find("access-control-allow-origin"), std::string::npos);
+      EXPECT_EQ(upgrade_status(port, origin), 403U);
+    }
+  }
 }
 
 TEST_F(LocalApiTest, AnOldServerThatDoesNotEndWithin2SecondsIsAborted) {

@@ -190,8 +190,7 @@ Handler overlay_ws_handler(LocalApiState& state) {
     if (upgrade == nullptr || !header_name_equals(*upgrade, "websocket")) {
       co_return error_response(LocalApiError::validation({{"Upgrade", "required", "websocket"}}));
     }
-    const CorsPolicy policy{state.port.load(),
-                            state.overlay_cdn_host.empty() ? std::string() : "https://" + state.overlay_cdn_host};
+    const CorsPolicy policy{state.port.load(), state.overlay_cdn_origin};
     if (!overlay_origin_allowed(policy, request.header("origin"))) {
       json::Value body = {{"error", error_object(LocalApiError::origin_forbidden())}};
       body["error"]["details"] = {{"reason", "origin_not_allowed"}};

@@ -32,7 +32,7 @@ Response not_found_fallback() { return error_response(LocalApiError::not_found(j
 Service build_router(const LocalApiState& state, std::uint16_t port, const RouteHandlers& handlers) {
   auto layers = std::make_shared<Layers>();
   layers->port = port;
-  layers->cors = {port, state.overlay_cdn_host.empty() ? std::string() : "https://" + state.overlay_cdn_host};
+  layers->cors = {port, state.overlay_cdn_origin};
   Router& router = layers->router;
   const auto mount = [&](std::string_view method, std::string_view pattern, const Handler& handler) {
     if (handler) router.route(method, pattern, handler);
@@ -71,7 +71,7 @@ std::expected<ServerHandle, ServeError> local_api_bind(LocalApiState& state, asy
   state.port.store(bound_port);
   set_listen_error(state, std::nullopt);
   kLog.info("local_api.listening", {{"port", bound_port}});
-  return serve(runtime, std::move(*bound), build_router(state, bound_port, handlers), limits, state.ports.clock);
+  return serve(runtime, std::move(*bound), build_router(state, bound_port, handlers), limits);
 }
 
 }  // namespace qv::local_api

@@ -21,7 +21,7 @@ std::optional<ServerHandle> ServerSlot::get() const {
 
 LocalApiState::LocalApiState(LocalApiOptions options, LocalApiPorts ports_in, Spawn spawn)
     : agent_version(std::move(options.agent_version)),
-      overlay_cdn_host(std::move(options.overlay_cdn_host)),
+      overlay_cdn_origin(std::move(options.overlay_cdn_origin)),
       overlay_files(std::move(options.overlay_files)),
       harness_files(std::move(options.harness_files)),
       cloud_api_origin(std::move(options.cloud_api_origin)),

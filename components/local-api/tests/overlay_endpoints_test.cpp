@@ -137,7 +137,7 @@ class OverlayEndpoints : public ::testing::Test {
   static LocalApiOptions options() {
     LocalApiOptions out;
     out.agent_version = "0.9.1";
-    out.overlay_cdn_host = "overlays.example.com";
+    out.overlay_cdn_origin = "https://overlays.example.com";
     out.overlay_files = std::make_shared<const AssetFiles>(AssetFiles{
         {"index.html", "<!doctype html>"},
         {"core/conn.js", "export {};"},

@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
   la::LocalApiOptions options;
   options.agent_version = "0.0.0-overlay";
   options.language = "en";
-  options.overlay_cdn_host = argv[3];
+  options.overlay_cdn_origin = std::string("https://") + argv[3];
   options.overlay_files = std::make_shared<const la::AssetFiles>(std::move(files));
   la::LocalApiState state(std::move(options),
                           la::testing::served_ports(live, std::make_shared<la::testing::FakeConfigPort>(), clock), {});

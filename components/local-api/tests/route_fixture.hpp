@@ -53,7 +53,7 @@ inline RouteHandlers stand_in_handlers(std::shared_ptr<std::atomic<int>> calls) 
 inline LocalApiOptions stand_in_options() {
   LocalApiOptions options;
   options.agent_version = "0.1.0";
-  options.overlay_cdn_host = "overlays.example.com";
+  options.overlay_cdn_origin = "https://overlays.example.com";
   return options;
 }
 

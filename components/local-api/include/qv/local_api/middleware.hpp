@@ -32,7 +32,7 @@ using Next = std::function<boost::asio::awaitable<Response>()>;
 
 struct CorsPolicy {
   std::uint16_t port = 0;
-  // "https://<overlay_cdn_host>", the overlay CDN's origin; empty when there is none.
+  // The overlay CDN's origin ("https://<overlay_cdn_host>" or a loopback stand-in's); empty for none.
   std::string overlay_cdn_origin;
 };
 

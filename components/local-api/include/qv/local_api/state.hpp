@@ -105,8 +105,9 @@ struct LocalApiOptions {
   std::string agent_version;
   std::string language;  // the harness page's second choice, until `set_language` replaces it
   std::uint16_t port = 0;
-  // The overlay CDN's host name (the deployment's `overlay_cdn_host`); its https origin may read overlays.
-  std::string overlay_cdn_host;
+  // The overlay CDN's origin ("https://<overlay_cdn_host>", or a loopback stand-in's), which may
+  // read overlays beside this server's own; empty for none.
+  std::string overlay_cdn_origin;
   // The overlay web client's files; none serves every overlay file as not found.
   std::shared_ptr<const AssetFiles> overlay_files;
   // The harness's files: "index.html" (the page template), "harness.js", "harness.css", "logo.svg".
@@ -123,7 +124,7 @@ class LocalApiState {
   LocalApiState(LocalApiOptions options, LocalApiPorts ports, Spawn spawn);
 
   const std::string agent_version;
-  const std::string overlay_cdn_host;
+  const std::string overlay_cdn_origin;
   const std::shared_ptr<const AssetFiles> overlay_files;
   const std::shared_ptr<const AssetFiles> harness_files;
   const std::string cloud_api_origin;
