@@ -15,7 +15,8 @@
 // opened through `rules_editor_open` (five requests to the cloud, the user's flags saying the
 // editor is off), the overlays screen (an overlay previewed on the agent's overlay page in demo
 // mode and saved from the editor into the agent's list, its card with the local API's address,
-// its timer started from the live panel) and the account
+// its timer started from the live panel, its page and the harness following a switch to English)
+// and the account
 // screen (links by hand and Roblox, deletion). Screenshots go to ui/test-artifacts
 // (agent-login.png, agent-home.png, agent-home-local-api.png, agent-sync.png,
 // agent-live-profiles.png, agent-live-profile-actions.png, agent-live-profile-editor.png,
@@ -539,6 +540,34 @@ async function localApiPanel(page, socket) {
   await page.screenshot({ path: join(artifacts, "agent-home-local-api.png"), fullPage: true });
 }
 
+// An open overlay page and the harness page follow the UI language: a switch to English reaches
+// the saved overlay's page as a snapshot in English and opens the harness in English; then back.
+// The fake cloud keeps no account preferences: the agent keeps the change on this computer.
+async function pagesFollowTheLanguage(page, socket) {
+  const address = new URL(await page.inputValue("[data-overlay='1'] [data-testid=overlay-address]"));
+  const harnessLang = async () =>
+    /<html lang="([a-z]+)"/.exec(await (await fetch(new URL("/harness", address))).text())?.[1] ?? "";
+  const overlay = await page.context().newPage();
+  try {
+    await overlay.goto(address.href);
+    await overlay.waitForSelector("#qvn-root[data-kind=timer]", { state: "attached" });
+    const before = [await overlay.getAttribute("html", "lang"), await harnessLang()];
+    await afterReply(page, socket, "preferences_set_language", () => chooseLanguage(page, "en"));
+    // Well within the page's 30 s ping, after which any snapshot would carry the new language.
+    await overlay.waitForSelector("html[lang=en]", { state: "attached", timeout: 10_000 });
+    const after = [await overlay.getAttribute("html", "lang"), await harnessLang()];
+    check(
+      "after a switch to English the open overlay page and the harness are in English",
+      before.join(",") === "es,es" && after.join(",") === "en,en",
+      `${before.join(",")} -> ${after.join(",")}`,
+    );
+    await afterReply(page, socket, "preferences_set_language", () => chooseLanguage(page, "es"));
+    await overlay.waitForSelector("html[lang=es]", { state: "attached" });
+  } finally {
+    await overlay.close();
+  }
+}
+
 // The overlays screen over the agent's own list and built-in package (the account's agent state
 // turns overlays on): a countdown previewed in the editor's frame and saved from the editor is
 // listed with the local API's address, and its live panel starts the timer on the local API's
@@ -632,6 +661,7 @@ async function inBrowser(agent, server, cloud) {
     await group("live profiles", () => liveProfiles(page, cloud));
     await group("profile editor", () => profileEditor(page, agent, cloud));
     await group("overlays", () => overlaysScreen(page, socket));
+    await group("pages in the UI language", () => pagesFollowTheLanguage(page, socket));
     await group("sync", () => syncScreen(page, socket, cloud));
     await group("deep links", () => deepLinks(page, agent));
     await group("rules", () => rulesScreen(page, cloud));
