@@ -71,7 +71,7 @@ std::expected<ServerHandle, ServeError> local_api_bind(LocalApiState& state, asy
   state.port.store(bound_port);
   set_listen_error(state, std::nullopt);
   kLog.info("local_api.listening", {{"port", bound_port}});
-  return serve(runtime, std::move(*bound), build_router(state, bound_port, handlers), limits);
+  return serve(runtime, std::move(*bound), build_router(state, bound_port, handlers), limits, state.ports.clock);
 }
 
 }  // namespace qv::local_api
