@@ -189,6 +189,23 @@ TEST_F(ControlServiceTest, AnOlderRawOwnerValueIsReadAsThatUser) {
   EXPECT_TRUE(logs_.sink().events_with_key("control.owner_changed").empty());
 }
 
+// A claim the store refuses stops the start: no channel for a user the local copy was not given
+// to, and no crash recovery of lives that may be another owner's.
+TEST_F(ControlServiceTest, AFailedOwnerClaimStartsNothing) {
+  execute("INSERT INTO lives (live_id, room_id, unique_id, observer, started_at) VALUES "
+          "('0190a8b2-0000-7000-8000-0000000000aa', 'r', 'h', 0, '2026-01-01T00:00:00.000Z')");
+  execute("CREATE TRIGGER refuse_owner BEFORE INSERT ON settings WHEN NEW.key = 'control.owner_user_id' "
+          "BEGIN SELECT RAISE(ABORT, 'owner refused'); END");
+  start();
+  const auto failed = logs_.sink().events_with_key("control.owner_claim_failed");
+  ASSERT_EQ(failed.size(), 1U);
+  EXPECT_NE(failed[0].text("error").find("owner refused"), std::string::npos);
+  EXPECT_TRUE(logs_.sink().events_with_key("control.started").empty());
+  EXPECT_EQ(count("lives WHERE ended_at IS NULL"), 1) << "the open live was recovered for an unclaimed copy";
+  EXPECT_FALSE(service_->status().has_value());
+  EXPECT_TRUE(control_.connections().empty());
+}
+
 TEST_F(ControlServiceTest, ReportsOfTheCrashRecoveryLeaveAfterTheHello) {
   execute("INSERT INTO lives (live_id, room_id, unique_id, observer, started_at) VALUES "
           "('0190a8b2-0000-7000-8000-0000000000aa', 'r', 'h', 0, '2026-01-01T00:00:00.000Z')");

@@ -35,6 +35,7 @@ class SteppingClock final : public WorkerClock {
 struct Report {
   std::uint64_t id;
   InputEvent event;
+  Lines posted;  // everything the backend had been asked to post when the report came
 };
 
 class InputWorkerTest : public ::testing::Test {
@@ -57,7 +58,8 @@ class InputWorkerTest : public ::testing::Test {
     tx.close();
     std::vector<Report> reports;
     run_input_worker(
-        rx, [&](std::uint64_t id, InputEvent event) { reports.push_back({id, std::move(event)}); }, shared, clock);
+        rx, [&](std::uint64_t id, InputEvent event) { reports.push_back({id, std::move(event), log->lines()}); },
+        shared, clock);
     return reports;
   }
 
@@ -88,6 +90,8 @@ TEST_F(InputWorkerTest, UnsupportedKeyFailsTheJobAndReleasesWhatItPressed) {
   EXPECT_EQ(std::get<InputFailed>(reports[1].event).error,
             (BackendError{BackendErrorKind::UnsupportedKey, "f21"}));
   EXPECT_EQ(std::get<InputFailed>(reports[1].event).error.code(), "INPUT_UNSUPPORTED_KEY");
+  // The failure itself releases, before it is reported: the queue's close at the end would too.
+  EXPECT_EQ(reports[1].posted, (Lines{"key ctrl down 0x40000", "key ctrl up 0x0"}));
   EXPECT_TRUE(shared.held.keys.empty());
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <thread>
 
@@ -60,19 +61,22 @@ bool realtime_allowed() {
 TEST(PromptWakes, ThreadGetsTheLeastSlackAndAShortSliceAndKeepsItsNiceValue) {
   std::thread([] {
     const auto tid = static_cast<id_t>(gettid());
-    ASSERT_EQ(setpriority(PRIO_PROCESS, tid, 5), 0) << "raising nice needs no right";
+    // At least 5, and never below the nice value the tests were started with (`nice` may have run them).
+    const int nicer = std::max(5, sched_attr().sched_nice);
+    ASSERT_EQ(setpriority(PRIO_PROCESS, tid, nicer), 0) << "raising nice needs no right";
     const std::uint64_t default_slice = slice_ns();  // 0 before Linux 6.12, which has no slices to set
     prefer_prompt_wakes();
     EXPECT_EQ(prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL), 1);
-    EXPECT_EQ(getpriority(PRIO_PROCESS, tid), 5) << "a thread made nicer is not made greedier";
+    EXPECT_EQ(getpriority(PRIO_PROCESS, tid), nicer) << "a thread made nicer is not made greedier";
     if (default_slice != 0) {
       EXPECT_EQ(slice_ns(), 100'000U);
     }
   }).join();
 }
 
-// Passes with and without the right to real-time scheduling: each row checks the choice made
-// against what the kernel allows the thread.
+// Passes however the tests are launched (with or without the right to real-time scheduling, under
+// `nice`, under `chrt`): each row works out what the thread should get from what it starts with
+// and from what the kernel allows it, then checks the choice made.
 TEST(PromptWakes, ThreadTakesLowestRealTimePriorityWhereAllowedAndAShortSliceOtherwise) {
   struct Row {
     const char* name;
@@ -82,23 +86,26 @@ TEST(PromptWakes, ThreadTakesLowestRealTimePriorityWhereAllowedAndAShortSliceOth
     SCOPED_TRACE(row.name);
     std::thread([row] {
       if (row.without_cap_sys_nice) drop_cap_sys_nice();
-      const bool allowed = realtime_allowed();
-      const std::uint64_t default_slice = slice_ns();
+      const SchedAttr before = sched_attr();
+      const bool fair = before.sched_policy == SCHED_OTHER || before.sched_policy == SCHED_BATCH;
+      const bool realtime = fair && before.sched_nice <= 0 && realtime_allowed();
       prefer_prompt_wakes();
       const SchedAttr attr = sched_attr();
       EXPECT_LE(prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL), 1) << "real-time threads have none";
-      if (allowed) {
+      if (realtime) {
         EXPECT_EQ(attr.sched_policy, static_cast<std::uint32_t>(SCHED_FIFO));
         EXPECT_EQ(attr.sched_priority, static_cast<std::uint32_t>(sched_get_priority_min(SCHED_FIFO)));
         int child_policy = -1;
         std::thread([&] { child_policy = sched_getscheduler(0); }).join();
         EXPECT_EQ(child_policy, SCHED_OTHER) << "a thread it starts is a fair-share thread again";
-      } else {
-        EXPECT_EQ(attr.sched_policy, static_cast<std::uint32_t>(SCHED_OTHER));
-        EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), 0);
-        if (default_slice != 0) {
-          EXPECT_EQ(attr.sched_runtime, 100'000U);
-        }
+        return;
+      }
+      EXPECT_EQ(attr.sched_policy, before.sched_policy);
+      EXPECT_EQ(attr.sched_priority, before.sched_priority);
+      EXPECT_EQ(attr.sched_nice, before.sched_nice) << "the nice value it was launched with is kept";
+      // A fair-share thread gets the short slice (0 before Linux 6.12, which has no slices to set).
+      if (fair && before.sched_runtime != 0) {
+        EXPECT_EQ(attr.sched_runtime, 100'000U);
       }
     }).join();
   }
