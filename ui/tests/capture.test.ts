@@ -1,8 +1,9 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { captureTextKey, createCaptureStatus, readCaptureStatus } from "../src/capture/_hooks/use_capture_status";
 import { captureFailure, createConnect } from "../src/capture/_hooks/use_connect";
 import { addToFeed, createEventFeed, type FeedItem } from "../src/capture/_hooks/use_event_feed";
 import { kCatalog, kSupportedLanguages } from "../src/shared/catalog";
+import { kEventFlushMs } from "../src/shared/event_store";
 import { createIpc } from "../src/shared/ipc";
 import { commandError, FakeBridge, flush } from "./fake_bridge";
 
@@ -248,18 +249,33 @@ describe("event feed", () => {
     expect(ids(addToFeed(addToFeed([], [plain]), [{ ...plain, id: "7" }]))).toEqual(["7", "6"]);
   });
 
-  it("300 items of one batch reach the list, bounded, in order", async () => {
-    const bridge = new FakeBridge();
-    const feed = createEventFeed(createIpc(bridge), 200);
-    await feed.start();
-    bridge.emit(
-      "capture://events",
-      Array.from({ length: 300 }, (_, i) => item(`g${i}`, "gift", { giftName: "Rose", count: 1 })),
-    );
-    const rows = feed.items.get();
-    expect(rows).toHaveLength(200);
-    expect([rows[0]?.id, rows[199]?.id]).toEqual(["g299", "g100"]);
-    feed.stop();
-    expect(bridge.listenerCount("capture://events")).toBe(0);
+  it("300 items in three batches reach the list in one update, bounded, in order", async () => {
+    vi.useFakeTimers();
+    try {
+      const bridge = new FakeBridge();
+      const feed = createEventFeed(createIpc(bridge), 200);
+      await feed.start();
+      let updates = 0;
+      feed.items.subscribe(() => updates++);
+      for (let b = 0; b < 3; b++) {
+        bridge.emit(
+          "capture://events",
+          Array.from({ length: 100 }, (_, i) => item(`g${b * 100 + i}`, "gift", { giftName: "Rose", count: 1 })),
+        );
+      }
+      expect(feed.items.get()).toEqual([]);
+      vi.advanceTimersByTime(kEventFlushMs);
+      const rows = feed.items.get();
+      expect(updates).toBe(1);
+      expect(rows).toHaveLength(200);
+      expect([rows[0]?.id, rows[199]?.id]).toEqual(["g299", "g100"]);
+      bridge.emit("capture://events", [item("late", "comment", { text: "hi" })]);
+      feed.stop();
+      vi.advanceTimersByTime(kEventFlushMs);
+      expect(feed.items.get()[0]?.id).toBe("g299");
+      expect(bridge.listenerCount("capture://events")).toBe(0);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

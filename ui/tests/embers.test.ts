@@ -74,6 +74,21 @@ describe("embers", () => {
     stop();
   });
 
+  it("pauses while the window is not focused and starts a burst when it is again", () => {
+    const stop = mountEmbers(document.createElement("canvas"));
+    expect(window.requestAnimationFrame).toHaveBeenCalledTimes(1);
+    window.dispatchEvent(new FocusEvent("blur"));
+    expect(window.cancelAnimationFrame).toHaveBeenCalledTimes(1);
+    document.dispatchEvent(new Event("visibilitychange"));
+    expect(window.requestAnimationFrame).toHaveBeenCalledTimes(1);
+    window.dispatchEvent(new FocusEvent("focus"));
+    expect(window.requestAnimationFrame).toHaveBeenCalledTimes(2);
+    stop();
+    window.dispatchEvent(new FocusEvent("blur"));
+    window.dispatchEvent(new FocusEvent("focus"));
+    expect(window.requestAnimationFrame).toHaveBeenCalledTimes(2);
+  });
+
   it("animates for a burst after it appears, then keeps its last frame until it appears again", () => {
     const frames: FrameRequestCallback[] = [];
     vi.mocked(window.requestAnimationFrame).mockImplementation((callback) => {

@@ -4,6 +4,7 @@ import { App } from "../src/app/app";
 import { createServices, startServices } from "../src/app/services";
 import { addToLocalFeed, createLocalFeed, type LocalFeedItem } from "../src/home/_hooks/use_feed";
 import { createSnapshot, readSnapshot } from "../src/home/_hooks/use_snapshot";
+import { kEventFlushMs } from "../src/shared/event_store";
 import { createIpc } from "../src/shared/ipc";
 import { flush, kSignedIn, standardBackend } from "./fake_bridge";
 
@@ -117,6 +118,7 @@ describe("local API feed", () => {
     const feed = createLocalFeed(createIpc(bridge));
     await feed.start();
     bridge.emit("local-api://feed", [fed(1)]);
+    await new Promise((resolve) => setTimeout(resolve, kEventFlushMs));
     expect(feed.items.get().map((item) => item.type)).toEqual(["like"]);
     feed.stop();
     expect(bridge.listenerCount("local-api://feed")).toBe(0);
@@ -147,6 +149,7 @@ describe("home local API panel", () => {
     await waitFor(() => expect(screen.getByTestId("local-api-status").textContent).toBe("Puerto 17920 Escuchando"));
     expect(screen.getByTestId("local-api-game").textContent).toBe("Racer web WebSocket: 2 · consultando");
     expect(screen.getByTestId("local-api-counters").textContent).toContain("Espectadores80");
+    await waitFor(() => expect(screen.getAllByTestId("local-api-feed-item")).toHaveLength(2));
     const items = screen.getAllByTestId("local-api-feed-item").map((item) => item.textContent);
     expect(items).toEqual(["like fan2Racer: acciones: jump, boost", "like fan1Racer: sin acciones"]);
   });

@@ -3,8 +3,9 @@
 // `mountEmbers` animates one canvas at no more than 20 frames a second for `kBurstMs` after it
 // appears (mounted, shown again, resized), then keeps its last frame: a screen left alone costs
 // nothing, which a software-rendered web view needs (every frame is a repaint; measured by
-// e2e/idle_cpu.mjs). It pauses while the page is hidden (a hidden or minimised window) or the
-// canvas is off-screen; under reduced motion it draws nothing. The canvas's own pixels are capped
+// e2e/idle_cpu.mjs). It pauses while the page is hidden (a hidden or minimised window), while the
+// window is not focused (a new burst when it is again) or the canvas is off-screen; under reduced
+// motion it draws nothing. The canvas's own pixels are capped
 // at `kMaxBackingPixels` and scaled up by the page, so a frame costs the same on any window size. `autoBind` mounts every canvas with
 // "data-vexa-embers" below a root, now or added later, and stops those that leave the document; it
 // only examines added elements.
@@ -49,6 +50,8 @@ export function mountEmbers(canvas: HTMLCanvasElement): () => void {
   let lastTime = 0;
   let burstStart = 0; // 0: the next frame starts a burst
   let onScreen = true;
+  // The page starts focused as far as the embers know; a "blur" pauses them until "focus".
+  let focused = true;
 
   const resize = () => {
     width = Math.max(1, canvas.clientWidth);
@@ -101,7 +104,7 @@ export function mountEmbers(canvas: HTMLCanvasElement): () => void {
     if (frame !== 0) {
       return;
     }
-    if (document.hidden || !onScreen) {
+    if (document.hidden || !onScreen || !focused) {
       return;
     }
     if (motion?.matches) {
@@ -124,6 +127,10 @@ export function mountEmbers(canvas: HTMLCanvasElement): () => void {
     burstStart = 0;
     schedule();
   };
+  const onFocus = (event: FocusEvent) => {
+    focused = event.type === "focus";
+    update();
+  };
 
   resize();
   const resizeObserver =
@@ -143,6 +150,8 @@ export function mountEmbers(canvas: HTMLCanvasElement): () => void {
         });
   visibilityObserver?.observe(canvas);
   document.addEventListener("visibilitychange", update);
+  window.addEventListener("blur", onFocus);
+  window.addEventListener("focus", onFocus);
   motion?.addEventListener?.("change", update);
   schedule();
 
@@ -151,6 +160,8 @@ export function mountEmbers(canvas: HTMLCanvasElement): () => void {
     resizeObserver?.disconnect();
     visibilityObserver?.disconnect();
     document.removeEventListener("visibilitychange", update);
+    window.removeEventListener("blur", onFocus);
+    window.removeEventListener("focus", onFocus);
     motion?.removeEventListener?.("change", update);
   };
 }
