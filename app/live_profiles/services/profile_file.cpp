@@ -15,6 +15,7 @@
 #include <memory>
 #include <system_error>
 
+#include "qv/json/parse_value.hpp"
 #include "qv/text/encoding.hpp"
 #include "qv/text/unicode.hpp"
 #include "qv/text/utf8.hpp"
@@ -95,7 +96,12 @@ const ProfileFileKey& agent_profile_file_key() {
 
 std::expected<std::vector<std::uint8_t>, std::string> seal_profile(const json::Value& document,
                                                                    const ProfileFileKey& key) {
-  auto compressed = deflate_raw(document.dump());
+  return seal_profile_text(document.dump(), key);
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> seal_profile_text(std::string_view text,
+                                                                        const ProfileFileKey& key) {
+  auto compressed = deflate_raw(text);
   if (!compressed) return std::unexpected(compressed.error());
   std::vector<std::uint8_t> out(kProfileFileOverhead + compressed->size());
   std::copy(kHeader.begin(), kHeader.end(), out.begin());
@@ -138,9 +144,9 @@ std::expected<json::Value, FileReason> open_profile(std::span<const std::uint8_t
   }
   auto text = inflate_raw(opened);
   if (!text) return std::unexpected(text.error());
-  json::Value document = json::Value::parse(*text, nullptr, false);
-  if (document.is_discarded() || !document.is_object()) return std::unexpected(reason("format"));
-  return document;
+  auto document = json::parse_value(*text);
+  if (!document || !document->is_object()) return std::unexpected(reason("format"));
+  return std::move(*document);
 }
 
 std::expected<std::vector<std::uint8_t>, FileReason> read_profile_file(const std::filesystem::path& path) {

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qv/json/value.hpp"
@@ -42,6 +43,9 @@ struct FileReason {
 // Seals `document` (compact JSON) with a fresh nonce; fails only when OpenSSL or zlib fail.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> seal_profile(const json::Value& document,
                                                                                  const ProfileFileKey& key);
+// The same for a document already written as text.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> seal_profile_text(std::string_view text,
+                                                                                      const ProfileFileKey& key);
 // Opens a file's bytes into its document (an object).
 [[nodiscard]] std::expected<json::Value, FileReason> open_profile(std::span<const std::uint8_t> bytes,
                                                                   const ProfileFileKey& key);
