@@ -5,6 +5,7 @@
 
 #include "platform/errors/storage_error.hpp"
 #include "qv/db/connection.hpp"
+#include "qv/json/parse_value.hpp"
 #include "qv/json/value.hpp"
 
 namespace qv::app::auth {
@@ -12,10 +13,10 @@ namespace qv::app::auth {
 namespace {
 
 std::vector<std::string> roles_from_text(const std::string& text) {
-  const json::Value parsed = json::Value::parse(text, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_array()) return {};
+  const auto parsed = json::parse_value(text);
+  if (!parsed || !parsed->is_array()) return {};
   std::vector<std::string> roles;
-  for (const json::Value& role : parsed) {
+  for (const json::Value& role : *parsed) {
     if (!role.is_string()) return {};
     roles.push_back(role.get<std::string>());
   }

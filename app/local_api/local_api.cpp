@@ -6,6 +6,7 @@
 #include "local_api/adapters/configs.hpp"
 #include "local_api/adapters/sessions.hpp"
 #include "local_api/web_files.hpp"
+#include "qv/json/parse_value.hpp"
 #include "qv/local_api/config_handler.hpp"
 #include "qv/local_api/events_poll.hpp"
 #include "qv/local_api/events_ws.hpp"
@@ -49,10 +50,10 @@ struct LocalApi::Built {
 };
 
 std::optional<std::uint16_t> changed_port(std::string_view payload) {
-  const json::Value parsed = json::Value::parse(payload, nullptr, false);
-  if (!parsed.is_object()) return std::nullopt;
-  const auto port = parsed.find("local_api_port");
-  if (port == parsed.end() || !port->is_number_integer()) return std::nullopt;
+  const auto parsed = json::parse_value(payload);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const auto port = parsed->find("local_api_port");
+  if (port == parsed->end() || !port->is_number_integer()) return std::nullopt;
   if (port->is_number_unsigned()) {
     const auto value = port->get<std::uint64_t>();
     if (value > 65535) return std::nullopt;

@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qv/async/thread.hpp"
+#include "qv/json/parse_value.hpp"
 #include "qv/log/log.hpp"
 
 namespace qv::shell {
@@ -125,7 +126,7 @@ std::string encode(const Launch& launch) {
 }
 
 std::optional<Launch> decode(std::string_view text) {
-  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  const nlohmann::json doc = qv::json::parse_value(text).value_or(nlohmann::json());
   if (!doc.is_object() || !doc.contains("args") || !doc["args"].is_array() || !doc.contains("cwd") ||
       !doc["cwd"].is_string()) {
     return std::nullopt;

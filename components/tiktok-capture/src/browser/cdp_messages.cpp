@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "cdp_state.hpp"
+#include "qv/json/parse_value.hpp"
 
 namespace qv::tiktok_capture {
 namespace {
@@ -48,8 +49,9 @@ void deliver_reply(CdpClient::State& state, std::uint64_t id, CdpReply reply) {
 
 void handle_cdp_message(CdpClient::State& state, std::string_view text, async::QueueSender<CdpEvent>& events,
                         FrameDecoder& frames) {
-  json::Value message = json::Value::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) return;
+  auto parsed = json::parse_value(text);
+  if (!parsed || !parsed->is_object()) return;
+  json::Value& message = *parsed;
   if (const auto id = reply_id(message)) {
     deliver_reply(state, *id, reply_of(message));
     return;

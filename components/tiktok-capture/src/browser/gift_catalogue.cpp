@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "qv/json/parse_value.hpp"
 #include "qv/log/log.hpp"
 #include "qv/text/unicode.hpp"
 #include "qv/text/utf8.hpp"
@@ -96,7 +97,7 @@ std::optional<std::string> region_of(const json::Value& data) {
   const json::Value* strategy = member(data, "strategy_data");
   const json::Value* text = strategy == nullptr ? nullptr : member(*strategy, "rsp_for_strategy");
   if (text == nullptr || !text->is_string()) return std::nullopt;
-  const json::Value inner = json::Value::parse(text->get_ref<const std::string&>(), nullptr, false);
+  const json::Value inner = json::parse_value(text->get_ref<const std::string&>()).value_or(json::Value());
   const json::Value* region = member(inner, "room_region");
   if (region == nullptr || !region->is_string()) return std::nullopt;
   const std::string& code = region->get_ref<const std::string&>();
@@ -119,8 +120,9 @@ std::expected<RegionalGiftCatalogue, GiftListFailure> read_gift_list(const Fetch
                                                                      std::string room_id) {
   if (response.too_large || response.body.size() > kGiftListMaxBytes) return std::unexpected(GiftListFailure::TooLarge);
   if (response.status != 200) return std::unexpected(GiftListFailure::Unreadable);
-  const json::Value body = json::Value::parse(response.body, nullptr, false);
-  if (body.is_discarded()) return std::unexpected(GiftListFailure::Unreadable);
+  const auto parsed = json::parse_value(response.body);
+  if (!parsed) return std::unexpected(GiftListFailure::Unreadable);
+  const json::Value& body = *parsed;
   if (const json::Value* code = member(body, "status_code"); code != nullptr && code->is_number_integer()) {
     const bool zero = code->is_number_unsigned() ? code->get<std::uint64_t>() == 0 : code->get<std::int64_t>() == 0;
     if (!zero) return std::unexpected(GiftListFailure::Unreadable);
