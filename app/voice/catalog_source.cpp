@@ -8,6 +8,7 @@
 
 #include "auth/authed_request.hpp"
 #include "auth/error_text.hpp"
+#include "platform/errors/conversions.hpp"
 #include "platform/http/conditional.hpp"
 #include "qv/async/block_on.hpp"
 #include "qv/voice_runtime/catalog/document.hpp"
@@ -18,13 +19,16 @@ namespace {
 using voice_core::Code;
 using voice_core::VoiceError;
 
+// The log's text in the detail; for the UI the cause a command failing the same way answers with.
 VoiceError fetch_error(const platform::AuthError& error) {
+  platform::CommandError shown = platform::command_error_from_auth(error);
+  voice_core::ErrorCause cause{std::move(shown.code), std::move(shown.i18n_key)};
   const bool no_session = std::holds_alternative<platform::AuthError::NotLoggedIn>(error.value) ||
                           std::holds_alternative<platform::AuthError::SessionEnded>(error.value);
-  if (no_session) return VoiceError(Code::Download, "catálogo: sin sesión");
+  if (no_session) return VoiceError(Code::Download, "catálogo: sin sesión").with_cause(std::move(cause));
   std::string detail = "catálogo: ";
   detail.append(auth::error_text(error));
-  return VoiceError(Code::Download, std::move(detail));
+  return VoiceError(Code::Download, std::move(detail)).with_cause(std::move(cause));
 }
 
 boost::asio::awaitable<std::expected<platform::http::ConditionalFetch, platform::AuthError>> fetch_catalog(

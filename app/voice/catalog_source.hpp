@@ -4,10 +4,11 @@
 // is given ("If-None-Match"): 304 is not-modified, 200 the parsed catalogue with the answer's
 // ETag. An "AUTH_TOKEN_EXPIRED" answer renews the token once and repeats the request once. No
 // session (or a session the cloud ended) is Download "catálogo: sin sesión"; any other failure
-// Download "catálogo: " + the failure's log form; a body that is no catalogue InvalidInput
-// "catálogo: ...". `catalog_source_task` refreshes once at start when signed in and after every
-// change of the session that leaves it signed in; it has no timer and ends with the session
-// channel.
+// Download "catálogo: " + the failure's log form; both carry as their cause the code and key a
+// command failing the same way answers with ("AUTH_TOKEN_INVALID", "COMMON_NOT_FOUND", "NETWORK"),
+// which the UI shows. A body that is no catalogue is InvalidInput "catálogo: ...".
+// `catalog_source_task` refreshes once at start when signed in and after every change of the
+// session that leaves it signed in; it has no timer and ends with the session channel.
 //
 // Lives on: `fetch` blocks its caller (the blocking pool) on the shared runtime, never a worker;
 // the task is one coroutine of the runtime.

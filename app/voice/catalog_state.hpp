@@ -2,7 +2,7 @@
 //
 // `catalog_state_value` is {"catalog_version", "schema", "origin", "etag", "languages",
 // "refreshed_at_ms", "last_error"} in that order, the last error in its VoiceError form
-// ({"kind", "detail"}); `refresh_outcome_value` is {"result": "no_source" | "not_modified"} or
+// ({"kind", "detail"}, and "cause" for a failed fetch); `refresh_outcome_value` is {"result": "no_source" | "not_modified"} or
 // {"result": "updated", "catalog_version": ...}.
 //
 // Lives on: any thread (reads the runtime's catalogue state under its own lock).

@@ -83,6 +83,7 @@ json::Value voice_error_json(const voice_core::VoiceError& error) {
     default:
       out["detail"] = error.detail();
   }
+  if (const auto& cause = error.cause()) out["cause"] = json::Value{{"code", cause->code}, {"i18n_key", cause->i18n_key}};
   return out;
 }
 

@@ -16,7 +16,8 @@
 namespace qv::app::voice {
 
 // {"kind": snake_case kind, "detail": ...}; no detail for the kinds without a text, the
-// rejected items under "reasons" for ConsentRejected.
+// rejected items under "reasons" for ConsentRejected; with a cause also "cause": {"code",
+// "i18n_key"}, what the UI shows in place of the detail.
 [[nodiscard]] json::Value voice_error_json(const voice_core::VoiceError& error);
 // {"type": "comment"} ... {"type": "gift", "name", "count", "value"}.
 [[nodiscard]] json::Value chat_kind_json(const voice_chat::ChatKind& kind);

@@ -121,10 +121,37 @@ TEST_F(CatalogSource, SignedOutTheRefreshFailsWithoutSession) {
   VoiceHarness::start();
   auto outcome = VoiceHarness::service().refresh_catalog();
   ASSERT_FALSE(outcome.has_value());
-  EXPECT_EQ(outcome.error(), VoiceError(Code::Download, "catálogo: sin sesión"));
+  EXPECT_EQ(outcome.error(), VoiceError(Code::Download, "catálogo: sin sesión")
+                                 .with_cause({"AUTH_TOKEN_INVALID", "errors:AUTH_TOKEN_INVALID"}));
   EXPECT_TRUE(catalog_requests().empty());
-  EXPECT_EQ(last_catalog_event()["last_error"], (json::Value{{"detail", "catálogo: sin sesión"}, {"kind", "download"}}));
+  EXPECT_EQ(last_catalog_event()["last_error"],
+            (json::Value{{"cause", {{"code", "AUTH_TOKEN_INVALID"}, {"i18n_key", "errors:AUTH_TOKEN_INVALID"}}},
+                         {"detail", "catálogo: sin sesión"},
+                         {"kind", "download"}}));
   EXPECT_EQ(last_catalog_event()["origin"], "cache") << "the previous catalogue stays";
+}
+
+// The log keeps the cloud's answer in the detail; the UI gets a code it has a text for.
+TEST_F(CatalogSource, AFailedFetchCarriesTheCodeTheUiShows) {
+  install();
+  struct Case {
+    unsigned status;
+    std::string code;   // the cloud's
+    std::string shown;  // the cause's
+  };
+  const std::vector<Case> cases = {{404, "COMMON_NOT_FOUND", "COMMON_NOT_FOUND"},
+                                   {403, "COMMON_FEATURE_DISABLED", "COMMON_FEATURE_DISABLED"},
+                                   {410, "VOICE_CATALOG_RETIRED", "COMMON_INTERNAL"}};
+  VoiceHarness::start();
+  for (const Case& c : cases) {
+    cloud.on("GET", std::string(kCatalogPath)).reply(c.status, auth::testing::error_body(c.code));
+    auto outcome = VoiceHarness::service().refresh_catalog();
+    ASSERT_FALSE(outcome.has_value()) << c.code;
+    EXPECT_EQ(outcome.error().code(), Code::Download);
+    EXPECT_NE(outcome.error().detail().find(c.code), std::string::npos) << outcome.error().detail();
+    EXPECT_EQ(last_catalog_event()["last_error"]["cause"],
+              (json::Value{{"code", c.shown}, {"i18n_key", "errors:" + c.shown}}));
+  }
 }
 
 TEST_F(CatalogSource, ARejectedCatalogueChangesNoFile) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <utility>
 
 namespace qv::voice_core {
 namespace {
@@ -81,6 +82,11 @@ VoiceError VoiceError::from_io(const std::error_code& error) {
     return VoiceError(Code::Io, "no encontrado: " + error.message());
   }
   return VoiceError(Code::Io, error.message());
+}
+
+VoiceError VoiceError::with_cause(ErrorCause cause) && {
+  cause_ = std::move(cause);
+  return std::move(*this);
 }
 
 std::string VoiceError::display() const {

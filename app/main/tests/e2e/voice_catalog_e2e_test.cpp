@@ -95,7 +95,10 @@ TEST_F(VoiceCatalogE2e, CatalogueDownloadPresetsAndVoicesThroughTheAgent) {
   const json signed_out = page.invoke("voice_catalog_refresh");
   EXPECT_FALSE(signed_out["ok"].get<bool>());
   EXPECT_EQ(signed_out["error"]["code"], "VOICE_DOWNLOAD");
-  EXPECT_EQ(payload(page, "voice://catalog")["last_error"]["detail"], "catálogo: sin sesión");
+  const json failed = payload(page, "voice://catalog")["last_error"];
+  EXPECT_EQ(failed["detail"], "catálogo: sin sesión");
+  // What the voice screen shows in place of the log's detail.
+  EXPECT_EQ(failed["cause"], (json{{"code", "AUTH_TOKEN_INVALID"}, {"i18n_key", "errors:AUTH_TOKEN_INVALID"}}));
 
   const json login = page.invoke("auth_login", {{"email", "ana@example.com"}, {"password", "Secret 1"}});
   ASSERT_TRUE(login["ok"].get<bool>()) << login.dump();
