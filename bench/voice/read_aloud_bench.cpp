@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   if (const char* processors = std::getenv("QV_BENCH_PROCESSORS")) options.processors = processors;
   qv::testing::ModelOptions model = qv::testing::bench_model();
   model.eos_bias = 20.0F;  // utterances end at the first frame the end of speech may fire
-  const auto pack = qv::app::main::e2e::SpeechPack::make(model);
+  const auto pack = qv::testing::SpeechPack::make(model);
   if (!pack) {
     std::fprintf(stderr, "pack: %s\n", pack.error().c_str());
     return 1;

@@ -33,7 +33,7 @@
 #include "tests/e2e/bridge_socket.hpp"
 #include "tests/e2e/monitor_recording.hpp"
 #include "tests/e2e/read_aloud_run.hpp"
-#include "tests/e2e/speech_pack.hpp"
+#include "qv/testing/speech_pack.hpp"
 
 namespace fs = std::filesystem;
 namespace e2e = qv::app::main::e2e;
@@ -168,7 +168,7 @@ void preview_bench(int previews) {
   }
   qv::testing::ModelOptions model = qv::testing::bench_model();
   model.eos_bias = 20.0F;  // utterances end at the first frame the end of speech may fire
-  const auto pack = e2e::SpeechPack::make(model);
+  const auto pack = qv::testing::SpeechPack::make(model);
   qv::testing::FakeCloud cloud;
   e2e::AgentHome home("qv-bench-preview");
   if (!pack || !pack->install(home.root() / "data" / "Quorvane" / "data" / "voice")) {

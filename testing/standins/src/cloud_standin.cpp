@@ -294,4 +294,8 @@ CloudStandin::CloudStandin(SeededAccount account)
 
 CloudStandin::~CloudStandin() = default;
 
+Route CloudStandin::on_signed_in(std::string method, std::string path, ReplyFunction reply) {
+  return routes_.authed_raw(std::move(method), std::move(path), std::move(reply));
+}
+
 }  // namespace qv::testing::standins

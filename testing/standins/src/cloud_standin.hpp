@@ -44,6 +44,9 @@ class CloudStandin {
   [[nodiscard]] const ControlStandin& control() const { return control_; }
   [[nodiscard]] const IngestStandin& ingest() const { return ingest_; }
   [[nodiscard]] const LiveProfilesStandin& live_profiles() const { return live_profiles_; }
+  // A route of the signed-in user added by another stand-in: `reply` answers a request carrying a
+  // bearer token the stand-in gave out, 401 "AUTH_TOKEN_INVALID" any other.
+  Route on_signed_in(std::string method, std::string path, ReplyFunction reply);
 
   struct State;
 

@@ -15,11 +15,12 @@ LiveSetup live_setup(std::uint64_t seed) {
 }  // namespace
 
 Standins::Standins(std::uint64_t seed)
-    : cloud_({kDemoEmail, kDemoPassword, "u-demo-1"}), live_(live_setup(seed)) {}
+    : cloud_({kDemoEmail, kDemoPassword, "u-demo-1"}), live_(live_setup(seed)), voice_(cloud_) {}
 
 std::string Standins::facts() const {
   return "QV_API_BASE_URL=" + cloud_.base_url() + "\nQV_TIKTOK_BASE_URL=" + live_.base_url() +
-         "\nQV_OVERLAY_CDN_BASE_URL=" + overlay_cdn_.base_url() + "\nQV_DEMO_EMAIL=" + kDemoEmail +
+         "\nQV_OVERLAY_CDN_BASE_URL=" + overlay_cdn_.base_url() + "\nQV_VOICE_MODELS_BASE_URL=" + voice_.hub_base_url() +
+         "\nQV_DEMO_EMAIL=" + kDemoEmail +
          "\nQV_DEMO_PASSWORD=" + kDemoPassword + "\nQV_DEMO_LIVE=" + live_.handle() +
          "\nQV_DEMO_GAME_KEY=" + kDemoGameKey + "\nQV_DEMO_GAME_ID=" + kDemoGameId + "\n";
 }
@@ -29,6 +30,7 @@ std::string Standins::banner() const {
          "  cloud:      " + cloud_.base_url() + "  (QV_API_BASE_URL)\n"
          "  TikTok web: " + live_.base_url() + "  (QV_TIKTOK_BASE_URL)\n"
          "  overlays:   " + overlay_cdn_.base_url() + "  (QV_OVERLAY_CDN_BASE_URL)\n"
+         "  voice pack: " + voice_.hub_base_url() + "  (QV_VOICE_MODELS_BASE_URL; a synthetic voice: sound, no words)\n"
          "  sign in as: " + kDemoEmail + " / " + kDemoPassword + "\n"
          "  game key:   " + kDemoGameKey + "  (header x-api-key of the local API, game \"" + kDemoGameName + "\")\n"
          "  live:       @" + live_.handle() + "  (observer capture of \"" + live_.handle() + "\")\n";

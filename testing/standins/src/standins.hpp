@@ -1,9 +1,10 @@
 // standins/standins.hpp - every stand-in of a demo run, assembled as quorvane-standins serves them.
 //
-// The cloud with the demo account, the TikTok web with its live and the overlay CDN, each on
-// 127.0.0.1 with a port of its own, serving from construction until destruction. `facts` are the
-// "NAME=value" lines of the ready file (QV_API_BASE_URL, QV_TIKTOK_BASE_URL,
-// QV_OVERLAY_CDN_BASE_URL, QV_DEMO_EMAIL, QV_DEMO_PASSWORD, QV_DEMO_LIVE, QV_DEMO_GAME_KEY,
+// The cloud with the demo account, the TikTok web with its live, the overlay CDN and the model hub
+// with the demo's synthetic speech pack, each on 127.0.0.1 with a port of its own, serving from
+// construction until destruction. `facts` are the "NAME=value" lines of the ready file
+// (QV_API_BASE_URL, QV_TIKTOK_BASE_URL, QV_OVERLAY_CDN_BASE_URL, QV_VOICE_MODELS_BASE_URL,
+// QV_DEMO_EMAIL, QV_DEMO_PASSWORD, QV_DEMO_LIVE, QV_DEMO_GAME_KEY,
 // QV_DEMO_GAME_ID) and `banner` the same facts for a person.
 //
 // Lives on: the thread that made it; each stand-in serves on threads of its own.
@@ -15,6 +16,7 @@
 #include "cloud_standin.hpp"
 #include "live_standin.hpp"
 #include "overlay_cdn_standin.hpp"
+#include "voice_standin.hpp"
 
 namespace qv::testing::standins {
 
@@ -32,11 +34,13 @@ class Standins {
   [[nodiscard]] const CloudStandin& cloud() const { return cloud_; }
   [[nodiscard]] const LiveStandin& live() const { return live_; }
   [[nodiscard]] const OverlayCdnStandin& overlay_cdn() const { return overlay_cdn_; }
+  [[nodiscard]] const VoiceStandin& voice() const { return voice_; }
 
  private:
   CloudStandin cloud_;
   LiveStandin live_;
   OverlayCdnStandin overlay_cdn_;
+  VoiceStandin voice_;
 };
 
 }  // namespace qv::testing::standins

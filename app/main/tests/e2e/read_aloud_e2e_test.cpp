@@ -27,7 +27,7 @@ TEST(ReadAloudE2e, TwentyCommentsOfALiveAreReadAloudIntoTheSink) {
   }
   qv::testing::ModelOptions model = qv::testing::bench_model();
   model.eos_bias = 20.0F;  // the end of speech fires at the first frame it may
-  const auto pack = SpeechPack::make(model);
+  const auto pack = qv::testing::SpeechPack::make(model);
   ASSERT_TRUE(pack.has_value()) << pack.error();
 
   const auto run = run_read_aloud(*pack, {.agent = agent_program(), .processors = last_three_processors()});

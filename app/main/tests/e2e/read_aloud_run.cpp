@@ -214,7 +214,7 @@ double median(std::vector<double> values) {
   return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
 }
 
-std::expected<ReadAloudRun, std::string> run_read_aloud(const SpeechPack& pack, const ReadAloudOptions& options) {
+std::expected<ReadAloudRun, std::string> run_read_aloud(const qv::testing::SpeechPack& pack, const ReadAloudOptions& options) {
   if (options.comments > kComments.size()) return std::unexpected(std::string("at most 20 comments"));
   qv::testing::FakeCloud cloud;
   cloud.on("POST", "/v1/auth/login").reply(200, login_body());

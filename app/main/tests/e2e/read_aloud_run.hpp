@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/speech_pack.hpp"
+#include "qv/testing/speech_pack.hpp"
 
 namespace qv::app::main::e2e {
 
@@ -41,7 +41,7 @@ struct ReadAloudRun {
   std::optional<int> exit_code;         // the agent's, after app_quit_now
 };
 
-[[nodiscard]] std::expected<ReadAloudRun, std::string> run_read_aloud(const SpeechPack& pack,
+[[nodiscard]] std::expected<ReadAloudRun, std::string> run_read_aloud(const qv::testing::SpeechPack& pack,
                                                                       const ReadAloudOptions& options);
 
 // The last three processors this process may use, as a taskset list (the engine computes with

@@ -1,5 +1,5 @@
-// tests/e2e/speech_pack.cpp - the synthetic pack's files, its catalogue and its fake cloud routes.
-#include "tests/e2e/speech_pack.hpp"
+// testing/speech_pack/src/speech_pack.cpp - the synthetic pack's files, its catalogue and its routes.
+#include "qv/testing/speech_pack.hpp"
 
 #include <fstream>
 #include <iterator>
@@ -12,7 +12,7 @@
 #include "qv/voice_engine/digest.hpp"
 #include "qv/voice_engine/model_files.hpp"
 
-namespace qv::app::main::e2e {
+namespace qv::testing {
 namespace {
 
 std::expected<std::string, std::string> read_all(const std::filesystem::path& path) {
@@ -35,16 +35,16 @@ nlohmann::json voice(const std::string& name, const std::string& gender, bool is
 
 }  // namespace
 
-std::expected<SpeechPack, std::string> SpeechPack::make(const qv::testing::ModelOptions& model) {
-  const qv::testing::TempFolder folder("qv-speech-pack-");
-  qv::testing::VoicesOptions voices;
+std::expected<SpeechPack, std::string> SpeechPack::make(const ModelOptions& model) {
+  const TempFolder folder("qv-speech-pack-");
+  VoicesOptions voices;
   voices.dim = model.dim;
   voices.n_layers = model.n_layers;
-  voices.voices = {{"ana", 100, qv::voice_native_sys::DType::F32}, {"luis", 100, qv::voice_native_sys::DType::F32}};
-  if (auto written = qv::testing::write_model(folder / "es-fast.gguf", model); !written) {
+  voices.voices = {{"ana", 100, voice_native_sys::DType::F32}, {"luis", 100, voice_native_sys::DType::F32}};
+  if (auto written = write_model(folder / "es-fast.gguf", model); !written) {
     return std::unexpected("model: " + written.error());
   }
-  if (auto written = qv::testing::write_voices(folder / "es-fast-voices.bin", voices); !written) {
+  if (auto written = write_voices(folder / "es-fast-voices.bin", voices); !written) {
     return std::unexpected("voices: " + written.error());
   }
   SpeechPack pack;
@@ -64,13 +64,13 @@ std::uint64_t SpeechPack::total_bytes() const {
 }
 
 std::string SpeechPack::catalog() const {
-  const std::string cdn(qv::voice_core::deployment().cdn_host);
+  const std::string cdn(voice_core::deployment().cdn_host);
   nlohmann::json models = nlohmann::json::array();
   for (const PackFile& file : files_) {
     models.push_back({{"id", file.id},
                       {"file", file.name},
                       {"url", "https://" + cdn + "/m/" + file.name},
-                      {"sha256", qv::voice_engine::sha256_hex(file.bytes)},
+                      {"sha256", voice_engine::sha256_hex(file.bytes)},
                       {"size", file.bytes.size()},
                       {"license", "apache-2.0"},
                       {"attribution", "Quorvane"},
@@ -91,11 +91,19 @@ std::string SpeechPack::catalog() const {
   return document.dump();
 }
 
-void SpeechPack::serve(qv::testing::FakeCloud& cloud) const {
-  cloud.on("GET", "/v1/voice/catalog").reply(200, catalog()).header("ETag", "\"2026.12.17\"");
+void SpeechPack::serve_catalog(FakeCloud& cloud) const {
+  cloud.on("GET", "/v1/voice/catalog").reply(200, catalog()).header("ETag", std::string(kCatalogEtag));
+}
+
+void SpeechPack::serve_files(FakeCloud& hub) const {
   for (const PackFile& file : files_) {
-    cloud.on("GET", "/m/" + file.name).reply_ranged(file.bytes).header("Content-Type", "application/octet-stream");
+    hub.on("GET", "/m/" + file.name).reply_ranged(file.bytes).header("Content-Type", "application/octet-stream");
   }
+}
+
+void SpeechPack::serve(FakeCloud& cloud) const {
+  serve_catalog(cloud);
+  serve_files(cloud);
 }
 
 std::expected<void, std::string> SpeechPack::install(const std::filesystem::path& voice_dir) const {
@@ -106,11 +114,11 @@ std::expected<void, std::string> SpeechPack::install(const std::filesystem::path
   for (const PackFile& file : files_) {
     const std::filesystem::path path = voice_dir / "models" / file.name;
     if (!(std::ofstream(path, std::ios::binary) << file.bytes)) return std::unexpected("cannot write " + path.string());
-    if (auto stamped = qv::voice_engine::write_stamp(path, qv::voice_engine::sha256_hex(file.bytes)); !stamped) {
+    if (auto stamped = voice_engine::write_stamp(path, voice_engine::sha256_hex(file.bytes)); !stamped) {
       return std::unexpected(stamped.error().display());
     }
   }
   return {};
 }
 
-}  // namespace qv::app::main::e2e
+}  // namespace qv::testing
