@@ -41,8 +41,7 @@ std::vector<text::Uuid> RegistryStatus::live_game_ids() const {
 std::optional<qv::local_api::LiveCounters> RegistryStatus::live_counters() const {
   const control::SummarySnapshot snapshot = registry_->summary_snapshot();
   if (!snapshot.live_id) return std::nullopt;
-  const control_channel::LiveCounters& c = snapshot.counters;
-  return qv::local_api::LiveCounters{c.diamonds, c.gifts, c.likes, c.comments, c.viewers};
+  return snapshot.counters;
 }
 
 }  // namespace qv::app::local_api

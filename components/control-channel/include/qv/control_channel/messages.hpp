@@ -17,6 +17,7 @@
 
 #include "qv/json/value.hpp"
 #include "qv/text/ids.hpp"
+#include "qv/tiktok_decoder/live_counters.hpp"
 
 namespace qv::control_channel {
 
@@ -98,18 +99,8 @@ using ServerMessage = std::variant<ServerHello, SummaryAck, Ping, ConfigChanged,
 // received text for an unknown one).
 [[nodiscard]] std::string_view message_type(const ServerMessage& message);
 
-// Eight totals of the current live.
-struct LiveCounters {
-  std::uint64_t diamonds = 0;
-  std::uint64_t gifts = 0;
-  std::uint64_t likes = 0;
-  std::uint64_t comments = 0;
-  std::uint64_t viewers = 0;
-  std::uint64_t follows = 0;
-  std::uint64_t shares = 0;
-  std::uint64_t subscribes = 0;
-  friend bool operator==(const LiveCounters&, const LiveCounters&) = default;
-};
+// Eight totals of the current live: the capture's own counters, as the summary carries them.
+using LiveCounters = tiktok_decoder::LiveCounters;
 
 struct HelloLive {
   Uuid live_id;

@@ -21,6 +21,7 @@
 #include "qv/live_actions/rule_state.hpp"
 #include "qv/local_api/resolution.hpp"
 #include "qv/text/ids.hpp"
+#include "qv/tiktok_decoder/live_counters.hpp"
 
 namespace qv::local_api {
 
@@ -42,14 +43,8 @@ enum class ControlTransport : std::uint8_t { Websocket, LongPoll, Offline };
 [[nodiscard]] std::string_view as_str(TiktokState state) noexcept;
 [[nodiscard]] std::string_view as_str(ControlTransport transport) noexcept;
 
-struct LiveCounters {
-  std::uint64_t diamonds = 0;
-  std::uint64_t gifts = 0;
-  std::uint64_t likes = 0;
-  std::uint64_t comments = 0;
-  std::uint64_t viewers = 0;
-  friend bool operator==(const LiveCounters&, const LiveCounters&) = default;
-};
+// The current live's counters, of which the status shows diamonds, gifts, likes, comments and viewers.
+using LiveCounters = tiktok_decoder::LiveCounters;
 
 // Never blocks for long and never fails.
 class LivePort {
