@@ -16,9 +16,9 @@
 #include "capture/service/shutdown_capture.hpp"
 #include "capture/ui_feed.hpp"
 #include "main/agent_context.hpp"
-#include "main/block_on.hpp"
 #include "main/ownership_verifier_area.hpp"
 #include "platform/cloud/flags.hpp"
+#include "qv/async/block_on.hpp"
 #include "qv/tiktok_capture/browser/chrome_discovery.hpp"
 #include "qv/tiktok_capture/capture_bus.hpp"
 
@@ -130,7 +130,7 @@ std::expected<void, std::string> ServiceCapture::start(StartupScope& scope) {
 
 void ServiceCapture::shutdown(std::chrono::milliseconds bound) {
   if (!service_ || runtime_ == nullptr) return;
-  static_cast<void>(block_on(*runtime_, capture::shutdown_capture(*service_, bound.count()), "capture.shutdown"));
+  async::block_on(*runtime_, capture::shutdown_capture(*service_, bound.count()));
 }
 
 boost::asio::awaitable<void> stop_registered_capture(std::shared_ptr<capture::CaptureService> service) {

@@ -19,9 +19,9 @@
 #include "live_profiles/services/status_sink.hpp"
 #include "live_profiles/services/tts_actions.hpp"
 #include "live_profiles/services/voice_apply.hpp"
-#include "main/block_on.hpp"
 #include "main/live_profiles_inputs.hpp"
 #include "platform/ui_language.hpp"
+#include "qv/async/block_on.hpp"
 #include "qv/i18n/translate.hpp"
 #include "qv/keys_inject/xtest_backend.hpp"
 #include "qv/shell/dialogs.hpp"
@@ -46,9 +46,9 @@ std::optional<std::string> signed_in_user(const auth::TokenManager& tokens) {
 
 // The action-speech timeout of the stored settings, 3000 ms when they cannot be read.
 std::uint32_t startup_tts_timeout(StartupScope& scope, ActiveService& active) {
-  auto settings = block_on(scope.runtime, active.load_settings(), "live_profiles.settings");
-  if (settings && *settings) return (*settings)->tts_timeout_ms;
-  if (settings) kLog.warn("live_profiles.settings_failed", {{"code", settings->error().code}});
+  auto settings = async::block_on(scope.runtime, active.load_settings());
+  if (settings) return settings->tts_timeout_ms;
+  kLog.warn("live_profiles.settings_failed", {{"code", settings.error().code}});
   return kDefaultTtsTimeoutMs;
 }
 
@@ -303,10 +303,10 @@ ServiceLiveProfiles::~ServiceLiveProfiles() {
 
 void ServiceLiveProfiles::stop() {
   if (!runtime_ || !live_runtime_) return;
-  const std::optional<std::uint64_t> ended = block_on(*runtime_, emergency_stop(*live_runtime_), "live_profiles.stop");
+  const std::uint64_t ended = async::block_on(*runtime_, emergency_stop(*live_runtime_));
   live_runtime_->set_live_voice(std::nullopt);
   if (live_voice_.joinable()) live_voice_.join();
-  kLog.info("live_profiles.stopped", {{"runs", ended.value_or(0)}});
+  kLog.info("live_profiles.stopped", {{"runs", ended}});
 }
 
 }  // namespace qv::app::main

@@ -10,10 +10,10 @@
 #include "local_api/control_links.hpp"
 #include "local_api/status_object.hpp"
 #include "local_api/ui_emitter.hpp"
-#include "main/block_on.hpp"
 #include "main/control_area.hpp"
 #include "platform/ui_language.hpp"
 #include "preferences/preferences_service.hpp"
+#include "qv/async/block_on.hpp"
 
 namespace qv::app::main {
 namespace {
@@ -74,10 +74,8 @@ std::expected<void, std::string> LocalApiArea::start(StartupScope& scope) {
   const std::shared_ptr<shell::AppState> state = scope.state;
   const std::shared_ptr<capture::CaptureService> capture = scope.managed.get<capture::CaptureService>();
 
-  StartValues values = block_on(scope.runtime, read_start_values(state->settings,
-                                                                    scope.managed.get<preferences::PreferencesService>()),
-                                "local_api.start_values")
-                           .value_or(StartValues{});
+  StartValues values = async::block_on(
+      scope.runtime, read_start_values(state->settings, scope.managed.get<preferences::PreferencesService>()));
   const std::shared_ptr<async::Clock> parts_clock(std::shared_ptr<void>(), &scope.clock);
   local_api::LocalApiParts parts{
       .runtime = &scope.runtime,

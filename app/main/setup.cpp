@@ -7,12 +7,12 @@
 #include "diagnostics/collect.hpp"
 #include "diagnostics/os_requirements.hpp"
 #include "diagnostics/system_info.hpp"
-#include "main/block_on.hpp"
 #include "main/control_area.hpp"
 #include "main/exit_signals.hpp"
 #include "main/local_api_area.hpp"
 #include "main/preferences_area.hpp"
 #include "platform/ui_language.hpp"
+#include "qv/async/block_on.hpp"
 #include "qv/log/log.hpp"
 #include "settings/xdg_autostart.hpp"
 #include "shell/app_folders.hpp"
@@ -81,8 +81,8 @@ std::expected<void, std::string> Agent::init_core() {
   // Made before the state is published, so commands on any thread find it in place.
   sources_ = std::make_unique<AgentStateSources>(scope_.state, managed_);
 
-  auto language = block_on(runtime_, options_.areas.preferences->ui_language(scope_), "ui.language");
-  if (language && *language) platform::set_ui_language(**language);
+  auto language = async::block_on(runtime_, options_.areas.preferences->ui_language(scope_));
+  if (language) platform::set_ui_language(*language);
   static_cast<void>(shell_.listen("preferences:changed", [this](std::string_view) { shell::refresh_shell_texts(shell_); }));
 
   const diagnostics::SystemInfo facts = diagnostics::system_info(probe_);
@@ -94,7 +94,7 @@ std::expected<void, std::string> Agent::init_core() {
   managed_.manage("ConnectivityMonitor", scope_.state->connectivity);
   if (options_.launch.export_diagnostics) return {};
 
-  static_cast<void>(block_on(runtime_, options_.areas.session->restore_cached_session(scope_), "session.cached"));
+  async::block_on(runtime_, options_.areas.session->restore_cached_session(scope_));
   log_failure("connectivity.probe_failed", options_.areas.connectivity_probe->start(scope_));
   options_.areas.session->spawn_restore_task(scope_);
   return {};
@@ -205,10 +205,8 @@ void Agent::install_app_menu() {
 void Agent::run_export(const std::string& destination) {
   const std::shared_ptr<shell::AppState> state = scope_.state;
   const diagnostics::DiagnosticsContext context = diagnostics_context(state);
-  auto outcome =
-      block_on(runtime_, diagnostics::export_diagnostics_for_flag(context, std::filesystem::path(destination)),
-               "diagnostics.export");
-  const int status = outcome ? diagnostics::export_exit_status(*outcome) : 1;
+  const int status = diagnostics::export_exit_status(
+      async::block_on(runtime_, diagnostics::export_diagnostics_for_flag(context, std::filesystem::path(destination))));
   shell_.request_exit(status);
 }
 

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "qv/async/block_on.hpp"
 #include "qv/async/clock.hpp"
 #include "qv/async/cores.hpp"
 #include "qv/async/notify.hpp"
@@ -127,6 +129,20 @@ TEST(Runtime, BlockingExceptionIsRethrownInTheTask) {
     co_await out.send(outcome);
   }(runtime, tx));
   EXPECT_EQ(rx.blocking_recv(), "disco lleno");
+}
+
+// The start-up step and the exit path wait on block_on from the shell's thread: it hands back the
+// value or the failure, and on a stopped runtime it fails at once instead of waiting.
+TEST(Runtime, BlockOnHandsBackTheValueOrTheFailureAndNeverWaitsOnAStoppedRuntime) {
+  Runtime runtime({.worker_threads = 2});
+  EXPECT_EQ(block_on(runtime, []() -> boost::asio::awaitable<int> { co_return 7; }()), 7);
+  EXPECT_THROW(block_on(runtime, []() -> boost::asio::awaitable<void> {
+                 throw std::runtime_error("sin disco");
+                 co_return;
+               }()),
+               std::runtime_error);
+  runtime.stop();
+  EXPECT_THROW(block_on(runtime, []() -> boost::asio::awaitable<int> { co_return 7; }()), std::future_error);
 }
 
 TEST(Runtime, StopAbortsEveryTaskAndJoins) {

@@ -1,9 +1,11 @@
 // qv/async/block_on.hpp - runs one coroutine on a Runtime and blocks the calling thread until it ends.
 //
-// For threads outside the runtime (tests, the start-up thread): never call it from a worker, which
-// would wait on itself.
+// For threads outside the runtime (tests, the start-up step and the exit path on the shell's main
+// thread): never call it from a worker, which would wait on itself.
 //
-// Errors: an exception thrown by the coroutine is rethrown to the caller.
+// Errors: an exception thrown by the coroutine is rethrown to the caller. A runtime that stops
+// before the coroutine ends never leaves the caller waiting: it gets the cancellation's
+// operation_aborted, or std::future_error when the coroutine never ran.
 #pragma once
 
 #include <exception>
