@@ -107,6 +107,7 @@ std::vector<Call> agent_calls() {
       {"GET", "/v1/media/gifts/5655.png", nullptr, "components/tiktok-decoder/src/normalizer.cpp"},
       {"GET", "/v1/agent/download", nullptr, "app/shell/commands/app_open_url.cpp"},
       {"GET", "/v1/agent/releases/linux/x86_64/0.1.44153", nullptr, "app/shell/config/app_config.hpp"},
+      {"GET", "/v1/voice/catalog", nullptr, "app/voice/catalog_source.hpp"},
       {"POST", "/v1/auth/password/change", {{"current_password", kDemoPassword}, {"new_password", kDemoPassword}},
        "app/platform/cloud/account_api.hpp", Sent::Fresh},
       {"POST", "/v1/auth/logout", {{"scope", "session"}}, "app/platform/cloud/account_api.hpp", Sent::Fresh},
