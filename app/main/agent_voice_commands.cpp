@@ -14,14 +14,13 @@
 #include "voice/commands/actions.hpp"
 #include "voice/commands/benchmark.hpp"
 #include "voice/commands/calibration.hpp"
+#include "voice/commands/credits.hpp"
 #include "voice/commands/devices.hpp"
 #include "voice/commands/live_profile.hpp"
 #include "voice/commands/reader.hpp"
 #include "voice/commands/simulation.hpp"
 #include "voice/commands/speed.hpp"
 #include "voice/commands/status.hpp"
-#include "voice/credits.hpp"
-#include "qv/voice_runtime/catalog/catalog_store.hpp"
 #include "voice/service.hpp"
 
 namespace qv::app::main {
@@ -202,19 +201,7 @@ void Agent::register_voice_commands() {
                        co_return outcome;
                      }(runtime_, service(), std::move(args));
                    }));
-  table_.add_async("voice_credits", shell::async_command([this, service] {
-                     return [](async::Runtime& runtime, std::shared_ptr<VoiceService> voice_service)
-                                -> boost::asio::awaitable<CommandResult<json::OrderedValue>> {
-                       if (!voice_service) co_return std::unexpected(platform::CommandError::from_code("COMMON_INTERNAL"));
-                       auto pending = voice::with_runtime_blocking(
-                           runtime, std::move(voice_service),
-                           [](voice::RuntimeHandle& running) -> std::expected<json::OrderedValue, voice_core::VoiceError> {
-                             return voice::build_voice_credits(*voice_runtime::catalog_snapshot(*running->catalog()));
-                           });
-                       auto outcome = co_await std::move(pending);
-                       co_return outcome;
-                     }(runtime_, service());
-                   }));
+  plain("voice_credits", &voice::voice_credits);
 }
 
 }  // namespace qv::app::main

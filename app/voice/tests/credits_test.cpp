@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "command_fixture.hpp"
+#include "qv/voice_runtime/catalog/catalog_store.hpp"
+#include "voice/commands/credits.hpp"
+
 namespace qv::app::voice {
 namespace {
 
@@ -72,6 +76,29 @@ TEST(VoiceCredits, TheNoticesAreTheFourDocumentsInOrder) {
   for (const NoticeEntry& row : data_notices()) {
     EXPECT_NE(data.find("## " + std::string(row.name)), std::string::npos) << row.name;
   }
+}
+
+class VoiceCreditsCommand : public test::CommandFixture {};
+
+TEST_F(VoiceCreditsCommand, AnswersFromTheStoredCatalogueWhileNoRuntimeRuns) {
+  ASSERT_FALSE(service_->install(std::unexpected(voice_core::VoiceError(voice_core::Code::EngineInit, "no audio")))
+                   .has_value());
+  const auto without_runtime = run(voice_credits(runtime_, service_));
+  ASSERT_TRUE(without_runtime.has_value()) << without_runtime.error().code;
+  EXPECT_FALSE((*without_runtime)["models"].empty());
+  EXPECT_FALSE((*without_runtime)["notices"].get<std::string>().empty());
+
+  start();
+  const auto with_runtime = run(voice_credits(runtime_, service_));
+  ASSERT_TRUE(with_runtime.has_value());
+  EXPECT_EQ(json::to_text(*without_runtime), json::to_text(*with_runtime)) << "the same catalogue in force";
+}
+
+TEST_F(VoiceCreditsCommand, WithoutAStoredCatalogueTheBuiltInOneIsShown) {
+  std::filesystem::remove(data_dir() / "catalog.json");
+  const auto credits = run(voice_credits(runtime_, service_));
+  ASSERT_TRUE(credits.has_value());
+  EXPECT_EQ(json::to_text(*credits), json::to_text(build_voice_credits(*voice_runtime::builtin_catalog())));
 }
 
 }  // namespace
