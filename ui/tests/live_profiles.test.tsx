@@ -434,6 +434,24 @@ describe("what the rules do now", () => {
     [600_000, 10],
   ])("%j ms of test mode show as %j min", (ms, minutes) => expect(minutesLeft(ms)).toBe(minutes));
 
+  it("tells why a run ended and why an action failed in words", async () => {
+    const bridge = profilesBackend([]).on("live_profiles_activity", () => ({
+      entries: [
+        entry(3, "skipped", { reason: "user_cooldown", actions: [] }),
+        entry(2, "failed", {
+          reason: "something_new",
+          actions: [{ kind: "tts", label: "Hola", status: "failed", reason: null, code: "VOICE_ENGINE_INIT" }],
+        }),
+      ],
+    }));
+    await mountProfiles(bridge);
+    await waitFor(() => expect(screen.getAllByTestId("lp-now-row")).toHaveLength(2));
+    const [skipped, failed] = screen.getAllByTestId("lp-now-row");
+    expect(skipped!.querySelector("p")?.textContent).toBe("Vi · hola · este espectador tiene que esperar");
+    expect(failed!.querySelector("p")?.textContent).toBe("Vi · hola");
+    expect(failed!.querySelector("li")?.textContent).toBe("Hola · Falló (La voz no está disponible todavía.)");
+  });
+
   it("follows the status and activity events over the first answers", async () => {
     const bridge = new FakeBridge()
       .on("live_profiles_status", () => runtimeStatus(orchestrator(), "denied"))

@@ -29,6 +29,8 @@ describe("bare error codes", () => {
     ["HTTP_500", "Something went wrong. Try again in a few minutes."],
     ["HTTP_200", "Something went wrong. Try again in a few minutes."],
     ["INGEST_SCHEMA", "Something went wrong. Try again in a few minutes."],
+    ["VOICE_MODEL_MISSING", "The voice model is missing: download the language."],
+    ["VOICE_NO_SUCH_THING", "Something went wrong. Try again in a few minutes."],
     ["common_not_found", "Something went wrong. Try again in a few minutes."],
     ["", "Something went wrong. Try again in a few minutes."],
   ])("%j reads %j", (code, text) => {

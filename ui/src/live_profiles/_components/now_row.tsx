@@ -1,6 +1,8 @@
 // ui/src/live_profiles/_components/now_row.tsx - one run of the activity list: the rule, the viewer
-// and what set it off, its state and each action's, and "cancel" while it is still to finish.
+// and what set it off, its state and why, each action's state and the text of its failure, and
+// "cancel" while it is still to finish.
 import { useState } from "preact/hooks";
+import { errorCodeKey } from "../../shared/error_text";
 import { useT } from "../../shared/i18n_context";
 import type { CommandError } from "../../shared/ipc";
 import { type ActivityEntry, isOpen } from "../_hooks/ipc";
@@ -10,6 +12,27 @@ export interface NowRowProps {
   cancelRun(runId: number): Promise<CommandError | null>;
   failed(error: CommandError): void;
 }
+
+// Why a run or an action did not happen, as the orchestrator names it.
+const kSkipReasons = [
+  "not_armed",
+  "input_disabled",
+  "rate_limit",
+  "queue_full",
+  "stale",
+  "target",
+  "permission",
+  "elevated",
+  "flushed",
+  "stopped",
+  "disarmed",
+  "profile_changed",
+  "cooldown",
+  "user_cooldown",
+  "global_cooldown",
+  "cancelled",
+  "cancelled_by_user",
+];
 
 export function NowRow({ entry, cancelRun, failed }: NowRowProps) {
   const t = useT();
@@ -32,7 +55,9 @@ export function NowRow({ entry, cancelRun, failed }: NowRowProps) {
       </div>
       <p class="qv-muted">
         {entry.nickname === "" ? trigger : t("agent:live_profiles.now.by", { nickname: entry.nickname, trigger })}
-        {entry.reason !== null && <> · {entry.reason}</>}
+        {entry.reason !== null && kSkipReasons.includes(entry.reason) && (
+          <> · {t(`agent:live_profiles.now.reason.${entry.reason}`)}</>
+        )}
       </p>
       {entry.actions.length > 0 && (
         <ol class="qv-lp-now-actions">
@@ -41,7 +66,12 @@ export function NowRow({ entry, cancelRun, failed }: NowRowProps) {
               {action.label === "" ? action.kind : action.label}
               {" · "}
               {t(`agent:live_profiles.now.state.${action.status}`)}
-              {action.code !== null && <span class="qv-muted"> ({action.code})</span>}
+              {action.code !== null && (
+                <span class="qv-muted" data-code={action.code}>
+                  {" "}
+                  ({t(errorCodeKey(action.code))})
+                </span>
+              )}
             </li>
           ))}
         </ol>
