@@ -145,8 +145,10 @@ void decoder(SpecList& s, const ModelOptions& o) {
     }
     channels = out;
   }
-  s.conv(at(p, 2 + static_cast<I>(stages) * (units + 2)) + ".conv", o.last_kernel_size, channels,
-         1);
+  const std::string last = at(p, 2 + static_cast<I>(stages) * (units + 2)) + ".conv";
+  s.add(last + ".weight", {o.last_kernel_size, channels, 1}, TensorRole::Conv, TensorInit::Matrix, o.output_gain,
+        o.last_kernel_size * channels);
+  s.bias(last + ".bias", 1);
 }
 
 void encoder(SpecList& s, const ModelOptions& o) {

@@ -17,6 +17,7 @@ SpeechPack written_pack() {
 ModelOptions demo_voice_model() {
   ModelOptions model = geometry_model();
   model.eos_bias = 20.0F;
+  model.output_gain = 0.2F;
   return model;
 }
 

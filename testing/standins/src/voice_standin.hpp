@@ -21,8 +21,9 @@
 
 namespace qv::testing::standins {
 
-// The demo's model: the real codec geometry, small widths, and an end of speech that fires at the
-// first frame it may, so each text ends in about a second of sound.
+// The demo's model: the real codec geometry, small widths, an end of speech that fires at the first
+// frame it may, so each text ends in about a second of sound, and an output gain that keeps that
+// sound about as loud as speech (near -21 dBFS RMS at the reader's default volume, no clipping).
 [[nodiscard]] ModelOptions demo_voice_model();
 
 class VoiceStandin {

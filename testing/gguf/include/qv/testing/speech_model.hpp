@@ -107,6 +107,8 @@ struct ModelOptions {
   float tfm_max_period = 10000.0f;
   // Kernel size of the second convolution of every decoder residual unit (1 in a sound model).
   std::uint32_t decoder_residual_second_kernel = 1;
+  // Gain of the decoder's last convolution kernel, which sets how loud the model sounds.
+  float output_gain = 1.0f;
 
   // Text settings and generation defaults.
   bool pad_with_spaces = false;
