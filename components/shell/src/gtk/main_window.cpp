@@ -151,6 +151,12 @@ MainWindow::MainWindow(FrontendHost& host, WebKitWebContext* context, const Wind
   impl_->view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   g_object_unref(content);
+  // The page is drawn on the CPU, damaged areas only. With accelerated compositing every frame
+  // composites the whole window through GL, which on a software GL (Xvfb, a desktop without a
+  // GPU driver) cost several cores during a live and twice the memory for a view that only shows
+  // forms and lists.
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(impl_->view),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   const GdkRGBA background{static_cast<double>((layout.background_rgb >> 16) & 0xff) / 255.0,
                            static_cast<double>((layout.background_rgb >> 8) & 0xff) / 255.0,
                            static_cast<double>(layout.background_rgb & 0xff) / 255.0, 1.0};
