@@ -1,9 +1,9 @@
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import { captureTextKey, createCaptureStatus, readCaptureStatus } from "../src/capture/_hooks/use_capture_status";
 import { captureFailure, createConnect } from "../src/capture/_hooks/use_connect";
 import { addToFeed, createEventFeed, type FeedItem } from "../src/capture/_hooks/use_event_feed";
 import { kCatalog, kSupportedLanguages } from "../src/shared/catalog";
-import { kEventFlushMs } from "../src/shared/event_store";
+import { kLiveBeatMs } from "../src/shared/live_beat";
 import { createIpc } from "../src/shared/ipc";
 import { commandError, FakeBridge, flush } from "./fake_bridge";
 
@@ -48,6 +48,9 @@ function item(id: string, type: string, extra: Partial<FeedItem> = {}) {
   };
 }
 
+// Until the live beat has shown what the events brought.
+const beat = () => new Promise<void>((resolve) => setTimeout(resolve, kLiveBeatMs + 5));
+
 const rose = (id: string, uniqueId: string, total: number, ended: boolean) =>
   item(id, "gift", { uniqueId, giftName: "Rose", count: 1, streakTotal: total, streakEnded: ended });
 
@@ -66,6 +69,8 @@ describe("capture status", () => {
         live: { liveId: "l-1", roomId: "7", uniqueId: "ana", observer: true, startedAt: "2026-12-14T17:20:05+00:00" },
       }),
     );
+    expect(status.state.get().value?.state).toBe("idle");
+    await beat();
     const value = status.state.get().value;
     expect(value?.state).toBe("streaming");
     expect(value?.counters).toEqual({ ...counters, gifts: 4, diamonds: 20 });
@@ -83,6 +88,7 @@ describe("capture status", () => {
     bridge.emit("capture://status", view("connecting"));
     answer(view("idle"));
     await started;
+    await beat();
     expect(status.state.get().value?.state).toBe("connecting");
   });
 
@@ -125,6 +131,7 @@ describe("connect", () => {
     });
     await status.start();
     await connect.start();
+    await beat();
     expect(status.state.get().value?.state).toBe("checking_session");
   });
 
@@ -249,33 +256,28 @@ describe("event feed", () => {
     expect(ids(addToFeed(addToFeed([], [plain]), [{ ...plain, id: "7" }]))).toEqual(["7", "6"]);
   });
 
-  it("300 items in three batches reach the list in one update, bounded, in order", async () => {
-    vi.useFakeTimers();
-    try {
-      const bridge = new FakeBridge();
-      const feed = createEventFeed(createIpc(bridge), 200);
-      await feed.start();
-      let updates = 0;
-      feed.items.subscribe(() => updates++);
-      for (let b = 0; b < 3; b++) {
-        bridge.emit(
-          "capture://events",
-          Array.from({ length: 100 }, (_, i) => item(`g${b * 100 + i}`, "gift", { giftName: "Rose", count: 1 })),
-        );
-      }
-      expect(feed.items.get()).toEqual([]);
-      vi.advanceTimersByTime(kEventFlushMs);
-      const rows = feed.items.get();
-      expect(updates).toBe(1);
-      expect(rows).toHaveLength(200);
-      expect([rows[0]?.id, rows[199]?.id]).toEqual(["g299", "g100"]);
-      bridge.emit("capture://events", [item("late", "comment", { text: "hi" })]);
-      feed.stop();
-      vi.advanceTimersByTime(kEventFlushMs);
-      expect(feed.items.get()[0]?.id).toBe("g299");
-      expect(bridge.listenerCount("capture://events")).toBe(0);
-    } finally {
-      vi.useRealTimers();
+  it("300 items in three batches reach the list in one update on the live beat, bounded, in order", async () => {
+    const bridge = new FakeBridge();
+    const feed = createEventFeed(createIpc(bridge), 200);
+    await feed.start();
+    let updates = 0;
+    feed.items.subscribe(() => updates++);
+    for (let b = 0; b < 3; b++) {
+      bridge.emit(
+        "capture://events",
+        Array.from({ length: 100 }, (_, i) => item(`g${b * 100 + i}`, "gift", { giftName: "Rose", count: 1 })),
+      );
     }
+    expect(feed.items.get()).toEqual([]);
+    await beat();
+    const rows = feed.items.get();
+    expect(updates).toBe(1);
+    expect(rows).toHaveLength(200);
+    expect([rows[0]?.id, rows[199]?.id]).toEqual(["g299", "g100"]);
+    bridge.emit("capture://events", [item("late", "comment", { text: "hi" })]);
+    feed.stop();
+    await beat();
+    expect(feed.items.get()[0]?.id).toBe("g299");
+    expect(bridge.listenerCount("capture://events")).toBe(0);
   });
 });

@@ -4,7 +4,7 @@ import { App } from "../src/app/app";
 import { createServices, startServices } from "../src/app/services";
 import { addToLocalFeed, createLocalFeed, type LocalFeedItem } from "../src/home/_hooks/use_feed";
 import { createSnapshot, readSnapshot } from "../src/home/_hooks/use_snapshot";
-import { kEventFlushMs } from "../src/shared/event_store";
+import { kLiveBeatMs } from "../src/shared/live_beat";
 import { createIpc } from "../src/shared/ipc";
 import { flush, kSignedIn, standardBackend } from "./fake_bridge";
 
@@ -88,6 +88,7 @@ describe("local API snapshot", () => {
     await snapshot.start();
     expect(snapshot.state.get().value?.listening).toBe(false);
     bridge.emit("local-api://snapshot", kSnapshot);
+    await new Promise((resolve) => setTimeout(resolve, kLiveBeatMs + 5));
     expect(snapshot.state.get().value?.listening).toBe(true);
     expect(snapshot.state.get().value?.counters?.viewers).toBe(80);
     snapshot.stop();
@@ -118,7 +119,7 @@ describe("local API feed", () => {
     const feed = createLocalFeed(createIpc(bridge));
     await feed.start();
     bridge.emit("local-api://feed", [fed(1)]);
-    await new Promise((resolve) => setTimeout(resolve, kEventFlushMs));
+    await new Promise((resolve) => setTimeout(resolve, kLiveBeatMs + 5));
     expect(feed.items.get().map((item) => item.type)).toEqual(["like"]);
     feed.stop();
     expect(bridge.listenerCount("local-api://feed")).toBe(0);

@@ -1,16 +1,15 @@
 // ui/src/shared/event_store.ts - a store folded from the payloads of one shell event.
 //
-// Payloads are folded as they arrive, but the store shows the result at most once every
-// `flushMs`: those that arrive within `flushMs` of the first one reach it in a single update, so a
-// busy live re-renders its lists a few times a second however many events arrive, and what waits
-// is never more than one folded value. `start` listens; `stop` stops listening and drops what
-// waits, also when it comes before the listen has answered.
+// Payloads are folded as they arrive, but the store shows the result on the live beat (see
+// live_beat.ts): all that arrived since the last beat reach it in a single update, so a busy live
+// re-renders its lists a few times a second however many events arrive, and what waits is never
+// more than one folded value. `start` listens; `stop` stops listening and drops what waits, also
+// when it comes before the listen has answered.
 import { useEffect, useMemo } from "preact/hooks";
 import { useServices } from "../app/services_context";
 import type { Ipc } from "./ipc";
+import { offLiveBeat, onLiveBeat } from "./live_beat";
 import { createStore, type Store, useStore } from "./store";
-
-export const kEventFlushMs = 200;
 
 export interface EventStore<T> {
   items: Store<T>;
@@ -23,15 +22,12 @@ export function createEventStore<T>(
   event: string,
   initial: T,
   fold: (current: T, payload: unknown) => T,
-  flushMs = kEventFlushMs,
 ): EventStore<T> {
   const items = createStore<T>(initial);
   let unlisten: (() => void) | null = null;
   let stopped = false;
   let waiting: { value: T } | null = null;
-  let timer: ReturnType<typeof setTimeout> | null = null;
   const flush = () => {
-    timer = null;
     if (waiting !== null) {
       items.set(waiting.value);
       waiting = null;
@@ -39,7 +35,7 @@ export function createEventStore<T>(
   };
   const take = (payload: unknown) => {
     waiting = { value: fold(waiting === null ? items.get() : waiting.value, payload) };
-    timer ??= setTimeout(flush, flushMs);
+    onLiveBeat(flush);
   };
   return {
     items,
@@ -55,10 +51,7 @@ export function createEventStore<T>(
       stopped = true;
       unlisten?.();
       unlisten = null;
-      if (timer !== null) {
-        clearTimeout(timer);
-        timer = null;
-      }
+      offLiveBeat(flush);
       waiting = null;
     },
   };

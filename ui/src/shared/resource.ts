@@ -3,8 +3,10 @@
 //
 // `start` subscribes first and then reads, so a change that happens during the read is not lost;
 // an event that arrives before the read's answer wins over that (older) answer. A failed read
-// keeps the last value and records the error.
+// keeps the last value and records the error. A `paced` resource, one a live's events keep
+// changing, shows what its events bring on the live beat (see live_beat.ts) instead of at once.
 import { type CommandError, type Ipc, toCommandError } from "./ipc";
+import { offLiveBeat, onLiveBeat } from "./live_beat";
 import { createStore, type Store } from "./store";
 
 export interface ResourceState<T> {
@@ -21,6 +23,8 @@ export interface ResourceOptions<T> {
   read?: (answer: unknown) => T;
   // Turns an event payload into the next value, given the current one; by default `read`.
   merge?: (current: T | null, payload: unknown) => T | null;
+  // Events show on the live beat, commands' answers at once.
+  paced?: boolean;
 }
 
 export interface Resource<T> {
@@ -39,6 +43,17 @@ export function createResource<T>(ipc: Ipc, options: ResourceOptions<T>): Resour
   let generation = 0;
   let unlisten: (() => void) | null = null;
   let stopped = false;
+  let waiting: { value: T | null } | null = null;
+  const show = () => {
+    if (waiting !== null) {
+      state.set({ value: waiting.value, error: null, loading: false });
+      waiting = null;
+    }
+  };
+  const drop = () => {
+    offLiveBeat(show);
+    waiting = null;
+  };
 
   const reload = async () => {
     const mine = ++generation;
@@ -48,6 +63,7 @@ export function createResource<T>(ipc: Ipc, options: ResourceOptions<T>): Resour
         ? ipc.invoke<unknown>(options.command)
         : options.command());
       if (mine === generation) {
+        drop();
         state.set({ value: read(answer), error: null, loading: false });
       }
     } catch (raw) {
@@ -63,7 +79,12 @@ export function createResource<T>(ipc: Ipc, options: ResourceOptions<T>): Resour
       if (options.event !== undefined) {
         const stop = await ipc.listen(options.event, (payload) => {
           generation++;
-          state.update((s) => ({ value: merge(s.value, payload), error: null, loading: false }));
+          if (options.paced === true) {
+            waiting = { value: merge(waiting === null ? state.get().value : waiting.value, payload) };
+            onLiveBeat(show);
+          } else {
+            state.update((s) => ({ value: merge(s.value, payload), error: null, loading: false }));
+          }
         });
         if (stopped) {
           stop();
@@ -76,12 +97,14 @@ export function createResource<T>(ipc: Ipc, options: ResourceOptions<T>): Resour
     reload,
     set(value) {
       generation++;
+      drop();
       state.set({ value, error: null, loading: false });
     },
     stop() {
       stopped = true;
       unlisten?.();
       unlisten = null;
+      drop();
     },
   };
 }

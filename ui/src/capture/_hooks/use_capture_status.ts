@@ -7,6 +7,7 @@
 import { useEffect, useMemo } from "preact/hooks";
 import { useServices } from "../../app/services_context";
 import { type CommandError, type Ipc, toCommandError } from "../../shared/ipc";
+import { offLiveBeat, onLiveBeat } from "../../shared/live_beat";
 import { createStore, type Store, useStore } from "../../shared/store";
 
 export const kCaptureStates = [
@@ -175,9 +176,24 @@ export function createCaptureStatus(ipc: Ipc): CaptureStatus {
   let unlisten: (() => void) | null = null;
   let stopped = false;
 
+  let waiting: { payload: unknown } | null = null;
+  const show = () => {
+    if (waiting !== null) {
+      state.set({ value: readCaptureStatus(waiting.payload), error: null });
+      waiting = null;
+    }
+  };
+  // A command's answer shows at once; a status event on the live beat, with the feed's news.
   const take = (payload: unknown) => {
     taken++;
+    offLiveBeat(show);
+    waiting = null;
     state.set({ value: readCaptureStatus(payload), error: null });
+  };
+  const takeEvent = (payload: unknown) => {
+    taken++;
+    waiting = { payload };
+    onLiveBeat(show);
   };
   const reload = async () => {
     const mark = taken;
@@ -194,7 +210,7 @@ export function createCaptureStatus(ipc: Ipc): CaptureStatus {
   return {
     state,
     async start() {
-      const stop = await ipc.listen("capture://status", take);
+      const stop = await ipc.listen("capture://status", takeEvent);
       if (stopped) {
         stop();
         return;
@@ -213,6 +229,8 @@ export function createCaptureStatus(ipc: Ipc): CaptureStatus {
       stopped = true;
       unlisten?.();
       unlisten = null;
+      offLiveBeat(show);
+      waiting = null;
     },
   };
 }

@@ -92,7 +92,12 @@ export function readSnapshot(value: unknown): LocalApiSnapshot {
 export type Snapshot = Resource<LocalApiSnapshot>;
 
 export function createSnapshot(ipc: Ipc): Snapshot {
-  return createResource(ipc, { command: "local_api_snapshot", event: "local-api://snapshot", read: readSnapshot });
+  return createResource(ipc, {
+    command: "local_api_snapshot",
+    event: "local-api://snapshot",
+    read: readSnapshot,
+    paced: true,
+  });
 }
 
 export function useSnapshot(): ResourceState<LocalApiSnapshot> {
