@@ -6,16 +6,12 @@
 #include <fstream>
 
 #include "cloud_fixture.hpp"
-#include "live_profiles/commands/file_commands.hpp"
+#include "files_fixture.hpp"
 
 namespace qv::app::live_profiles {
 namespace {
 
 using namespace testing;
-namespace fs = std::filesystem;
-
-constexpr ProfileFileKey kTestKey = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 9, 8, 7, 6, 5, 4,
-                                     3, 2, 1, 0, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 9, 8};
 
 // A profile nested `depth` levels in all: the document, its rules, a draft rule (kept as it is
 // written) and, inside that rule, arrays for the levels left.
@@ -32,34 +28,24 @@ struct DepthCase {
 };
 constexpr DepthCase kDepths[] = {{json::kMaxDepth, true}, {json::kMaxDepth + 1, false}, {100000, false}};
 
-class DeepDocuments : public ServiceFixture {
- protected:
-  void SetUp() override {
-    ServiceFixture::SetUp();
-    state_.profiles = std::shared_ptr<ProfilesService>(std::shared_ptr<void>(), &*profiles_);
-    state_.files.key = &kTestKey;
-    state_.files.blocking = &runtime_;
-  }
-
-  LiveProfilesState state_;
-};
+using DeepDocuments = ProfileFilesFixture;
 
 TEST_F(DeepDocuments, AProfileFileIsImportedUpToTheCapAndIsNoProfileFilePastIt) {
   for (const DepthCase& c : kDepths) {
     const auto sealed = seal_profile_text(deep_profile(c.depth), kTestKey);
     ASSERT_TRUE(sealed.has_value());
-    const fs::path path = folder_.path() / ("deep-" + std::to_string(c.depth) + ".quorvane");
+    const fs::path path = file("deep-" + std::to_string(c.depth) + ".quorvane");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(sealed->data()),
                                                 static_cast<std::streamsize>(sealed->size()));
-    const auto imported = run(live_profiles_import({path.string()}, state_));
+    const auto answer = imported(path.string());
     if (c.accepted) {
-      ASSERT_TRUE(imported.has_value()) << c.depth << ": " << imported.error().code;
-      EXPECT_EQ((*imported)["profile"]["name"], "Deep");
+      ASSERT_TRUE(answer.has_value()) << c.depth << ": " << answer.error().code;
+      EXPECT_EQ((*answer)["profile"]["name"], "Deep");
     } else {
-      ASSERT_FALSE(imported.has_value()) << c.depth;
-      EXPECT_EQ(imported.error().code, "COMMON_VALIDATION_FAILED") << c.depth;
-      ASSERT_EQ(imported.error().fields.size(), 1U);
-      EXPECT_EQ(imported.error().fields[0].rule, "format") << c.depth;
+      ASSERT_FALSE(answer.has_value()) << c.depth;
+      EXPECT_EQ(answer.error().code, "COMMON_VALIDATION_FAILED") << c.depth;
+      ASSERT_EQ(answer.error().fields.size(), 1U);
+      EXPECT_EQ(answer.error().fields[0].rule, "format") << c.depth;
     }
   }
   EXPECT_EQ(run(profiles_->list())->size(), 1U) << "only the profile within the cap is stored";

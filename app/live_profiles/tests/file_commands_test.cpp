@@ -6,16 +6,13 @@
 
 #include <fstream>
 
-#include "service_fixture.hpp"
+#include "files_fixture.hpp"
 
 namespace qv::app::live_profiles {
 namespace {
 
 using namespace testing;
-namespace fs = std::filesystem;
-
-constexpr ProfileFileKey kTestKey = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
-                                     17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
+using ProfileFiles = ProfileFilesFixture;
 
 std::string reason_of(const std::expected<json::Value, FileReason>& opened) {
   return opened ? "ok" : opened.error().reason;
@@ -97,33 +94,6 @@ TEST(ProfileFile, DefaultExportNames) {
   };
   for (const auto& c : cases) EXPECT_EQ(default_export_name(c.name), c.file) << c.name;
 }
-
-class ProfileFiles : public ServiceFixture {
- protected:
-  void SetUp() override {
-    ServiceFixture::SetUp();
-    state_.profiles = std::shared_ptr<ProfilesService>(std::shared_ptr<void>(), &*profiles_);
-    state_.files.key = &kTestKey;
-    state_.files.blocking = &runtime_;
-    state_.files.pick = [this](ProfileFileDialog dialog,
-                               std::string name) -> boost::asio::awaitable<std::optional<fs::path>> {
-      asked_.push_back((dialog == ProfileFileDialog::Save ? "save " : "open ") + name);
-      co_return answer_;
-    };
-  }
-  fs::path file(const std::string& name) const { return folder_.path() / name; }
-  std::expected<json::OrderedValue, platform::CommandError> exported(const std::string& id,
-                                                                     std::optional<std::string> path) {
-    return run(live_profiles_export({id, std::move(path)}, state_));
-  }
-  std::expected<json::OrderedValue, platform::CommandError> imported(std::optional<std::string> path) {
-    return run(live_profiles_import({std::move(path)}, state_));
-  }
-
-  LiveProfilesState state_;
-  std::optional<fs::path> answer_;
-  std::vector<std::string> asked_;
-};
 
 TEST_F(ProfileFiles, ExportThenImportGivesASecondProfileWithTheFreeGamesOnly) {
   stored("p", 10, 3, R"(["g1", "g2", "g3"])");
