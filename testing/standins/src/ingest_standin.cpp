@@ -1,11 +1,11 @@
 // standins/ingest_standin.cpp - batch uploads, kept in memory, and the live detail made from them.
 #include "ingest_standin.hpp"
 
-#include <zlib.h>
-
 #include <mutex>
 #include <optional>
 #include <set>
+
+#include "qv/testing/gunzip.hpp"
 
 namespace qv::testing::standins {
 
@@ -18,27 +18,6 @@ namespace {
 
 constexpr std::size_t kMaxInflatedBytes = 64 * 1024 * 1024;
 
-// The gzip body inflated, or nothing when it is not gzip or inflates past the limit.
-std::optional<std::string> gunzip(const std::string& body) {
-  z_stream stream{};
-  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
-  stream.avail_in = static_cast<uInt>(body.size());
-  std::string out;
-  char chunk[16384];
-  int status = Z_OK;
-  while (status == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(chunk);
-    stream.avail_out = sizeof chunk;
-    status = inflate(&stream, Z_NO_FLUSH);
-    out.append(chunk, sizeof chunk - stream.avail_out);
-    if (out.size() > kMaxInflatedBytes) status = Z_MEM_ERROR;
-  }
-  inflateEnd(&stream);
-  if (status != Z_STREAM_END) return std::nullopt;
-  return out;
-}
-
 ComputedReply schema_error(const char* path) {
   return error(422, "COMMON_VALIDATION_FAILED", {{"reason", "schema"}, {"path", path}});
 }
@@ -47,7 +26,8 @@ bool is_text(const json& value, const char* key) { return value.contains(key) &&
 
 ComputedReply take_batch(IngestStandin::State& state, const RecordedRequest& request) {
   const bool gzipped = request.header("Content-Encoding").value_or("") == "gzip";
-  const std::optional<std::string> text = gzipped ? gunzip(request.body) : std::optional(request.body);
+  const std::optional<std::string> text =
+      gzipped ? gunzip(request.body, kMaxInflatedBytes) : std::optional(request.body);
   if (!text) return schema_error("/");
   json document = json::parse(*text, nullptr, false);
   if (!document.is_object()) return schema_error("/");
