@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
 #include <future>
 #include <sstream>
 #include <string>
@@ -105,16 +104,6 @@ class DescriptorsTaken {
   rlimit saved_{};
   std::vector<int> taken_;
 };
-
-// Waits, without sleeping, for what another thread does; false after 10 s of real time.
-bool eventually(const std::function<bool()>& condition) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
 
 class Server : public ::testing::Test {
  protected:
@@ -332,8 +321,14 @@ TEST_F(Server, AnAcceptThatFailsForWantOfDescriptorsIsTriedAgainUntilItWorks) {
   ASSERT_TRUE(bound);
   const ServerHandle server = *bound;
   const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), server.port());
+  // Whether the listener goes to sleep for `wait_ms` on the clock within 10 s of real time.
   const auto asleep_for = [&](std::int64_t wait_ms) {
-    return eventually([&] { return clock->next_deadline_ms() == clock->mono_ms() + wait_ms; });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (clock->next_deadline_ms() != clock->mono_ms() + wait_ms) {
+      if (std::chrono::steady_clock::now() > limit) return false;
+      std::this_thread::yield();
+    }
+    return true;
   };
 
   for (std::size_t run = 1; run <= 2; ++run) {
