@@ -27,6 +27,7 @@
 #include "tests/e2e/bridge_socket.hpp"
 #include "tests/e2e/capture_steps.hpp"
 #include "tests/e2e/cloud_answers.hpp"
+#include "tests/e2e/local_http.hpp"
 
 namespace qv::app::main::e2e {
 namespace {
@@ -36,53 +37,26 @@ using boost::asio::ip::tcp;
 using std::chrono::milliseconds;
 using SteadyClock = std::chrono::steady_clock;
 
-// A port nothing listens on right now.
-std::uint16_t free_port() {
-  boost::asio::io_context io;
-  tcp::acceptor acceptor(io, tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
-  return acceptor.local_endpoint().port();
-}
-
 // The whole answer to a GET on 127.0.0.1:`port`, or "refused".
-std::string get(std::uint16_t port, const std::string& host) {
-  boost::asio::io_context io;
-  tcp::socket socket(io);
-  boost::system::error_code error;
-  socket.connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(), port), error);
-  if (error) return "refused";
-  const std::string request = "GET /nowhere HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
-  boost::asio::write(socket, boost::asio::buffer(request), error);
-  std::string answer;
-  boost::asio::read(socket, boost::asio::dynamic_buffer(answer), error);
-  return answer;
+std::string answer_on(std::uint16_t port) {
+  const LocalAnswer answer = local_get(port, "/nowhere");
+  return answer.raw.empty() ? "refused" : answer.raw;
 }
-
-std::string local_get(std::uint16_t port) { return get(port, "127.0.0.1:" + std::to_string(port)); }
 
 // The status code and JSON body of a GET of `target` on 127.0.0.1:`port` with the game key.
 std::pair<int, nlohmann::json> keyed_get(std::uint16_t port, const std::string& target, const std::string& key) {
-  boost::asio::io_context io;
-  tcp::socket socket(io);
-  socket.connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(), port));
-  const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                              "\r\nx-api-key: " + key + "\r\nConnection: close\r\n\r\n";
-  boost::asio::write(socket, boost::asio::buffer(request));
-  std::string answer;
-  boost::system::error_code error;
-  boost::asio::read(socket, boost::asio::dynamic_buffer(answer), error);
-  const int status = answer.size() > 12 ? std::stoi(answer.substr(9, 3)) : 0;
-  const auto body = answer.find("\r\n\r\n");
-  return {status, nlohmann::json::parse(body == std::string::npos ? "" : answer.substr(body + 4), nullptr, false)};
+  const LocalAnswer answer = local_get(port, target, {{"x-api-key", key}});
+  return {answer.status, nlohmann::json::parse(answer.body, nullptr, false)};
 }
 
 // True once the port refuses connections, asking again until `deadline` has passed.
 bool refused_within(std::uint16_t port, milliseconds deadline) {
   const auto end = SteadyClock::now() + deadline;
   while (SteadyClock::now() < end) {
-    if (local_get(port) == "refused") return true;
+    if (answer_on(port) == "refused") return true;
     std::this_thread::yield();
   }
-  return local_get(port) == "refused";
+  return answer_on(port) == "refused";
 }
 
 class LocalApiE2e : public ::testing::Test {
@@ -151,18 +125,18 @@ TEST_F(LocalApiE2e, TheAgentAnswersOnItsPortAndAPortChangeMovesIt) {
   BridgeSocket page(home_.bridge_file());
   ASSERT_TRUE(listening_on(first));
 
-  const std::string missing = local_get(first);
+  const std::string missing = answer_on(first);
   EXPECT_EQ(missing.rfind("HTTP/1.1 404", 0), 0U) << missing;
   const nlohmann::json envelope = nlohmann::json::parse(missing.substr(missing.find("\r\n\r\n") + 4), nullptr, false);
   EXPECT_EQ(envelope["error"]["code"], "COMMON_NOT_FOUND") << missing;
-  const std::string foreign = get(first, "evil.example");
+  const std::string foreign = local_get(first, "/nowhere", {}, "evil.example").raw;
   EXPECT_EQ(foreign.rfind("HTTP/1.1 403", 0), 0U) << foreign;
 
   const std::uint16_t second = free_port();
   const nlohmann::json moved = page.invoke("settings_set_local_api_port", {{"port", second}});
   ASSERT_TRUE(moved["ok"].get<bool>()) << moved.dump();
   ASSERT_TRUE(listening_on(second));
-  EXPECT_EQ(local_get(second).rfind("HTTP/1.1 404", 0), 0U);
+  EXPECT_EQ(answer_on(second).rfind("HTTP/1.1 404", 0), 0U);
   EXPECT_TRUE(refused_within(first, milliseconds(2'000)));
   quit(page, agent);
 }
@@ -180,7 +154,7 @@ TEST_F(LocalApiE2e, APortHeldAtStartIsReportedUntilAChangeToAFreePort) {
   const nlohmann::json moved = page.invoke("settings_set_local_api_port", {{"port", free}});
   ASSERT_TRUE(moved["ok"].get<bool>()) << moved.dump();
   ASSERT_TRUE(listening_on(free));
-  EXPECT_EQ(local_get(free).rfind("HTTP/1.1 404", 0), 0U);
+  EXPECT_EQ(answer_on(free).rfind("HTTP/1.1 404", 0), 0U);
   quit(page, agent);
 }
 

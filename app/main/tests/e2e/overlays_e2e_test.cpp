@@ -12,10 +12,6 @@
 #include <thread>
 #include <utility>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read.hpp>
-#include <boost/asio/write.hpp>
 #include <nlohmann/json.hpp>
 
 #include "qv/testing/fake_cloud.hpp"
@@ -23,43 +19,19 @@
 #include "tests/e2e/agent_process.hpp"
 #include "tests/e2e/bridge_socket.hpp"
 #include "tests/e2e/cloud_answers.hpp"
+#include "tests/e2e/local_http.hpp"
 
 namespace qv::app::main::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using boost::asio::ip::tcp;
 using std::chrono::milliseconds;
-
-// A port nothing listens on right now.
-std::uint16_t free_port() {
-  boost::asio::io_context io;
-  tcp::acceptor acceptor(io, tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
-  return acceptor.local_endpoint().port();
-}
-
-// The status (0 when refused) and body of a GET of `target` on 127.0.0.1:`port`.
-std::pair<int, std::string> local_get(std::uint16_t port, const std::string& target) {
-  boost::asio::io_context io;
-  tcp::socket socket(io);
-  boost::system::error_code error;
-  socket.connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(), port), error);
-  if (error) return {0, ""};
-  const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                              "\r\nConnection: close\r\n\r\n";
-  boost::asio::write(socket, boost::asio::buffer(request), error);
-  std::string answer;
-  boost::asio::read(socket, boost::asio::dynamic_buffer(answer), error);
-  const auto body = answer.find("\r\n\r\n");
-  if (answer.size() < 12 || body == std::string::npos) return {0, ""};
-  return {std::stoi(answer.substr(9, 3)), answer.substr(body + 4)};
-}
 
 // True once the port answers the overlay page shell, asking again for up to 10 s.
 bool serving_on(std::uint16_t port) {
   const auto end = std::chrono::steady_clock::now() + milliseconds(10'000);
   while (std::chrono::steady_clock::now() < end) {
-    if (local_get(port, "/overlay/1").first == 200) return true;
+    if (local_get(port, "/overlay/1").status == 200) return true;
     std::this_thread::sleep_for(milliseconds(20));
   }
   return false;
@@ -149,10 +121,10 @@ TEST_F(OverlaysE2e, WithTheFlagOnOverlaysAreSavedListedAndKept) {
     EXPECT_EQ(state["result"]["id"], 1);
     EXPECT_EQ(state["result"]["kind"], "viewers");
     // The card's address: the page shell, and the snapshot the page reads.
-    const auto [shell_status, shell] = local_get(port, "/overlay/1");
+    const auto [shell_status, shell_raw, shell] = local_get(port, "/overlay/1");
     EXPECT_EQ(shell_status, 200);
     EXPECT_NE(shell.find(R"(src="/overlay/assets/overlay.js")"), std::string::npos) << shell;
-    const auto [snapshot_status, snapshot] = local_get(port, "/v1/overlays/1");
+    const auto [snapshot_status, snapshot_raw, snapshot] = local_get(port, "/v1/overlays/1");
     ASSERT_EQ(snapshot_status, 200) << snapshot;
     const nlohmann::json served = nlohmann::json::parse(snapshot, nullptr, false);
     EXPECT_EQ(served["type"], "snapshot");
@@ -172,7 +144,7 @@ TEST_F(OverlaysE2e, WithTheFlagOnOverlaysAreSavedListedAndKept) {
     const nlohmann::json unknown = page.invoke("overlays_action", {{"id", 2}, {"action", "fly"}});
     EXPECT_EQ(unknown["error"]["code"], "COMMON_VALIDATION_FAILED");
     EXPECT_TRUE(page.invoke("overlays_delete", {{"id", 2}})["ok"].get<bool>());
-    EXPECT_EQ(local_get(port, "/v1/overlays/2").first, 404);
+    EXPECT_EQ(local_get(port, "/v1/overlays/2").status, 404);
     quit(page, agent);
   }
   // A second run reads the stored list, and the package the index named (with its disabled kind).
