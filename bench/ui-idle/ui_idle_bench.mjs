@@ -4,8 +4,10 @@
 // 50 events a second reaching the window; then the live screen alone for a longer run, whose
 // memory slope is shown. Prints one table (see ui/e2e/window_cost.mjs for how it measures).
 //
-// Usage: xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node bench/ui-idle/ui_idle_bench.mjs
-// after `cd ui && npm run build` and a build of quorvane-agent and quorvane-standins.
+// Usage (scripts/bench runs it so): xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session
+// --config-file=app/main/tests/e2e/session_bus.conf -- node bench/ui-idle/ui_idle_bench.mjs, after
+// `cd ui && npm run build` and a build of quorvane-agent and quorvane-standins. The bus starts no
+// services, so the agent's keyring calls fail at once and the session stays in memory.
 // QV_AGENT_PROGRAM and QV_STANDINS_PROGRAM override build-release/app/main/quorvane-agent and
 // build-release/testing/standins/quorvane-standins; QV_BENCH_LIVE_MINUTES (default 5) sets the
 // live screen's run.

@@ -1,69 +1,48 @@
-// ui/e2e/idle_cpu.mjs - what the UI costs while nobody touches it: the built UI (ui/dist) in
-// Debian's Chromium with a real window on an X display (run it under xvfb-run), software
-// rendering as in the agent's WebKit view, and the fake window bridge. On every screen it waits
-// 10 s, then reads the CPU time that Chromium spends over the
-// next 10 s (/proc/<pid>/stat) in all of its processes; each screen must stay under 5 % of one
-// core. The figures are
-// printed and written to ui/test-artifacts/idle-cpu.json.
+// ui/e2e/idle_cpu.mjs - what the UI costs while nobody touches it, in two windows on the X display
+// at once (run it under xvfb-run and dbus-run-session):
+// - the agent's own window: the real quorvane-agent with WebKitGTK, signed in against
+//   quorvane-standins (see window_cost.mjs): every screen at rest must cost its web process
+//   under 5 % of one core, and the live screen under 15 % while the stand-ins' live is captured
+//   and 50 events a second reach it;
+// - the built UI (ui/dist) in Debian's Chromium with the fake window bridge, software rendering:
+//   every screen under 5 % of one core for all of Chromium's processes.
+// A screen is measured after 10 s at rest. The figures are printed and written to
+// ui/test-artifacts/idle-cpu.json, the window's screenshots to ui/test-artifacts/window-*.png.
 //
-// Usage: xvfb-run -a node e2e/idle_cpu.mjs   (after npm run build). CHROMIUM overrides /usr/bin/chromium.
-import { mkdir, readFile, readdir, writeFile } from "node:fs/promises";
-import { dirname, join } from "node:path";
+// Usage: npm run e2e:idle (after npm run build): xvfb-run, and dbus-run-session on a bus that
+// starts no services (app/main/tests/e2e/session_bus.conf), so no keyring prompt can block the
+// sign-in. QV_AGENT_PROGRAM and QV_STANDINS_PROGRAM override
+// build/app/main/quorvane-agent and build/testing/standins/quorvane-standins; CHROMIUM overrides
+// /usr/bin/chromium.
+import { mkdir, readFile, writeFile } from "node:fs/promises";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { check, group, reportChecks, runChecks } from "./checks.mjs";
 import { startStaticServer } from "./static_server.mjs";
+import { cpuPercent, descendants, formatTable, kWindowScreens, measureAgentWindow } from "./window_cost.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const ui = join(here, "..");
+const repo = join(ui, "..");
 const artifacts = join(ui, "test-artifacts");
 const kSettleMs = 10_000;
-const kMeasureMs = 10_000;
-const kLimitPercent = 5;
-const kTicksPerSecond = 100; // USER_HZ on Linux
+const kMeasureMs = 4_000;
+const kRestLimit = 5;
+const kLiveLimit = 15;
+const kEventsPerSecond = 50;
 
-// Every process below `root`.
-async function descendants(root) {
-  const parents = new Map();
-  for (const name of await readdir("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = await readFile(`/proc/${name}/stat`, "utf8");
-      parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch {
-      // the process ended meanwhile
-    }
-  }
+// Chromium's own processes among this script's children (the agent's are children too).
+async function chromiumProcesses() {
   const found = [];
-  const walk = (pid) => {
-    for (const [child, parent] of parents) {
-      if (parent === pid) {
-        found.push(child);
-        walk(child);
-      }
-    }
-  };
-  walk(root);
+  for (const pid of await descendants(process.pid)) {
+    const comm = await readFile(`/proc/${pid}/comm`, "utf8").catch(() => "");
+    if (comm.startsWith("chrom")) found.push(pid);
+  }
   return found;
 }
 
-// User plus system CPU ticks of the processes, those that ended meanwhile left out.
-async function cpuTicks(pids) {
-  let ticks = 0;
-  for (const pid of pids) {
-    try {
-      const stat = await readFile(`/proc/${pid}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      ticks += Number(fields[11]) + Number(fields[12]);
-    } catch {
-      // ended
-    }
-  }
-  return ticks;
-}
-
-async function main() {
-  if (!process.env.DISPLAY) throw new Error("no X display: run under xvfb-run");
-  await mkdir(artifacts, { recursive: true });
+async function inChromium(figures) {
   const fakeShell = (
     await Promise.all(["fake_backend.js", "fake_shell.js"].map((name) => readFile(join(here, name), "utf8")))
   ).join("\n");
@@ -75,8 +54,6 @@ async function main() {
     headless: false,
     args,
   });
-  const figures = {};
-  let failed = 0;
   try {
     const context = await browser.newContext({ locale: "es-ES", viewport: { width: 1280, height: 800 } });
     const page = await context.newPage();
@@ -85,16 +62,9 @@ async function main() {
     await page.waitForSelector("[data-testid=login-page]");
     const measure = async (name) => {
       await page.waitForTimeout(kSettleMs);
-      // Chromium and all its processes are this script's children.
-      const pids = await descendants(process.pid);
-      const before = await cpuTicks(pids);
-      const started = Date.now();
-      await page.waitForTimeout(kMeasureMs);
-      const percent = ((await cpuTicks(pids)) - before) / kTicksPerSecond / ((Date.now() - started) / 1000) * 100;
+      const percent = await cpuPercent(await chromiumProcesses(), kMeasureMs);
       figures[name] = Math.round(percent * 10) / 10;
-      const ok = percent < kLimitPercent;
-      failed += ok ? 0 : 1;
-      console.log(`${ok ? "ok  " : "FAIL"} idle on ${name}: ${figures[name]} % of one core`);
+      check(`Chromium at rest on ${name} under ${kRestLimit} % of one core`, percent < kRestLimit, `${figures[name]} %`);
     };
     await measure("login");
     await page.fill("#field-email", "ana@example.com");
@@ -109,12 +79,52 @@ async function main() {
     await browser.close();
     await server.close();
   }
-  await writeFile(join(artifacts, "idle-cpu.json"), JSON.stringify(figures, null, 2) + "\n");
-  console.log(`${Object.keys(figures).length - failed}/${Object.keys(figures).length} screens under ${kLimitPercent} %`);
-  process.exitCode = failed === 0 ? 0 : 1;
 }
 
-main().catch((error) => {
-  console.error(error);
-  process.exitCode = 1;
-});
+async function inAgentWindow(figures) {
+  const { rows, live } = await measureAgentWindow({
+    agentProgram: resolve(process.env.QV_AGENT_PROGRAM ?? join(repo, "build/app/main/quorvane-agent")),
+    standinsProgram: resolve(
+      process.env.QV_STANDINS_PROGRAM ?? join(repo, "build/testing/standins/quorvane-standins"),
+    ),
+    settleMs: kSettleMs,
+    measureMs: kMeasureMs,
+    liveSettleMs: 5_000,
+    liveMeasureMs: 20_000,
+    liveRunMs: 0,
+    eventsPerSecond: kEventsPerSecond,
+    screens: ["login", ...kWindowScreens],
+    liveScreens: ["live"],
+    artifacts,
+    log: () => {},
+  });
+  console.log(formatTable(rows));
+  for (const row of rows) {
+    figures[row.screen] = { restCpu: row.restCpu, rssMb: row.rssMb, liveCpu: row.liveCpu, slope: row.slope };
+    check(
+      `the window at rest on ${row.screen} under ${kRestLimit} % of one core`,
+      row.restCpu < kRestLimit,
+      `${row.restCpu.toFixed(1)} %`,
+    );
+  }
+  const screen = rows.find((row) => row.screen === "live");
+  check(
+    `the window's live screen under ${kLiveLimit} % of one core at ${kEventsPerSecond} events a second`,
+    screen.liveCpu < kLiveLimit && live.all >= kEventsPerSecond * 0.9,
+    `${screen.liveCpu.toFixed(1)} % at ${live.all.toFixed(0)} events/s, ${live.own.toFixed(0)} of them from the live`,
+  );
+}
+
+async function main() {
+  if (!process.env.DISPLAY) throw new Error("no X display: run under xvfb-run");
+  await mkdir(artifacts, { recursive: true });
+  const figures = { chromium: {}, window: {} };
+  await Promise.all([
+    group("Chromium over the fake bridge", () => inChromium(figures.chromium)),
+    group("the agent's window", () => inAgentWindow(figures.window)),
+  ]);
+  await writeFile(join(artifacts, "idle-cpu.json"), JSON.stringify(figures, null, 2) + "\n");
+  reportChecks(artifacts);
+}
+
+runChecks(main);

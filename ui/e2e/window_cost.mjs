@@ -1,13 +1,15 @@
 // ui/e2e/window_cost.mjs - what each screen of the agent's own window costs: the real
-// quorvane-agent with its GTK/WebKitGTK window on the X display (run under xvfb-run and
-// dbus-run-session), signed in against quorvane-standins, driven through its test bridge. The
-// bridge signs in, captures the stand-ins' live as an observer and emits "ui:navigate" to open each
-// screen in the window. For every screen it reads from /proc the CPU time and the resident memory
-// of the window's WebKitWebProcess: at rest (after `settleMs`, over `measureMs`) and again while
-// the live streams. During the live the bridge adds feed batches ("capture://events", four a
-// second, as the agent sends them) to the live's own events until `eventsPerSecond` arrive, and
-// the live screen is then watched for `liveRunMs`, its memory sampled every few seconds for the
-// slope. Used by bench/ui-idle and e2e/idle_cpu.mjs.
+// quorvane-agent with its GTK/WebKitGTK window on the X display, signed in against
+// quorvane-standins and driven through its test bridge. Run it under xvfb-run and
+// dbus-run-session on a bus that starts no services (app/main/tests/e2e/session_bus.conf): a
+// keyring would ask for its password in a prompt. The bridge signs in, captures the stand-ins'
+// live as an observer and emits "ui:navigate" to open each screen in the window. For every screen
+// it reads from /proc the CPU time and the resident memory of the window's WebKitWebProcess: at
+// rest (after `settleMs`, over `measureMs`) and again while the live streams. During the live the
+// bridge adds feed batches ("capture://events", four a second, as the agent sends them) to the
+// live's own events until `eventsPerSecond` arrive, and the live screen is then watched for
+// `liveRunMs`, its memory sampled every few seconds for the slope. Used by bench/ui-idle and
+// e2e/idle_cpu.mjs.
 import { spawnSync } from "node:child_process";
 import { mkdtemp, readFile, readdir, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
