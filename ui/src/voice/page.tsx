@@ -18,7 +18,7 @@ import { useVoice } from "./_hooks/use_voice";
 import { BenchCard } from "./_components/bench_card";
 import { megabytes, SelectField } from "./_components/fields";
 import { LiveVoice } from "./_components/live_voice";
-import { ModerationTest } from "./_components/moderation_test";
+import { ModerationCheck } from "./_components/moderation_check";
 import { PresetsTab } from "./_components/presets_tab";
 import { QueueView } from "./_components/queue_view";
 import { ReaderMain } from "./_components/reader_main";
@@ -277,7 +277,7 @@ export function VoicePage() {
                 />
                 <div>
                   <SimControls lang={readerLang} />
-                  <ModerationTest lang={readerLang} />
+                  <ModerationCheck lang={readerLang} />
                 </div>
               </div>
             ),

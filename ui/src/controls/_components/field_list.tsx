@@ -8,7 +8,7 @@ import { FormError } from "../../shared/form/field";
 import { useLanguage, useT } from "../../shared/i18n_context";
 import { gameRouteHash } from "../../shared/routes";
 import { useRouteParam } from "../../shared/use_route_param";
-import { slotProblems } from "../_hooks/slot_test";
+import { slotProblems } from "../_hooks/slot_problems";
 import { useControls } from "../_hooks/use_controls";
 
 function SlotInput({ slot, value, onChange }: { slot: Slot; value: unknown; onChange(value: unknown): void }) {

@@ -1,4 +1,4 @@
-// ui/src/voice/_components/moderation_test.tsx - what the reader would make of one chat message
+// ui/src/voice/_components/moderation_check.tsx - what the reader would make of one chat message
 // under the settings in force: the flagged words, the rewritten text, a spam rule that drops it,
 // and what would be spoken. "Sample" fills the box with one of the agent's sample chat lines.
 import { useMemo, useState } from "preact/hooks";
@@ -10,7 +10,7 @@ import { type Lang, kMaxSayChars, sayLength, voiceError } from "../_hooks/ipc";
 import { createVoiceIpcExt, type ModerationPreview } from "../_hooks/ipc_ext";
 import { LangField } from "./fields";
 
-export function ModerationTest({ lang: readerLang }: { lang: Lang }) {
+export function ModerationCheck({ lang: readerLang }: { lang: Lang }) {
   const t = useT();
   const { ipc } = useServices();
   const ext = useMemo(() => createVoiceIpcExt(ipc), [ipc]);

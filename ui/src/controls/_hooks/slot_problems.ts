@@ -1,4 +1,4 @@
-// ui/src/controls/_hooks/slot_test.ts - whether the values typed into the field list can be saved:
+// ui/src/controls/_hooks/slot_problems.ts - whether the values typed into the field list can be saved:
 // each edited slot's problem, as the text to show beside it.
 import { type Slot, slotProblem } from "../../controls-core";
 import type { T } from "../../shared/i18n_context";
