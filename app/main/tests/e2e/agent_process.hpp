@@ -42,6 +42,7 @@ class AgentProcess {
   void kill_group();
   // True while a process of the group still runs (the agent, or a program it left behind).
   [[nodiscard]] bool group_alive() const;
+  [[nodiscard]] pid_t pid() const { return pid_; }
 
  private:
   explicit AgentProcess(pid_t pid) : pid_(pid), group_(pid) {}

@@ -1,7 +1,9 @@
 // The real quorvane-agent, headless, listening on its local API port: the host guard and the 404
 // envelope answer there, a port change moves the server and the old port stops answering, a
-// port held by another program at start is reported until a change to a free port, and a game
-// whose key the agent has cached polls for events and shows in the UI's local API status.
+// port held by another program at start is reported until a change to a free port, a game
+// whose key the agent has cached polls for events and shows in the UI's local API status, and
+// an agent started under a low descriptor limit takes its hard limit and, run out of
+// descriptors by idle connections, answers again once they close.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -10,9 +12,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -195,6 +200,51 @@ TEST_F(LocalApiE2e, AGameWithACachedKeyPollsAndTheUiSeesItPolling) {
     pushed = page.next_event("local-api://snapshot")["payload"];
   }
   EXPECT_EQ(pushed["connected_games"], result["connected_games"]);
+  quit(page, agent);
+}
+
+// Started with 64 descriptors of a hard limit of 256, the agent takes all 256; 320 idle
+// connections then run it out, the failed accept is logged, and once they close the listener
+// accepts again within its longest wait.
+TEST_F(LocalApiE2e, RunOutOfDescriptorsTheLocalApiAnswersAgainOnceTheConnectionsClose) {
+  const std::uint16_t port = free_port();
+  ASSERT_NO_FATAL_FAILURE(set_stored_port(port));
+  fs::remove(home_.bridge_file());
+  AgentProcess agent =
+      AgentProcess::start("/usr/bin/prlimit", {"--nofile=64:256", "--", agent_program().string(), "--minimized"}, env_);
+  ASSERT_TRUE(wait_for_file(home_.bridge_file(), milliseconds(60'000))) << "the agent never opened its test bridge";
+  BridgeSocket page(home_.bridge_file());
+  ASSERT_TRUE(listening_on(port));
+  std::ifstream limits("/proc/" + std::to_string(agent.pid()) + "/limits");
+  std::string line;
+  while (std::getline(limits, line) && !line.starts_with("Max open files")) {
+  }
+  std::istringstream open_files(line.substr(std::string_view("Max open files").size()));
+  std::string soft;
+  std::string hard;
+  open_files >> soft >> hard;
+  EXPECT_EQ(soft + ":" + hard, "256:256") << line;
+  {
+    // Connects that do not wait: past the listen queue a connect would block.
+    boost::asio::io_context io;
+    std::vector<tcp::socket> idle;
+    for (int n = 0; n < 320; ++n) {
+      tcp::socket& socket = idle.emplace_back(io);
+      socket.open(tcp::v4());
+      socket.non_blocking(true);
+      boost::system::error_code pending;
+      socket.connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(), port), pending);
+    }
+    ASSERT_TRUE(wait_for_log({"local_api.server.error", "Too many open files"}, milliseconds(30'000)));
+  }
+  const auto end = SteadyClock::now() + milliseconds(10'000);
+  std::string answer = answer_on(port);
+  while (answer.rfind("HTTP/1.1 404", 0) != 0 && SteadyClock::now() < end) {
+    std::this_thread::yield();
+    answer = answer_on(port);
+  }
+  EXPECT_EQ(answer.rfind("HTTP/1.1 404", 0), 0U) << answer;
+  EXPECT_TRUE(wait_for_log({"local_api.server.accepting"}, milliseconds(10'000)));
   quit(page, agent);
 }
 
