@@ -5,10 +5,7 @@ import { useContext } from "preact/hooks";
 import type { Ipc } from "../shared/ipc";
 import type { Router } from "../shared/routes";
 import type { Toasts } from "../shared/toast";
-import type { Connectivity } from "../layout/_hooks/use_connectivity";
-import type { Problems } from "../layout/_hooks/use_problems";
-import type { ServerState } from "../layout/_hooks/use_server_state";
-import type { Session } from "../layout/_hooks/use_session";
+import type { Connectivity, Problems, ServerState, Session } from "./models";
 import type { PreferencesModel } from "./preferences";
 
 export interface Services {

@@ -1,9 +1,9 @@
 // ui/src/account/_hooks/use_change_password.ts - changing the password from the account screen
 // (`auth_change_password` {currentPassword, newPassword}); the answer is the new session state.
 // The form is the password change screen's own, from change_password/_hooks/use_change_password.
+import type { Session, SessionState } from "../../app/models";
 import { useServices } from "../../app/services_context";
 import { type ChangePasswordValues, createChangePassword } from "../../change_password/_hooks/use_change_password";
-import type { Session, SessionState } from "../../layout/_hooks/use_session";
 import { type FormModel, useForm } from "../../shared/form/ctx";
 import type { Ipc } from "../../shared/ipc";
 

@@ -1,8 +1,9 @@
 // ui/src/account/_hooks/use_delete_account.ts - deleting the account (`account_delete`
 // {currentPassword}). The answer is the signed-out session ("account_deleted"), which replaces the
 // session at once, so the route guard takes the user off the account screens.
+import type { Session, SessionState } from "../../app/models";
 import { useServices } from "../../app/services_context";
-import { readSession, type Session, type SessionState } from "../../layout/_hooks/use_session";
+import { readSession } from "../../layout/_hooks/use_session";
 import { createForm, type FormModel, useForm } from "../../shared/form/ctx";
 import type { Ipc } from "../../shared/ipc";
 

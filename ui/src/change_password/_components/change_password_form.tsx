@@ -2,8 +2,8 @@
 // password change screen and the account screen share: the current and the new password, the
 // form's error with the length bound it names, and the submit button. A change that goes through
 // is told with a toast, then `onChanged` runs.
+import type { SessionState } from "../../app/models";
 import { useServices } from "../../app/services_context";
-import type { SessionState } from "../../layout/_hooks/use_session";
 import type { FormModel, FormState } from "../../shared/form/ctx";
 import { FormError, TextField } from "../../shared/form/field";
 import { useT } from "../../shared/i18n_context";

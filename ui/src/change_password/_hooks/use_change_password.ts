@@ -1,8 +1,9 @@
 // ui/src/change_password/_hooks/use_change_password.ts - changing the password of the signed-in
 // account (`auth_change_password` {currentPassword, newPassword}), also the way out of a required
 // change; `auth_logout` leaves instead.
+import type { Session, SessionState } from "../../app/models";
 import { useServices } from "../../app/services_context";
-import { readSession, type Session, type SessionState } from "../../layout/_hooks/use_session";
+import { readSession } from "../../layout/_hooks/use_session";
 import type { CommandError, Ipc } from "../../shared/ipc";
 import { createForm, type FormModel, useForm } from "../../shared/form/ctx";
 

@@ -1,6 +1,6 @@
 // ui/src/layout/_components/problem_row.tsx - one problem the agent reports, with its detail.
+import type { Problem } from "../../app/models";
 import { useT } from "../../shared/i18n_context";
-import type { Problem } from "../_hooks/use_problems";
 
 export function ProblemRow({ problem }: { problem: Problem }) {
   const t = useT();

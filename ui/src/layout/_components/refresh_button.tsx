@@ -1,11 +1,12 @@
 // ui/src/layout/_components/refresh_button.tsx - asks the agent to fetch its state from the cloud
 // now (`state_refresh`); it counts down while the cloud asks it to wait.
 import { useState } from "preact/hooks";
+import type { RefreshOutcome } from "../../app/models";
 import { useServices } from "../../app/services_context";
 import { useT } from "../../shared/i18n_context";
 import { toCommandError } from "../../shared/ipc";
 import { useNow } from "../../shared/use_now";
-import { type RefreshOutcome, useServerState } from "../_hooks/use_server_state";
+import { useServerState } from "../_hooks/use_server_state";
 
 // The toast of each outcome; a wait is shown on the button instead.
 export function outcomeToastKey(outcome: RefreshOutcome | null): string | null {

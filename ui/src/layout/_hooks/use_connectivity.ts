@@ -1,16 +1,10 @@
 // ui/src/layout/_hooks/use_connectivity.ts - whether the cloud can be reached:
 // `connectivity_status`, then every "connectivity:changed".
+import type { Connectivity, ConnectivityStatus } from "../../app/models";
 import { useServices } from "../../app/services_context";
 import type { Ipc } from "../../shared/ipc";
-import { createResource, type Resource, type ResourceState } from "../../shared/resource";
+import { createResource, type ResourceState } from "../../shared/resource";
 import { useStore } from "../../shared/store";
-
-export type ConnectivityStatus =
-  | { state: "online"; since_ms: number }
-  | { state: "connecting"; attempt: number; next_retry_ms: number }
-  | { state: "offline"; since_ms: number; next_retry_ms: number };
-
-export type Connectivity = Resource<ConnectivityStatus>;
 
 export function readConnectivity(value: unknown): ConnectivityStatus {
   const v = (typeof value === "object" && value !== null ? value : {}) as Record<string, unknown>;

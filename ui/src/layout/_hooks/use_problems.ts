@@ -1,18 +1,10 @@
 // ui/src/layout/_hooks/use_problems.ts - the problems the agent reports: `problems_list`, then
 // every "problems:changed" (both carry {"problems": [...]}).
+import type { Problem, Problems } from "../../app/models";
 import { useServices } from "../../app/services_context";
 import type { Ipc } from "../../shared/ipc";
-import { createResource, type Resource, type ResourceState } from "../../shared/resource";
+import { createResource, type ResourceState } from "../../shared/resource";
 import { useStore } from "../../shared/store";
-
-export interface Problem {
-  kind: string;
-  severity: "warning" | "error";
-  since_ms: number;
-  detail: string | null;
-}
-
-export type Problems = Resource<Problem[]>;
 
 export function readProblems(value: unknown): Problem[] {
   const list = (value as { problems?: unknown } | null)?.problems;

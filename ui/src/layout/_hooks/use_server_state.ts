@@ -1,24 +1,10 @@
 // ui/src/layout/_hooks/use_server_state.ts - the agent state fetched from the cloud:
 // `state_status`, read again on every "state:changed".
+import type { RefreshOutcome, ServerState, StateStatus } from "../../app/models";
 import { useServices } from "../../app/services_context";
 import type { Ipc } from "../../shared/ipc";
-import { createResource, type Resource, type ResourceState } from "../../shared/resource";
+import { createResource, type ResourceState } from "../../shared/resource";
 import { useStore } from "../../shared/store";
-
-export type RefreshOutcome = "updated" | "unchanged" | "rate_limited" | "cooldown" | "offline" | "failed";
-
-export interface StateStatus {
-  outcome: RefreshOutcome | null;
-  cooldown_until_ms: number;
-  retry_until_ms: number;
-  state_version: string | null;
-  fetched_at_ms: number;
-}
-
-export interface ServerState extends Resource<StateStatus> {
-  // `state_refresh`; the answer becomes the status.
-  refresh(): Promise<StateStatus>;
-}
 
 export function readStateStatus(value: unknown): StateStatus {
   const v = (typeof value === "object" && value !== null ? value : {}) as Record<string, unknown>;

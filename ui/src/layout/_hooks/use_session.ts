@@ -1,25 +1,11 @@
 // ui/src/layout/_hooks/use_session.ts - the user's session: `auth_session`, then every
 // "session:changed". The auth commands answer the new state, which replaces it at once.
+import type { Session, SessionState } from "../../app/models";
 import { useServices } from "../../app/services_context";
 import type { Ipc } from "../../shared/ipc";
-import { createResource, type Resource, type ResourceState } from "../../shared/resource";
+import { createResource, type ResourceState } from "../../shared/resource";
 import type { SessionKind } from "../../shared/routes";
 import { useStore } from "../../shared/store";
-
-export interface SessionSummary {
-  user_id: string;
-  email: string;
-  roles: string[];
-  must_change_password: boolean;
-  logged_in_at_ms: number;
-  email_verified: boolean;
-}
-
-export type SessionState =
-  | { state: "logged_out"; reason: string | null }
-  | ({ state: "authenticated" | "password_change_required" } & SessionSummary);
-
-export type Session = Resource<SessionState>;
 
 // A state as the back end sends it; anything unreadable counts as signed out.
 export function readSession(value: unknown): SessionState {

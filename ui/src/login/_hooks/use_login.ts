@@ -1,7 +1,8 @@
 // ui/src/login/_hooks/use_login.ts - signing in (`auth_login` {email, password}); the answer is
 // the new session state.
+import type { Session, SessionState } from "../../app/models";
 import { useServices } from "../../app/services_context";
-import { readSession, type Session, type SessionState } from "../../layout/_hooks/use_session";
+import { readSession } from "../../layout/_hooks/use_session";
 import type { CommandError, Ipc } from "../../shared/ipc";
 import { createForm, type FormModel, useForm } from "../../shared/form/ctx";
 

@@ -3,8 +3,9 @@
 // account's e-mail verification (`account_verification_status`). The account exists once
 // `auth_register` answers: a failed verification read is kept beside the outcome, not as the
 // form's error.
+import type { Session, SessionState } from "../../app/models";
 import { useServices } from "../../app/services_context";
-import { readSession, type Session, type SessionState } from "../../layout/_hooks/use_session";
+import { readSession } from "../../layout/_hooks/use_session";
 import { type CommandError, type Ipc, toCommandError } from "../../shared/ipc";
 import { createForm, type FormModel, useForm } from "../../shared/form/ctx";
 
