@@ -89,6 +89,41 @@ describe("embers", () => {
     expect(window.requestAnimationFrame).toHaveBeenCalledTimes(2);
   });
 
+  it("starts no new burst when the page around it changes but its size and its being in view do not", () => {
+    const observed: Record<string, (entries: unknown[]) => void> = {};
+    const observer = (kind: string) =>
+      class {
+        constructor(callback: (entries: unknown[]) => void) {
+          observed[kind] = callback;
+        }
+        observe() {}
+        disconnect() {}
+      };
+    vi.stubGlobal("ResizeObserver", observer("resize"));
+    vi.stubGlobal("IntersectionObserver", observer("intersection"));
+    try {
+      const canvas = document.createElement("canvas");
+      let side = 300;
+      Object.defineProperty(canvas, "clientWidth", { get: () => side });
+      Object.defineProperty(canvas, "clientHeight", { get: () => 100 });
+      const stop = mountEmbers(canvas);
+      expect(window.requestAnimationFrame).toHaveBeenCalledTimes(1);
+      observed.resize!([]);
+      observed.intersection!([{ isIntersecting: true }]);
+      expect(window.cancelAnimationFrame).not.toHaveBeenCalled();
+      expect(window.requestAnimationFrame).toHaveBeenCalledTimes(1);
+      side = 400;
+      observed.resize!([]);
+      expect(window.requestAnimationFrame).toHaveBeenCalledTimes(2);
+      observed.intersection!([{ isIntersecting: false }]);
+      observed.intersection!([{ isIntersecting: true }]);
+      expect(window.requestAnimationFrame).toHaveBeenCalledTimes(3);
+      stop();
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it("animates for a burst after it appears, then keeps its last frame until it appears again", () => {
     const frames: FrameRequestCallback[] = [];
     vi.mocked(window.requestAnimationFrame).mockImplementation((callback) => {

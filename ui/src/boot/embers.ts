@@ -137,6 +137,11 @@ export function mountEmbers(canvas: HTMLCanvasElement): () => void {
     typeof ResizeObserver === "undefined"
       ? null
       : new ResizeObserver(() => {
+          // Only a new size starts a burst: a page whose content keeps changing (a live's
+          // lists) must not keep the embers moving.
+          if (Math.max(1, canvas.clientWidth) === width && Math.max(1, canvas.clientHeight) === height) {
+            return;
+          }
           resize();
           update();
         });
@@ -145,7 +150,11 @@ export function mountEmbers(canvas: HTMLCanvasElement): () => void {
     typeof IntersectionObserver === "undefined"
       ? null
       : new IntersectionObserver((entries) => {
-          onScreen = entries.some((entry) => entry.isIntersecting);
+          const now = entries.some((entry) => entry.isIntersecting);
+          if (now === onScreen) {
+            return;
+          }
+          onScreen = now;
           update();
         });
   visibilityObserver?.observe(canvas);
