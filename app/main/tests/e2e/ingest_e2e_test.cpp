@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -19,6 +18,7 @@
 
 #include "qv/testing/fake_cloud.hpp"
 #include "qv/testing/fake_live.hpp"
+#include "qv/testing/gunzip.hpp"
 #include "qv/testing/webcast_encoder.hpp"
 #include "tests/e2e/agent_home.hpp"
 #include "tests/e2e/agent_process.hpp"
@@ -67,24 +67,6 @@ webcast::BatchMessage like(std::int64_t id, std::int32_t count) {
 webcast::BatchMessage follow(std::int64_t id) {
   return {"WebcastSocialMessage",
           webcast::social_message({.base = {.message_id = id, .room_id = kRoomNumber}, .user = kViewer, .value = 1})};
-}
-
-std::string gunzip(const std::string& gz) {
-  z_stream stream{};
-  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return {};
-  std::string out;
-  std::vector<char> chunk(1 << 16);
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
-  stream.avail_in = static_cast<uInt>(gz.size());
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
-    stream.avail_out = static_cast<uInt>(chunk.size());
-    rc = inflate(&stream, Z_NO_FLUSH);
-    out.append(chunk.data(), chunk.size() - stream.avail_out);
-  }
-  inflateEnd(&stream);
-  return rc == Z_STREAM_END ? out : std::string();
 }
 
 // Kills every process whose command line names `home`: the Chromium a killed agent leaves behind
@@ -220,7 +202,7 @@ TEST_F(AgentIngestE2e, AnObservedLiveIsRecordedAndItsFinalBatchUploadedAtTheStop
   EXPECT_EQ(upload.header("Content-Encoding"), "gzip");
   EXPECT_EQ(upload.header("Content-Type"), "application/json");
   EXPECT_TRUE(upload.header("Authorization").value_or("").starts_with("Bearer ")) << "the user's token";
-  const json document = json::parse(gunzip(upload.body));
+  const json document = json::parse(qv::testing::gunzip(upload.body).value());
   EXPECT_EQ(document["schema_version"], "ingest/v1");
   EXPECT_EQ(document["final"], true);
   EXPECT_EQ(document["live"]["end_reason"], "user_stop");
@@ -298,7 +280,7 @@ TEST_F(AgentIngestE2e, AKilledAgentKeepsItsCommittedRowsAndUploadsTheRecoveredLi
   ASSERT_NO_FATAL_FAILURE(sign_in(page, cloud_));
   ASSERT_TRUE(wait_for_uploads(1)) << "the recovered live was never uploaded";
   bool final_uploaded = false;
-  for (const auto& upload : uploads()) final_uploaded = final_uploaded || json::parse(gunzip(upload.body))["final"] == true;
+  for (const auto& upload : uploads()) final_uploaded = final_uploaded || json::parse(qv::testing::gunzip(upload.body).value())["final"] == true;
   EXPECT_TRUE(final_uploaded);
   PageFeed feed;
   EXPECT_TRUE(read_until_synced(page, feed));
