@@ -26,7 +26,8 @@ async function main() {
     ),
     settleMs: 10_000,
     measureMs: 10_000,
-    liveSettleMs: 5_000,
+    // Longer than the embers' burst on a screen just opened, as at rest.
+    liveSettleMs: 10_000,
     liveMeasureMs: 10_000,
     liveRunMs: liveMinutes * 60_000,
     eventsPerSecond: 50,
