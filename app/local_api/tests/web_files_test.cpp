@@ -39,9 +39,10 @@ TEST(WebFiles, OverlayTableHoldsThePageClientOfEveryKindAndDesign) {
     EXPECT_FALSE(bytes.empty()) << path;
   }
   EXPECT_EQ(by_folder, (std::map<std::string, int>{
-                           {"", 4}, {"core", 11}, {"kinds", 11}, {"styles", 106}, {"fonts", 10}, {"img", 16}}));
-  EXPECT_EQ(files->size(), 158U);
-  for (const char* path : {"overlay.js", "base.css"}) {
+                           {"", 4}, {"core", 11}, {"kinds", 11}, {"styles", 109}, {"fonts", 10}, {"img", 16}}));
+  EXPECT_EQ(files->size(), 161U);
+  for (const char* path :
+       {"overlay.js", "base.css", "styles/king-base.css", "styles/tb-base.css", "styles/poll-base.css"}) {
     EXPECT_TRUE(files->contains(path)) << path;
   }
   for (const json::Value& kind : (*manifest)["kinds"]) {

@@ -48,21 +48,23 @@ whenBody.then(() => {
   if (debugLine) document.body.append(debugLine);
 });
 
-const loaded = new Map();
-function stylesheet(path) {
-  if (!loaded.has(path)) {
-    loaded.set(
-      path,
-      new Promise((resolve) => {
-        const link = document.createElement("link");
-        link.rel = "stylesheet";
-        link.href = new URL(path, assets).href;
-        link.onload = link.onerror = () => resolve();
-        document.head.append(link);
-      }),
-    );
+// Each stylesheet is added once. A family's base sheet goes in before the sheet of the design
+// that asks for it, so that every design of the family (shown now or later) restyles it.
+const sheets = new Map();
+function stylesheet(path, before) {
+  if (!sheets.has(path)) {
+    const link = document.createElement("link");
+    link.rel = "stylesheet";
+    link.href = new URL(path, assets).href;
+    const ready = new Promise((resolve) => {
+      link.onload = link.onerror = () => resolve();
+    });
+    const next = sheets.get(before)?.link;
+    if (next) next.before(link);
+    else document.head.append(link);
+    sheets.set(path, { link, ready });
   }
-  return loaded.get(path);
+  return sheets.get(path).ready;
 }
 const baseCss = stylesheet("base.css");
 const modules = new Map();
@@ -159,12 +161,14 @@ const paced = pace.pacer((state) => {
 });
 
 async function switchDesign(meta) {
+  const sheet = `styles/${meta.id}.css`;
   const [module] = await Promise.all([
     load(`styles/${meta.id}.js`),
-    stylesheet(`styles/${meta.id}.css`),
+    stylesheet(sheet),
     baseCss,
   ]);
   const def = module.default;
+  if (def.baseSheet) await stylesheet(`styles/${def.baseSheet}`, sheet);
   try {
     design?.destroy?.();
   } catch (error) {

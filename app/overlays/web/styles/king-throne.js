@@ -5,6 +5,7 @@ import { kingWatch } from "../kinds/live_king.js";
 export function kingDesign({ accent = "#ffd166" } = {}) {
   return {
     accent,
+    baseSheet: "king-base.css",
     mount(root, u) {
       const head = u.el("div", "qvn-title");
       const icon = u.icon();

@@ -2,6 +2,7 @@
 export function pollDesign({ accent = "#c77dff", className = "" } = {}) {
   return {
     accent,
+    baseSheet: "poll-base.css",
     mount(root, u) {
       const head = u.el("div", "qvn-title");
       const icon = u.icon();

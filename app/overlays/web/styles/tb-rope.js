@@ -3,6 +3,7 @@
 export function battleDesign({ accent = "#ff3b5c", tops = false } = {}) {
   return {
     accent,
+    baseSheet: "tb-base.css",
     mount(root, u) {
       const head = u.el("div", "qvn-title");
       const icon = u.icon();
