@@ -258,6 +258,32 @@ async function main() {
       await context.close();
     });
 
+    await group("a design shown again still restyles its family's base sheet", async () => {
+      const { context, page, problems } = await newPage(browser);
+      const king = (style) => overlay(4, { kind: "live_king", style });
+      const crownEms = async (style) => {
+        await api.send({ put: [king(style)] });
+        await page.waitForFunction((want) => document.getElementById("qvn-root")?.dataset.style === want, style);
+        return page.$eval("#qvn-root .kg-crown", (crown) => {
+          const cs = getComputedStyle(crown);
+          return parseFloat(cs.width) / parseFloat(cs.fontSize);
+        });
+      };
+      await api.send({ put: [king("king-banner")] });
+      await page.goto(`${base}/overlay/4`);
+      await waitStatus(page, "live");
+      const first = await crownEms("king-banner");
+      const medal = await crownEms("king-medal");
+      const again = await crownEms("king-banner");
+      check(
+        "the banner's crown is 2 em wide each time it is shown, over the base sheet's 3 em",
+        Math.abs(first - 2) < 0.01 && Math.abs(again - 2) < 0.01 && medal > 0,
+        `${first} ${medal} ${again}`,
+      );
+      check("switching designs raised no error", problems.length === 0, problems.join("; "));
+      await context.close();
+    });
+
     await group("the CDN-hosted page reloads once for a newer package", async () => {
       await api.send({ put: [overlay(3, { pkg: { channel: "stable", source: "cdn", version: "1.3.0" } })] });
       const { context, page, problems } = await newPage(browser);
