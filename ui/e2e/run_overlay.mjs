@@ -2,9 +2,9 @@
 // on 127.0.0.1 (qv_local_api_overlay_server): a live snapshot over the WebSocket with the debug line,
 // a deleted overlay hiding the page until it returns, polling every 2 s after three refused
 // WebSocket attempts (on the page's virtual clock), demo mode never contacting the API (also
-// for a preview address of a saved overlay, with its values in `cfg`), the design fallback,
-// markup in a nickname staying text, and the CDN-hosted page reloading once for a newer package
-// version. Screenshots in ui/test-artifacts/overlay-*.png.
+// for a preview address of a saved overlay, with its values in `cfg`), the design fallback, a
+// design shown again over its family's base sheet, markup in a nickname staying text, and the
+// CDN-hosted page reloading once for a newer package version. Screenshots in ui/test-artifacts/overlay-*.png.
 //
 // Usage: node e2e/run_overlay.mjs [server program] [generated folder]. Defaults: QV_OVERLAY_SERVER,
 // then build/components/local-api/qv_local_api_overlay_server; QV_OVERLAY_GENERATED, then
