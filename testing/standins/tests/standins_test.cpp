@@ -2,11 +2,6 @@
 // flow read back through the agent's own webcast decoder.
 #include <gtest/gtest.h>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
 
 #include <map>
@@ -15,15 +10,13 @@
 
 #include "cloud_standin.hpp"
 #include "event_mix.hpp"
+#include "http_client.hpp"
 #include "qv/tiktok_decoder/frame.hpp"
 #include "qv/tiktok_decoder/normalizer.hpp"
 
 namespace qv::testing::standins {
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
 using nlohmann::json;
 
 struct Answer {
@@ -31,62 +24,52 @@ struct Answer {
   json body;
 };
 
-Answer send(const std::string& base_url, http::verb method, const std::string& target, const json& body = nullptr,
+// One request through the shared client, its body read as JSON.
+Answer call(const std::string& base_url, const std::string& method, const std::string& target, const json& body = nullptr,
             const std::string& token = {}) {
-  asio::io_context io;
-  beast::tcp_stream stream(io);
-  const auto port = static_cast<std::uint16_t>(std::stoi(base_url.substr(base_url.rfind(':') + 1)));
-  stream.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-  http::request<http::string_body> request(method, target, 11);
-  request.set(http::field::host, "127.0.0.1");
-  if (!token.empty()) request.set(http::field::authorization, "Bearer " + token);
-  if (!body.is_null()) request.body() = body.dump();
-  request.prepare_payload();
-  http::write(stream, request);
-  beast::flat_buffer buffer;
-  http::response<http::string_body> response;
-  http::read(stream, buffer, response);
-  return {response.result_int(), response.body().empty() ? json() : json::parse(response.body())};
+  const Exchange exchange =
+      send(base_url, {.method = method, .target = target, .body = body.is_null() ? std::string() : body.dump(), .token = token});
+  return {exchange.status, exchange.body.empty() ? json() : exchange.json()};
 }
 
 TEST(CloudStandin, TheSeededAccountSignsInAndItsRoutesAnswerOnlyItsSession) {
   CloudStandin cloud({"Demo@Quorvane.test", "demo-password", "u-demo-1"});
   const std::string url = cloud.base_url();
-  EXPECT_EQ(send(url, http::verb::get, "/healthz").status, 200u);
+  EXPECT_EQ(call(url, "GET", "/healthz").status, 200u);
 
-  const Answer wrong = send(url, http::verb::post, "/v1/auth/login", {{"email", "demo@quorvane.test"}, {"password", "nope"}});
+  const Answer wrong = call(url, "POST", "/v1/auth/login", {{"email", "demo@quorvane.test"}, {"password", "nope"}});
   EXPECT_EQ(wrong.status, 401u);
   EXPECT_EQ(wrong.body["error"]["code"], "AUTH_INVALID_CREDENTIALS");
-  const Answer login = send(url, http::verb::post, "/v1/auth/login",
+  const Answer login = call(url, "POST", "/v1/auth/login",
                             {{"email", "DEMO@quorvane.test"}, {"password", "demo-password"}, {"client", "agent"}});
   ASSERT_EQ(login.status, 200u) << login.body.dump();
   EXPECT_EQ(login.body["user"]["user_id"], "u-demo-1");
   const std::string token = login.body["access_token"];
 
-  EXPECT_EQ(send(url, http::verb::get, "/v1/auth/me").status, 401u);
-  EXPECT_EQ(send(url, http::verb::get, "/v1/auth/me", nullptr, "forged").status, 401u);
-  EXPECT_EQ(send(url, http::verb::get, "/v1/auth/me", nullptr, token).body["email"], "demo@quorvane.test");
-  EXPECT_EQ(send(url, http::verb::get, "/v1/flags/me", nullptr, token).body["flags"]["observer_mode"], true);
+  EXPECT_EQ(call(url, "GET", "/v1/auth/me").status, 401u);
+  EXPECT_EQ(call(url, "GET", "/v1/auth/me", nullptr, "forged").status, 401u);
+  EXPECT_EQ(call(url, "GET", "/v1/auth/me", nullptr, token).body["email"], "demo@quorvane.test");
+  EXPECT_EQ(call(url, "GET", "/v1/flags/me", nullptr, token).body["flags"]["observer_mode"], true);
 
-  const Answer linked = send(url, http::verb::post, "/v1/account/links/tiktok/manual",
+  const Answer linked = call(url, "POST", "/v1/account/links/tiktok/manual",
                              {{"tiktok_user_id", nullptr}, {"unique_id", "rosa.live"}, {"nickname", nullptr}}, token);
   EXPECT_EQ(linked.body["ownership"], "unverified");
-  EXPECT_EQ(send(url, http::verb::get, "/v1/account/links", nullptr, token).body["tiktok"]["unique_id"], "rosa.live");
-  EXPECT_EQ(send(url, http::verb::get, "/v1/account/links/roblox/lookup?roblox_user_id=9", nullptr, token).status, 422u);
-  EXPECT_EQ(send(url, http::verb::get, "/v1/account/links/roblox/lookup?roblox_user_id=261", nullptr, token).body["name"],
+  EXPECT_EQ(call(url, "GET", "/v1/account/links", nullptr, token).body["tiktok"]["unique_id"], "rosa.live");
+  EXPECT_EQ(call(url, "GET", "/v1/account/links/roblox/lookup?roblox_user_id=9", nullptr, token).status, 422u);
+  EXPECT_EQ(call(url, "GET", "/v1/account/links/roblox/lookup?roblox_user_id=261", nullptr, token).body["name"],
             "shedletsky");
 
-  EXPECT_EQ(send(url, http::verb::put, "/v1/account/preferences", {{"language", "en"}, {"theme", "light"}}, token).status,
+  EXPECT_EQ(call(url, "PUT", "/v1/account/preferences", {{"language", "en"}, {"theme", "light"}}, token).status,
             200u);
-  const Answer preferences = send(url, http::verb::get, "/v1/account/preferences", nullptr, token);
+  const Answer preferences = call(url, "GET", "/v1/account/preferences", nullptr, token);
   EXPECT_EQ(preferences.body, (json{{"language", "en"}, {"theme", "light"}, {"is_default", false}}));
 
-  const Answer refreshed = send(url, http::verb::post, "/v1/auth/refresh", {{"refresh_token", login.body["refresh_token"]}});
+  const Answer refreshed = call(url, "POST", "/v1/auth/refresh", {{"refresh_token", login.body["refresh_token"]}});
   ASSERT_EQ(refreshed.status, 200u);
-  EXPECT_EQ(send(url, http::verb::post, "/v1/auth/refresh", {{"refresh_token", login.body["refresh_token"]}}).status, 401u)
+  EXPECT_EQ(call(url, "POST", "/v1/auth/refresh", {{"refresh_token", login.body["refresh_token"]}}).status, 401u)
       << "a refresh token is used once";
-  EXPECT_EQ(send(url, http::verb::post, "/v1/auth/logout", {{"scope", "session"}}, token).status, 204u);
-  EXPECT_EQ(send(url, http::verb::get, "/v1/auth/me", nullptr, token).status, 401u);
+  EXPECT_EQ(call(url, "POST", "/v1/auth/logout", {{"scope", "session"}}, token).status, 204u);
+  EXPECT_EQ(call(url, "GET", "/v1/auth/me", nullptr, token).status, 401u);
 }
 
 // The events the agent's decoder reads from `ticks` batches of the mix, by kind.
