@@ -17,7 +17,7 @@ import { fileURLToPath } from "node:url";
 import { agentPage, launchChromium } from "./agent_browser.mjs";
 import { startAgent } from "./agent_process.mjs";
 import { allPassed, check, group, reportChecks, runChecks } from "./checks.mjs";
-import { startStandins } from "./standins_process.mjs";
+import { standinsEnv, startStandins } from "./standins_process.mjs";
 import { startStaticServer } from "./static_server.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -170,10 +170,7 @@ async function main() {
     try {
       const agent = await startAgent(agentProgram, {
         cloudUrl: standins.facts.QV_API_BASE_URL,
-        env: {
-          QV_TIKTOK_BASE_URL: standins.facts.QV_TIKTOK_BASE_URL,
-          QV_OVERLAY_CDN_BASE_URL: standins.facts.QV_OVERLAY_CDN_BASE_URL,
-        },
+        env: standinsEnv(standins.facts),
         startMs: kStartMs,
         signal: abort.signal,
       });

@@ -38,3 +38,9 @@ export async function startStandins(program, folder, startMs, signal) {
     },
   };
 }
+
+// The environment `scripts/run --demo` gives the agent: every fact of the ready file (the cloud's,
+// the TikTok web's, the overlay CDN's and the voice models' addresses among them).
+export function standinsEnv(facts) {
+  return { ...facts };
+}

@@ -15,7 +15,7 @@ import { mkdtemp, readFile, readdir, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startAgent } from "./agent_process.mjs";
-import { startStandins } from "./standins_process.mjs";
+import { standinsEnv, startStandins } from "./standins_process.mjs";
 
 // The signed-in screens of the window's navigation.
 export const kWindowScreens = [
@@ -217,10 +217,7 @@ export async function measureAgentWindow(options) {
     try {
       const agent = await startAgent(options.agentProgram, {
         cloudUrl: standins.facts.QV_API_BASE_URL,
-        env: {
-          QV_TIKTOK_BASE_URL: standins.facts.QV_TIKTOK_BASE_URL,
-          QV_OVERLAY_CDN_BASE_URL: standins.facts.QV_OVERLAY_CDN_BASE_URL,
-        },
+        env: standinsEnv(standins.facts),
         startMs: kStartMs,
         signal: abort.signal,
         window: true,

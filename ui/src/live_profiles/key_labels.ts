@@ -2,6 +2,7 @@
 // them: "meta", "cmd" and "win" are Super, "option" is Alt, "escape" is Esc. A name is read the way
 // the agent reads it (blanks, "-" and "_" dropped, any case, its aliases); a name the syntax does
 // not know is shown as it was written. Only the display changes: what is stored keeps the syntax.
+import { keyCaps } from "./keycaps";
 
 const kLabels: Record<string, string> = {
   enter: "Enter",
@@ -141,17 +142,7 @@ export function keyLabel(written: string): string {
 // A whole keys text as Linux writes it: "cmd+alt+escape" is "Super+Alt+Esc", a sequence keeps its
 // commas ("ctrl+c, w" is "Ctrl+C, W").
 export function keysLabel(keys: string): string {
-  return keys
-    .split(",")
-    .map((chord) => chord.trim())
-    .filter((chord) => chord !== "")
-    .map((chord) =>
-      chord
-        .split("+")
-        .map((key) => key.trim())
-        .filter((key) => key !== "")
-        .map(keyLabel)
-        .join("+"),
-    )
+  return keyCaps(keys)
+    .map((chord) => chord.map(keyLabel).join("+"))
     .join(", ");
 }
