@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <sstream>
 #include <string>
@@ -104,6 +105,13 @@ class DescriptorsTaken {
   rlimit saved_{};
   std::vector<int> taken_;
 };
+
+// How many descriptors this process has open.
+std::size_t open_descriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
 
 class Server : public ::testing::Test {
  protected:
@@ -331,8 +339,14 @@ TEST_F(Server, AnAcceptThatFailsForWantOfDescriptorsIsTriedAgainUntilItWorks) {
     return true;
   };
 
+  const std::size_t open_before = open_descriptors();
   for (std::size_t run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run);
+    // The earlier run's connection is closed on the server's side too, so no descriptor it frees
+    // lets this run's accept through while the others are taken.
+    const auto closed_limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (open_descriptors() > open_before && std::chrono::steady_clock::now() < closed_limit) std::this_thread::yield();
+    ASSERT_EQ(open_descriptors(), open_before) << "the earlier connection is still open on the server";
     asio::io_context io;
     tcp::socket client(io);
     client.open(tcp::v4());
