@@ -72,6 +72,13 @@ class AgentCaptureE2e : public ::testing::Test {
   }
 
   [[nodiscard]] fs::path bridge_file() const { return home_.bridge_file(); }
+  // Starts an agent on the test's home and waits for its test bridge.
+  AgentProcess start_agent() {
+    fs::remove(bridge_file());
+    AgentProcess agent = AgentProcess::start(agent_program(), {"--minimized"}, env_);
+    EXPECT_TRUE(wait_for_file(bridge_file(), milliseconds(60'000))) << "the agent never opened its test bridge";
+    return agent;
+  }
 
   qv::testing::FakeCloud cloud_;
   qv::testing::FakeLive site_;
@@ -83,8 +90,7 @@ TEST_F(AgentCaptureE2e, AnObservedLiveReachesThePageAndStopsAtLogoutAndAtQuit) {
   if (!fs::exists(kChromium)) GTEST_SKIP() << "no Chromium on this machine";
   site_.set_live("rosa", "7001", kRoom);
   site_.set_opening_frames({webcast::msg_frame({chat(101, "hola")})});
-  AgentProcess agent = AgentProcess::start(agent_program(), {"--minimized"}, env_);
-  ASSERT_TRUE(wait_for_file(bridge_file(), milliseconds(60'000))) << "the agent never opened its test bridge";
+  AgentProcess agent = start_agent();
   BridgeSocket page(bridge_file());
 
   ASSERT_NO_FATAL_FAILURE(sign_in(page, cloud_));
@@ -173,8 +179,7 @@ TEST_F(AgentCaptureE2e, AChromeOfAKilledAgentEndsWithItAndTheNextRunCaptures) {
     }
   } left_over{chrome};
   {
-    AgentProcess agent = AgentProcess::start(agent_program(), {"--minimized"}, env_);
-    ASSERT_TRUE(wait_for_file(bridge_file(), milliseconds(60'000))) << "the agent never opened its test bridge";
+    AgentProcess agent = start_agent();
     BridgeSocket page(bridge_file());
     ASSERT_NO_FATAL_FAILURE(sign_in(page, cloud_));
     PageFeed feed;
@@ -187,10 +192,8 @@ TEST_F(AgentCaptureE2e, AChromeOfAKilledAgentEndsWithItAndTheNextRunCaptures) {
   const SteadyClock::time_point end = SteadyClock::now() + milliseconds(15'000);
   while (!ended(chrome) && SteadyClock::now() < end) std::this_thread::sleep_for(milliseconds(50));
   EXPECT_TRUE(ended(chrome)) << "the Chrome of the killed agent still runs";
-  fs::remove(bridge_file());
 
-  AgentProcess agent = AgentProcess::start(agent_program(), {"--minimized"}, env_);
-  ASSERT_TRUE(wait_for_file(bridge_file(), milliseconds(60'000))) << "the second run never opened its test bridge";
+  AgentProcess agent = start_agent();
   BridgeSocket page(bridge_file());
   ASSERT_NO_FATAL_FAILURE(sign_in(page, cloud_));
   PageFeed feed;
@@ -205,8 +208,7 @@ TEST_F(AgentCaptureE2e, AnAccountDeletedNoticeOnTheControlChannelStopsTheCapture
   qv::testing::WsEndpoint control = cloud_.websocket("/v1/agent/control");
   site_.set_live("rosa", "7001", kRoom);
   site_.set_opening_frames({webcast::msg_frame({chat(101, "hola")})});
-  AgentProcess agent = AgentProcess::start(agent_program(), {"--minimized"}, env_);
-  ASSERT_TRUE(wait_for_file(bridge_file(), milliseconds(60'000))) << "the agent never opened its test bridge";
+  AgentProcess agent = start_agent();
   BridgeSocket page(bridge_file());
   ASSERT_NO_FATAL_FAILURE(sign_in(page, cloud_));
   PageFeed feed;
