@@ -206,12 +206,12 @@ std::vector<TensorSpec> model_tensor_specs(const ModelOptions& options) {
   return s.take();
 }
 
-DType stored_type(const ModelOptions& options, const TensorSpec& spec) {
-  if (const auto it = options.type_overrides.find(spec.name); it != options.type_overrides.end()) {
+DType stored_type(const ModelOptions& options, const TensorSpec& tensor) {
+  if (const auto it = options.type_overrides.find(tensor.name); it != options.type_overrides.end()) {
     return it->second;
   }
   const TensorTypes& t = options.types;
-  switch (spec.role) {
+  switch (tensor.role) {
     case TensorRole::Embedding: return t.embedding;
     case TensorRole::LmAttention: return t.lm_attention;
     case TensorRole::LmFeedForward: return t.lm_feed_forward;

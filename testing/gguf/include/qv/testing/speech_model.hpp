@@ -152,9 +152,9 @@ struct Vocabulary {
 // Every tensor the options describe, in file order (omit_tensors not applied).
 [[nodiscard]] std::vector<TensorSpec> model_tensor_specs(const ModelOptions& options);
 // The stored type of a tensor under these options (override, else its role's type).
-[[nodiscard]] DType stored_type(const ModelOptions& options, const TensorSpec& spec);
+[[nodiscard]] DType stored_type(const ModelOptions& options, const TensorSpec& tensor);
 // The float values a tensor is drawn with, before conversion to its stored type.
-[[nodiscard]] std::vector<float> tensor_values(std::uint64_t seed, const TensorSpec& spec);
+[[nodiscard]] std::vector<float> tensor_values(std::uint64_t seed, const TensorSpec& tensor);
 
 // Writes the model file. Fails (with a reason) when a tensor's first size is not a whole
 // number of blocks of its stored type, or when the file cannot be written.
