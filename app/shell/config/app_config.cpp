@@ -9,6 +9,8 @@ namespace qv::app::shell_config {
 
 std::string Deployment::cloud_api_base_url() const { return "https://" + cloud_api_host; }
 
+std::string Deployment::kits_prefix() const { return "https://" + cdn_host + "/kits/"; }
+
 std::string AppConfig::content_security_policy() const { return policy_text(csp); }
 
 const WindowConfig* AppConfig::window(std::string_view label) const {
@@ -56,7 +58,8 @@ AppConfig make_app_config(const BuildSettings& settings) {
                              settings.start_page_script_hashes);
   config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                          "icons/icon.ico"};
-  config.deployment = Deployment{settings.cloud_api_host, settings.cdn_host, settings.overlay_cdn_host};
+  config.deployment = Deployment{settings.cloud_api_host, settings.cdn_host, settings.overlay_cdn_host,
+                                 settings.roblox_web_host, settings.kit_public_key_file};
   config.plugins = json::Value::object();
   config.plugins["deep-link"] = {{"desktop", {{"schemes", json::Value::array({"quorvane"})}}}};
   config.plugins["updater"] = {

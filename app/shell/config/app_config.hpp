@@ -84,9 +84,14 @@ struct Deployment {
   std::string cloud_api_host;
   std::string cdn_host;
   std::string overlay_cdn_host;
+  std::string roblox_web_host;
+  // The text of the minisign public-key file that verifies game kit packages.
+  std::string kit_public_key;
 
   // "https://" and the cloud API host, without a trailing "/": the base URL of every cloud call.
   [[nodiscard]] std::string cloud_api_base_url() const;
+  // "https://" and the CDN host, then "/kits/": every kit package URL starts with it.
+  [[nodiscard]] std::string kits_prefix() const;
 };
 
 // The updater's endpoint path; the shell's updater fills in the three placeholders.

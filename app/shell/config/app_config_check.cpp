@@ -132,7 +132,8 @@ std::expected<void, Error> check_app_config(const AppConfig& config) {
     return fail(Code::InvalidUrl, config.frontend.dev_url);
   }
   for (const std::string* host :
-       {&config.deployment.cloud_api_host, &config.deployment.cdn_host, &config.deployment.overlay_cdn_host}) {
+       {&config.deployment.cloud_api_host, &config.deployment.cdn_host, &config.deployment.overlay_cdn_host,
+        &config.deployment.roblox_web_host}) {
     if (!is_host_name(*host)) {
       return fail(Code::InvalidHost, *host);
     }
@@ -148,6 +149,9 @@ std::expected<void, Error> check_app_config(const AppConfig& config) {
   }
   if (auto deep_link = check_deep_link(config.plugin_settings("deep-link")); !deep_link) {
     return deep_link;
+  }
+  if (auto kit_key = check_public_key_setting(public_key_setting(config.deployment.kit_public_key)); !kit_key) {
+    return kit_key;
   }
   return check_updater(config.plugin_settings("updater"));
 }

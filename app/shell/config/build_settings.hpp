@@ -1,8 +1,8 @@
 // shell/config/build_settings.hpp - deployment values fixed when the program is built.
 //
-// The cloud hosts and the update-signature public key are settings of the build (CMake cache
-// variables QV_CLOUD_API_HOST, QV_CDN_HOST, QV_OVERLAY_CDN_HOST and QV_UPDATER_PUBKEY_FILE), not
-// constants of the code, and so are the hashes of the embedded start page's inline scripts;
+// The cloud hosts, the Roblox website's host and the public keys of update and kit signatures are
+// settings of the build (CMake cache variables QV_CLOUD_API_HOST, QV_CDN_HOST, QV_OVERLAY_CDN_HOST,
+// QV_ROBLOX_WEB_HOST, QV_UPDATER_PUBKEY_FILE and QV_KIT_PUBKEY_FILE), not constants of the code, and so are the hashes of the embedded start page's inline scripts;
 // `build_settings` returns the values this program was built with.
 //
 // Lives on: any thread (plain values).
@@ -23,6 +23,9 @@ struct BuildSettings {
   // "'sha256-<base64>'" of each inline script of the embedded start page, computed from that page
   // when the program is built (shell/config/start_page_scripts.hpp).
   std::vector<std::string> start_page_script_hashes;
+  // The text of the minisign public-key file whose key verifies game kit packages.
+  std::string kit_public_key_file;
+  std::string roblox_web_host;  // the Roblox website's host name: "www.roblox.com"
 };
 
 [[nodiscard]] BuildSettings build_settings();

@@ -36,8 +36,10 @@ class AppConfigTest : public ::testing::Test {
   }
 
   static BuildSettings settings() {
-    return BuildSettings{"api.example.com", "cdn.example.com", "overlays.example.com", key_->public_key_file(),
-                         {script_hash_source("alert('Hello, world.');")}};
+    return BuildSettings{"api.example.com",        "cdn.example.com",
+                         "overlays.example.com",   key_->public_key_file(),
+                         {script_hash_source("alert('Hello, world.');")}, key_->public_key_file(),
+                         "www.roblox.example"};
   }
 
   static testing::TestKeyPair* key_;
@@ -108,6 +110,8 @@ TEST_F(AppConfigTest, TheBuildsOwnSettingsPassTheirChecksAndCarryTheCommittedPub
   EXPECT_TRUE(check_app_config(config)) << check_app_config(config).error().message();
   EXPECT_EQ(decoded(config.plugin_settings("updater")->at("pubkey").get<std::string>()),
             testing::read_text(QV_TEST_UPDATER_PUBKEY_FILE));
+  EXPECT_EQ(config.deployment.kit_public_key, testing::read_text(QV_TEST_KIT_PUBKEY_FILE));
+  EXPECT_EQ(config.deployment.kits_prefix(), "https://" + config.deployment.cdn_host + "/kits/");
 }
 
 // The hashes are made from the page the build embeds, so the policy can never fall behind it; no
@@ -191,6 +195,10 @@ TEST_F(AppConfigTest, ChecksRefuseWhatABuildSettingOrAnEditCouldGetWrong) {
       {"pubkey without the comment prefix", set_pubkey_file("comment: x\n" + key_line), Code::InvalidPublicKey},
       {"pubkey of another algorithm", set_pubkey_file(comment + legacy_line), Code::InvalidPublicKey},
       {"pubkey line cut short", set_pubkey_file(comment + key_line.substr(0, 40) + "\n"), Code::InvalidPublicKey},
+      {"roblox host with a path", [](AppConfig& c) { c.deployment.roblox_web_host = "roblox.example/games"; },
+       Code::InvalidHost},
+      {"kit key of the key line only", [key_line](AppConfig& c) { c.deployment.kit_public_key = key_line; },
+       Code::InvalidPublicKey},
   };
   for (const Case& c : cases) {
     AppConfig config = make_app_config(settings());

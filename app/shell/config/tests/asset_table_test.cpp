@@ -99,7 +99,8 @@ TEST(EmbeddedFixture, OnlyHtmlAnswersCarryTheConfiguredPolicy) {
   testing::TestKeyPair key;
   auto context = build_app_context(
       make_app_config(
-          BuildSettings{"api.example.com", "cdn.example.com", "overlays.example.com", key.public_key_file(), {}}),
+          BuildSettings{"api.example.com", "cdn.example.com", "overlays.example.com", key.public_key_file(), {},
+                        key.public_key_file(), "www.roblox.example"}),
       testing::fixture_files());
   ASSERT_TRUE(context) << context.error().message();
   const qv::shell::ShellConfig shell = make_shell_config(*context, {"quorvane-agent"});
