@@ -1,4 +1,4 @@
-// qv/kits_core/digest.cpp - SHA-256, BLAKE2b-512 and Ed25519 over OpenSSL EVP.
+// qv/kits_core/digest.cpp - SHA-256 and BLAKE2b-512 over OpenSSL EVP.
 #include "digest.hpp"
 
 #include <openssl/evp.h>
@@ -44,19 +44,5 @@ std::vector<std::uint8_t> Digest::finish() {
 }
 
 std::string Digest::finish_hex() { return qv::text::hex_encode(finish()); }
-
-bool ed25519_verify(std::span<const std::uint8_t, 32> public_key, std::span<const std::uint8_t, 64> signature,
-                    std::span<const std::uint8_t> message) {
-  EVP_PKEY* key = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, public_key.data(), public_key.size());
-  if (key == nullptr) return false;
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  bool valid = false;
-  if (ctx != nullptr && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1) {
-    valid = EVP_DigestVerify(ctx, signature.data(), signature.size(), message.data(), message.size()) == 1;
-  }
-  EVP_MD_CTX_free(ctx);
-  EVP_PKEY_free(key);
-  return valid;
-}
 
 }  // namespace qv::kits_core::detail

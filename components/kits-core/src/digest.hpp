@@ -1,8 +1,8 @@
-// qv/kits_core/digest.hpp - streamed SHA-256 and BLAKE2b-512, and Ed25519 verification.
+// qv/kits_core/digest.hpp - streamed SHA-256 and BLAKE2b-512.
 //
 // Thin wrappers over OpenSSL's EVP interface, so no other file includes OpenSSL.
 //
-// Lives on: a Digest belongs to one owner; ed25519_verify any thread.
+// Lives on: a Digest belongs to one owner.
 #pragma once
 
 #include <cstdint>
@@ -35,10 +35,5 @@ class Digest {
   static std::unique_ptr<Impl> make(const evp_md_st* md);
   std::unique_ptr<Impl> impl_;
 };
-
-// True when `signature` (64 bytes) is a valid Ed25519 signature of `message` by `public_key` (32 bytes).
-[[nodiscard]] bool ed25519_verify(std::span<const std::uint8_t, 32> public_key,
-                                  std::span<const std::uint8_t, 64> signature,
-                                  std::span<const std::uint8_t> message);
 
 }  // namespace qv::kits_core::detail

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "digest.hpp"
-#include "minisign.hpp"
+#include "qv/minisign/minisign.hpp"
 #include "qv/text/encoding.hpp"
 #include "qv/text/unicode.hpp"
 #include "qv/text/utf8.hpp"
@@ -28,6 +28,10 @@ std::expected<std::string, SignatureFailure> signature_file_text(std::string_vie
   return text;
 }
 
+SignatureFailure format_failure(minisign::FormatError error) {
+  return error == minisign::FormatError::Algorithm ? SignatureFailure::Algorithm : SignatureFailure::Format;
+}
+
 }  // namespace
 
 std::string kit_signed_message(const SignedRelease& r) {
@@ -37,12 +41,12 @@ std::string kit_signed_message(const SignedRelease& r) {
 std::expected<void, SignatureFailure> verify_kit_signature(const KitFile& package, std::string_view signature_text,
                                                            std::string_view public_key_text,
                                                            const SignedRelease& release) {
-  const auto key = detail::parse_minisign_public_key(public_key_text);
-  if (!key) return std::unexpected(key.error());
+  const auto key = minisign::parse_public_key(public_key_text);
+  if (!key) return std::unexpected(format_failure(key.error()));
   const auto text = signature_file_text(signature_text);
   if (!text) return std::unexpected(text.error());
-  const auto signature = detail::parse_minisign_signature(*text);
-  if (!signature) return std::unexpected(signature.error());
+  const auto signature = minisign::parse_signature(*text);
+  if (!signature) return std::unexpected(format_failure(signature.error()));
   if (signature->key_id != key->key_id) return std::unexpected(SignatureFailure::KeyId);
   if (!signature->prehashed) return std::unexpected(SignatureFailure::Algorithm);
 
@@ -57,12 +61,7 @@ std::expected<void, SignatureFailure> verify_kit_signature(const KitFile& packag
     offset += *n;
   }
   const std::vector<std::uint8_t> prehash = digest.finish();
-  if (!detail::ed25519_verify(key->key, signature->signature, prehash)) {
-    return std::unexpected(SignatureFailure::Signature);
-  }
-  std::vector<std::uint8_t> global_message(signature->signature.begin(), signature->signature.end());
-  global_message.insert(global_message.end(), signature->trusted_comment.begin(), signature->trusted_comment.end());
-  if (!detail::ed25519_verify(key->key, signature->global_signature, global_message)) {
+  if (!minisign::signature_holds(*key, *signature, prehash) || !minisign::global_signature_holds(*key, *signature)) {
     return std::unexpected(SignatureFailure::Signature);
   }
   if (signature->trusted_comment != kit_signed_message(release)) {
