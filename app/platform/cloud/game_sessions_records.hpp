@@ -1,7 +1,8 @@
 // platform/cloud/game_sessions_records.hpp - answer records of the user's game sessions page.
 //
 // A page lists past and running sessions with their game and live, and may name the session
-// running now. Texts are kept as received; one bad item fails the page.
+// running now. Texts are kept as received; one bad item fails the page. The shapes list their
+// keys in the order the UI receives them.
 //
 // Lives on: any thread (plain values).
 #pragma once
@@ -40,10 +41,10 @@ struct SessionLiveDto {
 };
 
 constexpr auto json_shape(std::type_identity<SessionLiveDto>) {
-  return json::record<SessionLiveDto>("SessionLiveDto", json::field("unique_id", &SessionLiveDto::unique_id),
-                                      json::field("observer", &SessionLiveDto::observer),
-                                      json::field("started_at", &SessionLiveDto::started_at),
-                                      json::field("ended_at", &SessionLiveDto::ended_at));
+  return json::record<SessionLiveDto>("SessionLiveDto", json::field("started_at", &SessionLiveDto::started_at),
+                                      json::field("ended_at", &SessionLiveDto::ended_at),
+                                      json::field("unique_id", &SessionLiveDto::unique_id),
+                                      json::field("observer", &SessionLiveDto::observer));
 }
 
 struct GameSessionItemDto {
@@ -62,10 +63,12 @@ struct GameSessionItemDto {
 constexpr auto json_shape(std::type_identity<GameSessionItemDto>) {
   return json::record<GameSessionItemDto>(
       "GameSessionItemDto", json::field("game_session_id", &GameSessionItemDto::game_session_id),
-      json::field("live_id", &GameSessionItemDto::live_id), json::field("platform", &GameSessionItemDto::platform),
-      json::field("started_at", &GameSessionItemDto::started_at), json::field("game", &GameSessionItemDto::game),
-      json::field("live", &GameSessionItemDto::live), json::field("ended_at", &GameSessionItemDto::ended_at),
-      json::field("duration_seconds", &GameSessionItemDto::duration_seconds));
+      json::field("live_id", &GameSessionItemDto::live_id), json::field("game", &GameSessionItemDto::game),
+      json::field("platform", &GameSessionItemDto::platform),
+      json::field("started_at", &GameSessionItemDto::started_at),
+      json::field("ended_at", &GameSessionItemDto::ended_at),
+      json::field("duration_seconds", &GameSessionItemDto::duration_seconds),
+      json::field("live", &GameSessionItemDto::live));
 }
 
 // The session running now.
@@ -79,10 +82,11 @@ struct ActiveSessionDto {
 };
 
 constexpr auto json_shape(std::type_identity<ActiveSessionDto>) {
-  return json::record<ActiveSessionDto>("ActiveSessionDto", json::field("live_id", &ActiveSessionDto::live_id),
+  return json::record<ActiveSessionDto>("ActiveSessionDto",
+                                        json::field("game_session_id", &ActiveSessionDto::game_session_id),
+                                        json::field("live_id", &ActiveSessionDto::live_id),
                                         json::field("game_id", &ActiveSessionDto::game_id),
-                                        json::field("started_at", &ActiveSessionDto::started_at),
-                                        json::field("game_session_id", &ActiveSessionDto::game_session_id));
+                                        json::field("started_at", &ActiveSessionDto::started_at));
 }
 
 struct GameSessionsPageDto {

@@ -44,6 +44,11 @@ Call<PlayDetail> fetch_play_detail(http::ApiClient client, std::string access_to
   return http::get_json<PlayDetail>(std::move(client), http::Method::Get, game_path(game_id), std::move(access_token));
 }
 
+Call<GameDetailDto> fetch_game_detail(http::ApiClient client, std::string access_token, PathSegment game_id) {
+  return http::get_json<GameDetailDto>(std::move(client), http::Method::Get, game_path(game_id),
+                                       std::move(access_token));
+}
+
 Call<GameSessionsPageDto> fetch_game_sessions_page(http::ApiClient client, std::string access_token,
                                                    GameSessionsQuery query) {
   return http::get_json<GameSessionsPageDto>(std::move(client), http::Method::Get, game_sessions_page_path(query),

@@ -1,11 +1,12 @@
-// platform/cloud/games_api.hpp - the game catalogue, play-detail and game sessions bindings.
+// platform/cloud/games_api.hpp - the game catalogue, play-detail, game detail and game sessions
+// bindings.
 //
 // The two paged bindings take up to two filters; a filter that is absent or empty is left out,
 // the rest are form-encoded ("a b&c" becomes "a+b%26c") and joined by "&" behind one "?", and a
 // request without filters goes to the bare path. Paging is the caller's: it passes a page's
 // `next_cursor` as the next cursor and stops when there is none. The game id of the play detail
-// is one percent-encoded path segment (path_segment.hpp). Every binding answers the record, the
-// empty result or the `ApiError` (call.hpp).
+// and of the game detail is one percent-encoded path segment (path_segment.hpp). Every binding
+// answers the record, the empty result or the `ApiError` (call.hpp).
 //
 // Lives on: the calling task (see json_request.hpp).
 // Errors: qv::app::platform::http::ApiError.
@@ -48,6 +49,10 @@ struct GameSessionsQuery {
 
 // GET `game_path(game_id)`, read for its play address only.
 [[nodiscard]] Call<PlayDetail> fetch_play_detail(http::ApiClient client, std::string access_token, PathSegment game_id);
+
+// GET `game_path(game_id)`, read for the kit installer (slug, platform, release).
+[[nodiscard]] Call<GameDetailDto> fetch_game_detail(http::ApiClient client, std::string access_token,
+                                                    PathSegment game_id);
 
 // GET `game_sessions_page_path(query)`.
 [[nodiscard]] Call<GameSessionsPageDto> fetch_game_sessions_page(http::ApiClient client, std::string access_token,

@@ -1,24 +1,23 @@
-// platform/cloud/games_records.hpp - answer records of the game catalogue and play-detail
-// bindings.
+// platform/cloud/games_records.hpp - answer records of the game catalogue, play-detail and game
+// detail bindings.
 //
 // Texts are kept as received, time stamps included. Inside a game a missing "images" gives an
-// images record with nothing in it and a missing "actions" an empty list; an action's
-// "name_i18n" may be missing but, when given, must be an object. One bad item fails the page.
+// images record with nothing in it, a missing "actions" an empty list, a missing image size 0 and
+// a missing "name_i18n" an empty map; a null size or null names are a type mismatch. One bad item
+// fails the page. The shapes list their keys in the order the UI receives them.
 //
 // Lives on: any thread (plain values).
 #pragma once
 
 #include <cstdint>
-#include <expected>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
 
-#include "qv/json/error.hpp"
-#include "qv/json/node_view.hpp"
 #include "qv/json/shape.hpp"
-#include "qv/json/value.hpp"
 
 namespace qv::app::platform::cloud {
 
@@ -49,16 +48,16 @@ constexpr auto json_shape(std::type_identity<KitRelease>) {
 struct GameImageDto {
   std::string image_id;
   std::string url;
-  std::optional<std::uint32_t> width;
-  std::optional<std::uint32_t> height;
+  std::uint32_t width = 0;   // pixels
+  std::uint32_t height = 0;  // pixels
 
   friend bool operator==(const GameImageDto&, const GameImageDto&) = default;
 };
 
 constexpr auto json_shape(std::type_identity<GameImageDto>) {
   return json::record<GameImageDto>("GameImageDto", json::field("image_id", &GameImageDto::image_id),
-                                    json::field("url", &GameImageDto::url), json::field("width", &GameImageDto::width),
-                                    json::field("height", &GameImageDto::height));
+                                    json::field("url", &GameImageDto::url), json::field("width", &GameImageDto::width, json::kDefault),
+                                    json::field("height", &GameImageDto::height, json::kDefault));
 }
 
 struct GameImagesDto {
@@ -75,12 +74,9 @@ constexpr auto json_shape(std::type_identity<GameImagesDto>) {
                                      json::field("screenshots", &GameImagesDto::screenshots, json::kDefault));
 }
 
-// An action's names by language: a JSON object (null and other kinds fail the read).
-[[nodiscard]] std::expected<std::optional<json::Value>, json::ReadError> read_action_names(json::NodeView view);
-
 struct GameActionDto {
   std::string action_key;
-  std::optional<json::Value> name_i18n;  // an object; none when the key is missing
+  std::map<std::string, std::string, std::less<>> name_i18n;  // by language code
   std::optional<std::string> icon;
 
   friend bool operator==(const GameActionDto&, const GameActionDto&) = default;
@@ -89,7 +85,7 @@ struct GameActionDto {
 constexpr auto json_shape(std::type_identity<GameActionDto>) {
   return json::record<GameActionDto>(
       "GameActionDto", json::field("action_key", &GameActionDto::action_key),
-      json::field("name_i18n", &GameActionDto::name_i18n, json::kDefault, &read_action_names),
+      json::field("name_i18n", &GameActionDto::name_i18n, json::kDefault),
       json::field("icon", &GameActionDto::icon));
 }
 
@@ -115,12 +111,12 @@ constexpr auto json_shape(std::type_identity<GameSummaryDto>) {
   return json::record<GameSummaryDto>(
       "GameSummaryDto", json::field("game_id", &GameSummaryDto::game_id), json::field("slug", &GameSummaryDto::slug),
       json::field("name", &GameSummaryDto::name), json::field("platform", &GameSummaryDto::platform),
-      json::field("visibility", &GameSummaryDto::visibility), json::field("created_at", &GameSummaryDto::created_at),
-      json::field("updated_at", &GameSummaryDto::updated_at),
+      json::field("visibility", &GameSummaryDto::visibility),
+      json::field("actions", &GameSummaryDto::actions, json::kDefault),
       json::field("config_version", &GameSummaryDto::config_version),
       json::field("has_custom_config", &GameSummaryDto::has_custom_config),
+      json::field("created_at", &GameSummaryDto::created_at), json::field("updated_at", &GameSummaryDto::updated_at),
       json::field("images", &GameSummaryDto::images, json::kDefault),
-      json::field("actions", &GameSummaryDto::actions, json::kDefault),
       json::field("release", &GameSummaryDto::release), json::field("play_url", &GameSummaryDto::play_url));
 }
 
@@ -146,6 +142,22 @@ struct PlayDetail {
 
 constexpr auto json_shape(std::type_identity<PlayDetail>) {
   return json::record<PlayDetail>("PlayDetail", json::field("play_url", &PlayDetail::play_url));
+}
+
+// What the kit installer reads of one game: its slug, platform and published release; every
+// other key of the game document is skipped.
+struct GameDetailDto {
+  std::string slug;
+  std::string platform;
+  std::optional<KitRelease> release;
+
+  friend bool operator==(const GameDetailDto&, const GameDetailDto&) = default;
+};
+
+constexpr auto json_shape(std::type_identity<GameDetailDto>) {
+  return json::record<GameDetailDto>("GameDetailDto", json::field("slug", &GameDetailDto::slug),
+                                     json::field("platform", &GameDetailDto::platform),
+                                     json::field("release", &GameDetailDto::release));
 }
 
 }  // namespace qv::app::platform::cloud

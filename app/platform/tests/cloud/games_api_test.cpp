@@ -40,9 +40,9 @@ std::string page(const std::string& items, const std::string& rest = "") {
 std::vector<Answer<GamesApiPage>> catalogue_answers() {
   GameSummaryDto full = game();
   full.images.cover = GameImageDto{"i1", "https://cdn.example/c.png", 1280, 720};
-  full.images.screenshots = {GameImageDto{"i2", "https://cdn.example/s.png", std::nullopt, std::nullopt}};
-  full.actions = {GameActionDto{"spawn", parse(R"({"es":"Aparecer","en":"Spawn"})"), "car"},
-                  GameActionDto{"heal", std::nullopt, std::nullopt}};
+  full.images.screenshots = {GameImageDto{"i2", "https://cdn.example/s.png", 0, 0}};
+  full.actions = {GameActionDto{"spawn", {{"es", "Aparecer"}, {"en", "Spawn"}}, "car"},
+                  GameActionDto{"heal", {}, std::nullopt}};
   full.release = KitRelease{"r1",
                             "1.2.0",
                             "gtav",
@@ -77,6 +77,10 @@ std::vector<Answer<GamesApiPage>> catalogue_answers() {
                                page(game_json(R"(,"actions":[{"action_key":"a","name_i18n":null}])"))),
       unreadable<GamesApiPage>("action names not an object",
                                page(game_json(R"(,"actions":[{"action_key":"a","name_i18n":["es"]}])"))),
+      unreadable<GamesApiPage>("action name not text",
+                               page(game_json(R"(,"actions":[{"action_key":"a","name_i18n":{"es":1}}])"))),
+      unreadable<GamesApiPage>("null image width",
+                               page(game_json(R"(,"images":{"icon":{"image_id":"i","url":"u","width":null}})"))),
       unreadable<GamesApiPage>("fractional image width",
                                page(game_json(R"(,"images":{"icon":{"image_id":"i","url":"u","width":1.5}})"))),
       unreadable<GamesApiPage>("release without signature",
@@ -124,6 +128,32 @@ TEST_F(BindingTest, PlayDetail) {
            ok(PlayDetail{"https://play.example/g1"})},
           {"no address", 200, game_json(), ok(PlayDetail{})},
           unreadable<PlayDetail>("address as number", R"({"play_url":5})"),
+      }});
+}
+
+TEST_F(BindingTest, GameDetail) {
+  GameDetailDto web{"neon-run", "web", KitRelease{"r1", "2.0.0", "web", "https://kits.example/kits/g1.zip", 10,
+                                                  std::string(64, 'b'), "sig", "notes", std::nullopt}};
+  check(Binding<GameDetailDto>{
+      "GET",
+      "/v1/games/%7B3f2b8c1e-9a4d-4b7e-8c2a-1d5e6f7a8b9c%7D",
+      std::nullopt,
+      [](http::ApiClient c, std::string t) {
+        return fetch_game_detail(c, t, segment("{3f2b8c1e-9a4d-4b7e-8c2a-1d5e6f7a8b9c}"));
+      },
+      {
+          {"release; the rest of the game skipped", 200,
+           R"({"game_id":"g1","slug":"neon-run","name":"Neon","platform":"web","play_url":null,)"
+           R"("release":{"release_id":"r1","version":"2.0.0","target":"web","url":"https://kits.example/kits/g1.zip",)"
+           R"("size_bytes":10,"sha256":")" +
+               std::string(64, 'b') + R"(","signature":"sig","notes":"notes"}})",
+           ok(web)},
+          {"no release", 200, R"({"slug":"s","platform":"gta","release":null})", ok(GameDetailDto{"s", "gta", {}})},
+          unreadable<GameDetailDto>("no platform", R"({"slug":"s"})"),
+          unreadable<GameDetailDto>("repeated slug", R"({"slug":"s","slug":"t","platform":"web"})"),
+          unreadable<GameDetailDto>("size as text",
+                                    R"({"slug":"s","platform":"web","release":{"release_id":"r","version":"1",)"
+                                    R"("target":"web","url":"u","size_bytes":"1","sha256":"s","signature":"g"}})"),
       }});
 }
 
