@@ -91,6 +91,17 @@ std::expected<std::unique_ptr<OutputFile>, std::error_code> FailingFileSystem::c
   if (!file) return std::unexpected(file.error());
   return std::make_unique<FailingOutput>(*this, std::move(*file), path);
 }
+std::expected<std::unique_ptr<OutputFile>, std::error_code> FailingFileSystem::open_append(
+    const std::filesystem::path& path) {
+  QV_FAIL_OR("open_append", path);
+  auto file = inner_.open_append(path);
+  if (!file) return std::unexpected(file.error());
+  return std::make_unique<FailingOutput>(*this, std::move(*file), path);
+}
+std::expected<std::uint64_t, std::error_code> FailingFileSystem::file_size(const std::filesystem::path& path) {
+  QV_FAIL_OR("file_size", path);
+  return inner_.file_size(path);
+}
 std::expected<void, std::error_code> FailingFileSystem::rename_no_replace(const std::filesystem::path& from,
                                                                           const std::filesystem::path& to) {
   QV_FAIL_OR("rename", from.string() + " -> " + to.string());
@@ -145,6 +156,13 @@ std::expected<std::unique_ptr<InputFile>, std::error_code> CaselessFileSystem::o
 std::expected<std::unique_ptr<OutputFile>, std::error_code> CaselessFileSystem::create_file(
     const std::filesystem::path& path) {
   return inner_.create_file(fold(path));
+}
+std::expected<std::unique_ptr<OutputFile>, std::error_code> CaselessFileSystem::open_append(
+    const std::filesystem::path& path) {
+  return inner_.open_append(fold(path));
+}
+std::expected<std::uint64_t, std::error_code> CaselessFileSystem::file_size(const std::filesystem::path& path) {
+  return inner_.file_size(fold(path));
 }
 std::expected<void, std::error_code> CaselessFileSystem::rename_no_replace(const std::filesystem::path& from,
                                                                            const std::filesystem::path& to) {

@@ -39,6 +39,8 @@ class FailingFileSystem final : public FileSystem {
   std::expected<std::vector<std::string>, std::error_code> list_directory(const std::filesystem::path& path) override;
   std::expected<std::unique_ptr<InputFile>, std::error_code> open_read(const std::filesystem::path& path) override;
   std::expected<std::unique_ptr<OutputFile>, std::error_code> create_file(const std::filesystem::path& path) override;
+  std::expected<std::unique_ptr<OutputFile>, std::error_code> open_append(const std::filesystem::path& path) override;
+  std::expected<std::uint64_t, std::error_code> file_size(const std::filesystem::path& path) override;
   std::expected<void, std::error_code> rename_no_replace(const std::filesystem::path& from,
                                                          const std::filesystem::path& to) override;
   std::expected<void, std::error_code> remove_file(const std::filesystem::path& path) override;
@@ -65,6 +67,8 @@ class CaselessFileSystem final : public FileSystem {
   std::expected<std::vector<std::string>, std::error_code> list_directory(const std::filesystem::path& path) override;
   std::expected<std::unique_ptr<InputFile>, std::error_code> open_read(const std::filesystem::path& path) override;
   std::expected<std::unique_ptr<OutputFile>, std::error_code> create_file(const std::filesystem::path& path) override;
+  std::expected<std::unique_ptr<OutputFile>, std::error_code> open_append(const std::filesystem::path& path) override;
+  std::expected<std::uint64_t, std::error_code> file_size(const std::filesystem::path& path) override;
   std::expected<void, std::error_code> rename_no_replace(const std::filesystem::path& from,
                                                          const std::filesystem::path& to) override;
   std::expected<void, std::error_code> remove_file(const std::filesystem::path& path) override;

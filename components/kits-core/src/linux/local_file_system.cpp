@@ -189,6 +189,20 @@ std::expected<std::unique_ptr<OutputFile>, std::error_code> LocalFileSystem::cre
   return std::make_unique<LocalOutputFile>(fd);
 }
 
+std::expected<std::unique_ptr<OutputFile>, std::error_code> LocalFileSystem::open_append(
+    const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return fail();
+  return std::make_unique<LocalOutputFile>(fd);
+}
+
+std::expected<std::uint64_t, std::error_code> LocalFileSystem::file_size(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return fail();
+  if (!S_ISREG(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 std::expected<void, std::error_code> LocalFileSystem::rename_no_replace(const std::filesystem::path& from,
                                                                         const std::filesystem::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};

@@ -73,6 +73,11 @@ class FileSystem {
   // Creates or truncates a regular file (0666 before the umask); a link at the path fails.
   [[nodiscard]] virtual std::expected<std::unique_ptr<OutputFile>, std::error_code> create_file(
       const std::filesystem::path& path) = 0;
+  // A regular file for appending, created when missing (0666 before the umask); a link at the path fails.
+  [[nodiscard]] virtual std::expected<std::unique_ptr<OutputFile>, std::error_code> open_append(
+      const std::filesystem::path& path) = 0;
+  // The length of the regular file at the path (links not followed).
+  [[nodiscard]] virtual std::expected<std::uint64_t, std::error_code> file_size(const std::filesystem::path& path) = 0;
   // Renames within one file system; fails when `to` exists.
   [[nodiscard]] virtual std::expected<void, std::error_code> rename_no_replace(const std::filesystem::path& from,
                                                                                const std::filesystem::path& to) = 0;
@@ -96,6 +101,8 @@ class LocalFileSystem final : public FileSystem {
   std::expected<std::vector<std::string>, std::error_code> list_directory(const std::filesystem::path& path) override;
   std::expected<std::unique_ptr<InputFile>, std::error_code> open_read(const std::filesystem::path& path) override;
   std::expected<std::unique_ptr<OutputFile>, std::error_code> create_file(const std::filesystem::path& path) override;
+  std::expected<std::unique_ptr<OutputFile>, std::error_code> open_append(const std::filesystem::path& path) override;
+  std::expected<std::uint64_t, std::error_code> file_size(const std::filesystem::path& path) override;
   std::expected<void, std::error_code> rename_no_replace(const std::filesystem::path& from,
                                                          const std::filesystem::path& to) override;
   std::expected<void, std::error_code> remove_file(const std::filesystem::path& path) override;
