@@ -48,16 +48,28 @@ std::expected<InstalledKit, KitError> verify_open_and_install(const VerifyInstal
   return install_kit(*package, request.root, previous, request.installed_at, fs);
 }
 
-void clean_previous_root(const InstalledKit& previous, FileSystem& fs) {
-  const auto outcome = uninstall_ledger(previous, previous.target != KitTarget::Gtav, fs);
+// Removes an installation by its ledger and logs the outcome under `done` or `failed`.
+void remove_by_ledger(const InstalledKit& kit, std::string_view done, std::string_view failed, FileSystem& fs) {
+  const auto outcome = uninstall_ledger(kit, kit.target != KitTarget::Gtav, fs);
   if (!outcome) {
-    kLog.warn("kits.previous_root_cleanup_failed", {{"error", outcome.error().message()}});
+    kLog.warn(failed, {{"error", outcome.error().message()}});
     return;
   }
-  kLog.info("kits.previous_root_cleaned", {{"removed", outcome->removed.size()}, {"kept", outcome->kept.size()}});
+  kLog.info(done, {{"removed", outcome->removed.size()}, {"kept", outcome->kept.size()}});
 }
 
 }  // namespace
+
+void clean_previous_root(const std::optional<InstalledKit>& previous, const std::filesystem::path& new_root,
+                         FileSystem& fs) {
+  if (!previous || same_folder(fs, previous->root, new_root)) return;
+  remove_by_ledger(*previous, "kits.previous_root_cleaned", "kits.previous_root_cleanup_failed", fs);
+}
+
+void discard_unrecorded(const InstalledKit& installed, const std::optional<InstalledKit>& previous, FileSystem& fs) {
+  if (previous && same_folder(fs, previous->root, installed.root)) return;
+  remove_by_ledger(installed, "kits.unrecorded_removed", "kits.unrecorded_cleanup_failed", fs);
+}
 
 bool same_folder(FileSystem& fs, const std::filesystem::path& a, const std::filesystem::path& b) {
   if (paths_equal(a, b)) return true;
@@ -83,9 +95,6 @@ std::expected<InstalledKit, KitError> verify_and_install(const VerifyInstallRequ
   auto installed = verify_open_and_install(request, fs);
   if (auto removed = fs.remove_file(request.cache_file); !removed) {
     kLog.warn("kits.cache_cleanup_failed", {{"error", removed.error().message()}});
-  }
-  if (installed && request.previous && !same_folder(fs, request.previous->root, request.root)) {
-    clean_previous_root(*request.previous, fs);
   }
   return installed;
 }

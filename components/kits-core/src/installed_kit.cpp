@@ -26,6 +26,14 @@ InstalledKitRow to_row(const InstalledKit& kit) {
 }
 
 std::expected<InstalledKit, KitError> read_installed_kit(const InstalledKitRow& row) {
+  // The slug and the entry become part of a local address, so they are held to the kit rules again.
+  if (!is_slug(row.slug)) return std::unexpected(KitError::record_invalid(kSlugColumn, "slug inválido"));
+  if (row.entry) {
+    if (const std::optional<PathReason> reason = check_kit_path(*row.entry)) {
+      return std::unexpected(
+          KitError::record_invalid(kEntryColumn, "entrada inválida: " + std::string(path_reason_name(*reason))));
+    }
+  }
   const std::optional<KitTarget> target = parse_target(row.target);
   if (!target) return std::unexpected(KitError::record_invalid(kTargetColumn, "destino desconocido " + row.target));
   auto files = qv::json::read_text<std::vector<LedgerFile>>(row.files_json);

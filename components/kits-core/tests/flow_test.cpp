@@ -1,5 +1,5 @@
 // Tests of verify_and_install with real signed packages: the checks in order, the cache file, the
-// folder rules between games, and the clean-up of a previous installation elsewhere.
+// folder rules between games, and the clean-ups of a previous or an unrecorded installation.
 #include "qv/kits_core/flow.hpp"
 
 #include <gtest/gtest.h>
@@ -149,7 +149,8 @@ TEST_F(FlowTest, AFolderOfAnotherGamesKitIsRefused) {
   EXPECT_TRUE(check_root_free(recorded, kOtherGame, KitTarget::Fivem, request.root, fs_));
 }
 
-TEST_F(FlowTest, APreviousInstallationElsewhereIsRemovedAfterwards) {
+// The install leaves the previous folder alone; it goes only once the caller has recorded the new one.
+TEST_F(FlowTest, APreviousInstallationElsewhereStaysUntilItIsCleanedAfterTheSave) {
   std::filesystem::create_directories(cache().parent_path());
   InstalledKit previous;
   previous.game_id = std::string(kGame);
@@ -162,21 +163,58 @@ TEST_F(FlowTest, APreviousInstallationElsewhereIsRemovedAfterwards) {
   VerifyInstallRequest request = prepare(draft_);
   request.previous = previous;
   qv::log::ScopedCapture capture;
-  ASSERT_TRUE(run(request));
+  const auto installed = run(request);
+  ASSERT_TRUE(installed) << installed.error().message();
+  EXPECT_EQ(testing::snapshot(previous.root),
+            (Tree{{"old.lua", "file:old"}, {"edited.lua", "file:changed by the user"}}));
+  EXPECT_EQ(capture.count("kits.previous_root_cleaned"), 0U);
+
+  clean_previous_root(previous, installed->root, fs_);
   EXPECT_EQ(testing::snapshot(previous.root), (Tree{{"edited.lua", "file:changed by the user"}}));
   EXPECT_EQ(capture.count("kits.previous_root_cleaned"), 1U);
+  clean_previous_root(*installed, installed->root, fs_);
+  EXPECT_EQ(testing::snapshot(request.root).size(), 3U);
 
   // Moved back to the old folder, where only the user's file remains: its root is removed when empty.
   std::filesystem::remove(previous.root / "edited.lua");
-  InstalledKit current = previous;
-  current.root = request.root;
-  current.files = {{"fxmanifest.lua", testing::sha256_hex("fx"), 2}, {"client/main.lua", testing::sha256_hex("client"), 6}};
   VerifyInstallRequest back = prepare(draft_);
   back.root = previous.root;
-  back.previous = current;
-  ASSERT_TRUE(run(back));
+  back.previous = *installed;
+  const auto moved_back = run(back);
+  ASSERT_TRUE(moved_back);
+  clean_previous_root(*installed, moved_back->root, fs_);
   EXPECT_FALSE(std::filesystem::exists(request.root));
   EXPECT_EQ(testing::snapshot(previous.root).size(), 3U);
+}
+
+// A new installation whose record was not saved goes again, unless it replaced the recorded one in place.
+TEST_F(FlowTest, AnUnrecordedInstallationElsewhereIsDiscardedAndThePreviousOneKept) {
+  std::filesystem::create_directories(cache().parent_path());
+  InstalledKit previous;
+  previous.game_id = std::string(kGame);
+  previous.target = KitTarget::Fivem;
+  previous.root = dir_.path() / "old-server/resources/my-kit";
+  testing::write_file(previous.root / "old.lua", "old");
+  previous.files = {{"old.lua", testing::sha256_hex("old"), 3}};
+
+  VerifyInstallRequest request = prepare(draft_);
+  request.previous = previous;
+  const auto installed = run(request);
+  ASSERT_TRUE(installed) << installed.error().message();
+  testing::write_file(request.root / "client/user.lua", "added by the user");
+  discard_unrecorded(*installed, previous, fs_);
+  EXPECT_EQ(testing::snapshot(request.root), (Tree{{"client", "dir"}, {"client/user.lua", "file:added by the user"}}));
+  EXPECT_EQ(testing::snapshot(previous.root), (Tree{{"old.lua", "file:old"}}));
+
+  // In place over the recorded installation, the new files are what is on disk: they stay.
+  VerifyInstallRequest in_place = prepare(draft_);
+  in_place.root = previous.root;
+  in_place.previous = previous;
+  const auto replaced = run(in_place);
+  ASSERT_TRUE(replaced) << replaced.error().message();
+  const Tree on_disk = testing::snapshot(previous.root);
+  discard_unrecorded(*replaced, previous, fs_);
+  EXPECT_EQ(testing::snapshot(previous.root), on_disk);
 }
 
 TEST_F(FlowTest, ThePackageIsReadFromTheVerifiedFileNotItsPath) {

@@ -53,6 +53,11 @@ TEST(InstalledKitRow, WhatDoesNotReadBackNamesItsColumn) {
     int column;
   };
   const Case cases[] = {
+      {"slug that is no slug", [](InstalledKitRow& r) { r.slug = "../my-kit"; }, 1},
+      {"slug with a query", [](InstalledKitRow& r) { r.slug = "my-kit?x=1"; }, 1},
+      {"entry leaving the root", [](InstalledKitRow& r) { r.entry = "../index.html"; }, 5},
+      {"entry with a fragment", [](InstalledKitRow& r) { r.entry = "index.html#@evil.example"; }, 5},
+      {"absolute entry", [](InstalledKitRow& r) { r.entry = "/index.html"; }, 5},
       {"unknown target", [](InstalledKitRow& r) { r.target = "roblox"; }, 3},
       {"target in another case", [](InstalledKitRow& r) { r.target = "WEB"; }, 3},
       {"ledger not JSON", [](InstalledKitRow& r) { r.files_json = "[{"; }, 6},

@@ -9,10 +9,10 @@
 //   4. the root must not belong to another game's installation (FolderInvalid; check_root_free);
 //   5. install (install.hpp), handing over the game's previous installation when it lives in the
 //      same folder with the same target;
-//   6. the cache file is removed whatever happened ("kits.cache_cleanup_failed" when that fails);
-//   7. after a successful install, a previous installation in another folder is removed by its
-//      ledger, its root too when empty unless it was gtav ("kits.previous_root_cleaned", or
-//      "kits.previous_root_cleanup_failed"; either way the install stands).
+//   6. the cache file is removed whatever happened ("kits.cache_cleanup_failed" when that fails).
+// A previous installation in another folder is left alone: the caller saves the new record first
+// and then removes it with `clean_previous_root`; when the save fails, `discard_unrecorded` takes
+// the new installation away again, so the stored record always describes what is on disk.
 // Folders are "the same" when their paths are equal component by component or name one existing
 // folder (a path spelled in another case on a file system that ignores case, or a link to it).
 //
@@ -60,6 +60,20 @@ struct VerifyInstallRequest {
 
 [[nodiscard]] std::expected<InstalledKit, KitError> verify_and_install(const VerifyInstallRequest& request,
                                                                        const KitProgressFn& progress, FileSystem& fs);
+
+// After the new installation's record is saved: a previous installation in another folder than
+// `new_root` is removed by its ledger, its root too when empty unless it was gtav; logged
+// "kits.previous_root_cleaned" {removed, kept} or "kits.previous_root_cleanup_failed" {error}.
+// Nothing happens when there is no previous installation or it shares the new root.
+void clean_previous_root(const std::optional<InstalledKit>& previous, const std::filesystem::path& new_root,
+                         FileSystem& fs);
+
+// When the new installation's record could not be saved: the new installation is removed by its
+// ledger (its root too when empty, unless gtav) when it lives in another folder than the recorded
+// one, which then still describes the disk; logged "kits.unrecorded_removed" {removed, kept} or
+// "kits.unrecorded_cleanup_failed" {error}. An installation over the previous one in the same
+// folder is left in place: its files are the ones on disk.
+void discard_unrecorded(const InstalledKit& installed, const std::optional<InstalledKit>& previous, FileSystem& fs);
 
 // FolderInvalid when another game's recorded installation has this root (the same folder, as
 // above). GTA V kits all go into the game's "scripts" folder, so two gtav installations may share

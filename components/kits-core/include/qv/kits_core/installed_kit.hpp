@@ -4,8 +4,9 @@
 // the ledger of every file the installer owns with its SHA-256, so an uninstall deletes only files
 // that are still exactly as installed. The store keeps it as nine text columns; `to_row` and
 // `read_installed_kit` convert. Reading back is strict because the ledger decides what gets
-// deleted: the target must be one of the three texts, and every ledger path must obey the kit path
-// rules (checks.hpp) again; a record that fails is RecordInvalid naming the column.
+// deleted, and the slug and entry make the kit's local address: the slug must be a slug, the
+// target one of the three texts, and the entry and every ledger path must obey the kit path rules
+// (checks.hpp) again; a record that fails is RecordInvalid naming the column.
 //
 // Lives on: any thread (plain values, pure functions).
 // Errors: qv::kits_core::KitError (RecordInvalid).
@@ -63,15 +64,18 @@ struct InstalledKitRow {
   friend bool operator==(const InstalledKitRow&, const InstalledKitRow&) = default;
 };
 
+inline constexpr int kSlugColumn = 1;
 inline constexpr int kTargetColumn = 3;
+inline constexpr int kEntryColumn = 5;
 inline constexpr int kFilesColumn = 6;
 inline constexpr int kConflictsColumn = 7;
 
 [[nodiscard]] InstalledKitRow to_row(const InstalledKit& kit);
 
 // The ledger's elements may be objects (further keys ignored; a missing or repeated key fails) or
-// arrays of the three values. Failures: RecordInvalid on column 3 (a target other than the three),
-// 6 (the ledger does not parse, or a path breaks a path rule) or 7 (the conflicts do not parse).
+// arrays of the three values. Failures: RecordInvalid on column 1 (not a slug), 3 (a target other
+// than the three), 5 (an entry that breaks a path rule), 6 (the ledger does not parse, or a path
+// breaks a path rule) or 7 (the conflicts do not parse).
 [[nodiscard]] std::expected<InstalledKit, KitError> read_installed_kit(const InstalledKitRow& row);
 
 }  // namespace qv::kits_core
