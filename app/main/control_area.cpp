@@ -146,7 +146,7 @@ std::expected<void, std::string> ServerStateArea::start(StartupScope& scope) {
       &scope.runtime, &scope.clock, state->db, std::move(current_user), tokens,
       std::make_shared<control_channel::ControlApi>(config.api_base, config.agent_version),
       control_channel::make_ws_connector(), config, channels->bus, channels->config_updates, channels->release_sinks,
-      std::move(emit)});
+      channels->roblox_live, std::move(emit)});
   start_agent_state(scope, *auth, *channels);
   scope.managed.manage("ControlService", service);
   scope.runtime.spawn(account_cut_task(channels->bus.subscribe(), std::make_unique<RegisteredCaptureStopper>(scope.managed)),

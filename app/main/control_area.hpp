@@ -58,6 +58,7 @@ struct ServerChannels {
   async::BroadcastSender<control_channel::ServerMessage> bus = async::broadcast<control_channel::ServerMessage>(64);
   async::BroadcastSender<control::ConfigUpdated> config_updates = async::broadcast<control::ConfigUpdated>(64);
   std::shared_ptr<control_channel::ReleaseSinkSlot> release_sinks = std::make_shared<control_channel::ReleaseSinkSlot>();
+  std::shared_ptr<control::RobloxLiveSlot> roblox_live = std::make_shared<control::RobloxLiveSlot>();
 };
 
 class ServerStateArea final : public AreaStart {

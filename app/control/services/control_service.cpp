@@ -230,7 +230,7 @@ boost::asio::awaitable<void> ControlService::start() {
   async::BroadcastReceiver<control_channel::ServerMessage> dispatched = inbound.subscribe();
   auto cache = cache_;
   auto summaries = std::make_shared<RegistrySummaryProvider>(
-      registry_, [cache] { return cache->versions(); }, config.agent_version);
+      registry_, [cache] { return cache->versions(); }, config.agent_version, parts_.roblox_live);
   auto client = std::make_unique<control_channel::ControlClient>(control_channel::ClientParts{
       config, parts_.clock, parts_.connector, parts_.api, parts_.tokens, summaries, registry_, std::move(inbound)});
   control_channel::ClientHandle handle = client->handle();

@@ -32,6 +32,7 @@
 
 #include "control/services/config_sync.hpp"
 #include "control/services/live_registry.hpp"
+#include "control/services/roblox_live_port.hpp"
 #include "qv/async/broadcast.hpp"
 #include "qv/async/mutex.hpp"
 #include "qv/async/runtime.hpp"
@@ -67,6 +68,8 @@ struct ControlServiceParts {
   async::BroadcastSender<control_channel::ServerMessage> bus;
   async::BroadcastSender<ConfigUpdated> config_updates;
   std::shared_ptr<control_channel::ReleaseSinkSlot> release_sinks;
+  // Told the live of every hello and summary sent; may be null.
+  std::shared_ptr<RobloxLiveSlot> roblox_live;
   // Emits a UI event with its payload.
   std::function<void(std::string_view name, const json::OrderedValue& payload)> emit;
 };

@@ -3,9 +3,21 @@
 
 namespace qv::app::control {
 
+namespace {
+
+std::shared_ptr<RobloxLivePort> port_in(const std::shared_ptr<RobloxLiveSlot>& slot) {
+  return slot ? slot->get() : nullptr;
+}
+
+}  // namespace
+
 control_channel::Hello RegistrySummaryProvider::hello() {
-  return control_channel::Hello{agent_version_, registry_->hello_live(),
-                                config_versions_ ? config_versions_() : control_channel::ConfigVersions{}};
+  control_channel::Hello hello{agent_version_, registry_->hello_live(),
+                               config_versions_ ? config_versions_() : control_channel::ConfigVersions{}};
+  if (const std::shared_ptr<RobloxLivePort> port = port_in(roblox_live_)) {
+    port->set_hello_live(hello.live ? std::optional<text::Uuid>(hello.live->live_id) : std::nullopt);
+  }
+  return hello;
 }
 
 control_channel::Summary RegistrySummaryProvider::summary() {
@@ -14,6 +26,7 @@ control_channel::Summary RegistrySummaryProvider::summary() {
   summary.live_id = snapshot.live_id;
   if (snapshot.live_id) summary.counters = snapshot.counters;
   summary.game_ids = std::move(snapshot.game_ids);
+  if (const std::shared_ptr<RobloxLivePort> port = port_in(roblox_live_)) port->push_summary_live(summary.live_id);
   return summary;
 }
 

@@ -49,7 +49,7 @@ class ControlServiceTest : public ::testing::Test {
         &runtime_, &clock_, *database_, [this] { return user(); }, std::make_shared<testing::FixedToken>(),
         std::make_shared<control_channel::ControlApi>(cloud_.base_url(), "0.1.44153"),
         control_channel::make_ws_connector(), config, bus_, updates_,
-        std::make_shared<control_channel::ReleaseSinkSlot>(),
+        std::make_shared<control_channel::ReleaseSinkSlot>(), nullptr,
         [this](std::string_view name, const json::OrderedValue& payload) {
           std::lock_guard lock(mutex_);
           events_.emplace_back(std::string(name) + " " + json::to_text(payload));

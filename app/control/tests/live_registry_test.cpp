@@ -158,6 +158,37 @@ TEST_F(LiveRegistryTest, SummaryAndHelloListTheLiveAndTheGamesInPlay) {
   EXPECT_EQ(announced, (std::vector<Uuid>{game(2), game(1), game(1)}));
 }
 
+// Records what the provider tells the Roblox bridge, in call order.
+class RecordingLivePort final : public RobloxLivePort {
+ public:
+  void set_hello_live(std::optional<Uuid> live_id) override { calls.push_back("hello " + text_of(live_id)); }
+  void push_summary_live(std::optional<Uuid> live_id) override { calls.push_back("summary " + text_of(live_id)); }
+  Lines calls;
+
+ private:
+  static std::string text_of(const std::optional<Uuid>& id) { return id ? id->to_string() : "none"; }
+};
+
+TEST_F(LiveRegistryTest, EveryHelloAndSummaryBuiltTellsTheRobloxPortItsLiveInOrder) {
+  auto slot = std::make_shared<RobloxLiveSlot>();
+  RegistrySummaryProvider provider(registry_, {}, "0.1.44153", slot);
+  static_cast<void>(provider.hello());  // an empty slot: nobody to tell
+  auto port = std::make_shared<RecordingLivePort>();
+  slot->set(port);
+
+  static_cast<void>(provider.hello());
+  static_cast<void>(provider.summary());
+  registry_->begin_live(live(1), "room", "host", false, kT0);
+  static_cast<void>(provider.summary());
+  static_cast<void>(provider.summary());
+  static_cast<void>(provider.hello());
+  registry_->end_live(EndReason::UserStop, kT0 + 1);
+  static_cast<void>(provider.summary());
+  const std::string l1 = live(1).to_string();
+  EXPECT_EQ(port->calls, (Lines{"hello none", "summary none", "summary " + l1, "summary " + l1, "hello " + l1,
+                                "summary none"}));
+}
+
 TEST_F(LiveRegistryTest, PendingReportsKeepTheirOrderAndTheNewestTenThousand) {
   std::vector<control_channel::OutboundMessage> reports;
   for (int i = 0; i < 10'005; ++i) reports.emplace_back(control_channel::Pong{i});
