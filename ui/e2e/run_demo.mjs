@@ -4,16 +4,21 @@
 // captures their live as an observer. Checks the live screen against the real capture: events in
 // the feed and the counters, the feed in view at 1280x800 and at the 800x640 minimum, the
 // "no TikTok session" notice gone after a stop, and a new capture counting from zero until its
-// live opens. Screenshots go to ui/test-artifacts (demo-login.png, demo-home.png, demo-live.png,
-// demo-live-800x640.png). The agent's home and output stay when a check fails.
+// live opens. The overlay page hosted by the overlay CDN stand-in, on the CDN's origin, reads a saved
+// overlay from the agent and shows the live's gifts, while a page of another origin is refused.
+// Screenshots go to ui/test-artifacts (demo-login.png, demo-home.png, demo-live.png,
+// demo-live-800x640.png, demo-overlay-cdn.png). The agent's home and output stay when a check fails.
 //
 // Usage: node e2e/run_demo.mjs (after npm run build). QV_AGENT_PROGRAM and QV_STANDINS_PROGRAM
 // override build/app/main/quorvane-agent and build/testing/standins/quorvane-standins; CHROMIUM
 // overrides /usr/bin/chromium.
 import { mkdir, mkdtemp, rm } from "node:fs/promises";
+import { get } from "node:http";
+import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { WebSocket } from "ws";
 import { agentPage, launchChromium } from "./agent_browser.mjs";
 import { startAgent } from "./agent_process.mjs";
 import { allPassed, check, group, reportChecks, runChecks } from "./checks.mjs";
@@ -98,6 +103,124 @@ async function observeTheLive(page, facts) {
   await page.setViewportSize({ width: 1280, height: 800 });
 }
 
+const okOrThrow = (cmd, reply) => {
+  if (!reply.ok) throw new Error(`${cmd}: ${JSON.stringify(reply.error)}`);
+  return reply.result;
+};
+
+// A port on 127.0.0.1 that nothing listens on, for the agent's local API.
+async function freePort() {
+  const server = createServer();
+  await new Promise((done) => server.listen(0, "127.0.0.1", done));
+  const { port } = server.address();
+  await new Promise((done) => server.close(done));
+  return port;
+}
+
+// The CORS header of the snapshot asked for with `origin`, and the status of a WebSocket opened
+// with it (101 once it opens).
+const corsHeader = (url, origin) =>
+  new Promise((resolve, reject) => {
+    get(url, { headers: { Origin: origin } }, (response) => {
+      response.resume();
+      resolve(response.headers["access-control-allow-origin"] ?? null);
+    }).on("error", reject);
+  });
+const socketStatus = (url, origin) =>
+  new Promise((resolve) => {
+    const socket = new WebSocket(url, { origin });
+    socket.on("open", () => {
+      socket.close();
+      resolve(101);
+    });
+    socket.on("unexpected-response", (_, response) => {
+      response.resume();
+      resolve(response.statusCode);
+    });
+    socket.on("error", () => resolve(0));
+  });
+
+// The overlay CDN's hosted page on its own origin, pointed at the agent's local API on a port of
+// this run, shows the gifts of the observed live; a page of another origin (the UI's server) can
+// read neither the snapshot nor the WebSocket.
+async function overlayFromTheCdn(browser, agent, server, facts) {
+  const port = await freePort();
+  okOrThrow("settings_set_local_api_port", await agent.invoke("settings_set_local_api_port", { port }));
+  const saved = okOrThrow(
+    "overlays_save",
+    await agent.invoke("overlays_save", {
+      overlay: { id: 0, name: "Regalos", kind: "top_gifters", style: "neon", title: "", count: 3 },
+    }),
+  );
+  const id = saved.items.at(-1).id;
+  const cdn = new URL(facts.QV_OVERLAY_CDN_BASE_URL).origin;
+  const snapshotUrl = `http://127.0.0.1:${port}/v1/overlays/${id}`;
+  const socketUrl = `ws://127.0.0.1:${port}/v1/overlays/${id}/ws`;
+
+  const context = await browser.newContext({ viewport: { width: 440, height: 680 } });
+  context.setDefaultTimeout(kStepMs);
+  try {
+    const page = await context.newPage();
+    const problems = [];
+    const files = [];
+    const snapshots = [];
+    page.on("pageerror", (error) => problems.push(error.message));
+    page.on("response", (response) => {
+      if (response.url().startsWith(`${cdn}/pkg/`)) files.push(response.status());
+      if (response.url() === snapshotUrl) snapshots.push(response.headers()["access-control-allow-origin"] ?? null);
+    });
+    await page.goto(`${cdn}/overlay/${id}?port=${port}&debug=1`);
+    await page.waitForFunction(
+      () => document.querySelectorAll("#qvn-root .qvn-row:not(.is-ph) .qvn-name").length > 0,
+      null,
+      { timeout: kLiveMs },
+    );
+    const names = await page.$$eval("#qvn-root .qvn-row:not(.is-ph) .qvn-name", (nodes) =>
+      nodes.map((node) => node.textContent),
+    );
+    const debug = await page.textContent(".qvn-debug");
+    check(
+      "the CDN's hosted page loads the package files from the CDN and shows the live's gifters",
+      files.length > 0 && files.every((status) => status === 200) && names.every((name) => name !== ""),
+      `${files.length} files, gifters ${JSON.stringify(names)}`,
+    );
+    check(
+      "its snapshot carries a CORS header for the CDN's origin and its WebSocket is live",
+      snapshots.length > 0 && snapshots.every((header) => header !== null) && debug.startsWith("live"),
+      `${JSON.stringify(snapshots)}, ${debug}`,
+    );
+    check("the hosted page raised no error", problems.length === 0, problems.join(" | "));
+    await page.screenshot({ path: join(artifacts, "demo-overlay-cdn.png") });
+
+    const other = await context.newPage();
+    await other.goto(`${server.url}/`);
+    const reached = await other.evaluate(
+      ([snapshot, socket]) =>
+        Promise.all([
+          fetch(snapshot).then(
+            () => "read",
+            () => "refused",
+          ),
+          new Promise((done) => {
+            const ws = new WebSocket(socket);
+            ws.onopen = () => done("open");
+            ws.onclose = () => done("refused");
+          }),
+        ]),
+      [snapshotUrl, socketUrl],
+    );
+    const otherOrigin = new URL(server.url).origin;
+    const [header, status] = [await corsHeader(snapshotUrl, otherOrigin), await socketStatus(socketUrl, otherOrigin)];
+    check(
+      "a page of another origin reads neither the snapshot nor the WebSocket",
+      reached.join(",") === "refused,refused" && header === null && status === 403,
+      `${reached.join(",")}, CORS header ${header}, WebSocket ${status}`,
+    );
+  } finally {
+    await context.close();
+  }
+}
+
 // A stop leaves no running-capture notice behind, and the next capture counts from zero until its
 // live opens: the counters are read at every state the banner passes through.
 async function stopAndStartAgain(page, facts) {
@@ -147,6 +270,7 @@ async function inBrowser(agent, server, facts) {
     await page.goto(`${server.url}/?qvBridge=${encodeURIComponent(agent.bridgeUrl)}`);
     await group("sign-in", () => signIn(page, facts));
     await group("live", () => observeTheLive(page, facts));
+    await group("the overlay page on the overlay CDN", () => overlayFromTheCdn(browser, agent, server, facts));
     await group("stop and start again", () => stopAndStartAgain(page, facts));
     check("no script errors", problems.length === 0, problems.join(" | "));
     await context.close();

@@ -1,5 +1,5 @@
-// Tests of the stand-ins: the cloud's seeded account and routes over real HTTP, and the live's
-// flow read back through the agent's own webcast decoder.
+// Tests of the stand-ins: the cloud's seeded account and routes over real HTTP, the overlay CDN's
+// files, and the live's flow read back through the agent's own webcast decoder.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +11,8 @@
 #include "cloud_standin.hpp"
 #include "event_mix.hpp"
 #include "http_client.hpp"
+#include "local_api/web_files.hpp"
+#include "overlay_cdn_standin.hpp"
 #include "qv/tiktok_decoder/frame.hpp"
 #include "qv/tiktok_decoder/normalizer.hpp"
 
@@ -70,6 +72,31 @@ TEST(CloudStandin, TheSeededAccountSignsInAndItsRoutesAnswerOnlyItsSession) {
       << "a refresh token is used once";
   EXPECT_EQ(call(url, "POST", "/v1/auth/logout", {{"scope", "session"}}, token).status, 204u);
   EXPECT_EQ(call(url, "GET", "/v1/auth/me", nullptr, token).status, 401u);
+}
+
+// The CDN publishes the very files the agent's local API serves its overlay page from, and a hosted
+// page that loads them against the agent on 127.0.0.1.
+TEST(OverlayCdnStandin, ServesTheAgentsOwnOverlayFilesAndAHostedPage) {
+  const OverlayCdnStandin cdn;
+  const auto files = qv::app::local_api::overlay_web_files();
+  for (const std::string path : {"overlay.js", "core/conn.js", "manifest.json", "base.css"}) {
+    SCOPED_TRACE(path);
+    const Exchange served = send(cdn.base_url(), {.target = "/pkg/1.2.2/" + path});
+    ASSERT_EQ(served.status, 200u);
+    EXPECT_EQ(served.body, files->at(path));
+  }
+  EXPECT_EQ(send(cdn.base_url(), {.target = "/pkg/1.2.2/overlay.js"}).header("content-type"),
+            "text/javascript; charset=utf-8");
+  for (const char* missing : {"/pkg/1.2.2/nope.js", "/pkg/1.2.2/", "/pkg/1.3.0/overlay.js"}) {
+    EXPECT_EQ(send(cdn.base_url(), {.target = missing}).status, 404u) << missing;
+  }
+  EXPECT_EQ(send(cdn.base_url(), {.target = "/pkg/index.json"}).json()["api"]["2"]["stable"], "1.2.2");
+
+  const Exchange hosted = send(cdn.base_url(), {.target = "/overlay/3?port=18001"});
+  ASSERT_EQ(hosted.status, 200u);
+  EXPECT_EQ(hosted.header("content-type"), "text/html; charset=utf-8");
+  EXPECT_NE(hosted.body.find(R"(<script type="module" src="/pkg/1.2.2/overlay.js">)"), std::string::npos) << hosted.body;
+  EXPECT_NE(hosted.body.find("remote:true"), std::string::npos) << hosted.body;
 }
 
 // The events the agent's decoder reads from `ticks` batches of the mix, by kind.
