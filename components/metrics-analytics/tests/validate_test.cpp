@@ -27,7 +27,7 @@ TEST(ValidateUuid, AcceptsOnlyTheLowerCaseDashedForm) {
       {kB, true},
       {"0A1b2c3d-4e5f-6789-abcd-ef0123456789", false},  // one upper-case digit
       {"{" + kA + "}", false},
-      {"0a1b2c3d4e5f6789abcdef0123456789", false},  // no dashes
+      {"0a1b2c3d4e5f6789abcdef0123456789", false},     // no dashes
       {"0a1b2c3d-4e5f-6789-abcd-ef012345678", false},  // 35 bytes
       {"0a1b2c3d-4e5f-6789-abcd-ef01234567890", false},
       {"0a1b2c3d-4e5f-6789-abcd_ef0123456789", false},  // "_" in a dash's place
@@ -71,8 +71,8 @@ TEST(ValidateUtcTimestamp, LayoutAndFieldRanges) {
       {"2025-13-01T00:00:00.000Z", false},
       {"2025-01-00T00:00:00.000Z", false},
       {"2025-01-32T00:00:00.000Z", false},
-      {"2025-01-01T00:00:00Z", false},          // no milliseconds
-      {"2025-01-01T00:00:00.000000Z", false},   // six fraction digits
+      {"2025-01-01T00:00:00Z", false},         // no milliseconds
+      {"2025-01-01T00:00:00.000000Z", false},  // six fraction digits
       {"2025-01-01T00:00:00.000+00:00", false},
       {"2025-01-01t00:00:00.000Z", false},
       {"2025-01-01T00:00:00.000z", false},

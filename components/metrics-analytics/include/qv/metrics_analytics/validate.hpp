@@ -50,8 +50,7 @@ struct ExportTarget {
 
   // Scope "user" with dataset "lives" or "games" (the live id is ignored), or scope "live" with a
   // valid live id and dataset "summary", "minutes", "top_gifters" or "games". Exact texts only.
-  [[nodiscard]] static std::expected<ExportTarget, Error> from_request(std::string_view scope,
-                                                                       std::string_view dataset,
+  [[nodiscard]] static std::expected<ExportTarget, Error> from_request(std::string_view scope, std::string_view dataset,
                                                                        const std::optional<std::string>& live_id);
 
   friend bool operator==(const ExportTarget&, const ExportTarget&) = default;
