@@ -42,6 +42,7 @@ struct AgentOptions {
   std::string version;       // "0.1.44153"
   std::string api_base_url;  // the cloud API's base URL
   std::string website_base_url = "https://quorvane.com";  // the product website, no trailing "/"
+  std::string roblox_web_host;  // the build's Roblox website host: game pages there may be opened
   std::filesystem::path root;        // the folder that holds "Quorvane"
   std::filesystem::path executable;  // the agent's program file (the login item starts it)
   shell::LaunchOptions launch;
@@ -114,6 +115,8 @@ class Agent {
   void register_voice_catalog_commands();
   // agent_overlays_commands.cpp
   void register_overlays_commands();
+  // agent_kits_commands.cpp
+  void register_kits_commands();
 
   // Valid once the core step has built the state.
   [[nodiscard]] diagnostics::DiagnosticsContext diagnostics_context(const std::shared_ptr<shell::AppState>& state);

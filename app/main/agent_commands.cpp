@@ -153,6 +153,7 @@ void Agent::register_commands() {
   register_voice_commands();
   register_voice_catalog_commands();
   register_overlays_commands();
+  register_kits_commands();
 }
 
 }  // namespace qv::app::main

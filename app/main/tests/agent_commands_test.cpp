@@ -145,7 +145,10 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
   for (const char* name : {"overlays_action", "overlays_delete", "overlays_list", "overlays_save", "overlays_state"}) {
     EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
   }
-  EXPECT_EQ(agent.commands().size(), 142u);
+  for (const char* name : {"games_list", "games_open_play", "game_sessions_list"}) {
+    EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
+  }
+  EXPECT_EQ(agent.commands().size(), 145u);
   EXPECT_FALSE(agent.commands().contains("kits_list")) << "areas not in this build stay absent";
 
   std::vector<Answer> answers;

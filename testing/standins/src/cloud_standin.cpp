@@ -174,10 +174,12 @@ ComputedReply set_preferences(CloudStandin::State& state, const json& body, cons
 }
 
 // The user's flags: every feature of the agent on; the e-mail needs no verification.
+// GTA V kits install only where a GTA V folder is found, never here: the demo user's catalogue
+// hides the GTA V games.
 json user_flags() {
   return {{"observer_mode", true},    {"email_verification_required", false}, {"tiktok_manual_account", true},
           {"tiktok_relink", true},    {"rules_editor", true},                  {"rule_test_event", true},
-          {"games_gta", true},        {"games_web", true},                     {"roblox_bridge", true},
+          {"games_gta", false},       {"games_web", true},                     {"roblox_bridge", true},
           {"metrics_compare", true},  {"metrics_csv_export", true},            {"agent_auto_update", true}};
 }
 

@@ -4,7 +4,8 @@
 // every route the agent calls answers as the cloud does: the session routes (login, register,
 // refresh, logout, password change and reset, the current user, the verification mail), the
 // account (e-mail change, deletion), its links (TikTok by hand or verified, its numeric id,
-// Roblox with the user lookup), the preferences, the user's flags (every feature on), the agent
+// Roblox with the user lookup), the preferences, the user's flags (every feature on but the GTA V
+// games, whose kits cannot be installed on this system), the agent
 // state (overlays and live actions on, with its ETag), the regional gift upload and the health
 // probe here; the control channel, the live recordings, the live profiles, the demo game and the
 // files in the stand-ins this one assembles. Account routes answer only a bearer token the
@@ -47,6 +48,8 @@ class CloudStandin {
   // A route of the signed-in user added by another stand-in: `reply` answers a request carrying a
   // bearer token the stand-in gave out, 401 "AUTH_TOKEN_INVALID" any other.
   Route on_signed_in(std::string method, std::string path, ReplyFunction reply);
+  // The demo game's published kit release (a `KitRelease` record), served from now on.
+  void set_web_kit_release(json release) { games_.set_web_release(std::move(release)); }
 
   struct State;
 

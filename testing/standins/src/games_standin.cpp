@@ -10,6 +10,7 @@ namespace qv::testing::standins {
 
 struct GamesStandin::State {
   mutable std::mutex mutex;  // guards everything below; the server thread writes, versions are read anywhere
+  json web_release;           // the demo game's published kit release, null until one is set
   std::uint32_t config_version = 1;
   bool is_default = true;
   json rules;
@@ -69,8 +70,95 @@ json game_summary(const State& state) {
           {"has_custom_config", !state.is_default},
           {"images", {{"cover", nullptr}, {"icon", nullptr}, {"screenshots", json::array()}}},
           {"actions", actions()},
-          {"release", nullptr},
+          {"release", state.web_release},
           {"play_url", nullptr}};
+}
+
+// The catalogue's other games, which have no rules or controls here: a Roblox game played on the
+// Roblox website, and a GTA V game the demo user's flags keep hidden.
+json other_game(const char* id, const char* slug, const char* name, const char* platform, json play_url) {
+  return {{"game_id", id},
+          {"slug", slug},
+          {"name", name},
+          {"platform", platform},
+          {"visibility", "public"},
+          {"created_at", kCreatedAt},
+          {"updated_at", kCreatedAt},
+          {"config_version", 1},
+          {"has_custom_config", false},
+          {"images", {{"cover", nullptr}, {"icon", nullptr}, {"screenshots", json::array()}}},
+          {"actions", actions()},
+          {"release", nullptr},
+          {"play_url", std::move(play_url)}};
+}
+
+json roblox_game() {
+  return other_game(kDemoRobloxGameId, "demo-obby", "Obby de la demo", "roblox",
+                    "https://www.roblox.com/games/920587237/Demo-Obby");
+}
+
+json gta_game() { return other_game(kDemoGtaGameId, "demo-chaos", "Caos de la demo", "gta", nullptr); }
+
+// The catalogue in the cloud's order, with the demo game's state as it is now.
+json catalogue(const State& state) { return json::array({roblox_game(), gta_game(), game_summary(state)}); }
+
+// The demo live's game sessions, newest first: the demo game is running now, earlier ones ended.
+json demo_sessions() {
+  json items = json::array();
+  for (int n = kDemoSessionCount; n >= 1; --n) {
+    const std::string day = (n < 10 ? "2026-01-0" : "2026-01-") + std::to_string(n);
+    const bool running = n == kDemoSessionCount;
+    const bool roblox = n % 2 == 0 && !running;
+    items.push_back({{"game_session_id", "0190a8b2-d3e0-7000-8000-0000000005" + std::string(n < 10 ? "0" : "") +
+                                             std::to_string(n)},
+                     {"live_id", kDemoLiveId},
+                     {"game",
+                      {{"game_id", roblox ? kDemoRobloxGameId : kDemoGameId},
+                       {"name", roblox ? "Obby de la demo" : kDemoGameName},
+                       {"platform", roblox ? "roblox" : "web"}}},
+                     {"platform", roblox ? "roblox" : "web"},
+                     {"started_at", day + "T20:00:00.000Z"},
+                     {"ended_at", running ? json(nullptr) : json(day + "T20:30:00.000Z")},
+                     {"duration_seconds", running ? json(nullptr) : json(1800)},
+                     {"live",
+                      {{"started_at", day + "T19:55:00.000Z"},
+                       {"ended_at", running ? json(nullptr) : json(day + "T21:00:00.000Z")},
+                       {"unique_id", "rosa.live"},
+                       {"observer", true}}}});
+  }
+  return items;
+}
+
+// One page of the sessions, `kSessionsPageSize` at a time; the cursor is the index of the first.
+ComputedReply sessions_page(const RecordedRequest& request) {
+  const std::string game_id = query_value(request, "game_id");
+  const json sessions = demo_sessions();
+  json matching = json::array();
+  for (const json& item : sessions) {
+    if (game_id.empty() || item["game"]["game_id"] == game_id) matching.push_back(item);
+  }
+  const std::string cursor = query_value(request, "cursor");
+  std::size_t first = 0;
+  if (!cursor.empty()) {
+    if (cursor.find_first_not_of("0123456789") != std::string::npos || cursor.size() > 4) {
+      return error(422, "COMMON_VALIDATION_FAILED", {{"fields", {{"cursor", "invalid"}}}});
+    }
+    first = std::stoul(cursor);
+  }
+  json items = json::array();
+  for (std::size_t i = first; i < matching.size() && i < first + kSessionsPageSize; ++i) items.push_back(matching[i]);
+  const std::size_t next = first + kSessionsPageSize;
+  json active = nullptr;
+  if (game_id.empty() || game_id == kDemoGameId) {
+    const json& running = sessions.front();
+    active = {{"game_session_id", running["game_session_id"]},
+              {"live_id", kDemoLiveId},
+              {"game_id", kDemoGameId},
+              {"started_at", running["started_at"]}};
+  }
+  return answer(200, {{"items", std::move(items)},
+                      {"next_cursor", next < matching.size() ? json(std::to_string(next)) : json(nullptr)},
+                      {"active", std::move(active)}});
 }
 
 json controls_document(const State& state) {
@@ -221,7 +309,9 @@ GamesStandin::GamesStandin(RouteTable& routes) : state_(std::make_shared<State>(
     const std::string platform = query_value(request, "platform");
     std::lock_guard lock(state->mutex);
     json items = json::array();
-    if (platform.empty() || platform == "web") items.push_back(game_summary(*state));
+    for (json& game : catalogue(*state)) {
+      if (platform.empty() || game["platform"] == platform) items.push_back(std::move(game));
+    }
     return answer(200, {{"items", std::move(items)}, {"next_cursor", nullptr}});
   });
   for (const char* method : {"GET", "PUT", "POST"}) {
@@ -229,19 +319,27 @@ GamesStandin::GamesStandin(RouteTable& routes) : state_(std::make_shared<State>(
       const std::string path = request.path();
       const std::string_view below = std::string_view(path).substr(kGamePrefix.size());
       const std::string_view id = below.substr(0, below.find('/'));
-      if (id != kDemoGameId) return error(404, "GAME_NOT_FOUND");
+      const std::string_view rest = below.substr(id.size());
       std::lock_guard lock(state->mutex);
-      return game_request(*state, method, below.substr(id.size()), body);
+      if (id == kDemoGameId) return game_request(*state, method, rest, body);
+      for (json& game : catalogue(*state)) {
+        if (game["game_id"] == id && std::string_view(method) == "GET" && rest.empty()) return answer(200, game);
+      }
+      return error(404, "GAME_NOT_FOUND");
     });
   }
-  routes.authed("GET", "/v1/account/game-sessions", [](const json&, const RecordedRequest&) {
-    return answer(200, {{"items", json::array()}, {"next_cursor", nullptr}, {"active", nullptr}});
-  });
+  routes.authed("GET", "/v1/account/game-sessions",
+                [](const json&, const RecordedRequest& request) { return sessions_page(request); });
   routes.authed("GET", "/v1/gifts", [media = routes.cloud().base_url()](const json&, const RecordedRequest&) {
     return answer(200, gift_catalogue(media));
   });
   routes.authed("GET", "/v1/agent/roblox/mailboxes",
                 [](const json&, const RecordedRequest&) { return answer(200, {{"mailboxes", json::array()}}); });
+}
+
+void GamesStandin::set_web_release(json release) {
+  std::lock_guard lock(state_->mutex);
+  state_->web_release = std::move(release);
 }
 
 std::function<ConfigVersions()> GamesStandin::config_versions() const {

@@ -11,7 +11,9 @@
 #include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "games_standin.hpp"
 #include "signed_in_standins.hpp"
@@ -185,6 +187,38 @@ TEST(CloudStandin, TheAgentStateTurnsLiveActionsOnAndAnswersItsETagWithNotModifi
     EXPECT_EQ(flags[name], true) << name;
   }
   EXPECT_EQ(flags["email_verification_required"], false);
+  EXPECT_EQ(flags["games_gta"], false) << "the demo user's GTA V games stay hidden";
+}
+
+TEST(GamesStandin, TheCatalogueHasAGameOfEachPlatformAndTheSessionsComeInPages) {
+  const SignedInStandins cloud;
+  const json all = cloud.with_session({"GET", "/v1/games", {}, {}, {}}).json();
+  std::vector<std::string> platforms;
+  for (const json& game : all["items"]) platforms.push_back(game["platform"]);
+  EXPECT_EQ(platforms, (std::vector<std::string>{"roblox", "gta", "web"}));
+  EXPECT_EQ(cloud.with_session({"GET", "/v1/games?platform=gta", {}, {}, {}}).json()["items"].size(), 1u);
+  const json roblox = cloud.with_session({"GET", std::string("/v1/games/") + kDemoRobloxGameId, {}, {}, {}}).json();
+  EXPECT_EQ(roblox["play_url"], "https://www.roblox.com/games/920587237/Demo-Obby");
+
+  std::vector<std::string> seen;
+  std::string cursor;
+  for (int page = 0; page < 5; ++page) {
+    const std::string target = "/v1/account/game-sessions" + (cursor.empty() ? "" : "?cursor=" + cursor);
+    const json answer = cloud.with_session({"GET", target, {}, {}, {}}).json();
+    EXPECT_LE(answer["items"].size(), kSessionsPageSize);
+    for (const json& item : answer["items"]) seen.push_back(item["game_session_id"]);
+    EXPECT_EQ(answer["active"]["game_session_id"], seen.front());
+    if (answer["next_cursor"].is_null()) break;
+    cursor = answer["next_cursor"];
+  }
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(kDemoSessionCount));
+  EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()).size(), seen.size());
+
+  const json roblox_only = cloud.with_session({"GET", std::string("/v1/account/game-sessions?game_id=") +
+                                                          kDemoRobloxGameId, {}, {}, {}}).json();
+  ASSERT_FALSE(roblox_only["items"].empty());
+  for (const json& item : roblox_only["items"]) EXPECT_EQ(item["game"]["game_id"], kDemoRobloxGameId);
+  EXPECT_TRUE(roblox_only["active"].is_null());
 }
 
 }  // namespace
