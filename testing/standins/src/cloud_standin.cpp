@@ -213,7 +213,8 @@ CloudStandin::CloudStandin(SeededAccount account)
     : state_(std::make_shared<State>()),
       routes_(cloud_, session_check(state_)),
       games_(routes_),
-      control_(routes_, games_.config_versions()),
+      control_(routes_, games_.config_versions(), [this] { return roblox_.sessions(); }),
+      roblox_(routes_, [this](const char* type, json data) { control_.push(type, std::move(data)); }),
       ingest_(routes_),
       live_profiles_(routes_) {
   add_file_routes(routes_);

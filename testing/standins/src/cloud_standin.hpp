@@ -7,7 +7,7 @@
 // Roblox with the user lookup), the preferences, the user's flags (every feature on but the GTA V
 // games, whose kits cannot be installed on this system), the agent
 // state (overlays and live actions on, with its ETag), the regional gift upload and the health
-// probe here; the control channel, the live recordings, the live profiles, the demo game and the
+// probe here; the control channel, the Roblox bridge's routes, the live recordings, the live profiles, the demo game and the
 // files in the stand-ins this one assembles. Account routes answer only a bearer token the
 // stand-in gave out, as the cloud does; errors come in the cloud's envelope.
 //
@@ -21,6 +21,7 @@
 #include "games_standin.hpp"
 #include "ingest_standin.hpp"
 #include "live_profiles_standin.hpp"
+#include "roblox_standin.hpp"
 #include "qv/testing/fake_cloud.hpp"
 #include "route_kit.hpp"
 
@@ -45,6 +46,8 @@ class CloudStandin {
   [[nodiscard]] const ControlStandin& control() const { return control_; }
   [[nodiscard]] const IngestStandin& ingest() const { return ingest_; }
   [[nodiscard]] const LiveProfilesStandin& live_profiles() const { return live_profiles_; }
+  // The Roblox pairings, batches and mailboxes; tests pair games and line answers up through it.
+  [[nodiscard]] RobloxStandin& roblox() { return roblox_; }
   // A route of the signed-in user added by another stand-in: `reply` answers a request carrying a
   // bearer token the stand-in gave out, 401 "AUTH_TOKEN_INVALID" any other.
   Route on_signed_in(std::string method, std::string path, ReplyFunction reply);
@@ -59,6 +62,7 @@ class CloudStandin {
   RouteTable routes_;
   GamesStandin games_;
   ControlStandin control_;
+  RobloxStandin roblox_;
   IngestStandin ingest_;
   LiveProfilesStandin live_profiles_;
 };

@@ -333,8 +333,6 @@ GamesStandin::GamesStandin(RouteTable& routes) : state_(std::make_shared<State>(
   routes.authed("GET", "/v1/gifts", [media = routes.cloud().base_url()](const json&, const RecordedRequest&) {
     return answer(200, gift_catalogue(media));
   });
-  routes.authed("GET", "/v1/agent/roblox/mailboxes",
-                [](const json&, const RecordedRequest&) { return answer(200, {{"mailboxes", json::array()}}); });
 }
 
 void GamesStandin::set_web_release(json release) {

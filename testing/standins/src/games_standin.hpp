@@ -7,8 +7,8 @@
 // "GAME_API_KEY_INVALID" for any other), and "/v1/agent/games/{id}/config" answers its
 // configuration with an ETag ("If-None-Match" with it gives 304). The rules editor's routes below
 // "/v1/games/{id}" read and save the same rules (a save based on another version answers 409
-// "CONFIG_VERSION_CONFLICT"). The game's controls and their values, the gift catalogue and the
-// Roblox mailboxes (none) answer too. The user's game sessions are those of the demo live,
+// "CONFIG_VERSION_CONFLICT"). The game's controls and their values and the gift catalogue answer
+// too. The user's game sessions are those of the demo live,
 // newest first and `kSessionsPageSize` to a page (the cursor is the index of a page's first
 // session), the newest one, of the demo game, still running. An unknown game answers 404
 // "GAME_NOT_FOUND".

@@ -22,7 +22,8 @@ std::string Standins::facts() const {
          "\nQV_OVERLAY_CDN_BASE_URL=" + overlay_cdn_.base_url() + "\nQV_VOICE_MODELS_BASE_URL=" + voice_.hub_base_url() +
          "\nQV_DEMO_EMAIL=" + kDemoEmail +
          "\nQV_DEMO_PASSWORD=" + kDemoPassword + "\nQV_DEMO_LIVE=" + live_.handle() +
-         "\nQV_DEMO_GAME_KEY=" + kDemoGameKey + "\nQV_DEMO_GAME_ID=" + kDemoGameId + "\n";
+         "\nQV_DEMO_GAME_KEY=" + kDemoGameKey + "\nQV_DEMO_GAME_ID=" + kDemoGameId +
+         "\nQV_DEMO_ROBLOX_GAME_ID=" + kDemoRobloxGameId + "\n";
 }
 
 std::string Standins::banner() const {
@@ -33,7 +34,8 @@ std::string Standins::banner() const {
          "  voice pack: " + voice_.hub_base_url() + "  (QV_VOICE_MODELS_BASE_URL; a synthetic voice: sound, no words)\n"
          "  sign in as: " + kDemoEmail + " / " + kDemoPassword + "\n"
          "  game key:   " + kDemoGameKey + "  (header x-api-key of the local API, game \"" + kDemoGameName + "\")\n"
-         "  live:       @" + live_.handle() + "  (observer capture of \"" + live_.handle() + "\")\n";
+         "  live:       @" + live_.handle() + "  (observer capture of \"" + live_.handle() + "\")\n"
+         "  Roblox:     \"" + kDemoRobloxGameName + "\" paired, its events go to /v1/agent/roblox/events\n";
 }
 
 }  // namespace qv::testing::standins

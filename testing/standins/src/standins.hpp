@@ -5,7 +5,7 @@
 // construction until destruction. `facts` are the "NAME=value" lines of the ready file
 // (QV_API_BASE_URL, QV_TIKTOK_BASE_URL, QV_OVERLAY_CDN_BASE_URL, QV_VOICE_MODELS_BASE_URL,
 // QV_DEMO_EMAIL, QV_DEMO_PASSWORD, QV_DEMO_LIVE, QV_DEMO_GAME_KEY,
-// QV_DEMO_GAME_ID) and `banner` the same facts for a person.
+// QV_DEMO_GAME_ID, QV_DEMO_ROBLOX_GAME_ID) and `banner` the same facts for a person.
 //
 // Lives on: the thread that made it; each stand-in serves on threads of its own.
 #pragma once

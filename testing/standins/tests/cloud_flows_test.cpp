@@ -40,6 +40,9 @@ class ControlSocket {
   }
   json ask(const json& message) {
     ws_.write(asio::buffer(message.dump()));
+    return next();
+  }
+  json next() {
     beast::flat_buffer buffer;
     ws_.read(buffer);
     return json::parse(beast::buffers_to_string(buffer.data()));
@@ -59,7 +62,8 @@ TEST(ControlStandin, TheHelloAndEachHeartbeatAreAnsweredOnTheWebSocketAndOverLon
   EXPECT_EQ(hello["type"], "hello");
   EXPECT_EQ(hello["v"], 1);
   EXPECT_EQ(hello["data"]["config_versions"], expected_versions);
-  EXPECT_EQ(hello["data"]["roblox_sessions"], json::array());
+  EXPECT_EQ(hello["data"]["roblox_sessions"], (json::array({{{"session_id", "rbx-demo-1"}, {"game_id", kDemoRobloxGameId},
+                                                             {"roblox_user_id", "261"}, {"selected_by", "first_joined"}}})));
   EXPECT_EQ(hello["data"]["server_time"].get<std::string>().substr(0, 4), now_text().substr(0, 4))
       << "the server's clock, not a fixed one: the agent measures its skew against it";
   const json ack = socket.ask(envelope("summary", {{"counters", nullptr}, {"game_ids", json::array()}, {"live_id", nullptr}}));
@@ -79,6 +83,56 @@ TEST(ControlStandin, TheHelloAndEachHeartbeatAreAnsweredOnTheWebSocketAndOverLon
 
   EXPECT_EQ(send(cloud.cloud_url(), {"GET", "/v1/agent/control/poll?wait=0", {}, "forged", {}}).status, 401u);
   EXPECT_THROW(ControlSocket(cloud.cloud_url(), "forged"), boost::system::system_error) << "the upgrade is refused";
+}
+
+TEST(RobloxStandin, PairingsReachTheControlChannelAndBatchesFillTheMailboxesItLists) {
+  SignedInStandins cloud;
+  RobloxStandin& roblox = cloud.standins().cloud().roblox();
+  ControlSocket socket(cloud.cloud_url(), cloud.session().access_token);
+  static_cast<void>(socket.ask(envelope("hello", {{"agent_version", "0.1.44153"}, {"live", nullptr}})));
+  const std::string other = "0190a8b2-0000-7000-8000-00000000bb02";
+  roblox.start_session({other, "Torre", "rbx-2", "156", "private_server_owner"});
+  const json started = socket.next();
+  EXPECT_EQ(started["type"], "roblox.session.started");
+  EXPECT_EQ(started["data"]["game_id"], other);
+  EXPECT_EQ(socket.ask(envelope("summary", {{"live_id", nullptr}}))["data"]["roblox_sessions"].size(), 2u);
+
+  const auto post = [&](const std::string& body) {
+    return cloud.with_session({"POST", "/v1/agent/roblox/events", body, {}, {{"Content-Type", "application/json"}}});
+  };
+  const std::string body = std::string(R"({"game_id":")") + kDemoRobloxGameId +
+                           R"(","live_id":"0190a8b2-0000-7000-8000-0000000000aa","events":[{"id":"e1"},{"id":"e2"}]})";
+  const Exchange taken = post(body);
+  ASSERT_EQ(taken.status, 200u) << taken.body;
+  const json report = taken.json()["mailbox"];
+  EXPECT_EQ(report["pending_events"], 2);
+  EXPECT_EQ(report["pending_bytes"], 22);
+  EXPECT_TRUE(report["ack"].get<std::string>().ends_with("-1"));
+  roblox.line_up({429, "RATE_LIMITED", 1500});
+  const Exchange limited = post(body);
+  EXPECT_EQ(limited.status, 429u);
+  EXPECT_EQ(limited.json()["error"]["retry_after_ms"], 1500);
+  EXPECT_EQ(post(R"({"game_id":"0190a8b2-0000-7000-8000-00000000bb09","live_id":"l","events":[]})").status, 403u);
+  EXPECT_EQ(post(R"({"game_id":1})").status, 422u);
+  ASSERT_EQ(roblox.batches().size(), 3u) << "every readable batch is kept, refused ones too";
+  EXPECT_EQ(roblox.batches()[0].body, body);
+
+  roblox.end_session(other);
+  EXPECT_EQ(socket.next()["type"], "roblox.session.ended");
+  const json listed = cloud.with_session({"GET", "/v1/agent/roblox/mailboxes", {}, {}, {}}).json()["mailboxes"];
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0]["game_id"], kDemoRobloxGameId);
+  EXPECT_EQ(listed[0]["pending_events"], 2);
+  EXPECT_EQ(listed[0]["live_id"], "0190a8b2-0000-7000-8000-0000000000aa");
+  EXPECT_EQ(listed[0]["session"]["roblox_user_id"], "261");
+  EXPECT_FALSE(listed[1]["active"].get<bool>());
+  EXPECT_TRUE(listed[1]["session"].is_null());
+  EXPECT_TRUE(listed[1].contains("ended_at"));
+
+  EXPECT_EQ(send(cloud.cloud_url(), {"POST", "/_standin/roblox/mailboxes", R"({"failing":true})", {}, {}}).status, 200u);
+  EXPECT_EQ(cloud.with_session({"GET", "/v1/agent/roblox/mailboxes", {}, {}, {}}).status, 503u);
+  EXPECT_EQ(send(cloud.cloud_url(), {"GET", "/_standin/roblox", {}, {}, {}}).json(),
+            (json{{"mailbox_requests", 2}, {"batches", 3}, {"events", 2}}));
 }
 
 TEST(IngestStandin, ABatchIsTakenOnceKeptAndSummedIntoItsLivesDetail) {

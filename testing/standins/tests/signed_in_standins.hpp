@@ -25,6 +25,7 @@ class SignedInStandins {
   [[nodiscard]] const Session& session() const { return session_; }
   [[nodiscard]] std::string cloud_url() const { return standins_.cloud().base_url(); }
   [[nodiscard]] const Standins& standins() const { return standins_; }
+  [[nodiscard]] Standins& standins() { return standins_; }
 
   // `ask` sent to the cloud with the session's token.
   [[nodiscard]] Exchange with_session(Ask ask) const {
