@@ -7,6 +7,7 @@
 #include "main/capture_area.hpp"
 #include "main/control_area.hpp"
 #include "main/controls_area.hpp"
+#include "main/kits_area.hpp"
 #include "main/live_profiles_area.hpp"
 #include "main/local_api_area.hpp"
 #include "main/ingest_area.hpp"
@@ -39,7 +40,8 @@ class ConnectivityProbe final : public AreaStart {
 
 }  // namespace
 
-LaterAreas agent_areas(CaptureSite site, std::string overlay_cdn_base, std::optional<std::string> voice_models_base) {
+LaterAreas agent_areas(CaptureSite site, std::string overlay_cdn_base, std::optional<std::string> voice_models_base,
+                       KitSource kit_source) {
   LaterAreas areas = inert_areas();
   areas.preferences = std::make_shared<ServicePreferences>();
   areas.session = std::make_shared<AuthSession>(&session_hooks);
@@ -52,6 +54,7 @@ LaterAreas agent_areas(CaptureSite site, std::string overlay_cdn_base, std::opti
   areas.local_api = std::make_shared<LocalApiArea>(overlay_cdn_base);
   areas.live_profiles = std::make_shared<ServiceLiveProfiles>();
   areas.controls = std::make_shared<ServiceControls>();
+  areas.kits = std::make_shared<ServiceKits>(std::move(kit_source));
   areas.overlays = std::make_shared<ServiceOverlays>(std::move(overlay_cdn_base));
   areas.ingest = std::make_shared<ServiceIngest>();
   return areas;

@@ -8,7 +8,8 @@
 // own until the ownership verifier is installed; ingest records and uploads every live over the
 // capture bus (ingest_area.hpp); the overlays refresh their package from `overlay_cdn_base`,
 // whose origin the local API's overlay routes allow; the
-// voice runtimes fetch speech models from `voice_models_base` when it is set (voice_area.hpp).
+// voice runtimes fetch speech models from `voice_models_base` when it is set (voice_area.hpp); kits
+// come from `kit_source` (kits_area.hpp).
 //
 // Lives on: the process entry, once per run.
 #pragma once
@@ -17,11 +18,12 @@
 #include <string>
 
 #include "main/capture_area.hpp"
+#include "main/kits_area.hpp"
 #include "main/later_areas.hpp"
 
 namespace qv::app::main {
 
 [[nodiscard]] LaterAreas agent_areas(CaptureSite site = {}, std::string overlay_cdn_base = {},
-                                     std::optional<std::string> voice_models_base = {});
+                                     std::optional<std::string> voice_models_base = {}, KitSource kit_source = {});
 
 }  // namespace qv::app::main

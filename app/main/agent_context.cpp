@@ -80,6 +80,24 @@ std::expected<std::string, std::string> overlay_cdn_base_url(const shell_config:
   return base_url(kOverlayCdnBaseUrlVariable, "https://" + context.config.deployment.overlay_cdn_host, env);
 }
 
+std::expected<KitSource, std::string> kit_source(const shell_config::AppContext& context,
+                                                 const shell::EnvLookup& env) {
+  const shell_config::Deployment& deployment = context.config.deployment;
+  const std::optional<std::string> requested = env(kKitCdnBaseUrlVariable);
+  const std::optional<std::string> key = env(kKitPublicKeyVariable);
+  const bool overridden = requested && !requested->empty();
+  if (!overridden) {
+    if (key && !key->empty()) {
+      return std::unexpected(std::string(kKitPublicKeyVariable) + " rechazada: solo vale con " +
+                             std::string(kKitCdnBaseUrlVariable) + " de 127.0.0.1, [::1] o localhost");
+    }
+    return KitSource{deployment.kits_prefix(), deployment.kit_public_key};
+  }
+  std::expected<std::string, std::string> base = base_url(kKitCdnBaseUrlVariable, {}, env);
+  if (!base) return std::unexpected(std::move(base.error()));
+  return KitSource{*base + "/kits/", key && !key->empty() ? *key : deployment.kit_public_key};
+}
+
 std::expected<std::optional<std::string>, std::string> voice_models_base_url(const shell::EnvLookup& env) {
   const std::optional<std::string> requested = env(kVoiceModelsBaseUrlVariable);
   if (!requested || requested->empty()) return std::optional<std::string>();

@@ -1,9 +1,11 @@
 // main/agent_kits_commands.cpp - the game catalogue, play and sessions commands over the auth
-// service.
+// service, and the kit commands over the kit service.
 //
-// A command that runs before the session step has registered the auth service answers
-// "COMMON_INTERNAL".
+// A games command that runs before the session step has registered the auth service, and a kit
+// command that runs before the "kits" step (or in a run whose kit service could not start),
+// answers "COMMON_INTERNAL".
 #include "games/commands/catalog.hpp"
+#include "kits/commands/kits_commands.hpp"
 #include "main/agent.hpp"
 #include "main/with_service.hpp"
 #include "shell/command_handlers.hpp"
@@ -33,6 +35,41 @@ void Agent::register_kits_commands() {
                          auth(), [a = std::move(args)](auth::AuthService service) mutable {
                            return games::game_sessions_list(std::move(a), std::move(service));
                          });
+                   }));
+
+  const auto service = [this] { return managed_.get<kits::KitService>(); };
+
+  table_.add_async("kits_install", shell::async_command_with<kits::InstallArgs>([service](kits::InstallArgs args) {
+                     return with_service<json::OrderedValue>(service(), [a = std::move(args)](kits::KitService& s) mutable {
+                       return kits::kits_install(std::move(a), s);
+                     });
+                   }));
+  table_.add_async("kits_list", shell::async_command([service] {
+                     return with_service<json::OrderedValue>(service(), [](kits::KitService& s) { return kits::kits_list(s); });
+                   }));
+  table_.add_async("kits_open_game", shell::async_command_with<kits::GameArgs>([service](kits::GameArgs args) {
+                     return with_service<json::OrderedValue>(service(), [a = std::move(args)](kits::KitService& s) mutable {
+                       return kits::kits_open_game(std::move(a), s);
+                     });
+                   }));
+  table_.add_async("kits_open_folder", shell::async_command_with<kits::GameArgs>([service](kits::GameArgs args) {
+                     return with_service<json::OrderedValue>(service(), [a = std::move(args)](kits::KitService& s) mutable {
+                       return kits::kits_open_folder(std::move(a), s);
+                     });
+                   }));
+  table_.add_async("kits_pick_folder", shell::async_command_with<kits::PickFolderArgs>([service](kits::PickFolderArgs args) {
+                     return with_service<json::OrderedValue>(service(), [a = std::move(args)](kits::KitService& s) mutable {
+                       return kits::kits_pick_folder(std::move(a), s);
+                     });
+                   }));
+  table_.add_async("kits_gta_detect", shell::async_command([service] {
+                     return with_service<json::OrderedValue>(service(),
+                                                             [](kits::KitService& s) { return kits::kits_gta_detect(s); });
+                   }));
+  table_.add_async("kits_uninstall", shell::async_command_with<kits::GameArgs>([service](kits::GameArgs args) {
+                     return with_service<json::OrderedValue>(service(), [a = std::move(args)](kits::KitService& s) mutable {
+                       return kits::kits_uninstall(std::move(a), s);
+                     });
                    }));
 }
 

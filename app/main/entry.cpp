@@ -41,9 +41,9 @@ std::filesystem::path own_executable(const std::vector<std::string>& args) {
 std::expected<int, qv::shell::Error> run_once(qv::shell::ShellHost& shell, const shell_config::AppContext& context,
                                               const CaptureSite& site, const std::string& overlay_cdn_base,
                                               const std::optional<std::string>& voice_models_base,
-                                              AgentOptions options) {
+                                              const KitSource& kit_source, AgentOptions options) {
   // Fresh areas for each run: a session area keeps the service of the run that built it.
-  options.areas = agent_areas(site, overlay_cdn_base, voice_models_base);
+  options.areas = agent_areas(site, overlay_cdn_base, voice_models_base, kit_source);
   Agent agent(shell, std::move(options));
   agent.install([&](qv::shell::CommandDispatcher table) {
     return shell_config::guard_commands(context.permissions, std::move(table));
@@ -123,6 +123,11 @@ int run_application(std::vector<std::string> args) {
     refuse_start(*root, voice_models_base.error());
     return 1;
   }
+  std::expected<KitSource, std::string> kits = kit_source(*context, env);
+  if (!kits) {
+    refuse_start(*root, kits.error());
+    return 1;
+  }
   AgentOptions options;
   options.version = context->config.identity.version;
   options.api_base_url = std::move(*api_base_url);
@@ -136,11 +141,11 @@ int run_application(std::vector<std::string> args) {
   std::expected<int, qv::shell::Error> code = std::unexpected(qv::shell::Error{qv::shell::Code::DisplayUnavailable, ""});
   if (display_present(env)) {
     qv::shell::GtkShell gtk(shell_for(*context, args, *root));
-    code = run_once(gtk, *context, site, *overlay_cdn_base, *voice_models_base, options);
+    code = run_once(gtk, *context, site, *overlay_cdn_base, *voice_models_base, *kits, options);
   }
   if (!code && code.error().code == qv::shell::Code::DisplayUnavailable) {
     qv::shell::HeadlessShell headless(shell_for(*context, args, *root));
-    code = run_once(headless, *context, site, *overlay_cdn_base, *voice_models_base, options);
+    code = run_once(headless, *context, site, *overlay_cdn_base, *voice_models_base, *kits, options);
   }
   if (code) return *code;
   if (code.error().code == qv::shell::Code::SetupFailed) {

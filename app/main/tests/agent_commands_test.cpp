@@ -148,8 +148,11 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
   for (const char* name : {"games_list", "games_open_play", "game_sessions_list"}) {
     EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
   }
-  EXPECT_EQ(agent.commands().size(), 145u);
-  EXPECT_FALSE(agent.commands().contains("kits_list")) << "areas not in this build stay absent";
+  for (const char* name : {"kits_gta_detect", "kits_install", "kits_list", "kits_open_folder", "kits_open_game",
+                           "kits_pick_folder", "kits_uninstall"}) {
+    EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
+  }
+  EXPECT_EQ(agent.commands().size(), 152u);
 
   std::vector<Answer> answers;
   const auto ran = shell.run([&]() -> std::expected<void, std::string> {

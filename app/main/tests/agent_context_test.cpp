@@ -71,6 +71,47 @@ TEST(VoiceModelsAddress, TheCataloguesOwnUnlessALoopbackOverrideIsSetAndAnyOther
   EXPECT_NE(refused.error().find("QV_VOICE_MODELS_BASE_URL"), std::string::npos) << refused.error();
 }
 
+// A stand-in's key is taken only with a stand-in CDN: kits of the real CDN are checked against
+// the build's key whatever the environment says.
+TEST(KitSource, TheBuildsCdnAndKeyUnlessALoopbackStandInNamesItsOwn) {
+  const auto context = build_context_on_own_thread();
+  ASSERT_TRUE(context.has_value()) << context.error();
+  const shell_config::Deployment& built = context->config.deployment;
+  const auto env_with = [](std::optional<std::string> base, std::optional<std::string> key) {
+    return [base, key](std::string_view name) -> std::optional<std::string> {
+      if (name == kKitCdnBaseUrlVariable) return base;
+      if (name == kKitPublicKeyVariable) return key;
+      return std::nullopt;
+    };
+  };
+  struct Case {
+    std::optional<std::string> base;
+    std::optional<std::string> key;
+    std::optional<std::string> prefix;  // none: refused
+    std::string public_key;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, std::nullopt, "https://" + built.cdn_host + "/kits/", built.kit_public_key},
+      {"", "", "https://" + built.cdn_host + "/kits/", built.kit_public_key},
+      {"http://127.0.0.1:9", std::nullopt, "http://127.0.0.1:9/kits/", built.kit_public_key},
+      {"http://127.0.0.1:9/", "RWQ-stand-in-key", "http://127.0.0.1:9/kits/", "RWQ-stand-in-key"},
+      {"https://cdn.evil.example", std::nullopt, std::nullopt, ""},
+      {std::nullopt, "RWQ-stand-in-key", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base.value_or("(unset)") + " " + c.key.value_or("(unset)"));
+    const auto source = kit_source(*context, env_with(c.base, c.key));
+    if (!c.prefix) {
+      ASSERT_FALSE(source.has_value());
+      EXPECT_NE(source.error().find("QV_KIT_"), std::string::npos) << source.error();
+      continue;
+    }
+    ASSERT_TRUE(source.has_value()) << source.error();
+    EXPECT_EQ(source->kits_prefix, *c.prefix);
+    EXPECT_EQ(source->public_key, c.public_key);
+  }
+}
+
 TEST(CaptureAddress, TheTiktokWebUnlessALoopbackOverrideIsSet) {
   const auto env_with = [](std::optional<std::string> value) {
     return [value](std::string_view name) -> std::optional<std::string> {
