@@ -44,6 +44,7 @@ describe("application", () => {
     expect(navLabels()).toEqual([
       "Inicio",
       "En vivo sin juego",
+      "Roblox",
       "Sincronización",
       "Ajustes",
       "Diagnóstico",
@@ -64,6 +65,7 @@ describe("application", () => {
       expect(navLabels()).toEqual([
         "Home",
         "Live without a game",
+        "Roblox",
         "Sync",
         "Settings",
         "Diagnostics",

@@ -12,6 +12,7 @@ import { LiveProfilesPage } from "../live_profiles/page";
 import { LoginPage } from "../login/page";
 import { OverlaysPage } from "../overlays/page";
 import { RegisterPage } from "../register/page";
+import { RobloxPage } from "../roblox/page";
 import { RulesPage } from "../rules/page";
 import { kScreenKeys, type Route, type ScreenKey } from "../shared/routes";
 import { SettingsPage } from "../settings/page";
@@ -21,6 +22,7 @@ import { VoicePage } from "../voice/page";
 export const kPages: Partial<Record<Route, FunctionComponent>> = {
   home: HomePage,
   live: CapturePage,
+  roblox: RobloxPage,
   sync: SyncPage,
   settings: SettingsPage,
   diagnostics: DiagnosticsPage,
