@@ -1,6 +1,8 @@
 // main/agent_context.cpp - the context thread and the cloud address rule.
 #include "main/agent_context.hpp"
 
+#include <algorithm>
+
 #include <pthread.h>
 
 #include <cstring>
@@ -96,6 +98,16 @@ std::expected<KitSource, std::string> kit_source(const shell_config::AppContext&
   std::expected<std::string, std::string> base = base_url(kKitCdnBaseUrlVariable, {}, env);
   if (!base) return std::unexpected(std::move(base.error()));
   return KitSource{*base + "/kits/", key && !key->empty() ? *key : deployment.kit_public_key};
+}
+
+void allow_images_from_cloud(shell_config::AppContext& context, std::string_view api_base_url) {
+  if (api_base_url == context.config.deployment.cloud_api_base_url()) return;
+  for (shell_config::CspDirective& directive : context.config.csp) {
+    if (directive.name != "img-src") continue;
+    if (std::find(directive.sources.begin(), directive.sources.end(), api_base_url) == directive.sources.end()) {
+      directive.sources.emplace_back(api_base_url);
+    }
+  }
 }
 
 std::expected<std::optional<std::string>, std::string> voice_models_base_url(const shell::EnvLookup& env) {

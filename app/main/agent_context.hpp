@@ -51,6 +51,11 @@ inline constexpr std::string_view kKitPublicKeyVariable = "QV_KIT_PUBLIC_KEY";
 // stand-in's with its key; the refusal's text for another CDN, or a key without a loopback CDN.
 [[nodiscard]] std::expected<KitSource, std::string> kit_source(const shell_config::AppContext& context,
                                                                const shell::EnvLookup& env);
+
+// Under a loopback override of the cloud the UI shows the images that stand-in serves (game covers,
+// gift pictures): its origin joins the policy's img-src. The build's own address changes nothing.
+void allow_images_from_cloud(shell_config::AppContext& context, std::string_view api_base_url);
+
 // Where the speech-model downloads go in place of the catalogue's hosts: nothing (the catalogue's
 // own addresses) when the variable is unset or empty, the loopback override when it is acceptable,
 // the refusal's text otherwise.

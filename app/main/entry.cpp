@@ -113,6 +113,7 @@ int run_application(std::vector<std::string> args) {
     refuse_start(*root, api_base_url.error());
     return 1;
   }
+  allow_images_from_cloud(*context, *api_base_url);
   std::expected<std::string, std::string> overlay_cdn_base = overlay_cdn_base_url(*context, env);
   if (!overlay_cdn_base) {
     refuse_start(*root, overlay_cdn_base.error());

@@ -44,6 +44,7 @@ describe("application", () => {
     expect(navLabels()).toEqual([
       "Inicio",
       "En vivo sin juego",
+      "Juegos",
       "Roblox",
       "Sincronización",
       "Ajustes",
@@ -51,6 +52,7 @@ describe("application", () => {
       "Cuenta",
       "Perfiles de live",
       "Voz",
+      "Sesiones de juego",
       "Overlays",
     ]);
     expect(screen.getByRole("navigation").getAttribute("aria-label")).toBe("Navegación principal");
@@ -65,6 +67,7 @@ describe("application", () => {
       expect(navLabels()).toEqual([
         "Home",
         "Live without a game",
+        "Games",
         "Roblox",
         "Sync",
         "Settings",
@@ -72,6 +75,7 @@ describe("application", () => {
         "Account",
         "Live profiles",
         "Voice",
+        "Game sessions",
         "Overlays",
       ]),
     );

@@ -52,6 +52,23 @@ TEST(CloudAddress, TheBuildsAddressALoopbackOverrideOrARefusal) {
   EXPECT_NE(refused.error().find("https://evil.example"), std::string::npos) << refused.error();
 }
 
+TEST(CloudAddress, ALoopbackOverrideMayServeTheUisImages) {
+  auto context = build_context_on_own_thread();
+  ASSERT_TRUE(context.has_value()) << context.error();
+  const std::string built_policy = context->config.content_security_policy();
+  allow_images_from_cloud(*context, context->config.deployment.cloud_api_base_url());
+  EXPECT_EQ(context->config.content_security_policy(), built_policy);
+
+  allow_images_from_cloud(*context, "http://127.0.0.1:9");
+  allow_images_from_cloud(*context, "http://127.0.0.1:9");
+  const std::string policy = context->config.content_security_policy();
+  const auto img = policy.find("img-src ");
+  ASSERT_NE(img, std::string::npos) << policy;
+  const std::string directive = policy.substr(img, policy.find(';', img) - img);
+  EXPECT_TRUE(directive.ends_with(" http://127.0.0.1:9")) << directive;
+  EXPECT_EQ(policy.find("http://127.0.0.1:9"), policy.rfind("http://127.0.0.1:9")) << "only img-src names it, once";
+}
+
 TEST(VoiceModelsAddress, TheCataloguesOwnUnlessALoopbackOverrideIsSetAndAnyOtherIsRefused) {
   const auto env_with = [](std::optional<std::string> value) {
     return [value](std::string_view name) -> std::optional<std::string> {

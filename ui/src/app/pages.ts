@@ -7,6 +7,8 @@ import { ChangePasswordPage } from "../change_password/page";
 import { ControlsFieldList } from "../controls/_components/field_list";
 import { DiagnosticsPage } from "../diagnostics/page";
 import { ForgotPasswordPage } from "../forgot_password/page";
+import { GamesPage } from "../games/page";
+import { GameSessionsPage } from "../games/sessions_page";
 import { HomePage } from "../home/page";
 import { LiveProfilesPage } from "../live_profiles/page";
 import { LoginPage } from "../login/page";
@@ -22,6 +24,8 @@ import { VoicePage } from "../voice/page";
 export const kPages: Partial<Record<Route, FunctionComponent>> = {
   home: HomePage,
   live: CapturePage,
+  games: GamesPage,
+  game_sessions: GameSessionsPage,
   roblox: RobloxPage,
   sync: SyncPage,
   settings: SettingsPage,

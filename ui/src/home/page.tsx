@@ -8,6 +8,7 @@ import { routeHash } from "../shared/routes";
 import { useNow } from "../shared/use_now";
 import { LocalApiPanel } from "./_components/local_api_panel";
 import { type ChannelState, isConnected, useControl } from "./_hooks/use_control";
+import { useFirstSteps } from "./_hooks/use_first_steps";
 import { useOverview } from "./_hooks/use_overview";
 
 function channelTone(status: ChannelState): PillTone {
@@ -31,6 +32,33 @@ function ChannelLine() {
       <StatusPill tone={channelTone(control.status)} label={t(`agent:home.channel.${control.status}`)} />
       {seconds !== null && <span class="qv-muted"> {t("agent:home.channel.retry_in", { seconds })}</span>}
     </p>
+  );
+}
+
+// The games the user may play and the game sessions so far, each a way to its screen.
+function FirstStepsLines() {
+  const t = useT();
+  const steps = useFirstSteps();
+  const shown = (count: number, more: boolean) => (more ? `${count}+` : String(count));
+  return (
+    <ul class="qv-list qv-home-steps" data-testid="home-first-steps">
+      {steps.games !== null && (
+        <li data-testid="home-steps-games">
+          <a href={routeHash("games")}>
+            {t("games:first_steps.games", { count: shown(steps.games.count, steps.games.more) })}
+          </a>
+        </li>
+      )}
+      {steps.sessions !== null && (
+        <li data-testid="home-steps-sessions" data-active={steps.sessions.active}>
+          <a href={routeHash("game_sessions")}>
+            {steps.sessions.active
+              ? t("games:first_steps.session_active")
+              : t("games:first_steps.sessions", { count: shown(steps.sessions.count, steps.sessions.more) })}
+          </a>
+        </li>
+      )}
+    </ul>
   );
 }
 
@@ -64,6 +92,7 @@ export function HomePage() {
           )}
         </div>
       )}
+      <FirstStepsLines />
       <LocalApiPanel />
       <p class="qv-actions">
         <a class="qv-button qv-button-quiet" href={routeHash("settings")}>

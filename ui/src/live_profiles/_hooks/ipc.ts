@@ -141,6 +141,8 @@ export interface LpIpc {
   active(): Promise<ActiveStatus>;
   // Null (sent as "") goes back to choosing by game.
   setActive(profileId: string | null): Promise<ActiveStatus>;
+  // The game of the live; null for none.
+  setLiveGame(gameId: string | null): Promise<ActiveStatus>;
   // Through the file dialog: the written path, null when the user cancelled.
   exportProfile(profileId: string): Promise<string | null>;
   // Through the file dialog: false when the user cancelled.
@@ -161,6 +163,7 @@ export function createLpIpc(ipc: Ipc): LpIpc {
     active: async () => readActive(await ipc.invoke<unknown>("live_profiles_active")),
     setActive: async (profileId) =>
       readActive(await ipc.invoke<unknown>("live_profiles_set_active", { profileId: profileId ?? "" })),
+    setLiveGame: async (gameId) => readActive(await ipc.invoke<unknown>("live_profiles_set_live_game", { gameId })),
     exportProfile: async (profileId) => textOrNull(await ipc.invoke<unknown>("live_profiles_export", { profileId })),
     importProfile: async () => (await ipc.invoke<unknown>("live_profiles_import")) !== null,
   };
