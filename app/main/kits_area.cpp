@@ -39,7 +39,8 @@ class ShellKitDesktop final : public kits::KitDesktop {
                             [answer = std::move(answer)](std::optional<std::filesystem::path> path) mutable {
                               answer.send(std::move(path));
                             });
-    auto received = co_await chosen.recv();
+    auto answered = chosen.recv();
+    auto received = co_await std::move(answered);
     if (!received || !*received || !received->value().is_absolute()) co_return std::nullopt;
     co_return std::move(*received).value();
   }
@@ -89,7 +90,8 @@ std::expected<void, std::string> ServiceKits::start(StartupScope& scope) {
     return std::unexpected(std::string("ya hay un servicio de kits registrado"));
   }
   scope.runtime.spawn([](std::shared_ptr<kits::KitService> kits) -> boost::asio::awaitable<void> {
-    co_await kits->load_index();
+    auto load = kits->load_index();
+    co_await std::move(load);
   }(service), "kits.index_load");
   return {};
 }

@@ -96,9 +96,13 @@ KitService::Result<InstalledKit> KitService::install(std::string game_id, std::o
   auto segment = platform::cloud::PathSegment::from(game_id);
   if (!segment) co_return std::unexpected(platform::command_error_from_platform(std::move(segment.error())));
   const std::string path = platform::cloud::game_path(*segment);
-  auto fetched = co_await auth::authed_request(parts_.tokens, [api = parts_.api, segment = *segment](std::string token) {
+  // Awaitables are named before they are awaited: GCC 12 mishandles temporaries in an awaited
+  // expression.
+  auto attempt = [api = parts_.api, segment = *segment](std::string token) {
     return platform::cloud::fetch_game_detail(api, std::move(token), segment);
-  });
+  };
+  auto detail_call = auth::authed_request(parts_.tokens, std::move(attempt));
+  auto fetched = co_await std::move(detail_call);
   auto detail = platform::cloud::require_body(std::move(fetched), path);
   if (!detail) co_return std::unexpected(platform::command_error_from_auth(std::move(detail.error())));
   if (!detail->release) co_return kit_failure(Code::NoRelease);
@@ -109,12 +113,14 @@ KitService::Result<InstalledKit> KitService::install(std::string game_id, std::o
       parts_.kits_prefix);
   if (!target) co_return std::unexpected(kit_error_to_command_error(target.error()));
 
-  auto previous = co_await store_.get(game_id);
+  auto previous_read = store_.get(game_id);
+  auto previous = co_await std::move(previous_read);
   if (!previous) co_return std::unexpected(platform::command_error_from_platform(std::move(previous.error())));
 
   std::vector<kits_core::GtaInstall> detected;
   if (*target == KitTarget::Gtav && !folder) {
-    auto found = co_await gta_detect();
+    auto detection = gta_detect();
+    auto found = co_await std::move(detection);
     if (!found) co_return std::unexpected(std::move(found.error()));
     detected = std::move(*found);
   }
@@ -139,17 +145,20 @@ KitService::Result<InstalledKit> KitService::install(std::string game_id, std::o
   };
   std::expected<void, KitError> downloaded;
   try {
-    downloaded = co_await parts_.runtime.run_blocking([&] {
+    auto download = [&] {
       return kits_core::download_kit(*parts_.download_client, {release.url, cache_file, release.size_bytes},
                                      parts_.download_policy, progress, files, parts_.clock);
-    });
+    };
+    auto pending = parts_.runtime.run_blocking(std::move(download));
+    downloaded = co_await std::move(pending);
   } catch (const std::exception& error) {
     co_return std::unexpected(kit_task_failed(error.what()));
   }
   if (!downloaded) co_return std::unexpected(kit_error_to_command_error(downloaded.error()));
 
   emit_progress(game_id, KitPhase::Verifying, release.size_bytes, release.size_bytes);
-  auto recorded = co_await store_.list();
+  auto recorded_read = store_.list();
+  auto recorded = co_await std::move(recorded_read);
   if (!recorded) co_return std::unexpected(platform::command_error_from_platform(std::move(recorded.error())));
   kits_core::VerifyInstallRequest request;
   request.game_id = game_id;
@@ -167,25 +176,32 @@ KitService::Result<InstalledKit> KitService::install(std::string game_id, std::o
   request.installed_at = text::format_utc_millis(parts_.clock.now_ms());
   std::expected<InstalledKit, KitError> installed;
   try {
-    installed = co_await parts_.runtime.run_blocking([&] {
+    auto verify = [&] {
       return kits_core::verify_and_install(
           request, [&](KitPhase phase, std::uint64_t received, std::uint64_t total) {
             emit_progress(game_id, phase, received, total);
           },
           files);
-    });
+    };
+    auto pending = parts_.runtime.run_blocking(std::move(verify));
+    installed = co_await std::move(pending);
   } catch (const std::exception& error) {
     co_return std::unexpected(kit_task_failed(error.what()));
   }
   if (!installed) co_return std::unexpected(kit_error_to_command_error(installed.error()));
 
-  auto saved = co_await store_.save(*installed);
+  auto save = store_.save(*installed);
+  auto saved = co_await std::move(save);
   try {
     if (!saved) {
-      co_await parts_.runtime.run_blocking([&] { kits_core::discard_unrecorded(*installed, *previous, files); });
+      auto discard = [&] { kits_core::discard_unrecorded(*installed, *previous, files); };
+      auto pending = parts_.runtime.run_blocking(std::move(discard));
+      co_await std::move(pending);
       co_return std::unexpected(platform::command_error_from_platform(std::move(saved.error())));
     }
-    co_await parts_.runtime.run_blocking([&] { kits_core::clean_previous_root(*previous, installed->root, files); });
+    auto clean = [&] { kits_core::clean_previous_root(*previous, installed->root, files); };
+    auto pending = parts_.runtime.run_blocking(std::move(clean));
+    co_await std::move(pending);
   } catch (const std::exception& error) {
     co_return std::unexpected(kit_task_failed(error.what()));
   }

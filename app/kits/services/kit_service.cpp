@@ -59,13 +59,15 @@ std::expected<KitBusyGuard, CommandError> KitService::begin_kit_operation(const 
 }
 
 KitService::Result<std::vector<kits_core::InstalledKit>> KitService::list() {
-  auto kits = co_await store_.list();
+  auto read = store_.list();
+  auto kits = co_await std::move(read);
   if (!kits) co_return std::unexpected(platform::command_error_from_platform(std::move(kits.error())));
   co_return std::move(*kits);
 }
 
 KitService::Result<kits_core::InstalledKit> KitService::installed(std::string game_id) {
-  auto kit = co_await store_.get(std::move(game_id));
+  auto read = store_.get(std::move(game_id));
+  auto kit = co_await std::move(read);
   if (!kit) co_return std::unexpected(platform::command_error_from_platform(std::move(kit.error())));
   if (!*kit) co_return std::unexpected(kit_error_to_command_error(KitError::of(Code::NotInstalled)));
   co_return std::move(**kit);
@@ -73,8 +75,9 @@ KitService::Result<kits_core::InstalledKit> KitService::installed(std::string ga
 
 KitService::Result<std::vector<kits_core::GtaInstall>> KitService::gta_detect() {
   try {
-    auto found = co_await parts_.runtime.run_blocking(
-        [fs = parts_.fs, candidates = parts_.gta_candidates] { return detect_gta_installs(*fs, candidates); });
+    auto detect = [fs = parts_.fs, candidates = parts_.gta_candidates] { return detect_gta_installs(*fs, candidates); };
+    auto pending = parts_.runtime.run_blocking(std::move(detect));
+    auto found = co_await std::move(pending);
     co_return found;
   } catch (const std::exception& error) {
     co_return std::unexpected(kit_task_failed(error.what()));
@@ -82,7 +85,8 @@ KitService::Result<std::vector<kits_core::GtaInstall>> KitService::gta_detect() 
 }
 
 boost::asio::awaitable<void> KitService::load_index() {
-  auto kits = co_await store_.list();
+  auto read = store_.list();
+  auto kits = co_await std::move(read);
   if (!kits) {
     kLog.error("kits.index_load_failed", {{"error", kits.error().display()}});
     co_return;

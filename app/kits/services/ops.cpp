@@ -20,7 +20,8 @@ constexpr log::Target kLog{"kits"};
 }  // namespace
 
 KitService::Result<void> KitService::open_game(std::string game_id) {
-  auto kit = co_await installed(std::move(game_id));
+  auto read = installed(std::move(game_id));
+  auto kit = co_await std::move(read);
   if (!kit) co_return std::unexpected(std::move(kit.error()));
   if (kit->target != KitTarget::Web || !kit->entry) {
     co_return std::unexpected(kit_error_to_command_error(KitError::of(Code::NotInstalled)));
@@ -38,7 +39,8 @@ KitService::Result<void> KitService::open_game(std::string game_id) {
 }
 
 KitService::Result<void> KitService::open_folder(std::string game_id) {
-  auto kit = co_await installed(std::move(game_id));
+  auto read = installed(std::move(game_id));
+  auto kit = co_await std::move(read);
   if (!kit) co_return std::unexpected(std::move(kit.error()));
   const auto type = parts_.fs->followed_type(kit->root);
   std::filesystem::path folder = kit->root;
