@@ -3,23 +3,16 @@
 import { FormError } from "../shared/form/field";
 import { useT } from "../shared/i18n_context";
 import { GameCard } from "./_components/game_card";
-import type { Platform } from "./_hooks/games_model";
-import { useKits } from "./_hooks/use_kits";
-import { useLiveGame } from "./_hooks/use_live_game";
-import { useVisibleGames } from "./_hooks/use_visible_games";
+import { useGamesView } from "./_hooks/use_games_view";
 
 export function GamesPage() {
   const t = useT();
-  const [state, games] = useVisibleGames();
-  const [kitsState, kits] = useKits();
-  const [liveState, live] = useLiveGame();
-  const platforms: Platform[] = state.last?.enabled_platforms ?? [];
-  const rulesEditor = state.last?.rules_editor_enabled ?? false;
+  const { games: state, catalogue: games, kitsState, kits, liveState, live, filters, rulesEditor } = useGamesView();
   return (
     <section class="qv-card qv-games" data-testid="games-page" data-loading={state.loading}>
       <h1>{t("agent:shell.nav.games")}</h1>
       <p class="qv-actions" role="group" aria-label={t("games:list.filter.label")}>
-        {([null, ...platforms] as (Platform | null)[]).map((platform) => (
+        {filters.map((platform) => (
           <button
             key={platform ?? "all"}
             type="button"
