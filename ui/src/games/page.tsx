@@ -1,5 +1,6 @@
 // ui/src/games/page.tsx - the "games" screen: the catalogue games the user may see, page by page,
 // filtered by one of the enabled platforms, each with its play address, kit and editors.
+import "../styles/games.css";
 import { FormError } from "../shared/form/field";
 import { useT } from "../shared/i18n_context";
 import { GameCard } from "./_components/game_card";
