@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -12,7 +13,12 @@
 #include "event_mix.hpp"
 #include "http_client.hpp"
 #include "local_api/web_files.hpp"
+#include "kit_cdn_standin.hpp"
 #include "overlay_cdn_standin.hpp"
+#include "qv/kits_core/kit_file.hpp"
+#include "qv/kits_core/signature.hpp"
+#include "qv/testing/kit_package.hpp"
+#include "qv/testing/temp_folder.hpp"
 #include "qv/tiktok_decoder/frame.hpp"
 #include "qv/tiktok_decoder/normalizer.hpp"
 
@@ -119,6 +125,33 @@ std::map<tiktok_decoder::EventKind, std::vector<tiktok_decoder::LiveEvent>> deco
     }
   }
   return seen;
+}
+
+// The package the CDN serves is the one its release describes, and the agent's own signature
+// check accepts it with the stand-in's key.
+TEST(KitCdnStandin, ServesTheDemoGamesWebKitAsItsReleaseDescribesItSignedWithItsKey) {
+  const KitCdnStandin cdn;
+  const nlohmann::json& release = cdn.release();
+  const std::string prefix = cdn.base_url() + "/kits/";
+  ASSERT_TRUE(release["url"].get<std::string>().starts_with(prefix)) << release.dump();
+  const std::string target = release["url"].get<std::string>().substr(cdn.base_url().size());
+  const Exchange whole = send(cdn.base_url(), {.target = target});
+  ASSERT_EQ(whole.status, 200u);
+  EXPECT_EQ(whole.body.size(), release["size_bytes"].get<std::uint64_t>());
+  EXPECT_EQ(qv::testing::sha256_hex(whole.body), release["sha256"]);
+  const Exchange rest = send(cdn.base_url(), {.target = target, .headers = {{"Range", "bytes=100-"}}});
+  EXPECT_EQ(rest.status, 206u);
+  EXPECT_EQ(rest.body, whole.body.substr(100));
+
+  qv::testing::TempFolder folder("qv-kit-cdn-test-");
+  { std::ofstream(folder.path() / "kit.zip", std::ios::binary) << whole.body; }
+  const auto file = qv::kits_core::KitFile::open(folder.path() / "kit.zip");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(cdn.public_key().size(), 56u);
+  const auto verified = qv::kits_core::verify_kit_signature(
+      *file, release["signature"].get<std::string>(), cdn.public_key(),
+      {kDemoGameId, release["version"], release["target"], release["sha256"]});
+  EXPECT_TRUE(verified) << qv::kits_core::signature_failure_name(verified.error());
 }
 
 TEST(EventMix, AFewMinutesOfTheLiveHoldEveryKindAndStreaksThatClose) {
