@@ -117,6 +117,8 @@ class Agent {
   void register_overlays_commands();
   // agent_kits_commands.cpp
   void register_kits_commands();
+  // agent_updates_commands.cpp
+  void register_updates_commands();
 
   // Valid once the core step has built the state.
   [[nodiscard]] diagnostics::DiagnosticsContext diagnostics_context(const std::shared_ptr<shell::AppState>& state);

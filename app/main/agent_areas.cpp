@@ -15,6 +15,7 @@
 #include "main/ownership_verifier_area.hpp"
 #include "main/preferences_area.hpp"
 #include "main/session_hooks.hpp"
+#include "main/updates_area.hpp"
 #include "main/voice_area.hpp"
 
 namespace qv::app::main {
@@ -41,11 +42,12 @@ class ConnectivityProbe final : public AreaStart {
 }  // namespace
 
 LaterAreas agent_areas(CaptureSite site, std::string overlay_cdn_base, std::optional<std::string> voice_models_base,
-                       KitSource kit_source) {
+                       KitSource kit_source, UpdatesConfig updates) {
   LaterAreas areas = inert_areas();
   areas.preferences = std::make_shared<ServicePreferences>();
   areas.session = std::make_shared<AuthSession>(&session_hooks);
   areas.connectivity_probe = std::make_shared<ConnectivityProbe>();
+  areas.updates = std::make_shared<ServiceUpdates>(std::move(updates));
   areas.server_state = std::make_shared<ServerStateArea>();
   areas.capture = std::make_shared<ServiceCapture>(std::move(site), [](StartupScope& scope) {
     return std::shared_ptr<capture::OwnershipPort>(ownership_verifier(scope.managed, scope.clock));

@@ -9,7 +9,8 @@
 // capture bus (ingest_area.hpp); the overlays refresh their package from `overlay_cdn_base`,
 // whose origin the local API's overlay routes allow; the
 // voice runtimes fetch speech models from `voice_models_base` when it is set (voice_area.hpp); kits
-// come from `kit_source` (kits_area.hpp).
+// come from `kit_source` (kits_area.hpp); the update service verifies packages with `updates`' key
+// (updates_area.hpp).
 //
 // Lives on: the process entry, once per run.
 #pragma once
@@ -20,10 +21,12 @@
 #include "main/capture_area.hpp"
 #include "main/kits_area.hpp"
 #include "main/later_areas.hpp"
+#include "main/updates_area.hpp"
 
 namespace qv::app::main {
 
 [[nodiscard]] LaterAreas agent_areas(CaptureSite site = {}, std::string overlay_cdn_base = {},
-                                     std::optional<std::string> voice_models_base = {}, KitSource kit_source = {});
+                                     std::optional<std::string> voice_models_base = {}, KitSource kit_source = {},
+                                     UpdatesConfig updates = {});
 
 }  // namespace qv::app::main

@@ -154,6 +154,7 @@ void Agent::register_commands() {
   register_voice_catalog_commands();
   register_overlays_commands();
   register_kits_commands();
+  register_updates_commands();
 }
 
 }  // namespace qv::app::main

@@ -41,9 +41,10 @@ std::filesystem::path own_executable(const std::vector<std::string>& args) {
 std::expected<int, qv::shell::Error> run_once(qv::shell::ShellHost& shell, const shell_config::AppContext& context,
                                               const CaptureSite& site, const std::string& overlay_cdn_base,
                                               const std::optional<std::string>& voice_models_base,
-                                              const KitSource& kit_source, AgentOptions options) {
+                                              const KitSource& kit_source, const UpdatesConfig& updates,
+                                              AgentOptions options) {
   // Fresh areas for each run: a session area keeps the service of the run that built it.
-  options.areas = agent_areas(site, overlay_cdn_base, voice_models_base, kit_source);
+  options.areas = agent_areas(site, overlay_cdn_base, voice_models_base, kit_source, updates);
   Agent agent(shell, std::move(options));
   agent.install([&](qv::shell::CommandDispatcher table) {
     return shell_config::guard_commands(context.permissions, std::move(table));
@@ -138,15 +139,19 @@ int run_application(std::vector<std::string> args) {
   options.launch = shell::parse_launch_options(args);
   options.url_handler = url_handler(*context, options.executable);
   const CaptureSite site = capture_site(env);
+  UpdatesConfig updates;
+  updates.plugins = context->config.plugins;
+  updates.loopback_cloud = loopback_api_override(options.api_base_url).has_value();
+  updates.standin_public_key = env(kUpdaterPubkeyVariable);
 
   std::expected<int, qv::shell::Error> code = std::unexpected(qv::shell::Error{qv::shell::Code::DisplayUnavailable, ""});
   if (display_present(env)) {
     qv::shell::GtkShell gtk(shell_for(*context, args, *root));
-    code = run_once(gtk, *context, site, *overlay_cdn_base, *voice_models_base, *kits, options);
+    code = run_once(gtk, *context, site, *overlay_cdn_base, *voice_models_base, *kits, updates, options);
   }
   if (!code && code.error().code == qv::shell::Code::DisplayUnavailable) {
     qv::shell::HeadlessShell headless(shell_for(*context, args, *root));
-    code = run_once(headless, *context, site, *overlay_cdn_base, *voice_models_base, *kits, options);
+    code = run_once(headless, *context, site, *overlay_cdn_base, *voice_models_base, *kits, updates, options);
   }
   if (code) return *code;
   if (code.error().code == qv::shell::Code::SetupFailed) {

@@ -152,7 +152,11 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
                            "kits_pick_folder", "kits_uninstall"}) {
     EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
   }
-  EXPECT_EQ(agent.commands().size(), 152u);
+  for (const char* name : {"updates_check_now", "updates_force_now", "updates_postpone", "updates_set_auto_check",
+                           "updates_status"}) {
+    EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
+  }
+  EXPECT_EQ(agent.commands().size(), 157u);
 
   std::vector<Answer> answers;
   const auto ran = shell.run([&]() -> std::expected<void, std::string> {
@@ -166,13 +170,14 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
     answers.push_back(call(agent, "deeplink_take_pending"));
     answers.push_back(call(agent, "auth_session"));
     answers.push_back(call(agent, "capture_status"));
+    answers.push_back(call(agent, "updates_status"));
     answers.push_back(call(agent, "app_quit_now"));
     return {};
   });
   test.finish();
   ASSERT_TRUE(ran.has_value()) << ran.error().message();
   EXPECT_EQ(*ran, 0) << "app_quit_now exits with code 0";
-  ASSERT_EQ(answers.size(), 9u);
+  ASSERT_EQ(answers.size(), 10u);
   EXPECT_FALSE(answers[0].ok) << "before the state exists";
   EXPECT_EQ(answers[0].body["code"], "COMMON_INTERNAL");
   EXPECT_TRUE(answers[1].ok);
@@ -190,7 +195,9 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
   EXPECT_EQ(answers[6].body["code"], "COMMON_INTERNAL");
   EXPECT_FALSE(answers[7].ok) << "the inert capture area registers no capture service";
   EXPECT_EQ(answers[7].body["code"], "COMMON_INTERNAL");
-  EXPECT_TRUE(answers[8].ok);
+  EXPECT_FALSE(answers[8].ok) << "the inert updates area registers no update service";
+  EXPECT_EQ(answers[8].body["code"], "COMMON_INTERNAL");
+  EXPECT_TRUE(answers[9].ok);
 }
 
 TEST(AgentCommands, ThePreferencesCommandsAnswerFromTheServiceBuiltAtStartUp) {

@@ -1,0 +1,50 @@
+// main/updates_area.cpp - starting the update service over the application state.
+#include "main/updates_area.hpp"
+
+#include "auth/auth_service.hpp"
+#include "capture/live_activity.hpp"
+#include "updates/repositories/flags_http.hpp"
+#include "updates/services/updater.hpp"
+
+namespace qv::app::main {
+namespace {
+
+// Without a session service the flag is never readable.
+class NoFlags final : public updates::FlagSource {
+ public:
+  boost::asio::awaitable<updates_core::AutoUpdateFlag> auto_update() override {
+    co_return updates_core::AutoUpdateFlag::Unavailable;
+  }
+};
+
+}  // namespace
+
+std::expected<void, std::string> ServiceUpdates::start(StartupScope& scope) {
+  const std::shared_ptr<capture::LiveActivity> live = scope.managed.get_or_manage<capture::LiveActivity>(
+      "LiveActivity", [] { return std::make_shared<capture::LiveActivity>(); });
+  std::string key;
+  if (config_.loopback_cloud && config_.standin_public_key && !config_.standin_public_key->empty()) {
+    key = *config_.standin_public_key;
+  } else {
+    auto configured = updates::public_key_of(config_.plugins);
+    if (!configured) return std::unexpected(configured.error());
+    key = std::move(*configured);
+  }
+  std::shared_ptr<updates::FlagSource> flags = std::make_shared<NoFlags>();
+  if (const std::shared_ptr<auth::AuthService> auth = scope.managed.get<auth::AuthService>()) {
+    flags = std::make_shared<updates::CloudFlagSource>(scope.state->api, auth->tokens);
+  }
+  auto service = updates::updates_init(updates::UpdatesInit{scope.runtime, scope.clock, scope.state->db,
+                                                            scope.state->folders.data_dir, scope.state->events,
+                                                            std::move(flags), *live, scope.state->agent_version,
+                                                            scope.state->api.base_url(), std::move(key),
+                                                            config_.loopback_cloud});
+  if (!service) return std::unexpected(service.error());
+  if (!scope.managed.manage("UpdateService", std::move(*service))) {
+    return std::unexpected(std::string("ya hay un servicio de actualizaciones registrado"));
+  }
+  registered_ = true;
+  return {};
+}
+
+}  // namespace qv::app::main

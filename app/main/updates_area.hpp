@@ -1,0 +1,44 @@
+// main/updates_area.hpp - the update service: the "updates" step of the agent.
+//
+// `start` runs `updates_init` over the application state (its database, data folder, UI events,
+// the cloud base URL), the live flag of capture (made here when capture has not made it yet, since
+// this step runs first) and the signed-in user's flags for "agent_auto_update". The signature key
+// is the updater plugin's `pubkey` setting; a stand-in's key replaces it only when the cloud itself
+// is a loopback stand-in (the QV_API_BASE_URL rule), so no setting of the environment can swap the
+// key of a real installation. On success the service is registered; on failure `start` answers the
+// text, which the step logs as "update.init_failed", and the agent runs without updates.
+//
+// Lives on: the shell's main thread (start-up); the service's tasks on the runtime.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "main/later_areas.hpp"
+#include "qv/json/value.hpp"
+
+namespace qv::app::main {
+
+struct UpdatesConfig {
+  json::Value plugins = json::Value::object();  // the embedded configuration's plugin settings
+  std::optional<std::string> standin_public_key;  // QV_UPDATER_PUBKEY, honoured with a loopback cloud
+  bool loopback_cloud = false;
+};
+
+inline constexpr std::string_view kUpdaterPubkeyVariable = "QV_UPDATER_PUBKEY";
+
+class ServiceUpdates final : public UpdatesArea {
+ public:
+  explicit ServiceUpdates(UpdatesConfig config) : config_(std::move(config)) {}
+
+  std::expected<void, std::string> start(StartupScope& scope) override;
+  [[nodiscard]] bool registered() const override { return registered_; }
+  void subscribe_policy(StartupScope&) override {}
+  [[nodiscard]] bool relaunch_check(StartupScope&) override { return false; }
+
+ private:
+  UpdatesConfig config_;
+  bool registered_ = false;
+};
+
+}  // namespace qv::app::main

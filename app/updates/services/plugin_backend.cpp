@@ -1,0 +1,102 @@
+// updates/services/plugin_backend.cpp - the release endpoint's check and its failure mapping.
+#include "updates/services/plugin_backend.hpp"
+
+#include "qv/log/log.hpp"
+#include "shell/config/app_config.hpp"
+
+namespace qv::app::updates {
+namespace {
+
+constexpr log::Target kLog{"updates"};
+constexpr std::size_t kMaxDocumentBytes = 1 << 20;
+
+using updates_core::CheckFailure;
+using updates_core::UpdateFailure;
+
+// Collects a small answer; a document past the cap is refused as malformed.
+class DocumentSink final : public http::BodySink {
+ public:
+  bool on_head(http::ReceivedHead head) override {
+    status = head.status;
+    return true;
+  }
+  bool on_data(std::string_view bytes) override {
+    if (body.size() + bytes.size() > kMaxDocumentBytes) {
+      too_large = true;
+      return false;
+    }
+    body.append(bytes);
+    return true;
+  }
+  [[nodiscard]] bool stop_requested() const override { return false; }
+
+  std::uint16_t status = 0;
+  std::string body;
+  bool too_large = false;
+};
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string release_endpoint_path(std::string_view current_version) {
+  std::string path(shell_config::kUpdateEndpointPath);
+  path = replace_all(std::move(path), "{{target}}", "linux");
+  path = replace_all(std::move(path), "{{arch}}", "x86_64");
+  return replace_all(std::move(path), "{{current_version}}", current_version);
+}
+
+UpdateFailure map_plugin_error(const CheckFailure& failure) {
+  switch (failure.reason) {
+    case UpdateFailure::Signature: kLog.error("update.verify_failed", {{"error", failure.description}}); break;
+    case UpdateFailure::UnsupportedPlatform:
+      kLog.info("update.unsupported_platform", {{"error", failure.description}});
+      break;
+    case UpdateFailure::Network:
+    case UpdateFailure::Server: kLog.warn("update.plugin_error", {{"error", failure.description}}); break;
+  }
+  return failure.reason;
+}
+
+boost::asio::awaitable<CheckResult> ReleaseEndpointBackend::check() {
+  auto fetch = [client = client_, url = endpoint_url_]() -> std::expected<DocumentSink, std::string> {
+    DocumentSink sink;
+    http::Transfer transfer;
+    transfer.url = url;
+    transfer.headers = {"Accept: application/json"};
+    auto done = client->perform(transfer, sink);
+    if (!done && !sink.too_large) return std::unexpected(done.error().text);
+    return sink;
+  };
+  auto blocking = runtime_.run_blocking(std::move(fetch));
+  auto answer = co_await std::move(blocking);
+  if (!answer) co_return std::unexpected(map_plugin_error({UpdateFailure::Network, answer.error()}));
+  if (answer->too_large) {
+    co_return std::unexpected(map_plugin_error({UpdateFailure::Server, "el documento de versión es demasiado grande"}));
+  }
+  if (answer->status == 204) co_return std::optional<updates_core::ReleaseInfo>{};
+  if (answer->status != 200) {
+    co_return std::unexpected(map_plugin_error(
+        {UpdateFailure::UnsupportedPlatform,
+         "no se pudo obtener un documento de versión válido (HTTP " + std::to_string(answer->status) + ")"}));
+  }
+  auto release = updates_core::read_release_document(answer->body, running_);
+  if (!release) co_return std::unexpected(map_plugin_error(release.error()));
+  if (release->has_value()) {
+    std::lock_guard lock(mutex_);
+    pending_ = **release;
+  }
+  co_return std::move(*release);
+}
+
+std::optional<updates_core::ReleaseInfo> ReleaseEndpointBackend::pending_update() const {
+  std::lock_guard lock(mutex_);
+  return pending_;
+}
+
+}  // namespace qv::app::updates

@@ -1,0 +1,58 @@
+// updates/services/update_service.cpp - the service's state, its snapshot and its publication.
+#include "updates/services/update_service.hpp"
+
+namespace qv::app::updates {
+
+void BusyToken::release() {
+  if (owner_ != nullptr) std::exchange(owner_, nullptr)->busy_.store(false, std::memory_order_release);
+}
+
+UpdateService::UpdateService(UpdateParts parts, async::Runtime& rt, async::Clock& clk,
+                             const updates_core::UpdateSettings& settings)
+    : current_version(std::move(parts.current_version)),
+      running(updates_core::parse_triple(current_version).value_or(updates_core::Version{})),
+      timings(parts.timings),
+      backend(std::move(parts.backend)),
+      downloader(std::move(parts.downloader)),
+      flags(std::move(parts.flags)),
+      cell(std::move(parts.cell)),
+      live(std::move(parts.live)),
+      emitter(std::move(parts.emitter)),
+      install(std::move(parts.install)),
+      runtime(rt),
+      clock(clk),
+      auto_check_(async::watch<bool>(settings.auto_check).first) {
+  state_.last_check_at = settings.last_check_at;
+  state_.auto_check = settings.auto_check;
+}
+
+std::optional<BusyToken> UpdateService::try_take_busy() {
+  if (busy_.exchange(true, std::memory_order_acq_rel)) return std::nullopt;
+  return BusyToken(this);
+}
+
+updates_core::UpdateState snapshot_state(UpdateService& service) {
+  updates_core::UpdateState out = service.with_state([&](const LiveUpdateState& s) {
+    updates_core::UpdateState state;
+    state.current_version = service.current_version;
+    state.last_check_at = s.last_check_at;
+    state.auto_check = s.auto_check;
+    state.state = s.phase;
+    state.banner_version = s.banner_version;
+    state.updated_version = s.updated_version;
+    return state;
+  });
+  out.live_active = service.live.get();
+  return out;
+}
+
+void publish_state(UpdateService& service) {
+  service.emitter->emit(kStateEvent, updates_core::state_json(snapshot_state(service)));
+}
+
+void set_phase(UpdateService& service, updates_core::UpdatePhase phase) {
+  service.with_state([&](LiveUpdateState& s) { s.phase = std::move(phase); });
+  publish_state(service);
+}
+
+}  // namespace qv::app::updates

@@ -1,0 +1,82 @@
+// updates/services/updater.cpp - the update start-up.
+#include "updates/services/updater.hpp"
+
+#include "qv/async/block_on.hpp"
+#include "updates/repositories/files.hpp"
+#include "updates/services/check_flow.hpp"
+#include "updates/services/downloader.hpp"
+#include "updates/services/install.hpp"
+#include "updates/services/notice_flow.hpp"
+#include "updates/services/transport.hpp"
+
+namespace qv::app::updates {
+namespace {
+
+constexpr std::int64_t kReleaseRequestMs = 30'000;
+
+boost::asio::awaitable<void> startup_task(std::shared_ptr<UpdateService> service) {
+  service->runtime.spawn(live_end_watcher(service), "updates.live_end");
+  auto recording = record_run_version(*service);
+  co_await std::move(recording);
+  auto restoring = restore_banner(*service);
+  co_await std::move(restoring);
+  auto blocking = service->runtime.run_blocking([folder = service->downloader->config().folder, running = service->running] {
+    clean_installers(folder, running);
+  });
+  co_await std::move(blocking);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> public_key_of(const json::Value& plugins) {
+  const std::string missing = "falta la clave plugins.updater.pubkey de la configuración";
+  if (!plugins.is_object()) return std::unexpected(missing);
+  const auto updater = plugins.find("updater");
+  if (updater == plugins.end() || !updater->is_object()) return std::unexpected(missing);
+  const auto key = updater->find("pubkey");
+  if (key == updater->end() || !key->is_string()) return std::unexpected(missing);
+  return key->get<std::string>();
+}
+
+std::expected<std::shared_ptr<UpdateService>, std::string> updates_init(UpdatesInit init) {
+  UpdateSettingsRepository repository(init.db);
+  auto created = async::block_on(init.runtime, repository.ensure_table());
+  if (!created) return std::unexpected(created.error());
+  auto loaded = async::block_on(init.runtime, repository.load());
+  if (!loaded) return std::unexpected(loaded.error());
+  auto cell = std::make_shared<SettingsCell>(*loaded, repository);
+
+  auto download_pool = make_download_pool(init.current_version);
+  if (!download_pool) return std::unexpected(download_pool.error());
+  DownloaderConfig config;
+  config.folder = init.data_dir / "updates";
+  config.public_key = init.public_key;
+  config.loopback_http_allowed = init.loopback_cloud;
+  auto downloader = std::make_shared<Downloader>(
+      std::move(config), std::make_shared<PoolTransport>(std::move(*download_pool)), cell, init.runtime, init.clock);
+
+  http::HandlePool::Settings release_client;
+  release_client.user_agent = "Quorvane-Agent/" + init.current_version;
+  release_client.timeouts = http::PoolTimeouts{5'000, kReleaseRequestMs};
+  auto release_pool = http::HandlePool::create(std::move(release_client));
+  if (!release_pool) return std::unexpected(release_pool.error());
+  const updates_core::Version running = updates_core::parse_triple(init.current_version).value_or(updates_core::Version{});
+  auto backend = std::make_shared<ReleaseEndpointBackend>(
+      init.runtime, std::shared_ptr<http::HandlePool>(std::move(*release_pool)),
+      init.cloud_base_url + release_endpoint_path(init.current_version), running);
+
+  UpdateParts parts;
+  parts.current_version = init.current_version;
+  parts.backend = std::move(backend);
+  parts.downloader = std::move(downloader);
+  parts.flags = std::move(init.flags);
+  parts.cell = cell;
+  parts.live = init.live;
+  parts.emitter = std::make_shared<UiStateEmitter>(std::move(init.events));
+  parts.install = std::make_shared<DownloadOnlyInstall>();
+  auto service = std::make_shared<UpdateService>(std::move(parts), init.runtime, init.clock, *loaded);
+  async::block_on(init.runtime, startup_task(service));
+  return service;
+}
+
+}  // namespace qv::app::updates

@@ -1,0 +1,49 @@
+// updates/services/updater.hpp - building the update service and bringing it into service.
+//
+// `updates_init`: the live flag given is shared with capture; the public key is the `pubkey` text
+// of the updater plugin's settings (a missing or non-text key fails with a text naming
+// "plugins.updater.pubkey"); the table "update_settings" and its row are created when missing and
+// loaded (a store failure fails the start-up with its text); the download client, the downloader
+// and the release endpoint's client are built (5 s to connect and no overall limit for downloads;
+// 30 s for the whole release request); then the start-up task runs to completion on the calling
+// thread: the live-end watcher starts, the running version is recorded, a pending banner comes
+// back and stale installers go. Nothing is registered on failure.
+//
+// Lives on: the setup thread, which it blocks (never a runtime worker).
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "capture/live_activity.hpp"
+#include "platform/events.hpp"
+#include "qv/async/clock.hpp"
+#include "qv/async/runtime.hpp"
+#include "qv/db/database.hpp"
+#include "qv/json/value.hpp"
+#include "updates/services/update_service.hpp"
+
+namespace qv::app::updates {
+
+struct UpdatesInit {
+  async::Runtime& runtime;
+  async::Clock& clock;
+  db::Database db;
+  std::filesystem::path data_dir;  // the updates folder is its "updates"
+  std::shared_ptr<platform::UiEventSink> events;
+  std::shared_ptr<FlagSource> flags;
+  capture::LiveActivity live;
+  std::string current_version;
+  std::string cloud_base_url;
+  std::string public_key;              // the plugin settings' text, or the stand-in's key
+  bool loopback_cloud = false;         // the cloud is a loopback stand-in: packages may come over http
+};
+
+// The updater plugin's `pubkey` text from the plugins object, or the error's text.
+[[nodiscard]] std::expected<std::string, std::string> public_key_of(const json::Value& plugins);
+
+[[nodiscard]] std::expected<std::shared_ptr<UpdateService>, std::string> updates_init(UpdatesInit init);
+
+}  // namespace qv::app::updates

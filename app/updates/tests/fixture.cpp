@@ -1,0 +1,129 @@
+// tests/fixture.cpp - the update service fixture.
+#include "fixture.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "qv/db/connection.hpp"
+#include "qv/db/open.hpp"
+#include "qv/text/encoding.hpp"
+#include "updates/services/updater.hpp"
+
+namespace qv::app::updates::testing {
+namespace {
+
+constexpr auto kSafetyNet = std::chrono::seconds(10);
+
+}  // namespace
+
+boost::asio::awaitable<void> TestClock::sleep_until(std::int64_t deadline_mono_ms) {
+  bool advance_now = false;
+  {
+    std::lock_guard lock(mutex_);
+    sleeps_.push_back(std::max<std::int64_t>(deadline_mono_ms - inner_.mono_ms(), 0));
+    advance_now = auto_advance_;
+  }
+  changed_.notify_all();
+  if (advance_now && deadline_mono_ms > inner_.mono_ms()) inner_.advance(deadline_mono_ms - inner_.mono_ms());
+  auto sleep = inner_.sleep_until(deadline_mono_ms);
+  co_await std::move(sleep);
+}
+
+void TestClock::auto_advance(bool on) {
+  std::lock_guard lock(mutex_);
+  auto_advance_ = on;
+}
+
+bool TestClock::wait_for_sleeps(std::size_t count) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, kSafetyNet, [&] { return sleeps_.size() >= count; });
+}
+
+std::vector<std::int64_t> TestClock::sleeps() const {
+  std::lock_guard lock(mutex_);
+  return sleeps_;
+}
+
+void RecordingEvents::emit_ordered(std::string_view event, const json::OrderedValue& payload) {
+  {
+    std::lock_guard lock(mutex_);
+    events_.emplace_back(std::string(event), payload);
+  }
+  changed_.notify_all();
+}
+
+std::vector<std::string> RecordingEvents::of(std::string_view event) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& [name, payload] : events_) {
+    if (name == event) out.push_back(json::to_text(payload));
+  }
+  return out;
+}
+
+bool RecordingEvents::wait_for_state(const std::function<bool(const json::OrderedValue&)>& test) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, kSafetyNet, [&] {
+    for (const auto& [name, payload] : events_) {
+      if (name == kStateEvent && test(payload)) return true;
+    }
+    return false;
+  });
+}
+
+bool RecordingEvents::wait_for_count(std::string_view event, std::size_t count) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, kSafetyNet, [&] {
+    return std::ranges::count_if(events_, [&](const auto& item) { return item.first == event; }) >=
+           static_cast<std::ptrdiff_t>(count);
+  });
+}
+
+UpdatesFixture::UpdatesFixture() {
+  db_ = *db::open_database(home_.path() / "data" / "agent.db", runtime_);
+  public_key_ = qv::text::base64_encode(qv::text::as_bytes(signer_.public_key_file()));
+}
+
+UpdatesFixture::~UpdatesFixture() {
+  runtime_.stop();
+}
+
+void UpdatesFixture::start(StartOptions options) {
+  events_ = std::make_shared<RecordingEvents>();
+  flag_ = std::make_shared<FixedFlag>(options.flag);
+  auto service = updates_init(UpdatesInit{runtime_, clock_, *db_, home_.path() / "data", events_, flag_, live_,
+                                          options.version, cloud_.base_url(), public_key_, true});
+  if (!service) throw std::runtime_error(service.error());
+  service_ = *service;
+}
+
+std::string UpdatesFixture::sign(const std::string& package, const std::string& signed_version) const {
+  const std::string file = signer_.sign(qv::text::as_bytes(package), "timestamp:1767225600\tversion:" + signed_version);
+  return qv::text::base64_encode(qv::text::as_bytes(file));
+}
+
+std::string UpdatesFixture::release_document(const std::string& version, const std::string& url_path,
+                                             const std::string& signature) const {
+  return R"({"version":")" + version + R"(","pub_date":"2026-03-01T12:00:00Z","platforms":{"linux-x86_64":{"url":")" +
+         cloud_.base_url() + url_path + R"(","signature":")" + signature + R"("}}})";
+}
+
+updates_core::ReleaseInfo UpdatesFixture::release(const std::string& version, const std::string& url_path,
+                                                  const std::string& package) const {
+  return {version, cloud_.base_url() + url_path, sign(package, version), "2026-03-01T12:00:00.000Z"};
+}
+
+std::string UpdatesFixture::read_setting(const std::string& column) {
+  auto read = [column](db::Connection& c) -> std::expected<std::string, db::Error> {
+    auto statement = c.prepare("SELECT quote(" + column + ") FROM update_settings WHERE id = 1");
+    if (!statement) return std::unexpected(statement.error());
+    auto row = statement->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return std::string("(no row)");
+    return statement->column_text(0);
+  };
+  auto value = run(db_->read(std::move(read)));
+  return value ? *value : value.error().message();
+}
+
+}  // namespace qv::app::updates::testing
