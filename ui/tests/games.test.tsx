@@ -166,6 +166,8 @@ describe("kits", () => {
     bridge.emit("kits://progress", { game_id: "w1", phase: "unpacking" });
     expect(kits.state.get().progress.w1.phase).toBe("verifying");
 
+    const shown: string[] = [];
+    kits.state.subscribe((s) => shown.push(`${s.busy.length}:${s.installed.w1?.version ?? "-"}`));
     listed = [installedKit("w1")];
     answer.resolve(installedKit("w1"));
     expect((await installing)?.entry).toBe("index.html");
@@ -173,6 +175,8 @@ describe("kits", () => {
     expect(state.busy).toEqual([]);
     expect(state.progress).toEqual({});
     expect(state.installed.w1.version).toBe("1.0.0");
+    expect(shown).not.toContain("0:-"); // never idle without the kit in between
+
     expect(bridge.calls.filter((call) => call.cmd === "kits_install").map((call) => call.args)).toEqual([
       { gameId: "w1" },
     ]);

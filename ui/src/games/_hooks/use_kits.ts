@@ -3,9 +3,10 @@
 // {gameId}), the GTA V folders found on the computer (`kits_gta_detect`) and the folder dialog
 // (`kits_pick_folder` {target}).
 //
-// Progress is kept per game from the first event of an install until the install answers; the
-// installed kits are read again after every install and uninstall, whatever its outcome, so that
-// the screen shows the disk as the agent recorded it.
+// Progress is kept per game from the first event of an install until the install answers, and
+// the answer's kit (or an uninstall's absence of one) shows at once; the installed kits are read
+// again after every install and uninstall, whatever its outcome, so that the screen shows the
+// disk as the agent recorded it.
 import { useEffect, useMemo } from "preact/hooks";
 import { useServices } from "../../app/services_context";
 import { type CommandError, type Ipc, toCommandError } from "../../shared/ipc";
@@ -112,7 +113,9 @@ export function createKits(ipc: Ipc): Kits {
       try {
         const args: Record<string, unknown> = { gameId };
         if (folder !== null) args.folder = folder;
-        return readInstalledKit(await ipc.invoke<unknown>("kits_install", args));
+        const kit = readInstalledKit(await ipc.invoke<unknown>("kits_install", args));
+        state.update((s) => ({ ...s, installed: { ...s.installed, [gameId]: kit } }));
+        return kit;
       } catch (raw) {
         fail(gameId, raw);
         return null;
@@ -125,7 +128,9 @@ export function createKits(ipc: Ipc): Kits {
       if (state.get().busy.includes(gameId)) return null;
       begin(gameId);
       try {
-        return readUninstallOutcome(await ipc.invoke<unknown>("kits_uninstall", { gameId }));
+        const outcome = readUninstallOutcome(await ipc.invoke<unknown>("kits_uninstall", { gameId }));
+        state.update((s) => ({ ...s, installed: without(s.installed, gameId) }));
+        return outcome;
       } catch (raw) {
         fail(gameId, raw);
         return null;
