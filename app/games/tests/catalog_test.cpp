@@ -181,6 +181,27 @@ TEST_F(CatalogTest, AFailedPageFailsTheCommandWhateverTheFlags) {
             "/v1/games?platform=web sin cuerpo");
 }
 
+TEST_F(CatalogTest, BothRequestsToldExpiredShareOneRenewalAndAreSentAgain) {
+  auth::testing::SessionBody renewed;
+  renewed.access_token = "renewed-token";
+  cloud.on("POST", "/v1/auth/refresh").reply(200, renewed.json());
+  clock.advance(60'000);  // the session's own renewal is older than the 5 s a renewal is shared for
+  cloud.on("GET", "/v1/games").reply(401, error_body("AUTH_TOKEN_EXPIRED")).reply(200, kMixedPage);
+  cloud.on("GET", "/v1/flags/me")
+      .reply(401, error_body("AUTH_TOKEN_EXPIRED"))
+      .reply(200, flags_json(R"("games_gta":true)"));
+  auto view = list();
+  ASSERT_TRUE(view.has_value());
+  EXPECT_EQ(ids(*view), (std::vector<std::string>{"r1", "g1", "r2"}));
+  EXPECT_EQ(requests_to("/v1/auth/refresh"), 1U);
+  for (const char* path : {"/v1/games", "/v1/flags/me"}) EXPECT_EQ(requests_to(path), 2U) << path;
+  std::size_t renewed_sends = 0;
+  for (const auto& request : cloud.requests()) {
+    if (request.header("Authorization") == "Bearer renewed-token") ++renewed_sends;
+  }
+  EXPECT_EQ(renewed_sends, 2U);
+}
+
 TEST_F(CatalogTest, SendsThePageAndTheFlagsRequestsAtTheSameTime) {
   using Clock = std::chrono::steady_clock;
   std::atomic<Clock::rep> page_seen{0};
