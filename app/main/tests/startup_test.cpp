@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "auth/auth_service.hpp"
+#include "kits/services/kit_service.hpp"
+#include "main/kits_area.hpp"
 #include "capture/live_activity.hpp"
 #include "main/agent.hpp"
 #include "main/agent_areas.hpp"
@@ -305,6 +307,29 @@ TEST_F(StartupTest, WithoutCaptureVoiceAndIngestSayWhyAndTheAgentStillRuns) {
   EXPECT_EQ(logs.count("agent.started"), 1u);
   EXPECT_EQ(seen.managed, (std::vector<std::string>{"AppState", "ProblemCenter", "ConnectivityMonitor", "LiveActivity",
                                                     "PendingDeepLink"}));
+}
+
+// With the session service the kit service starts after the local API; without it the step says
+// why and the agent runs on without kits.
+TEST_F(StartupTest, TheKitsStepRegistersTheKitServiceOrLeavesTheAgentRunningWithoutIt) {
+  bool kits_registered = false;
+  const Seen real = run({"agent", "--minimized"}, agent_areas(), [&](Agent& agent, qv::shell::HeadlessShell&) {
+    kits_registered = agent.managed().get<kits::KitService>() != nullptr;
+  });
+  ASSERT_TRUE(real.code.has_value()) << real.code.error().message();
+  EXPECT_TRUE(kits_registered);
+  const auto at = [&](const std::string& name) { return std::find(real.managed.begin(), real.managed.end(), name); };
+  ASSERT_NE(at("KitService"), real.managed.end());
+  EXPECT_LT(at("LocalApiState"), at("KitService"));
+
+  log::ScopedCapture logs;
+  LaterAreas areas = inert_areas();
+  areas.kits = std::make_shared<ServiceKits>(KitSource{"https://cdn.example/kits/", ""});
+  const Seen without = run({"agent", "--minimized"}, std::move(areas));
+  ASSERT_TRUE(without.code.has_value());
+  EXPECT_EQ(without.steps, kAllSteps);
+  EXPECT_EQ(logs.count("kits.init_failed"), 1u);
+  EXPECT_EQ(std::ranges::count(without.managed, std::string("KitService")), 0);
 }
 
 TEST_F(StartupTest, ATrayIconThatCannotBeRegisteredIsAWarningAndTheAgentRunsWithoutIt) {

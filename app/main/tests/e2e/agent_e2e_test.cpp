@@ -60,7 +60,7 @@ TEST_F(AgentE2e, CommandsEventsSecondLaunchAndACleanExit) {
   ASSERT_TRUE(settings["ok"].get<bool>()) << settings.dump();
   EXPECT_EQ(settings["result"]["local_api_port"], 17920);
 
-  const nlohmann::json unknown = page.invoke("kits_list");
+  const nlohmann::json unknown = page.invoke("no_such_command");
   EXPECT_FALSE(unknown["ok"].get<bool>());
   EXPECT_EQ(unknown["error"]["code"], "SHELL_UNKNOWN_COMMAND");
 
