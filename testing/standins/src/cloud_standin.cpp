@@ -173,14 +173,15 @@ ComputedReply set_preferences(CloudStandin::State& state, const json& body, cons
   return answer(200, state.preferences);
 }
 
-// The user's flags: every feature of the agent on; the e-mail needs no verification.
+// The user's flags: every feature of the agent on but automatic updates, which the updates stand-in
+// switches; the e-mail needs no verification.
 // GTA V kits install only where a GTA V folder is found, never here: the demo user's catalogue
 // hides the GTA V games.
-json user_flags() {
+json user_flags(bool auto_update) {
   return {{"observer_mode", true},    {"email_verification_required", false}, {"tiktok_manual_account", true},
           {"tiktok_relink", true},    {"rules_editor", true},                  {"rule_test_event", true},
           {"games_gta", false},       {"games_web", true},                     {"roblox_bridge", true},
-          {"metrics_compare", true},  {"metrics_csv_export", true},            {"agent_auto_update", true}};
+          {"metrics_compare", true},  {"metrics_csv_export", true},            {"agent_auto_update", auto_update}};
 }
 
 // The agent state's flags: overlays and the rules of live profiles on. The overlays' beta channel
@@ -216,7 +217,8 @@ CloudStandin::CloudStandin(SeededAccount account)
       control_(routes_, games_.config_versions(), [this] { return roblox_.sessions(); }),
       roblox_(routes_, [this](const char* type, json data) { control_.push(type, std::move(data)); }),
       ingest_(routes_),
-      live_profiles_(routes_) {
+      live_profiles_(routes_),
+      updates_(routes_) {
   add_file_routes(routes_);
   state_->account = std::move(account);
   state_->account.email = lower(state_->account.email);
@@ -278,7 +280,9 @@ CloudStandin::CloudStandin(SeededAccount account)
   });
   authed("GET", "/v1/account/preferences", [](State& s, const json&, const RecordedRequest&) { return answer(200, s.preferences); });
   authed("PUT", "/v1/account/preferences", set_preferences);
-  authed("GET", "/v1/flags/me", fixed(200, {{"flags", user_flags()}}));
+  authed("GET", "/v1/flags/me", [this](State&, const json&, const RecordedRequest&) {
+    return answer(200, {{"flags", user_flags(updates_.auto_update())}});
+  });
   authed("GET", "/v1/agent/state", [](State&, const json&, const RecordedRequest& request) {
     if (request.header("If-None-Match") == kStateEtag) return ComputedReply{304, {}, {{"ETag", kStateEtag}}};
     ComputedReply reply = answer(200, {{"state_version", "demo-1"},

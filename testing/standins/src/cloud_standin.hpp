@@ -5,7 +5,8 @@
 // refresh, logout, password change and reset, the current user, the verification mail), the
 // account (e-mail change, deletion), its links (TikTok by hand or verified, its numeric id,
 // Roblox with the user lookup), the preferences, the user's flags (every feature on but the GTA V
-// games, whose kits cannot be installed on this system), the agent
+// games, whose kits cannot be installed on this system, and automatic updates, which start off
+// until switched on: updates_standin.hpp), the agent
 // state (overlays and live actions on, with its ETag), the regional gift upload and the health
 // probe here; the control channel, the Roblox bridge's routes, the live recordings, the live profiles, the demo game and the
 // files in the stand-ins this one assembles. Account routes answer only a bearer token the
@@ -24,6 +25,7 @@
 #include "roblox_standin.hpp"
 #include "qv/testing/fake_cloud.hpp"
 #include "route_kit.hpp"
+#include "updates_standin.hpp"
 
 namespace qv::testing::standins {
 
@@ -51,6 +53,8 @@ class CloudStandin {
   // A route of the signed-in user added by another stand-in: `reply` answers a request carrying a
   // bearer token the stand-in gave out, 401 "AUTH_TOKEN_INVALID" any other.
   Route on_signed_in(std::string method, std::string path, ReplyFunction reply);
+  // The release endpoint, the newer agent package and the auto-update flag.
+  [[nodiscard]] const UpdatesStandin& updates() const { return updates_; }
   // The demo game's published kit release (a `KitRelease` record), served from now on.
   void set_web_kit_release(json release) { games_.set_web_release(std::move(release)); }
 
@@ -65,6 +69,7 @@ class CloudStandin {
   RobloxStandin roblox_;
   IngestStandin ingest_;
   LiveProfilesStandin live_profiles_;
+  UpdatesStandin updates_;
 };
 
 }  // namespace qv::testing::standins

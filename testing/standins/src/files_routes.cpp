@@ -60,7 +60,6 @@ void add_file_routes(RouteTable& routes) {
       .reply(200, "<!doctype html><html lang=\"es\"><meta charset=\"utf-8\"><title>Quorvane</title>"
                   "<p>Esta es la nube de demostración: no hay otra versión del agente que descargar.</p></html>")
       .header("Content-Type", "text/html; charset=utf-8");
-  cloud.on("GET", "/v1/agent/releases/*").reply(204);
 }
 
 }  // namespace qv::testing::standins

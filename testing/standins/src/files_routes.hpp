@@ -3,7 +3,7 @@
 // "/v1/media/avatars/default.png" and "/v1/media/gifts/<id>.png", the pictures the agent falls
 // back to for viewers and gifts, are small PNG discs made at start (open to everyone, as pictures
 // are loaded by pages); "/v1/agent/download" is the page the agent sends the user to for a new
-// version, and "/v1/agent/releases/{target}/{arch}/{version}" answers 204, no newer release.
+// version (the release endpoint itself is the updates stand-in's).
 //
 // Lives on: the FakeCloud's server thread (fixed answers).
 #pragma once

@@ -22,7 +22,8 @@ Standins::Standins(std::uint64_t seed)
 std::string Standins::facts() const {
   return "QV_API_BASE_URL=" + cloud_.base_url() + "\nQV_TIKTOK_BASE_URL=" + live_.base_url() +
          "\nQV_OVERLAY_CDN_BASE_URL=" + overlay_cdn_.base_url() + "\nQV_KIT_CDN_BASE_URL=" + kit_cdn_.base_url() +
-         "\nQV_KIT_PUBLIC_KEY=" + kit_cdn_.public_key() + "\nQV_VOICE_MODELS_BASE_URL=" + voice_.hub_base_url() +
+         "\nQV_KIT_PUBLIC_KEY=" + kit_cdn_.public_key() +
+         "\nQV_UPDATER_PUBKEY=" + cloud_.updates().public_key_setting() + "\nQV_VOICE_MODELS_BASE_URL=" + voice_.hub_base_url() +
          "\nQV_DEMO_EMAIL=" + kDemoEmail +
          "\nQV_DEMO_PASSWORD=" + kDemoPassword + "\nQV_DEMO_LIVE=" + live_.handle() +
          "\nQV_DEMO_GAME_KEY=" + kDemoGameKey + "\nQV_DEMO_GAME_ID=" + kDemoGameId +
@@ -35,6 +36,8 @@ std::string Standins::banner() const {
          "  TikTok web: " + live_.base_url() + "  (QV_TIKTOK_BASE_URL)\n"
          "  overlays:   " + overlay_cdn_.base_url() + "  (QV_OVERLAY_CDN_BASE_URL)\n"
          "  kits:       " + kit_cdn_.base_url() + "  (QV_KIT_CDN_BASE_URL; the demo game's web kit, signed at start)\n"
+         "  updates:    agent " + kUpdateVersion + " signed at start (QV_UPDATER_PUBKEY); PUT {\"enabled\":true} to " +
+             cloud_.base_url() + "/standins/flags/agent_auto_update downloads it by itself\n"
          "  voice pack: " + voice_.hub_base_url() + "  (QV_VOICE_MODELS_BASE_URL; a synthetic voice: sound, no words)\n"
          "  sign in as: " + kDemoEmail + " / " + kDemoPassword + "\n"
          "  game key:   " + kDemoGameKey + "  (header x-api-key of the local API, game \"" + kDemoGameName + "\")\n"

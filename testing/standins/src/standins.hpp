@@ -5,7 +5,7 @@
 // the demo's synthetic speech pack, each on 127.0.0.1 with a port of its own, serving from
 // construction until destruction. `facts` are the "NAME=value" lines of the ready file
 // (QV_API_BASE_URL, QV_TIKTOK_BASE_URL, QV_OVERLAY_CDN_BASE_URL, QV_KIT_CDN_BASE_URL,
-// QV_KIT_PUBLIC_KEY, QV_VOICE_MODELS_BASE_URL,
+// QV_KIT_PUBLIC_KEY, QV_UPDATER_PUBKEY, QV_VOICE_MODELS_BASE_URL,
 // QV_DEMO_EMAIL, QV_DEMO_PASSWORD, QV_DEMO_LIVE, QV_DEMO_GAME_KEY,
 // QV_DEMO_GAME_ID, QV_DEMO_ROBLOX_GAME_ID) and `banner` the same facts for a person.
 //

@@ -21,6 +21,8 @@
 #include "qv/testing/temp_folder.hpp"
 #include "qv/tiktok_decoder/frame.hpp"
 #include "qv/tiktok_decoder/normalizer.hpp"
+#include "qv/text/encoding.hpp"
+#include "qv/updates_core/verify.hpp"
 
 namespace qv::testing::standins {
 namespace {
@@ -152,6 +154,40 @@ TEST(KitCdnStandin, ServesTheDemoGamesWebKitAsItsReleaseDescribesItSignedWithIts
       *file, release["signature"].get<std::string>(), cdn.public_key(),
       {kDemoGameId, release["version"], release["target"], release["sha256"]});
   EXPECT_TRUE(verified) << qv::kits_core::signature_failure_name(verified.error());
+}
+
+// The release endpoint offers the newer agent to older ones only; its package comes by range
+// under its ETag and passes the agent's own check with the key of the ready file.
+TEST(UpdatesStandin, OffersANewerAgentSignedWithItsKeyAndServesItByRange) {
+  const CloudStandin cloud({"a@b.test", "pw", "u-1"});
+  const Answer offered = call(cloud.base_url(), "GET", "/v1/agent/releases/linux/x86_64/0.1.44153");
+  ASSERT_EQ(offered.status, 200u);
+  EXPECT_EQ(offered.body["version"], kUpdateVersion);
+  const json& entry = offered.body["platforms"]["linux-x86_64"];
+  EXPECT_EQ(call(cloud.base_url(), "GET", "/v1/agent/releases/linux/x86_64/0.1.45000").status, 204u);
+  EXPECT_EQ(call(cloud.base_url(), "GET", "/v1/agent/releases/linux/x86_64/1.0.0").status, 204u);
+
+  const std::string target = entry["url"].get<std::string>().substr(cloud.base_url().size());
+  const Exchange whole = send(cloud.base_url(), {.target = target});
+  ASSERT_EQ(whole.status, 200u);
+  const std::string etag = whole.header("etag");
+  const Exchange rest = send(cloud.base_url(), {.target = target, .headers = {{"Range", "bytes=1000-"}, {"If-Range", etag}}});
+  EXPECT_EQ(rest.status, 206u);
+  EXPECT_EQ(rest.header("content-range"),
+            "bytes 1000-" + std::to_string(whole.body.size() - 1) + "/" + std::to_string(whole.body.size()));
+  EXPECT_EQ(rest.body, whole.body.substr(1000));
+  const Exchange changed = send(cloud.base_url(), {.target = target, .headers = {{"Range", "bytes=1000-"}, {"If-Range", "\"old\""}}});
+  EXPECT_EQ(changed.status, 200u);
+
+  const std::string key = cloud.updates().public_key_setting();
+  EXPECT_EQ(key.size(), 152u);
+  const auto bytes = qv::text::as_bytes(whole.body);
+  const auto verified = qv::updates_core::verify_update(bytes, entry["signature"].get<std::string>(), key, kUpdateVersion);
+  EXPECT_TRUE(verified) << qv::updates_core::verify_error_text(verified.error());
+
+  EXPECT_FALSE(cloud.updates().auto_update());
+  EXPECT_EQ(call(cloud.base_url(), "PUT", "/standins/flags/agent_auto_update", {{"enabled", true}}).status, 200u);
+  EXPECT_TRUE(cloud.updates().auto_update());
 }
 
 TEST(EventMix, AFewMinutesOfTheLiveHoldEveryKindAndStreaksThatClose) {
