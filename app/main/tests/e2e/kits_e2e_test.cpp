@@ -2,7 +2,8 @@
 // a real package signed at test time (its key given to the agent as the stand-in's): a download
 // the CDN cuts fails and keeps its bytes, the next install asks for the rest with a range while a
 // second install of the game is refused as busy, the local API serves the web kit at once and
-// again after a restart, and an uninstall takes it away.
+// again after a restart, the folder commands answer through the desktop shell, and an uninstall
+// takes the kit away.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -67,6 +68,7 @@ class KitsE2e : public ::testing::Test {
     env_["DBUS_SESSION_BUS_ADDRESS"] = home_.no_session_bus();
     env_["QV_KIT_CDN_BASE_URL"] = cdn_.base_url();
     env_["QV_KIT_PUBLIC_KEY"] = packager_.public_key_file();
+    env_["QV_TEST_FILE_DIALOG_FILE"] = (work_.path() / "dialog.txt").string();
     cloud_.on("POST", "/v1/auth/login").reply(200, login_body());
     kit_ = packager_.build({kGame, "e2e-kit", "Kit", "1.0.0", "web", "index.html",
                             {{"index.html", kPage}, {"assets/noise.bin", noise(600'000)}}},
@@ -173,6 +175,17 @@ TEST_F(KitsE2e, ACutDownloadResumesAndTheWebKitIsServedAcrossARestartUntilUninst
     EXPECT_EQ(served_status(port, "/kits/e2e-kit/index.html"), 200) << "the index is loaded again at start-up";
     const nlohmann::json listed = page.invoke("kits_list");
     ASSERT_EQ(listed["result"].size(), 1U) << listed.dump();
+    EXPECT_TRUE(page.invoke("kits_open_folder", {{"gameId", kGame}})["ok"].get<bool>());
+
+    // The folder dialog answers from the test file: a FiveM folder is taken as chosen, the same
+    // folder is no GTA V folder, and there is no GTA V to detect on this system.
+    const fs::path resources = work_.path() / "server" / "resources";
+    fs::create_directories(resources);
+    std::ofstream(work_.path() / "dialog.txt") << resources.string() << "\n";
+    EXPECT_EQ(page.invoke("kits_pick_folder", {{"target", "fivem"}})["result"],
+              (nlohmann::json{{"path", resources.string()}, {"gta", nullptr}}));
+    EXPECT_EQ(page.invoke("kits_pick_folder", {{"target", "gtav"}})["error"]["code"], "folder_invalid");
+    EXPECT_EQ(page.invoke("kits_gta_detect")["result"], nlohmann::json::array());
     const nlohmann::json removed = page.invoke("kits_uninstall", {{"gameId", kGame}});
     ASSERT_TRUE(removed["ok"].get<bool>()) << removed.dump();
     EXPECT_EQ(removed["result"],
