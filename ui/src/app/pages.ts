@@ -19,6 +19,7 @@ import { RulesPage } from "../rules/page";
 import { kScreenKeys, type Route, type ScreenKey } from "../shared/routes";
 import { SettingsPage } from "../settings/page";
 import { SyncPage } from "../sync/page";
+import { UpdatesPage } from "../updates/page";
 import { VoicePage } from "../voice/page";
 
 export const kPages: Partial<Record<Route, FunctionComponent>> = {
@@ -30,6 +31,7 @@ export const kPages: Partial<Record<Route, FunctionComponent>> = {
   sync: SyncPage,
   settings: SettingsPage,
   diagnostics: DiagnosticsPage,
+  updates: UpdatesPage,
   account: AccountPage,
   live_profiles: LiveProfilesPage,
   overlays: OverlaysPage,

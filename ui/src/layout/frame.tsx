@@ -1,5 +1,5 @@
 // ui/src/layout/frame.tsx - the frame around every screen: brand, main navigation, connection,
-// session, language, theme, refresh, the problem list and the toasts. In a narrow window the
+// session, language, theme, refresh, the problem list, the update banner and notice, and the toasts. In a narrow window the
 // navigation opens as a sheet from the header.
 import type { ComponentChildren } from "preact";
 import { useState } from "preact/hooks";
@@ -8,6 +8,8 @@ import { Sheet } from "../components/ui/sheet";
 import { useT } from "../shared/i18n_context";
 import { navLabelKey, type Route, routeHash, type ScreenKey } from "../shared/routes";
 import { ToastList } from "../shared/toast";
+import { UpdateBanner } from "../updates/_components/update_banner";
+import { UpdateDialog } from "../updates/_components/update_dialog";
 import { LanguageSelect } from "./_components/language_select";
 import { ProblemRow } from "./_components/problem_row";
 import { RefreshButton } from "./_components/refresh_button";
@@ -96,8 +98,10 @@ export function Frame({
             ))}
           </ul>
         )}
+        <UpdateBanner />
         {children}
       </main>
+      <UpdateDialog />
       <ToastList toasts={toasts} />
     </div>
   );

@@ -1,5 +1,5 @@
-// ui/src/settings/page.tsx - the settings screen, one tab per section: general, the local API
-// and, when signed in, the session.
+// ui/src/settings/page.tsx - the settings screen, one tab per section: general, the local API,
+// updates and, when signed in, the session.
 import { Tabs, type TabItem } from "../components/ui/tabs";
 import { useSession } from "../layout/_hooks/use_session";
 import { FormError } from "../shared/form/field";
@@ -7,6 +7,7 @@ import { useT } from "../shared/i18n_context";
 import { AutostartSwitch } from "./_components/autostart_switch";
 import { LocalApiPort } from "./_components/local_api_port";
 import { SessionSection } from "./_components/session_section";
+import { UpdatesSection } from "./_components/updates_section";
 import { useSettings } from "./_hooks/use_settings";
 
 export function SettingsPage() {
@@ -26,6 +27,7 @@ export function SettingsPage() {
         label: t("agent:settings.local_api_port.title"),
         content: <LocalApiPort port={state.value.local_api_port} />,
       },
+      { id: "updates", label: t("agent:settings.updates.title"), content: <UpdatesSection /> },
     );
   }
   if (session !== null && session.state !== "logged_out") {
