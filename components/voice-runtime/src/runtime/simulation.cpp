@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "qv/log/log.hpp"
+#include "qv/text/splitmix.hpp"
 #include "qv/voice_runtime/runtime/voice_runtime.hpp"
 #include "qv/voice_runtime/testtext/test_texts.hpp"
 
@@ -29,11 +30,11 @@ std::string picked(std::uint64_t& state, std::span<const std::string_view> list)
 voice_chat::ChatItem draw_item(const TestTexts& texts, std::uint64_t& state, std::uint64_t seed, std::uint64_t index) {
   voice_chat::ChatItem item;
   item.nickname = picked(state, texts.user_names);
-  const std::uint64_t roll = splitmix_next(state) % 100;
+  const std::uint64_t roll = text::splitmix64_next(state) % 100;
   if (roll < 12) {
     std::string name = picked(state, texts.gifts);
-    const std::uint32_t count = kGiftCounts[splitmix_next(state) % kGiftCounts.size()];
-    const std::uint32_t value = kGiftValues[splitmix_next(state) % kGiftValues.size()];
+    const std::uint32_t count = kGiftCounts[text::splitmix64_next(state) % kGiftCounts.size()];
+    const std::uint32_t value = kGiftValues[text::splitmix64_next(state) % kGiftValues.size()];
     item.kind = voice_chat::ChatGift{std::move(name), count, value};
   } else if (roll < 22) {
     item.kind = voice_chat::ChatFollow{};
@@ -49,15 +50,15 @@ voice_chat::ChatItem draw_item(const TestTexts& texts, std::uint64_t& state, std
       item.text = picked(state, texts.questions);
     } else {
       item.text = picked(state, texts.messages);
-      if (splitmix_next(state) % 3 == 0) {
+      if (text::splitmix64_next(state) % 3 == 0) {
         item.text.append(" ");
         item.text.append(splitmix_pick(state, texts.symbols));
       }
     }
   }
-  item.badges.moderator = splitmix_next(state) % 20 == 0;
-  item.badges.subscriber = splitmix_next(state) % 6 == 0;
-  item.badges.follower = splitmix_next(state) % 2 == 0;
+  item.badges.moderator = text::splitmix64_next(state) % 20 == 0;
+  item.badges.subscriber = text::splitmix64_next(state) % 6 == 0;
+  item.badges.follower = text::splitmix64_next(state) % 2 == 0;
   item.id = fmt::format("sim-{}-{}", seed, index);
   item.user = "sim-";
   item.user += item.nickname;

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "qv/text/splitmix.hpp"
+
 namespace qv::voice_runtime {
 namespace {
 
@@ -127,16 +129,8 @@ constexpr std::array<const TestTexts*, voice_core::kLangCount> kTables = {&kSpan
 
 const TestTexts& test_texts_for(voice_core::Lang lang) { return *kTables[voice_core::lang_index(lang)]; }
 
-std::uint64_t splitmix_next(std::uint64_t& state) {
-  state += 0x9E3779B97F4A7C15ULL;
-  std::uint64_t z = state;
-  z = (z ^ (z >> 30U)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27U)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31U);
-}
-
 std::string_view splitmix_pick(std::uint64_t& state, std::span<const std::string_view> list) {
-  const std::uint64_t draw = splitmix_next(state);
+  const std::uint64_t draw = text::splitmix64_next(state);
   if (list.empty()) return {};
   return list[draw % list.size()];
 }
@@ -144,10 +138,10 @@ std::string_view splitmix_pick(std::uint64_t& state, std::span<const std::string
 std::string sample_test_text(voice_core::Lang lang, std::uint64_t seed) {
   std::uint64_t state = seed;
   const TestTexts& texts = test_texts_for(lang);
-  const bool question = splitmix_next(state) % 3 == 0;
+  const bool question = text::splitmix64_next(state) % 3 == 0;
   const std::string_view line =
       question ? splitmix_pick(state, texts.questions) : splitmix_pick(state, texts.messages);
-  if (splitmix_next(state) % 2 == 1) return std::string(line);
+  if (text::splitmix64_next(state) % 2 == 1) return std::string(line);
   return fmt::format("{} {}", line, splitmix_pick(state, texts.symbols));
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "../fakes/runtime_fixture.hpp"
+#include "qv/text/splitmix.hpp"
 #include "qv/voice_runtime/testtext/test_texts.hpp"
 
 namespace qv::voice_runtime {
@@ -95,26 +96,11 @@ TEST(RenderText, AnUnknownVoiceFailsBeforeAnyEngineLoads) {
   EXPECT_EQ(f.engines->loads, 0);
 }
 
-TEST(TestTexts, SplitMix64FollowsItsPublishedConstants) {
-  std::uint64_t reference = 0;
-  const auto reference_next = [&reference] {
-    reference += 0x9E3779B97F4A7C15ULL;
-    std::uint64_t z = reference;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  };
-  std::uint64_t state = 0;
-  EXPECT_EQ(splitmix_next(state), 0xE220A8397B1DCDAFULL);
-  EXPECT_EQ(splitmix_next(state), 0x6E789E6AA1B965F4ULL);
-  EXPECT_EQ(splitmix_next(state), 0x06C45D188009454FULL);
-  state = reference = 0x1234'5678'9ABC'DEF0ULL;
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(splitmix_next(state), reference_next());
-
+TEST(TestTexts, PickDrawsOneSplitMixStep) {
   std::uint64_t picks = 5;
   std::uint64_t draws = 5;
   const std::array<std::string_view, 3> list = {"a", "b", "c"};
-  EXPECT_EQ(splitmix_pick(picks, list), list[splitmix_next(draws) % 3]);
+  EXPECT_EQ(splitmix_pick(picks, list), list[text::splitmix64_next(draws) % 3]);
   EXPECT_EQ(picks, draws);
   EXPECT_EQ(splitmix_pick(picks, std::span<const std::string_view>{}), "");
 }

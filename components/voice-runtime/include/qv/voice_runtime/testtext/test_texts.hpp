@@ -31,9 +31,7 @@ struct TestTexts {
 
 [[nodiscard]] const TestTexts& test_texts_for(voice_core::Lang lang);
 
-// One SplitMix64 step: adds the increment to `state` and returns the mixed value.
-[[nodiscard]] std::uint64_t splitmix_next(std::uint64_t& state);
-// The entry at draw modulo the list's length (modulo 1 for an empty list, which gives "").
+// The entry at draw (one SplitMix64 step of `state`) modulo the list's length (modulo 1 for an empty list, which gives "").
 [[nodiscard]] std::string_view splitmix_pick(std::uint64_t& state, std::span<const std::string_view> list);
 
 [[nodiscard]] std::string sample_test_text(voice_core::Lang lang, std::uint64_t seed);
