@@ -2,7 +2,9 @@
 // agent's own window (WebKitGTK, software rendering under Xvfb), signed in against
 // quorvane-standins: at rest, and while an observer capture of the stand-ins' live streams with
 // 50 events a second reaching the window; then the live screen alone for a longer run, whose
-// memory slope is shown. Prints one table (see ui/e2e/window_cost.mjs for how it measures).
+// memory slopes are shown: of the RSS and of its anonymous part (the process's own memory, which
+// the kernel's dropping of library pages on a busy machine does not move). Prints one table (see
+// ui/e2e/window_cost.mjs for how it measures).
 //
 // Usage (scripts/bench runs it so): xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session
 // --config-file=app/main/tests/e2e/session_bus.conf -- node bench/ui-idle/ui_idle_bench.mjs, after
@@ -40,7 +42,9 @@ async function main() {
   console.log(
     `live run: ${live.minutes} min on the live screen at ${live.all.toFixed(0)} events/s ` +
       `(${live.own.toFixed(0)} from the stand-ins' live, the rest added by the bench), ` +
-      `RSS ${live.first.toFixed(0)} -> ${live.last.toFixed(0)} MB`,
+      `RSS ${live.first.toFixed(0)} -> ${live.last.toFixed(0)} MB (anonymous ${live.anonFirst.toFixed(0)} -> ` +
+      `${live.anonLast.toFixed(0)} MB); slope of the last ${Math.min(liveMinutes, 20)} min: RSS ` +
+      `${live.tail.rss.toFixed(2)} MB/min, anonymous ${live.tail.anon.toFixed(2)} MB/min`,
   );
 }
 

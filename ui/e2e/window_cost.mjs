@@ -8,8 +8,8 @@
 // rest (after `settleMs`, over `measureMs`) and again while the live streams. During the live the
 // bridge adds feed batches ("capture://events", four a second, as the agent sends them) to the
 // live's own events until `eventsPerSecond` arrive, and the live screen is then watched for
-// `liveRunMs`, its memory sampled every few seconds for the slope. Used by bench/ui-idle and
-// e2e/idle_cpu.mjs.
+// `liveRunMs`, its memory (the RSS and its anonymous part) sampled every few seconds for the
+// slopes. Used by bench/ui-idle and e2e/idle_cpu.mjs.
 import { spawnSync } from "node:child_process";
 import { mkdtemp, readFile, readdir, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -35,6 +35,7 @@ const kStartMs = 60_000;
 const kQuitMs = 15_000;
 const kFeedTickMs = 250; // the agent's own feed batching
 const kRssSampleMs = 2_000;
+const kTailMs = 20 * 60_000; // the end of a long live run, whose memory must stay flat
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 // The fields after the command name of /proc/<pid>/stat (field 3 onwards), or null once it ended.
@@ -91,14 +92,26 @@ export async function cpuPercent(pids, ms, during = async () => {}) {
   return ((await cpuTicks(pids)) - before) / kTicksPerSecond / seconds * 100;
 }
 
-// Resident memory in MB, or NaN once the process ended.
-async function rssMb(pid) {
+// Resident memory in MB, { rss, anon }, each NaN once the process ended. `anon` is the process's
+// own memory; the rest of `rss` is library pages mapped from files, which the kernel drops and
+// reads back as the page cache needs, so on a busy machine the RSS moves by tens of MB on its own.
+async function memoryMb(pid) {
   try {
     const status = await readFile(`/proc/${pid}/status`, "utf8");
-    return Number(/^VmRSS:\s+(\d+) kB/m.exec(status)?.[1]) / 1024;
+    const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(status)?.[1]) / 1024;
+    return { rss: field("VmRSS"), anon: field("RssAnon") };
   } catch {
-    return Number.NaN;
+    return { rss: Number.NaN, anon: Number.NaN };
   }
+}
+
+const rssMb = async (pid) => (await memoryMb(pid)).rss;
+
+// The slopes of the live run's last `kTailMs` (all of it when shorter), in MB a minute: of the
+// RSS and of its anonymous part.
+function tailSlopes(samples) {
+  const tail = samples.filter((s) => s.ms >= samples.at(-1).ms - kTailMs);
+  return { rss: slopePerMinute(tail), anon: slopePerMinute(tail.map((s) => ({ ms: s.ms, mb: s.anon }))) };
 }
 
 // Least-squares slope of `samples` ({ ms, mb }) in MB a minute.
@@ -194,7 +207,8 @@ function screenshot(path) {
 }
 
 // Answers { rows: [{ screen, restCpu, rssMb, liveCpu, slope }], live: { own, all, cpu, slope,
-// minutes } }. `options`: agentProgram, standinsProgram, settleMs, measureMs, liveSettleMs,
+// tail: { rss, anon }, minutes, first, last, anonFirst, anonLast } } (the long run's RSS and
+// anonymous memory in MB, `tail` the slopes of its last 20 minutes). `options`: agentProgram, standinsProgram, settleMs, measureMs, liveSettleMs,
 // liveMeasureMs, liveRunMs, eventsPerSecond, screens (at rest), liveScreens (during the live),
 // artifacts (folder for the screenshots, or null), log (a line printer).
 export async function measureAgentWindow(options) {
@@ -281,7 +295,8 @@ export async function measureAgentWindow(options) {
               const sample = async () => {
                 if (Date.now() - lastSample < kRssSampleMs) return;
                 lastSample = Date.now();
-                samples.push({ ms: lastSample, mb: await rssMb(web) });
+                const { rss, anon } = await memoryMb(web);
+                samples.push({ ms: lastSample, mb: rss, anon });
               };
               await sample();
               const cpu = await cpuPercent([web], options.liveRunMs, sample);
@@ -289,9 +304,12 @@ export async function measureAgentWindow(options) {
                 ...feed.rates(),
                 cpu,
                 slope: slopePerMinute(samples),
+                tail: tailSlopes(samples),
                 minutes: options.liveRunMs / 60_000,
                 first: samples[0].mb,
                 last: samples.at(-1).mb,
+                anonFirst: samples[0].anon,
+                anonLast: samples.at(-1).anon,
               };
               const r = row("live");
               r.liveCpu = cpu;
@@ -299,11 +317,14 @@ export async function measureAgentWindow(options) {
               log(
                 `live run: ${cpu.toFixed(1)} % of one core over ${live.minutes.toFixed(1)} min, RSS ` +
                   `${live.first.toFixed(0)} -> ${live.last.toFixed(0)} MB (${live.slope.toFixed(2)} MB/min), ` +
+                  `anonymous ${live.anonFirst.toFixed(0)} -> ${live.anonLast.toFixed(0)} MB; over the last ` +
+                  `${Math.min(live.minutes, kTailMs / 60_000).toFixed(0)} min ${live.tail.rss.toFixed(2)} MB/min, ` +
+                  `anonymous ${live.tail.anon.toFixed(2)} MB/min; ` +
                   `${live.all.toFixed(0)} events/s (${live.own.toFixed(0)} from the live itself)`,
               );
               shoot("live-run");
             } else {
-              live = { ...feed.rates(), cpu: NaN, slope: NaN, minutes: 0 };
+              live = { ...feed.rates(), cpu: NaN, slope: NaN, tail: { rss: NaN, anon: NaN }, minutes: 0 };
             }
           } finally {
             feed.stop();
