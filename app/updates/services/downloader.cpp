@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "qv/async/block_on.hpp"
@@ -76,6 +75,8 @@ class Attempt final : public DownloadReceiver {
     file_ = std::fopen(path->c_str(), start > 0 ? "ab" : "wb");
     if (file_ == nullptr) return io_failed(std::strerror(errno));
     written_ = start;
+    // The attempt's first report counts as its first percentage.
+    static_cast<void>(gate_.should_report(written_, progress_.total));
     report_(written_, progress_.total);
     return true;
   }
@@ -150,9 +151,12 @@ class Attempt final : public DownloadReceiver {
 
 std::expected<std::vector<std::uint8_t>, std::string> read_whole(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(std::string("no se puede abrir"));
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(std::string("error de lectura"));
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (!in || error) return std::unexpected(std::string("no se puede abrir"));
+  std::vector<std::uint8_t> bytes(size);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+  if (in.gcount() != static_cast<std::streamsize>(size)) return std::unexpected(std::string("error de lectura"));
   return bytes;
 }
 
