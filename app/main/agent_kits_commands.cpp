@@ -11,6 +11,30 @@
 #include "shell/command_handlers.hpp"
 
 namespace qv::app::main {
+namespace {
+
+using KitServiceLookup = std::function<std::shared_ptr<kits::KitService>()>;
+
+// A kit command with arguments, over the kit service registered at its call.
+template <class Args>
+shell::CommandTable::AsyncHandler kit_command(KitServiceLookup service,
+                                              kits::KitsAnswer (*command)(Args, kits::KitService&)) {
+  return shell::async_command_with<Args>([service = std::move(service), command](Args args) {
+    return with_service<json::OrderedValue>(service(), [command, a = std::move(args)](kits::KitService& s) mutable {
+      return command(std::move(a), s);
+    });
+  });
+}
+
+// A kit command without arguments.
+shell::CommandTable::AsyncHandler kit_command(KitServiceLookup service,
+                                              kits::KitsAnswer (*command)(kits::KitService&)) {
+  return shell::async_command([service = std::move(service), command] {
+    return with_service<json::OrderedValue>(service(), [command](kits::KitService& s) { return command(s); });
+  });
+}
+
+}  // namespace
 
 void Agent::register_kits_commands() {
   using shell::async_command_with;
@@ -38,39 +62,13 @@ void Agent::register_kits_commands() {
                    }));
 
   const auto service = [this] { return managed_.get<kits::KitService>(); };
-
-  table_.add_async("kits_install", shell::async_command_with<kits::InstallArgs>([service](kits::InstallArgs args) {
-                     return with_service<json::OrderedValue>(service(), [a = std::move(args)](kits::KitService& s) mutable {
-                       return kits::kits_install(std::move(a), s);
-                     });
-                   }));
-  table_.add_async("kits_list", shell::async_command([service] {
-                     return with_service<json::OrderedValue>(service(), [](kits::KitService& s) { return kits::kits_list(s); });
-                   }));
-  table_.add_async("kits_open_game", shell::async_command_with<kits::GameArgs>([service](kits::GameArgs args) {
-                     return with_service<json::OrderedValue>(service(), [a = std::move(args)](kits::KitService& s) mutable {
-                       return kits::kits_open_game(std::move(a), s);
-                     });
-                   }));
-  table_.add_async("kits_open_folder", shell::async_command_with<kits::GameArgs>([service](kits::GameArgs args) {
-                     return with_service<json::OrderedValue>(service(), [a = std::move(args)](kits::KitService& s) mutable {
-                       return kits::kits_open_folder(std::move(a), s);
-                     });
-                   }));
-  table_.add_async("kits_pick_folder", shell::async_command_with<kits::PickFolderArgs>([service](kits::PickFolderArgs args) {
-                     return with_service<json::OrderedValue>(service(), [a = std::move(args)](kits::KitService& s) mutable {
-                       return kits::kits_pick_folder(std::move(a), s);
-                     });
-                   }));
-  table_.add_async("kits_gta_detect", shell::async_command([service] {
-                     return with_service<json::OrderedValue>(service(),
-                                                             [](kits::KitService& s) { return kits::kits_gta_detect(s); });
-                   }));
-  table_.add_async("kits_uninstall", shell::async_command_with<kits::GameArgs>([service](kits::GameArgs args) {
-                     return with_service<json::OrderedValue>(service(), [a = std::move(args)](kits::KitService& s) mutable {
-                       return kits::kits_uninstall(std::move(a), s);
-                     });
-                   }));
+  table_.add_async("kits_install", kit_command<kits::InstallArgs>(service, &kits::kits_install));
+  table_.add_async("kits_list", kit_command(service, &kits::kits_list));
+  table_.add_async("kits_open_game", kit_command<kits::GameArgs>(service, &kits::kits_open_game));
+  table_.add_async("kits_open_folder", kit_command<kits::GameArgs>(service, &kits::kits_open_folder));
+  table_.add_async("kits_pick_folder", kit_command<kits::PickFolderArgs>(service, &kits::kits_pick_folder));
+  table_.add_async("kits_gta_detect", kit_command(service, &kits::kits_gta_detect));
+  table_.add_async("kits_uninstall", kit_command<kits::GameArgs>(service, &kits::kits_uninstall));
 }
 
 }  // namespace qv::app::main

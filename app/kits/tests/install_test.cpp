@@ -135,7 +135,8 @@ TEST_F(InstallTest, RefusalsComeBeforeAnyDownloadOrFile) {
   }
   EXPECT_TRUE(cdn_requests().empty());
   EXPECT_FALSE(std::filesystem::exists(data_dir() / "kits"));
-  EXPECT_FALSE(std::ranges::any_of(sent(), [](const std::string& r) { return r.find("0190F7A2") != std::string::npos; }))
+  const auto upper_case = [](const std::string& r) { return r.find("0190F7A2") != std::string::npos; };
+  EXPECT_FALSE(std::ranges::any_of(sent(), upper_case))
       << "a malformed id is refused before any request";
 }
 

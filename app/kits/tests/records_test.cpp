@@ -125,7 +125,8 @@ TEST_F(RecordsTest, UninstallRemovesUnchangedFilesTheRecordAndThePage) {
   insert_row(web_row(kFivemGame, "gone"));
   const auto gone = run(kits_uninstall(GameArgs{kFivemGame}, *service_));
   ASSERT_TRUE(gone);
-  EXPECT_EQ(*gone, (json::OrderedValue{{"removed", json::OrderedValue::array()}, {"kept", json::OrderedValue::array()}}));
+  EXPECT_EQ(*gone,
+            (json::OrderedValue{{"removed", json::OrderedValue::array()}, {"kept", json::OrderedValue::array()}}));
 }
 
 TEST_F(RecordsTest, OneInstallOrUninstallRunsPerGame) {

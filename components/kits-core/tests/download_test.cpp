@@ -228,7 +228,8 @@ TEST_F(DownloadTest, MoreBytesThanThePackageFailAndRemoveTheCacheFile) {
   const std::string longer = content_ + "surplus";
   const std::vector<Case> cases = {
       {"declared length", [&](auto r) { r.reply(200, longer); }},
-      {"declared length after a resume", [&](auto r) { r.reply(206, longer.substr(1'000)).header("Content-Range", "bytes 1000-5006/5007"); }},
+      {"declared length after a resume",
+       [&](auto r) { r.reply(206, longer.substr(1'000)).header("Content-Range", "bytes 1000-5006/5007"); }},
       {"received without a length", [&](auto r) { r.reply(200, longer).chunked(); }},
   };
   for (const Case& c : cases) {
@@ -249,7 +250,8 @@ TEST_F(DownloadTest, AFolderThatRefusesWritesFailsAtOnceWithoutARetry) {
   cloud_.on("GET", "/kits/my-kit.zip").reply_ranged(content_);
   for (const auto& [error, code] :
        {std::pair{std::errc::permission_denied, Code::FolderNotWritable},
-        {std::errc::read_only_file_system, Code::FolderNotWritable}, {std::errc::no_space_on_device, Code::InstallFailed}}) {
+        {std::errc::read_only_file_system, Code::FolderNotWritable},
+        {std::errc::no_space_on_device, Code::InstallFailed}}) {
     testing::FailingFileSystem failing(local_);
     failing.fail_operation = "open_append";
     failing.error = std::make_error_code(error);

@@ -86,8 +86,8 @@ BuiltKit KitPackager::build(const KitPackageDraft& draft, const std::filesystem:
   const std::filesystem::path target = std::filesystem::absolute(zip_path);
   std::filesystem::create_directories(target.parent_path());
   std::filesystem::remove(target);
-  const std::string command = "cd " + shell_quoted(work.path().string()) + " && zip -q -X -@ " + shell_quoted(target.string()) +
-                              " < names.txt >/dev/null 2>&1";
+  const std::string command = "cd " + shell_quoted(work.path().string()) + " && zip -q -X -@ " +
+                              shell_quoted(target.string()) + " < names.txt >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("zip failed: " + command);
 
   BuiltKit built;

@@ -15,7 +15,8 @@ constexpr const char* kVersion = "1.0.0";
 const char* const kPage = R"(<!doctype html>
 <html lang="es">
 <head><meta charset="utf-8"><title>Teclado de la demo</title><link rel="icon" href="data:,">
-<style>body{font-family:sans-serif;background:#101418;color:#f4f6f8;display:grid;place-items:center;height:100vh;margin:0}
+<style>body{font-family:sans-serif;background:#101418;color:#f4f6f8;display:grid;place-items:center;
+height:100vh;margin:0}
 #keys{font-size:3rem;letter-spacing:.4rem}</style></head>
 <body><main><h1>Teclado de la demo</h1><p id="keys">W A S D</p><p id="status">Kit web servido por el agente</p></main>
 <script src="game.js"></script></body>

@@ -83,7 +83,8 @@ class KitsE2e : public ::testing::Test {
                                     {"notes", nullptr},
                                     {"published_at", "2026-01-01T00:00:00Z"}};
     cloud_.on("GET", std::string("/v1/games/") + kGame)
-        .reply(200, nlohmann::json{{"id", kGame}, {"slug", "e2e-kit"}, {"platform", "web"}, {"release", release}}.dump());
+        .reply(200,
+               nlohmann::json{{"id", kGame}, {"slug", "e2e-kit"}, {"platform", "web"}, {"release", release}}.dump());
   }
 
   AgentProcess start_agent() {
