@@ -41,6 +41,7 @@ namespace qv::app::main {
 struct AgentOptions {
   std::string version;       // "0.1.44153"
   std::string api_base_url;  // the cloud API's base URL
+  std::string cdn_base_url;  // the build's CDN ("https://<cdn_host>"), which serves avatars too
   std::string website_base_url = "https://quorvane.com";  // the product website, no trailing "/"
   std::string roblox_web_host;  // the build's Roblox website host: game pages there may be opened
   std::filesystem::path root;        // the folder that holds "Quorvane"
@@ -119,6 +120,8 @@ class Agent {
   void register_kits_commands();
   // agent_updates_commands.cpp
   void register_updates_commands();
+  // agent_metrics_commands.cpp
+  void register_metrics_commands();
 
   // Valid once the core step has built the state.
   [[nodiscard]] diagnostics::DiagnosticsContext diagnostics_context(const std::shared_ptr<shell::AppState>& state);

@@ -155,6 +155,7 @@ void Agent::register_commands() {
   register_overlays_commands();
   register_kits_commands();
   register_updates_commands();
+  register_metrics_commands();
 }
 
 }  // namespace qv::app::main

@@ -134,6 +134,7 @@ int run_application(std::vector<std::string> args) {
   options.version = context->config.identity.version;
   options.api_base_url = std::move(*api_base_url);
   options.roblox_web_host = context->config.deployment.roblox_web_host;
+  options.cdn_base_url = "https://" + context->config.deployment.cdn_host;
   options.root = *root;
   options.executable = own_executable(args);
   options.launch = shell::parse_launch_options(args);
