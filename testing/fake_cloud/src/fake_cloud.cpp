@@ -123,6 +123,38 @@ asio::awaitable<bool> write_in_parts(Stream& stream, http::response<http::string
   co_return !rest_error && response.keep_alive();
 }
 
+// The head with the generated body's length, then its pieces as they are made. False when the
+// connection is done.
+template <class Stream>
+asio::awaitable<bool> write_generated(Stream& stream, detail::Answer answer,
+                                      const http::request<http::string_body>& request) {
+  http::response<http::empty_body> response;
+  response.version(request.version());
+  response.result(answer.status);
+  bool has_content_type = false;
+  for (const auto& [name, value] : answer.headers) {
+    response.insert(name, value);
+    has_content_type = has_content_type || beast::iequals(name, "content-type");
+  }
+  if (!has_content_type) response.set(http::field::content_type, "application/json");
+  response.keep_alive(request.keep_alive());
+  response.content_length(answer.generated->size);
+  http::response_serializer<http::empty_body> serializer(response);
+  auto [head_error, head_bytes] = co_await http::async_write_header(stream, serializer, kAsTuple);
+  if (head_error) co_return false;
+  const std::uint64_t size = answer.generated->size;
+  for (std::uint64_t offset = 0; offset < size;) {
+    std::string piece = answer.generated->next(offset);
+    if (piece.empty()) co_return false;
+    if (piece.size() > size - offset) piece.resize(static_cast<std::size_t>(size - offset));
+    beast::get_lowest_layer(stream).expires_after(kIdleDeadline);
+    auto [error, written] = co_await asio::async_write(stream, asio::buffer(piece), kAsTuple);
+    if (error) co_return false;
+    offset += written;
+  }
+  co_return response.keep_alive();
+}
+
 template <class Stream>
 asio::awaitable<void> serve(Stream stream, std::uint64_t connection, std::shared_ptr<detail::Script> script) {
   auto& tcp_layer = beast::get_lowest_layer(stream);
@@ -160,6 +192,12 @@ asio::awaitable<void> serve(Stream stream, std::uint64_t connection, std::shared
       asio::steady_timer timer(stream.get_executor(), std::chrono::milliseconds(answer.delay_ms));
       auto [wait_error] = co_await timer.async_wait(kAsTuple);
       if (wait_error) co_return;
+    }
+    if (answer.generated) {
+      tcp_layer.expires_after(kIdleDeadline);
+      const bool open = co_await write_generated(stream, std::move(answer), request);
+      if (!open) co_return;
+      continue;
     }
     const std::optional<std::size_t> cut = answer.cut_after;
     const std::optional<std::size_t> stall = answer.stall_after;

@@ -88,6 +88,7 @@ Answer Script::answer(RecordedRequest request) {
     ComputedReply computed = picked.compute(request);
     picked.status = computed.status;
     picked.body = std::move(computed.body);
+    picked.generated = std::move(computed.generated);
     for (auto& header : computed.headers) picked.headers.push_back(std::move(header));
   }
   return picked;

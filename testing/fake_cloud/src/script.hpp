@@ -33,6 +33,7 @@ struct Answer {
   std::optional<std::size_t> stall_after;
   std::int64_t stall_ms = 0;
   bool chunked = false;
+  std::optional<GeneratedBody> generated;  // set: the body is made while it is sent
 };
 
 struct RouteScript {

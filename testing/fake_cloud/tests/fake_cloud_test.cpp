@@ -200,6 +200,24 @@ TEST(FakeCloud, StallsAndCutsBodies) {
   EXPECT_THROW(other.send(http::verb::get, "/cut"), boost::system::system_error);
 }
 
+TEST(FakeCloud, GeneratedBodiesAreMadeWhileSentAndCutToTheirSize) {
+  FakeCloud cloud;
+  cloud.on("GET", "/made").reply_with([](const RecordedRequest&) {
+    ComputedReply reply{200, "ignored", {{"Content-Type", "text/csv"}}};
+    reply.generated = GeneratedBody{70'001, [](std::uint64_t offset) {
+                                      return std::string(1000, static_cast<char>('a' + (offset / 1000) % 26));
+                                    }};
+    return reply;
+  });
+  Client client(cloud.port());
+  const auto response = client.send(http::verb::get, "/made");
+  ASSERT_EQ(response.body().size(), 70'001U);
+  EXPECT_EQ(response.body().substr(0, 2), "aa");
+  EXPECT_EQ(response.body().substr(69'999), "rs");  // piece 69 is 'r', the one byte of piece 70 is 's'
+  EXPECT_EQ(std::string(response[http::field::content_type]), "text/csv");
+  EXPECT_EQ(client.send(http::verb::get, "/made").body().size(), 70'001U);  // the connection stays usable
+}
+
 TEST(FakeCloud, ChunkedBodiesAnnounceNoLength) {
   FakeCloud cloud;
   cloud.on("GET", "/chunked").reply(200, std::string(70000, 'x')).chunked();

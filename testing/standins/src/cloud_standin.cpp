@@ -218,7 +218,8 @@ CloudStandin::CloudStandin(SeededAccount account)
       roblox_(routes_, [this](const char* type, json data) { control_.push(type, std::move(data)); }),
       ingest_(routes_),
       live_profiles_(routes_),
-      updates_(routes_) {
+      updates_(routes_),
+      metrics_(routes_, ingest_, cloud_.base_url()) {
   add_file_routes(routes_);
   state_->account = std::move(account);
   state_->account.email = lower(state_->account.email);

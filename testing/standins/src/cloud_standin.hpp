@@ -8,8 +8,8 @@
 // games, whose kits cannot be installed on this system, and automatic updates, which start off
 // until switched on: updates_standin.hpp), the agent
 // state (overlays and live actions on, with its ETag), the regional gift upload and the health
-// probe here; the control channel, the Roblox bridge's routes, the live recordings, the live profiles, the demo game and the
-// files in the stand-ins this one assembles. Account routes answer only a bearer token the
+// probe here; the control channel, the Roblox bridge's routes, the live recordings, the live profiles, the demo game,
+// the metrics of the demo user's lives and the files in the stand-ins this one assembles. Account routes answer only a bearer token the
 // stand-in gave out, as the cloud does; errors come in the cloud's envelope.
 //
 // Lives on: the server runs on the FakeCloud's thread; the account state is guarded by a mutex.
@@ -22,6 +22,7 @@
 #include "games_standin.hpp"
 #include "ingest_standin.hpp"
 #include "live_profiles_standin.hpp"
+#include "metrics_standin.hpp"
 #include "roblox_standin.hpp"
 #include "qv/testing/fake_cloud.hpp"
 #include "route_kit.hpp"
@@ -70,6 +71,7 @@ class CloudStandin {
   IngestStandin ingest_;
   LiveProfilesStandin live_profiles_;
   UpdatesStandin updates_;
+  MetricsStandin metrics_;
 };
 
 }  // namespace qv::testing::standins

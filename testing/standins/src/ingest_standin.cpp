@@ -102,16 +102,31 @@ json live_detail(const std::vector<const json*>& documents) {
 IngestStandin::IngestStandin(RouteTable& routes) : state_(std::make_shared<State>()) {
   routes.authed_raw("POST", "/v1/ingest/batches",
                     [state = state_](const RecordedRequest& request) { return take_batch(*state, request); });
-  routes.authed_raw("GET", "/v1/metrics/lives/*", [state = state_](const RecordedRequest& request) {
-    const std::string live_id = request.path().substr(std::string_view("/v1/metrics/lives/").size());
-    std::lock_guard lock(state->mutex);
-    std::vector<const json*> documents;
-    for (const IngestedBatch& batch : state->batches) {
-      if (batch.live_id == live_id) documents.push_back(&batch.document);
+}
+
+std::optional<json> IngestStandin::uploaded_detail(const std::string& live_id) const {
+  std::lock_guard lock(state_->mutex);
+  std::vector<const json*> documents;
+  for (const IngestedBatch& batch : state_->batches) {
+    if (batch.live_id == live_id) documents.push_back(&batch.document);
+  }
+  if (documents.empty()) return std::nullopt;
+  return live_detail(documents);
+}
+
+std::optional<json> IngestStandin::running_live() const {
+  std::string live_id;
+  {
+    std::lock_guard lock(state_->mutex);
+    for (auto batch = state_->batches.rbegin(); batch != state_->batches.rend() && live_id.empty(); ++batch) {
+      live_id = batch->live_id;
     }
-    if (documents.empty()) return error(404, "METRICS_LIVE_NOT_FOUND");
-    return answer(200, live_detail(documents));
-  });
+    for (const IngestedBatch& batch : state_->batches) {
+      if (batch.live_id == live_id && batch.final) return std::nullopt;
+    }
+  }
+  if (live_id.empty()) return std::nullopt;
+  return uploaded_detail(live_id);
 }
 
 std::vector<IngestedBatch> IngestStandin::batches() const {

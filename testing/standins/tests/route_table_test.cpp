@@ -38,6 +38,11 @@ struct Call {
   Sent sent = Sent::Json;
 };
 
+constexpr const char* kSeededLive = "0190a8b2-d3e0-7000-8000-000000000501";
+constexpr const char* kSeededLive2 = "0190a8b2-d3e0-7000-8000-000000000502";
+
+std::string metrics_live(const std::string& rest) { return "/v1/metrics/lives/" + std::string(kSeededLive) + rest; }
+
 std::string game(const std::string& rest) { return "/v1/games/" + std::string(kDemoGameId) + rest; }
 
 // In the order they are asked: the calls that change what a later one reads come first, the
@@ -79,6 +84,19 @@ std::vector<Call> agent_calls() {
       {"POST", "/v1/ingest/batches", batch_document("0190a8b2-0000-7000-8000-0000000000b1", kLive, true),
        "app/ingest/services/api_transport.cpp", Sent::Gzip},
       {"GET", std::string("/v1/metrics/lives/") + kLive, nullptr, "app/platform/cloud/metrics_api.hpp"},
+      {"GET", "/v1/metrics/lives?observer=all", nullptr, "app/metrics/services/lives_service.cpp"},
+      {"GET", "/v1/metrics/lives?observer=all&cursor=4", nullptr, "app/metrics/services/lives_service.cpp"},
+      {"GET", metrics_live("/minutes"), nullptr, "app/metrics/services/detail_service.cpp"},
+      {"GET", metrics_live("/top-gifters?cursor=5"), nullptr, "app/metrics/services/detail_service.cpp"},
+      {"GET", metrics_live("/games"), nullptr, "app/metrics/services/detail_service.cpp"},
+      {"GET", "/v1/metrics/games", nullptr, "app/metrics/commands/analytics_commands.cpp"},
+      {"GET", "/v1/metrics/compare?kind=lives&live_ids=" + std::string(kSeededLive) + "," + kSeededLive2 +
+       "&include_minutes=true", nullptr, "app/metrics/commands/analytics_commands.cpp"},
+      {"GET", "/v1/metrics/compare?kind=games&game_ids=" + std::string(kDemoGameId) + "," + kDemoRobloxGameId +
+       "&observer=all", nullptr, "app/metrics/commands/analytics_commands.cpp"},
+      {"GET", "/v1/metrics/live-now", nullptr, "app/metrics/commands/live_now_commands.cpp"},
+      {"GET", "/v1/metrics/export.csv?dataset=lives", nullptr, "app/metrics/commands/export_commands.cpp"},
+      {"GET", metrics_live("/export.csv?dataset=top_gifters"), nullptr, "app/metrics/commands/export_commands.cpp"},
       {"PUT", std::string("/v1/live-profiles/") + kProfile, {{"expected_version", 0}, {"profile", {{"name", "Demo"}}}},
        "app/platform/cloud/json_endpoint.cpp"},
       {"GET", "/v1/live-profiles", nullptr, "app/platform/cloud/json_endpoint.cpp"},

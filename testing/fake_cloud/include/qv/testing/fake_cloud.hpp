@@ -20,6 +20,7 @@
 // keep delays short. A body without a "Content-Type" header goes out as application/json.
 // `reply_with` computes an answer from the request, for stand-ins that check what they are sent;
 // the function runs on the server's thread, outside the script's lock.
+// `reply_with` may answer a `GeneratedBody`, made while it is sent, for bodies of any size.
 // Downloads: `reply_ranged` serves a file's content and honours "Range: bytes=N-" (206 with its
 // Content-Range, 416 past the end, 200 without a Range); `cut_after(n)` announces the whole body
 // but sends only its first n bytes and closes the connection; `stall_after(n, ms)` sends n bytes,
@@ -61,11 +62,21 @@ struct RecordedRequest {
   [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
 };
 
-// An answer computed from its request; its headers go out after the route's own.
+// A body made piece by piece while it is sent, for answers too large to hold: `size` bytes in
+// all, announced with a Content-Length; `next(offset)` gives the bytes from `offset` on (at least
+// one; what goes past the size is dropped). It runs on the server's thread.
+struct GeneratedBody {
+  std::uint64_t size = 0;
+  std::function<std::string(std::uint64_t offset)> next;
+};
+
+// An answer computed from its request; its headers go out after the route's own. With
+// `generated` the body comes from it and `body` is ignored.
 struct ComputedReply {
   unsigned status = 200;
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers = {};
+  std::optional<GeneratedBody> generated = std::nullopt;
 };
 using ReplyFunction = std::function<ComputedReply(const RecordedRequest& request)>;
 
