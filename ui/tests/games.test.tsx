@@ -288,7 +288,7 @@ describe("the live's game and the home screen's first steps", () => {
       });
     const steps = createFirstSteps(createIpc(bridge));
     await steps.load();
-    expect(steps.state.get()).toEqual({ games: { count: 2, more: true }, sessions: null });
+    expect(steps.state.get()).toEqual({ games: { count: 2, more: true }, sessions: null, lives: null });
     bridge.on("game_sessions_list", () => ({ items: [], next_cursor: null, active: { game_session_id: "s" } }));
     await steps.load();
     expect(steps.state.get().sessions).toEqual({ count: 0, more: false, active: true });

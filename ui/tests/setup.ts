@@ -6,3 +6,18 @@ import { options } from "preact";
 options.requestAnimationFrame = (callback) => {
   setTimeout(callback, 0);
 };
+
+// jsdom has no media queries; the chart library asks for the pixel ratio's one when it loads.
+if (typeof window.matchMedia !== "function") {
+  window.matchMedia = (query: string) =>
+    ({
+      matches: false,
+      media: query,
+      onchange: null,
+      addEventListener: () => {},
+      removeEventListener: () => {},
+      addListener: () => {},
+      removeListener: () => {},
+      dispatchEvent: () => false,
+    }) as MediaQueryList;
+}

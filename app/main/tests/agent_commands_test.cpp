@@ -156,7 +156,12 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
                            "updates_status"}) {
     EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
   }
-  EXPECT_EQ(agent.commands().size(), 157u);
+  for (const char* name : {"metrics_compare_games", "metrics_compare_lives", "metrics_export_csv", "metrics_flags",
+                           "metrics_games_totals", "metrics_live_detail", "metrics_live_games", "metrics_live_minutes",
+                           "metrics_live_now", "metrics_lives_list", "metrics_top_gifters"}) {
+    EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
+  }
+  EXPECT_EQ(agent.commands().size(), 168u);
 
   std::vector<Answer> answers;
   const auto ran = shell.run([&]() -> std::expected<void, std::string> {

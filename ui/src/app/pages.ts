@@ -9,9 +9,11 @@ import { DiagnosticsPage } from "../diagnostics/page";
 import { ForgotPasswordPage } from "../forgot_password/page";
 import { GamesPage } from "../games/page";
 import { GameSessionsPage } from "../games/sessions_page";
+import { HistoryPage } from "../history/page";
 import { HomePage } from "../home/page";
 import { LiveProfilesPage } from "../live_profiles/page";
 import { LoginPage } from "../login/page";
+import { MetricsPage } from "../metrics/page";
 import { OverlaysPage } from "../overlays/page";
 import { RegisterPage } from "../register/page";
 import { RobloxPage } from "../roblox/page";
@@ -32,6 +34,8 @@ export const kPages: Partial<Record<Route, FunctionComponent>> = {
   settings: SettingsPage,
   diagnostics: DiagnosticsPage,
   updates: UpdatesPage,
+  metrics: MetricsPage,
+  history: HistoryPage,
   account: AccountPage,
   live_profiles: LiveProfilesPage,
   overlays: OverlaysPage,

@@ -35,7 +35,8 @@ function ChannelLine() {
   );
 }
 
-// The games the user may play and the game sessions so far, each a way to its screen.
+// The games the user may play, the game sessions and the saved lives so far, each a way to its
+// screen.
 function FirstStepsLines() {
   const t = useT();
   const steps = useFirstSteps();
@@ -55,6 +56,13 @@ function FirstStepsLines() {
             {steps.sessions.active
               ? t("games:first_steps.session_active")
               : t("games:first_steps.sessions", { count: shown(steps.sessions.count, steps.sessions.more) })}
+          </a>
+        </li>
+      )}
+      {steps.lives !== null && (
+        <li data-testid="home-steps-lives">
+          <a href={routeHash("history")}>
+            {t("metrics:first_steps.lives", { value: shown(steps.lives.count, steps.lives.more) })}
           </a>
         </li>
       )}
