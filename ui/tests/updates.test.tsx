@@ -113,10 +113,16 @@ describe("updates in the settings, the notice and the screen", () => {
     expect((await screen.findByTestId("update-current-version")).textContent).toBe("0.1.44153");
     expect(screen.queryByTestId("update-banner")).toBeNull();
 
-    state = { ...state, state: { kind: "available", version: "0.1.45000", pub_date: null }, banner_version: "0.1.45000" };
+    state = {
+      ...state,
+      state: { kind: "available", version: "0.1.45000", pub_date: null },
+      banner_version: "0.1.45000",
+    };
     bridge.emit("updates://state", state);
     bridge.emit("updates://notice", { version: "0.1.45000", pub_date: "2026-03-01T12:00:00.000Z" });
-    expect((await screen.findByTestId("update-dialog-version")).textContent).toBe("Quorvane 0.1.45000 está disponible.");
+    expect((await screen.findByTestId("update-dialog-version")).textContent).toBe(
+      "Quorvane 0.1.45000 está disponible.",
+    );
     expect((await screen.findByTestId("update-banner")).textContent).toContain("0.1.45000");
     expect(screen.getByTestId("update-phase").textContent).toBe("Versión 0.1.45000 disponible");
 

@@ -17,10 +17,12 @@ export function UpdateDialog() {
   useEffect(() => {
     let stop: (() => void) | null = null;
     let gone = false;
-    void ipc.listen("updates://notice", (payload) => setNotice(readNotice(payload))).then((unlisten) => {
-      if (gone) unlisten();
-      else stop = unlisten;
-    });
+    void ipc
+      .listen("updates://notice", (payload) => setNotice(readNotice(payload)))
+      .then((unlisten) => {
+        if (gone) unlisten();
+        else stop = unlisten;
+      });
     return () => {
       gone = true;
       stop?.();
@@ -49,12 +51,20 @@ export function UpdateDialog() {
       {notice !== null && (
         <>
           <p data-testid="update-dialog-version">{t("agent:updates.notice.body", { version: notice.version })}</p>
-          {notice.pubDate !== null && <p>{t("agent:updates.notice.date", { date: formatDateTime(lang, notice.pubDate) })}</p>}
+          {notice.pubDate !== null && (
+            <p>{t("agent:updates.notice.date", { date: formatDateTime(lang, notice.pubDate) })}</p>
+          )}
           <div class="qv-dialog-actions">
             <button type="button" class="qv-button" onClick={() => setNotice(null)} data-autofocus>
               {t("agent:updates.notice.later")}
             </button>
-            <button type="button" class="qv-button" disabled={busy} onClick={() => void postpone()} data-testid="update-postpone">
+            <button
+              type="button"
+              class="qv-button"
+              disabled={busy}
+              onClick={() => void postpone()}
+              data-testid="update-postpone"
+            >
               {t("agent:updates.notice.postpone")}
             </button>
           </div>

@@ -9,8 +9,7 @@ import { readUpdateState, type UpdateState, updatesStatus } from "../ipc";
 export function useUpdateState(): [ResourceState<UpdateState>, Resource<UpdateState>] {
   const { ipc } = useServices();
   const resource = useMemo(
-    () =>
-      createResource(ipc, { command: () => updatesStatus(ipc), event: "updates://state", read: readUpdateState }),
+    () => createResource(ipc, { command: () => updatesStatus(ipc), event: "updates://state", read: readUpdateState }),
     [ipc],
   );
   useEffect(() => {
