@@ -68,7 +68,8 @@ std::expected<void, std::string> ServiceKits::start(StartupScope& scope) {
       return state->port.load();
     };
   }
-  auto service = std::make_shared<kits::KitService>(kits::KitServiceParts{
+  const kits_core::DownloadPolicy policy;  // 1, 2, 4, 8 and 16 s between attempts; 30 s deadlines
+  kits::KitServiceParts parts{
       .runtime = scope.runtime,
       .clock = scope.clock,
       .database = scope.state->db,
@@ -78,14 +79,15 @@ std::expected<void, std::string> ServiceKits::start(StartupScope& scope) {
       .desktop = std::make_shared<ShellKitDesktop>(scope.shell),
       .index = std::move(index),
       .download_client = std::shared_ptr<http::HandlePool>(std::move(*client)),
-      .download_policy = {},
+      .download_policy = policy,
       .data_dir = scope.state->folders.data_dir,
       .kits_prefix = source_.kits_prefix,
       .public_key = source_.public_key,
       .local_api_port = std::move(port),
       .gta_candidates = {},
       .fs = nullptr,
-  });
+  };
+  auto service = std::make_shared<kits::KitService>(std::move(parts));
   if (!scope.managed.manage("KitService", service)) {
     return std::unexpected(std::string("ya hay un servicio de kits registrado"));
   }
