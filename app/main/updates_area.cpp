@@ -19,17 +19,18 @@ class NoFlags final : public updates::FlagSource {
 
 }  // namespace
 
+std::expected<std::string, std::string> updater_public_key(const UpdatesConfig& config) {
+  if (config.loopback_cloud && config.standin_public_key && !config.standin_public_key->empty()) {
+    return *config.standin_public_key;
+  }
+  return updates::public_key_of(config.plugins);
+}
+
 std::expected<void, std::string> ServiceUpdates::start(StartupScope& scope) {
   const std::shared_ptr<capture::LiveActivity> live = scope.managed.get_or_manage<capture::LiveActivity>(
       "LiveActivity", [] { return std::make_shared<capture::LiveActivity>(); });
-  std::string key;
-  if (config_.loopback_cloud && config_.standin_public_key && !config_.standin_public_key->empty()) {
-    key = *config_.standin_public_key;
-  } else {
-    auto configured = updates::public_key_of(config_.plugins);
-    if (!configured) return std::unexpected(configured.error());
-    key = std::move(*configured);
-  }
+  auto key = updater_public_key(config_);
+  if (!key) return std::unexpected(key.error());
   std::shared_ptr<updates::FlagSource> flags = std::make_shared<NoFlags>();
   if (const std::shared_ptr<auth::AuthService> auth = scope.managed.get<auth::AuthService>()) {
     flags = std::make_shared<updates::CloudFlagSource>(scope.state->api, auth->tokens);
@@ -37,7 +38,7 @@ std::expected<void, std::string> ServiceUpdates::start(StartupScope& scope) {
   auto service = updates::updates_init(updates::UpdatesInit{scope.runtime, scope.clock, scope.state->db,
                                                             scope.state->folders.data_dir, scope.state->events,
                                                             std::move(flags), *live, scope.state->agent_version,
-                                                            scope.state->api.base_url(), std::move(key),
+                                                            scope.state->api.base_url(), std::move(*key),
                                                             config_.loopback_cloud});
   if (!service) return std::unexpected(service.error());
   if (!scope.managed.manage("UpdateService", std::move(*service))) {

@@ -27,6 +27,10 @@ struct UpdatesConfig {
 
 inline constexpr std::string_view kUpdaterPubkeyVariable = "QV_UPDATER_PUBKEY";
 
+// The key packages are verified with: the stand-in's with a loopback cloud, else the plugin
+// setting's; the error's text when the setting is missing.
+[[nodiscard]] std::expected<std::string, std::string> updater_public_key(const UpdatesConfig& config);
+
 class ServiceUpdates final : public UpdatesArea {
  public:
   explicit ServiceUpdates(UpdatesConfig config) : config_(std::move(config)) {}

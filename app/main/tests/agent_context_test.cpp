@@ -2,6 +2,7 @@
 #include "main/agent_context.hpp"
 
 #include "main/capture_area.hpp"
+#include "main/updates_area.hpp"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,24 @@ TEST(KitSource, TheBuildsCdnAndKeyUnlessALoopbackStandInNamesItsOwn) {
     ASSERT_TRUE(source.has_value()) << source.error();
     EXPECT_EQ(source->kits_prefix, *c.prefix);
     EXPECT_EQ(source->public_key, c.public_key);
+  }
+}
+
+TEST(UpdaterKey, ThePluginSettingUnlessALoopbackStandInNamesItsOwn) {
+  UpdatesConfig config;
+  config.plugins = json::Value::parse(R"({"updater":{"pubkey":"build-key"}})");
+  config.standin_public_key = "standin-key";
+  EXPECT_EQ(updater_public_key(config), "build-key") << "a real cloud never takes the environment's key";
+  config.loopback_cloud = true;
+  EXPECT_EQ(updater_public_key(config), "standin-key");
+  config.standin_public_key = "";
+  EXPECT_EQ(updater_public_key(config), "build-key");
+
+  for (const char* plugins : {R"({})", R"({"updater":7})", R"({"updater":{"pubkey":7}})", R"({"updater":{}})"}) {
+    config.plugins = json::Value::parse(plugins);
+    const auto key = updater_public_key(config);
+    ASSERT_FALSE(key.has_value()) << plugins;
+    EXPECT_NE(key.error().find("plugins.updater.pubkey"), std::string::npos) << key.error();
   }
 }
 
