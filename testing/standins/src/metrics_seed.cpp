@@ -81,7 +81,7 @@ std::vector<SeededGame> games_of(int live) {
 std::uint64_t sum(const json& rows, const char* key) {
   std::uint64_t total = 0;
   for (const json& row : rows) {
-    if (row[key].is_number_unsigned()) total += row[key].get<std::uint64_t>();
+    if (row[key].is_number_integer()) total += row[key].get<std::uint64_t>();
   }
   return total;
 }
@@ -98,7 +98,7 @@ std::uint64_t SeededLive::gifts() const { return sum(minutes, "gifts"); }
 json SeededLive::totals() const {
   std::uint64_t peak = 0;
   for (const json& row : minutes) {
-    if (row["viewers"].is_number_unsigned()) peak = std::max(peak, row["viewers"].get<std::uint64_t>());
+    if (row["viewers"].is_number_integer()) peak = std::max(peak, row["viewers"].get<std::uint64_t>());
   }
   const std::uint64_t span = duration_s() / 60;
   return {{"diamonds", diamonds()},         {"gifts", gifts()},

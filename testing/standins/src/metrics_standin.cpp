@@ -211,7 +211,7 @@ ComputedReply compare(const State& state, const RecordedRequest& request) {
       std::uint64_t counted = 0;
       json curve = json::array();
       for (const json& row : live->minutes) {
-        if (row["viewers"].is_number_unsigned()) {
+        if (row["viewers"].is_number_integer()) {
           viewers += row["viewers"].get<std::uint64_t>();
           ++counted;
         }

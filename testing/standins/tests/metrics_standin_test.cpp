@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -51,11 +52,19 @@ TEST(MetricsStandin, ViewsReadAsTheAgentsRecords) {
 
   const auto detail = read<cloud::LiveDetail>(standins, "/v1/metrics/lives/" + kFirst);
   const auto minutes = read<cloud::LiveMinutes>(standins, "/v1/metrics/lives/" + kFirst + "/minutes");
-  EXPECT_EQ(detail.totals.diamonds, [&] {
-    std::uint64_t sum = 0;
-    for (const auto& row : minutes.minutes) sum += row.diamonds;
-    return sum;
-  }());
+  // The totals are the minutes' sums, and the peak is their highest viewer figure.
+  std::uint64_t diamonds = 0;
+  std::uint64_t likes = 0;
+  std::uint64_t peak = 0;
+  for (const auto& row : minutes.minutes) {
+    diamonds += row.diamonds;
+    likes += row.likes;
+    peak = std::max(peak, row.viewers.value_or(0));
+  }
+  EXPECT_EQ(detail.totals.diamonds, diamonds);
+  EXPECT_EQ(detail.totals.likes, likes);
+  EXPECT_EQ(detail.totals.viewers_peak, peak);
+  EXPECT_GT(peak, 0u);
   bool gap = false;
   bool without_viewers = false;
   for (std::size_t i = 1; i < minutes.minutes.size(); ++i) {
@@ -86,6 +95,7 @@ TEST(MetricsStandin, ViewsReadAsTheAgentsRecords) {
                                                       "," + kSecond + "&include_minutes=true");
   ASSERT_EQ(lives.items.size(), 3u);
   EXPECT_EQ(lives.items[0].live_id, kThird);
+  EXPECT_TRUE(lives.items[0].viewers_avg.has_value());
   ASSERT_TRUE(lives.items[0].minutes.has_value());
   EXPECT_FALSE(lives.items[0].minutes->empty());
   const auto games = read<cloud::CompareGamesResponse>(
