@@ -30,12 +30,13 @@ function inlineScriptHashes(html) {
   return hashes;
 }
 
-function policyFor(startPage) {
+// `imageOrigins`: further img-src origins, as the agent's own policy names a loopback cloud's.
+function policyFor(startPage, imageOrigins) {
   return [
     "default-src 'self'",
     ["script-src 'self'", ...inlineScriptHashes(startPage), "'wasm-unsafe-eval'"].join(" "),
     "style-src 'self' 'unsafe-inline'",
-    "img-src 'self' data:",
+    ["img-src 'self' data:", ...imageOrigins].join(" "),
     "font-src 'self'",
     // The test bridge is a loopback WebSocket; the window itself reaches the back end over IPC.
     "connect-src 'self' ipc: http://ipc.localhost ws://127.0.0.1:*",
@@ -59,8 +60,8 @@ async function readAsset(root, path) {
   return null;
 }
 
-export async function startStaticServer(root) {
-  const policy = policyFor(await readFile(join(root, "index.html"), "utf8"));
+export async function startStaticServer(root, { imageOrigins = [] } = {}) {
+  const policy = policyFor(await readFile(join(root, "index.html"), "utf8"), imageOrigins);
   const server = createServer(async (request, response) => {
     const path = new URL(request.url ?? "/", "http://127.0.0.1").pathname;
     const asset = (path === "/" ? null : await readAsset(root, path)) ?? (await readAsset(root, "index.html"));
