@@ -5,12 +5,17 @@
 // fast as it takes them; the recorder's own loop (`record_next_group`: bus, grouping, writer job,
 // a real SQLite file) records them. Reports events per second from the first publish to the last
 // committed group, the number of groups, their mean and largest size, and the p50/p99 time of a
-// group's writer job (queued to committed). Goal: at least 20,000 events per second.
+// group's writer job (queued to committed). Its floor, taken in the same run: every row the
+// recorder left in the file (all its tables), inserted into a fresh file of the same schema by one
+// prepared statement per table in 256-row transactions; `raw_events_per_s` is the events divided
+// by that time. Goals: at least 0.5 of the floor, and at least 20,000 events per second.
 // StatusQuery: `read_sync_status` over 10,000 batches of the user (pending, rejected, confirmed)
 // and their rows, on a read-only connection as the notifier runs it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <deque>
 #include <expected>
 #include <stdexcept>
 #include <boost/asio/awaitable.hpp>
@@ -19,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "ingest/repositories/sync_status_repo.hpp"
@@ -26,8 +32,10 @@
 #include "qv/async/block_on.hpp"
 #include "qv/async/clock.hpp"
 #include "qv/async/runtime.hpp"
+#include "qv/bench/figures.hpp"
 #include "qv/db/allocator.hpp"
 #include "qv/db/open.hpp"
+#include "qv/db/transaction.hpp"
 #include "qv/log/capture_sink.hpp"
 #include "qv/text/ids.hpp"
 #include "qv/text/time_format.hpp"
@@ -43,6 +51,7 @@ constexpr std::size_t kEvents = 200'000;
 constexpr int kViewers = 2000;
 constexpr std::int64_t kStartMs = 1'765'965'600'000;  // 2025-12-17T10:00:00Z
 constexpr const char* kUser = "user-1";
+constexpr int kRawGroupRows = 256;
 
 class SignedIn final : public ingest::SessionPort {
  public:
@@ -182,6 +191,51 @@ class Bench {
     if (!done) throw std::runtime_error(done.error().message());
   }
 
+  // Seconds to insert every row of the recorder's file, table by table, into a fresh file of the
+  // same schema: one prepared statement per table, a commit every kRawGroupRows rows.
+  double raw_copy_seconds() {
+    auto source = qv::db::open_read_connection(database_->path());
+    if (!source) throw std::runtime_error(source.error().message());
+    std::vector<Table> tables = read_tables(*source);
+    auto target = qv::db::Connection::open(folder_ / "raw.db", qv::db::OpenMode::ReadWriteCreate);
+    if (!target || !target->execute_script("PRAGMA journal_mode=WAL; PRAGMA synchronous = NORMAL")) {
+      throw std::runtime_error("raw connection");
+    }
+    for (const std::string& ddl : schema(*source)) {
+      if (auto made = target->execute_script(ddl); !made) throw std::runtime_error(made.error().message());
+    }
+    const std::int64_t started = clock_.mono_ms();
+    int in_transaction = 0;
+    std::optional<qv::db::Transaction> transaction;
+    for (const Table& table : tables) {
+      auto insert = target->prepare(table.insert_sql);
+      if (!insert) throw std::runtime_error(insert.error().message());
+      for (const std::vector<Value>& row : table.rows) {
+        if (!transaction) {
+          auto begun = qv::db::Transaction::begin(*target, qv::db::TransactionKind::Immediate);
+          if (!begun) throw std::runtime_error(begun.error().message());
+          transaction.emplace(std::move(*begun));
+        }
+        insert->reset();
+        for (std::size_t column = 0; column < row.size(); ++column) {
+          auto bound = std::visit([&](const auto& value) { return insert->bind(static_cast<int>(column) + 1, value); },
+                                  row[column]);
+          if (!bound) throw std::runtime_error(bound.error().message());
+        }
+        if (auto ran = insert->run(); !ran) throw std::runtime_error(ran.error().message());
+        if (++in_transaction == kRawGroupRows) {
+          if (auto committed = transaction->commit(); !committed) throw std::runtime_error(committed.error().message());
+          transaction.reset();
+          in_transaction = 0;
+        }
+      }
+    }
+    if (transaction) {
+      if (auto committed = transaction->commit(); !committed) throw std::runtime_error(committed.error().message());
+    }
+    return static_cast<double>(clock_.mono_ms() - started) / 1000.0;
+  }
+
   // The status as the notifier reads it, on a read-only connection of its own.
   ingest::SyncStatus status() {
     auto connection = qv::db::open_read_connection(database_->path());
@@ -192,6 +246,64 @@ class Bench {
   }
 
  private:
+  using Value = std::variant<qv::db::Null, std::int64_t, double, std::string, qv::db::Blob>;
+  struct Table {
+    std::string insert_sql;
+    std::vector<std::vector<Value>> rows;
+    std::deque<std::vector<std::uint8_t>> blobs;  // the bytes the rows' blob values view
+  };
+
+  static bool next_row(qv::db::Statement& statement) {
+    auto row = statement.step();
+    if (!row) throw std::runtime_error(row.error().message());
+    return *row;
+  }
+
+  // The file's tables and indexes, in the order they were made.
+  static std::vector<std::string> schema(qv::db::Connection& source) {
+    auto statement = source.prepare(
+        "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
+    if (!statement) throw std::runtime_error(statement.error().message());
+    std::vector<std::string> ddl;
+    while (next_row(*statement)) ddl.push_back(statement->column_text(0));
+    return ddl;
+  }
+
+  static std::vector<Table> read_tables(qv::db::Connection& source) {
+    auto names = source.prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+    if (!names) throw std::runtime_error(names.error().message());
+    std::vector<Table> tables;
+    while (next_row(*names)) {
+      const std::string name = names->column_text(0);
+      auto rows = source.prepare("SELECT * FROM \"" + name + "\"");
+      if (!rows) throw std::runtime_error(rows.error().message());
+      Table table;
+      std::string marks;
+      for (int column = 0; column < rows->column_count(); ++column) {
+        marks += (column == 0 ? "?" : ", ?") + std::to_string(column + 1);
+      }
+      table.insert_sql = "INSERT INTO \"" + name + "\" VALUES (" + marks + ")";
+      while (next_row(*rows)) {
+        std::vector<Value> row;
+        for (int column = 0; column < rows->column_count(); ++column) {
+          switch (rows->column_type(column)) {
+            case qv::db::ColumnType::Integer: row.emplace_back(rows->column_int64(column)); break;
+            case qv::db::ColumnType::Float: row.emplace_back(rows->column_double(column)); break;
+            case qv::db::ColumnType::Text: row.emplace_back(rows->column_text(column)); break;
+            case qv::db::ColumnType::Blob:
+              table.blobs.push_back(rows->column_blob(column));
+              row.emplace_back(qv::db::Blob{table.blobs.back()});
+              break;
+            case qv::db::ColumnType::Null: row.emplace_back(qv::db::Null{}); break;
+          }
+        }
+        table.rows.push_back(std::move(row));
+      }
+      if (!table.rows.empty()) tables.push_back(std::move(table));
+    }
+    return tables;
+  }
+
   boost::asio::awaitable<void> record_all(std::size_t total, capture::CaptureBus::Receiver& receiver,
                                           std::vector<ingest::GroupReport>& groups) {
     const ingest::SealInputs inputs = ingest::SealInputs::of(*service_);
@@ -225,6 +337,7 @@ void RecorderFlood(benchmark::State& state) {
   Bench bench;
   Bench::Run run;
   for (auto _ : state) run = bench.flood_once(events);
+  const double raw_seconds = bench.raw_copy_seconds();
   std::vector<std::int64_t> write_ms;
   std::size_t largest = 0;
   for (const ingest::GroupReport& group : run.groups) {
@@ -232,6 +345,8 @@ void RecorderFlood(benchmark::State& state) {
     largest = std::max(largest, group.signals);
   }
   state.counters["events_per_s"] = static_cast<double>(events.size()) / run.seconds;
+  state.counters["raw_events_per_s"] = static_cast<double>(events.size()) / raw_seconds;
+  state.counters["of_raw"] = raw_seconds / run.seconds;
   state.counters["groups"] = static_cast<double>(run.groups.size());
   state.counters["mean_group"] = static_cast<double>(events.size()) / static_cast<double>(run.groups.size());
   state.counters["max_group"] = static_cast<double>(largest);
@@ -254,8 +369,17 @@ BENCHMARK(RecorderFlood)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealT
 BENCHMARK(StatusQuery)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   qv::db::keep_freed_memory();  // as the agent does at start-up
+  qv::bench::FiguresReporter reporter;
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  const auto flood = [&reporter](const char* counter) {
+    return reporter.figure("RecorderFlood/iterations:1/real_time", counter);
+  };
+  const std::optional<double> raw = flood("raw_events_per_s");
+  std::printf("\n");
+  qv::bench::print_at_least("recorder / raw SQLite, 256-row transactions", flood("of_raw"), "", 2, 0.5,
+                            qv::bench::figure_text(raw, "events/s"));
+  qv::bench::print_at_least("recorder", flood("events_per_s"), "events/s", 0, 20'000);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -115,17 +116,17 @@ std::expected<Statement, Error> Connection::prepare(std::string_view sql) {
   return statement;
 }
 
-std::expected<Statement*, Error> Connection::cached(std::string_view sql) {
+std::expected<Statement, Error> Connection::prepare_cached(std::string_view sql) {
   if (!cache_) {
     cache_ = std::make_unique<detail::StatementCache>();
-  } else if (Statement* kept = cache_->find(sql)) {
-    return kept;
+  } else if (std::optional<Statement> kept = cache_->lend(sql)) {
+    return std::move(*kept);
   }
   auto statement = prepare(sql);
   if (!statement) {
     return std::unexpected(statement.error());
   }
-  return &cache_->keep(sql, std::move(*statement));
+  return cache_->keep(sql, std::move(*statement));
 }
 
 std::expected<void, Error> Connection::execute_script(std::string_view sql) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine_error.hpp"
+#include "statement_cache.hpp"
 
 namespace qv::db {
 
@@ -20,17 +21,28 @@ std::expected<void, Error> checked(sqlite3_stmt* statement, int status) {
 
 }  // namespace
 
-Statement::Statement(Statement&& other) noexcept : statement_(std::exchange(other.statement_, nullptr)) {}
+Statement::Statement(Statement&& other) noexcept
+    : statement_(std::exchange(other.statement_, nullptr)), slot_(std::exchange(other.slot_, nullptr)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
-    sqlite3_finalize(statement_);
+    close();
     statement_ = std::exchange(other.statement_, nullptr);
+    slot_ = std::exchange(other.slot_, nullptr);
   }
   return *this;
 }
 
-Statement::~Statement() { sqlite3_finalize(statement_); }
+Statement::~Statement() { close(); }
+
+void Statement::close() noexcept {
+  if (slot_ == nullptr) {
+    sqlite3_finalize(statement_);
+    return;
+  }
+  reset();
+  slot_->lent = false;
+}
 
 std::expected<void, Error> Statement::bind_int64(int index, std::int64_t value) {
   return checked(statement_, sqlite3_bind_int64(statement_, index, value));

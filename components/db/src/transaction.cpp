@@ -1,6 +1,9 @@
 // qv/db/transaction.cpp - BEGIN/COMMIT/ROLLBACK and SAVEPOINT/RELEASE guards.
 #include "qv/db/transaction.hpp"
 
+#include <array>
+#include <cstring>
+#include <initializer_list>
 #include <utility>
 
 #include "qv/log/log.hpp"
@@ -40,18 +43,46 @@ bool is_identifier(std::string_view name) {
   return true;
 }
 
+// The statements run through `execute`, so each text is prepared once per connection.
+std::expected<void, Error> run(Connection& connection, std::string_view sql) {
+  if (auto done = connection.execute(sql); !done) {
+    return std::unexpected(done.error());
+  }
+  return {};
+}
+
+// "<verb> <name>" for a savepoint statement, written into a buffer of the caller without
+// allocating: savepoints open and close for every recorded event.
+class SavepointSql {
+ public:
+  SavepointSql(std::string_view verb, std::string_view name) noexcept : size_(verb.size() + 1 + name.size()) {
+    std::memcpy(text_.data(), verb.data(), verb.size());
+    text_[verb.size()] = ' ';
+    std::memcpy(text_.data() + verb.size() + 1, name.data(), name.size());
+  }
+  [[nodiscard]] std::string_view text() const noexcept { return {text_.data(), size_}; }
+
+ private:
+  static constexpr std::size_t kLongestVerb = sizeof("ROLLBACK TO") - 1;
+  std::array<char, kLongestVerb + 1 + kMaxSavepointNameBytes> text_{};
+  std::size_t size_;
+};
+
 // A rollback that fails leaves the connection inside a transaction, which every later BEGIN would
 // then report; the log says why.
-void rollback(Connection& connection, const std::string& sql) {
-  if (auto done = connection.execute_script(sql); !done) {
-    kLog.error("db.rollback_failed", {{"error", done.error().message()}});
+void rollback(Connection& connection, std::initializer_list<std::string_view> statements) {
+  for (const std::string_view sql : statements) {
+    if (auto done = run(connection, sql); !done) {
+      kLog.error("db.rollback_failed", {{"error", done.error().message()}});
+      return;
+    }
   }
 }
 
 }  // namespace
 
 std::expected<Transaction, Error> Transaction::begin(Connection& connection, TransactionKind kind) {
-  if (auto begun = connection.execute_script(begin_sql(kind)); !begun) {
+  if (auto begun = run(connection, begin_sql(kind)); !begun) {
     return std::unexpected(begun.error());
   }
   return Transaction(connection);
@@ -61,7 +92,7 @@ Transaction::Transaction(Transaction&& other) noexcept : connection_(std::exchan
 
 Transaction::~Transaction() {
   if (connection_ != nullptr && connection_->in_transaction()) {
-    rollback(*connection_, "ROLLBACK");
+    rollback(*connection_, {"ROLLBACK"});
   }
 }
 
@@ -69,7 +100,7 @@ std::expected<void, Error> Transaction::commit() {
   if (connection_ == nullptr) {
     return std::unexpected(Error{Code::Invalid, "la transacción ya terminó"});
   }
-  if (auto done = connection_->execute_script("COMMIT"); !done) {
+  if (auto done = run(*connection_, "COMMIT"); !done) {
     return std::unexpected(done.error());
   }
   connection_ = nullptr;
@@ -80,11 +111,10 @@ std::expected<Savepoint, Error> Savepoint::open(Connection& connection, std::str
   if (!is_identifier(name)) {
     return std::unexpected(Error{Code::Invalid, "nombre de savepoint no válido"});
   }
-  std::string owned(name);
-  if (auto opened = connection.execute_script("SAVEPOINT " + owned); !opened) {
+  if (auto opened = run(connection, SavepointSql("SAVEPOINT", name).text()); !opened) {
     return std::unexpected(opened.error());
   }
-  return Savepoint(connection, std::move(owned));
+  return Savepoint(connection, std::string(name));
 }
 
 Savepoint::Savepoint(Savepoint&& other) noexcept
@@ -93,7 +123,7 @@ Savepoint::Savepoint(Savepoint&& other) noexcept
 Savepoint::~Savepoint() {
   // An engine error that ended the whole transaction has taken the savepoint with it.
   if (connection_ != nullptr && connection_->in_transaction()) {
-    rollback(*connection_, "ROLLBACK TO " + name_ + "; RELEASE " + name_);
+    rollback(*connection_, {SavepointSql("ROLLBACK TO", name_).text(), SavepointSql("RELEASE", name_).text()});
   }
 }
 
@@ -101,7 +131,7 @@ std::expected<void, Error> Savepoint::release() {
   if (connection_ == nullptr) {
     return std::unexpected(Error{Code::Invalid, "el savepoint ya terminó"});
   }
-  if (auto done = connection_->execute_script("RELEASE " + name_); !done) {
+  if (auto done = run(*connection_, SavepointSql("RELEASE", name_).text()); !done) {
     return std::unexpected(done.error());
   }
   connection_ = nullptr;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <expected>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -139,6 +140,49 @@ TEST_F(ConnectionTest, ExecuteReusesItsStatementsWithoutCarryingStateOver) {
   EXPECT_EQ(stored[1], "NULL");
   EXPECT_EQ(stored[2], "1000");
   EXPECT_EQ(stored[162], "4");
+}
+
+TEST_F(ConnectionTest, KeptStatementsAreLentOnceAndComeBackResetAndUnbound) {
+  for (int v = 1; v <= 3; ++v) ASSERT_TRUE(insert(c(), v).has_value());
+  constexpr std::string_view kFrom = "SELECT v FROM t WHERE v >= ?1 ORDER BY v";
+  const auto rest = [](Statement& statement) {
+    std::vector<std::int64_t> seen;
+    for (auto row = statement.step(); row.has_value() && *row; row = statement.step()) {
+      seen.push_back(statement.column_int64(0));
+    }
+    return seen;
+  };
+  {
+    auto outer = c().prepare_cached(kFrom);
+    ASSERT_TRUE(outer.has_value());
+    ASSERT_TRUE(outer->bind_all(2).has_value());
+    const auto first = outer->step();
+    ASSERT_TRUE(first.has_value() && *first);
+    EXPECT_EQ(outer->column_int64(0), 2);
+    // The same text while the kept statement is out: a statement of its own, the outer one untouched.
+    auto inner = c().prepare_cached(kFrom);
+    ASSERT_TRUE(inner.has_value());
+    ASSERT_TRUE(inner->bind_all(1).has_value());
+    EXPECT_EQ(rest(*inner), (std::vector<std::int64_t>{1, 2, 3}));
+    ASSERT_TRUE(c().execute(kFrom, 1).has_value());
+    // More texts than are kept while it is out: a lent statement is never dropped.
+    for (int k = 0; k < 80; ++k) {
+      ASSERT_TRUE(c().execute("SELECT ?1 + " + std::to_string(k), k).has_value());
+    }
+    EXPECT_EQ(rest(*outer), (std::vector<std::int64_t>{3}));
+  }
+  // Handed back half-read and bound: it starts again with nothing bound (v >= NULL matches nothing).
+  {
+    auto again = c().prepare_cached(kFrom);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(rest(*again).empty());
+    again->reset();
+    ASSERT_TRUE(again->bind_all(3).has_value());
+    EXPECT_EQ(rest(*again), (std::vector<std::int64_t>{3}));
+  }
+  // Errors of the text reach the caller as from `prepare`.
+  EXPECT_EQ(c().prepare_cached("SELECT FROM").error().code, Code::Storage);
+  EXPECT_EQ(c().prepare_cached("SELECT 1; SELECT 2").error().code, Code::Invalid);
 }
 
 TEST_F(ConnectionTest, TransactionRollsBackUnlessCommitted) {

@@ -39,7 +39,7 @@ constexpr std::string_view kMarkFinalSealed = "UPDATE ingest_lives SET final_sea
 class Repeated {
  public:
   static std::expected<Repeated, Error> prepare(db::Connection& connection, std::string_view sql) {
-    auto statement = connection.prepare(sql);
+    auto statement = connection.prepare_cached(sql);
     if (!statement) return std::unexpected(detail::storage_error(statement.error()));
     return Repeated(std::move(*statement));
   }

@@ -1,6 +1,7 @@
 // qv/ingest_store/sql.hpp - the store's statements: prepare and bind in one call, engine errors as ours.
 //
 // Every value reaches the engine as a bound parameter; the SQL texts are constants of the store.
+// Statements are the ones the connection keeps for their text, so each is prepared once.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,7 @@ namespace qv::ingest_store::detail {
 template <class... Values>
 [[nodiscard]] std::expected<db::Statement, Error> bound(db::Connection& connection, std::string_view sql,
                                                         const Values&... values) {
-  auto statement = connection.prepare(sql);
+  auto statement = connection.prepare_cached(sql);
   if (!statement) return std::unexpected(storage_error(statement.error()));
   if (auto done = statement->bind_all(values...); !done) return std::unexpected(storage_error(done.error()));
   return std::move(*statement);

@@ -8,6 +8,9 @@
 // benchmarks with three interleaved repetitions (or as many as the caller asks) unless the command
 // line says otherwise.
 //
+// `print_goal` writes a goal of the run on a line of its own, "goal | what | figure | floor |
+// goal | verdict", which scripts/bench gathers into one table at its end.
+//
 // Lives on: the benchmark's main thread.
 #pragma once
 
@@ -90,6 +93,48 @@ inline void print_ratio(std::string_view label, std::optional<double> a, std::op
   } else {
     std::printf("%-58.*s %12s\n", static_cast<int>(label.size()), label.data(), "(not run)");
   }
+}
+
+// One goal of the run: its figure, the floor it is held to ("-" when none) and the goal, with the
+// verdict; a figure that did not come (its benchmark did not run or was filtered out) reads
+// "not run".
+inline void print_goal(std::string_view what, std::string_view figure, std::string_view floor, std::string_view goal,
+                       std::optional<bool> met) {
+  const std::string_view verdict = met ? (*met ? "met" : "MISSED") : "not run";
+  std::printf("goal | %.*s | %.*s | %.*s | %.*s | %.*s\n", static_cast<int>(what.size()), what.data(),
+              static_cast<int>(figure.size()), figure.data(), static_cast<int>(floor.size()), floor.data(),
+              static_cast<int>(goal.size()), goal.data(), static_cast<int>(verdict.size()), verdict.data());
+}
+
+// `value` with its unit, "-" when there is none.
+[[nodiscard]] inline std::string figure_text(std::optional<double> value, std::string_view unit, int decimals = 0) {
+  if (!value) return "-";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f%s%.*s", decimals, *value, unit.empty() ? "" : " ",
+                static_cast<int>(unit.size()), unit.data());
+  return text;
+}
+
+// A floor or figure given as a ratio goal: `value` at least `least`.
+inline void print_at_least(std::string_view what, std::optional<double> value, std::string_view unit, int decimals,
+                           double least, std::string_view floor = "-") {
+  print_goal(what, figure_text(value, unit, decimals), floor,
+             ">= " + figure_text(least, unit, decimals), value ? std::optional<bool>(*value >= least) : std::nullopt);
+}
+
+// A p99 in microseconds held to the p99 of its floor taken in the same run: at most `factor` times
+// the floor plus `margin_us`. The absolute goal, `absolute_us`, is printed on the line beside it.
+inline void print_floor_goal(std::string_view what, std::optional<double> p99_us, std::optional<double> floor_p99_us,
+                             double factor, double margin_us, double absolute_us) {
+  std::string goal = "<= ";
+  if (factor != 1.0) goal += figure_text(factor, "", 1) + " x ";
+  goal += "floor";
+  if (margin_us != 0.0) goal += " + " + figure_text(margin_us, "us");
+  std::optional<bool> met;
+  if (p99_us && floor_p99_us) met = *p99_us <= factor * *floor_p99_us + margin_us;
+  print_goal(std::string(what) + " p99", figure_text(p99_us, "us"), figure_text(floor_p99_us, "us"), goal, met);
+  print_goal(std::string(what) + " p99, absolute", figure_text(p99_us, "us"), "-",
+             "<= " + figure_text(absolute_us, "us"), p99_us ? std::optional<bool>(*p99_us <= absolute_us) : std::nullopt);
 }
 
 }  // namespace qv::bench

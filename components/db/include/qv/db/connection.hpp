@@ -4,8 +4,9 @@
 // 5000 ms for a lock held by another connection before a statement fails with "database is
 // locked", and both turn on the engine's extended result codes. Neither uses the engine's own
 // mutex: a connection is used by one thread at a time (it may move between threads).
-// `execute` keeps the statements it prepares (up to 64, by SQL text) and reuses them, reset and
-// with their bindings cleared; `prepare` always makes a new statement of the caller's own.
+// `execute` and `prepare_cached` keep the statements they prepare (up to 64, by SQL text) and
+// reuse them, reset and with their bindings cleared; `prepare` always makes a new statement of the
+// caller's own.
 //
 //   auto changed = connection.execute("UPDATE lives SET ended_at = ?2 WHERE live_id = ?1",
 //                                     live_id, ended_at);
@@ -55,6 +56,10 @@ class Connection {
 
   // One statement; a second statement in `sql` is refused (Code::Invalid).
   [[nodiscard]] std::expected<Statement, Error> prepare(std::string_view sql);
+  // As `prepare`, but the statement is the one kept for the same text, lent to the caller and
+  // handed back, reset and unbound, when the caller's `Statement` is destroyed. While it is out, the
+  // same text gets a new statement of the caller's own, so reads of one query may nest.
+  [[nodiscard]] std::expected<Statement, Error> prepare_cached(std::string_view sql);
 
   // Binds `values` to ?1..?N of `sql` and runs it to the end, reusing the statement kept for the
   // same text (parameters without a value are NULL). Answers the rows changed.
@@ -74,11 +79,8 @@ class Connection {
   friend struct detail::ConnectionAccess;
   explicit Connection(sqlite3* handle) noexcept;
 
-  // The statement kept for `sql`, ready to bind; prepared and kept on first use.
-  [[nodiscard]] std::expected<Statement*, Error> cached(std::string_view sql);
-
   sqlite3* handle_ = nullptr;
-  std::unique_ptr<detail::StatementCache> cache_;  // made on the first `execute`
+  std::unique_ptr<detail::StatementCache> cache_;  // made on the first statement kept
 };
 
 // A read-only connection of its own on `path` with "foreign_keys" ON, as every read uses.
@@ -86,16 +88,15 @@ class Connection {
 
 template <class... Values>
 std::expected<std::int64_t, Error> Connection::execute(std::string_view sql, const Values&... values) {
-  auto statement = cached(sql);
+  // The statement goes back to the connection, reset and unbound, on every path.
+  auto statement = prepare_cached(sql);
   if (!statement) {
     return std::unexpected(statement.error());
   }
-  std::expected<void, Error> ran = (*statement)->bind_all(values...);
+  std::expected<void, Error> ran = statement->bind_all(values...);
   if (ran) {
-    ran = (*statement)->run();
+    ran = statement->run();
   }
-  // Reset on every path: a kept statement holds no bindings and no running state between uses.
-  (*statement)->reset();
   if (!ran) {
     return std::unexpected(ran.error());
   }

@@ -10,6 +10,9 @@
 //   if (auto bound = st->bind_all(key); !bound) return std::unexpected(bound.error());
 //   auto row = st->step();   // true: a row is ready; false: no (more) rows
 //
+// A statement from `Connection::prepare_cached` or `execute` is lent by the connection: destroying
+// it hands it back, reset and with its bindings cleared, instead of finalizing it.
+//
 // Lives on: the thread that uses its connection; a statement must not outlive that connection.
 // Errors: qv::db::Error (Code::Storage with the engine's message; Code::Invalid for an unsigned
 // value above the signed 64-bit range).
@@ -32,6 +35,11 @@
 struct sqlite3_stmt;
 
 namespace qv::db {
+
+namespace detail {
+class StatementCache;
+struct StatementSlot;
+}  // namespace detail
 
 // Binds SQL NULL.
 struct Null {};
@@ -90,9 +98,15 @@ class Statement {
 
  private:
   friend class Connection;
+  friend class detail::StatementCache;
   explicit Statement(sqlite3_stmt* statement) noexcept : statement_(statement) {}
+  Statement(sqlite3_stmt* statement, detail::StatementSlot* slot) noexcept : statement_(statement), slot_(slot) {}
+
+  // Finalizes the statement, or hands a lent one back to its slot reset and cleared.
+  void close() noexcept;
 
   sqlite3_stmt* statement_ = nullptr;
+  detail::StatementSlot* slot_ = nullptr;  // set while the statement is lent by its connection
 };
 
 namespace detail {
