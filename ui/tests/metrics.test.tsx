@@ -190,7 +190,21 @@ describe("metrics screen", () => {
         games: [{ game_id: "g", name: "Teclado", platform: "web", diamonds: 50, gifts: 1, share_of_diamonds: 0.5 }],
         unassigned: { diamonds: 50, gifts: 0 },
       }))
-      .on("metrics_top_gifters", () => ({ live_id: "l1", items: [], next_cursor: null }));
+      .on("metrics_top_gifters", () => ({ live_id: "l1", items: [], next_cursor: null }))
+      .on("metrics_games_totals", () => ({
+        items: ["g1", "g2", "g3"].map((game_id) => ({
+          game_id,
+          name: `Juego ${game_id}`,
+          platform: "web",
+          lives: 2,
+          sessions_duration_s: 3600,
+          diamonds: 40,
+          gifts: 4,
+          events: 9,
+          diamonds_per_hour: null,
+          last_played_at: "t",
+        })),
+      }));
 
   it("hides comparisons and exports unless the cloud turned them on", async () => {
     window.location.hash = "#/metrics";
@@ -200,6 +214,8 @@ describe("metrics screen", () => {
     await screen.findAllByTestId("metrics-live");
     await waitFor(() => expect(screen.getByTestId("live-panel").getAttribute("data-live")).toBe("l1"));
     expect(screen.queryByTestId("compare")).toBeNull();
+    expect(await screen.findAllByTestId("games-total")).toHaveLength(3);
+    expect(screen.queryByTestId("compare-game-pick")).toBeNull();
     expect(screen.queryByTestId("export-buttons")).toBeNull();
     expect(screen.getByTestId("game-shares").querySelector(".qv-share-bar")?.getAttribute("style")).toContain("50%");
     await waitFor(() => expect(charts.length).toBeGreaterThan(0));
@@ -250,5 +266,34 @@ describe("metrics screen", () => {
     expect(bridge.calls.find((call) => call.cmd === "metrics_export_csv")?.args).toEqual({
       request: { scope: "user", dataset: "lives" },
     });
+
+    bridge.on("metrics_compare_games", (args) => ({
+      kind: "games",
+      observer: args.observer,
+      items: (args.gameIds as string[]).map((game_id) => ({
+        game_id,
+        name: game_id,
+        platform: "web",
+        lives: 1,
+        sessions: 1,
+        diamonds: 1,
+        gifts: 1,
+        events: 1,
+        diamonds_per_hour: 2.5,
+        events_per_hour: null,
+      })),
+    }));
+    const games = await screen.findAllByTestId("games-total");
+    for (const index of [1, 0]) fireEvent.change(within(games[index]).getByTestId("compare-game-pick"));
+    fireEvent.change(screen.getByTestId("compare-games-observer"), { target: { value: "exclude" } });
+    fireEvent.click(screen.getByTestId("compare-games-run"));
+    await screen.findByTestId("compare-games-table");
+    expect(bridge.calls.find((call) => call.cmd === "metrics_compare_games")?.args).toEqual({
+      gameIds: ["g2", "g1"],
+      observer: "exclude",
+      from: null,
+      to: null,
+    });
+    expect(screen.getAllByTestId("compare-game-row")).toHaveLength(2);
   });
 });

@@ -1,6 +1,6 @@
 // ui/src/metrics/page.tsx - the "metrics" screen: the live in progress, the user's lives, one
-// live in detail and, where the cloud turned them on, the comparison of picked lives and the CSV
-// exports. "#/metrics/<live id>" opens that live.
+// live in detail, the totals per game and, where the cloud turned them on, the comparisons of
+// picked lives or games and the CSV exports. "#/metrics/<live id>" opens that live.
 import { useEffect, useMemo, useState } from "preact/hooks";
 import "../styles/metrics.css";
 import { createSelection } from "../metrics-analytics/selection";
@@ -9,6 +9,7 @@ import { formatDateTime } from "../shared/format_time";
 import { useLanguage, useT } from "../shared/i18n_context";
 import { useStore } from "../shared/store";
 import { useRouteParam } from "../shared/use_route_param";
+import { GamesPanel } from "./_components/games_panel";
 import { LiveComparePicker } from "./_components/live_compare_picker";
 import { LiveNowPanel } from "./_components/live_now_panel";
 import { LivePanel } from "./_components/live_panel";
@@ -174,6 +175,7 @@ export function MetricsPage() {
           }
         />
       )}
+      <GamesPanel compare={flags.compare} />
     </div>
   );
 }

@@ -109,6 +109,43 @@ export interface CompareLives {
   items: CompareLiveItem[];
 }
 
+export interface GameTotalItem {
+  game_id: string;
+  name: string;
+  platform: string;
+  lives: number;
+  sessions_duration_s: number;
+  diamonds: number;
+  gifts: number;
+  events: number;
+  diamonds_per_hour: number | null;
+  last_played_at: string;
+}
+
+export interface GamesTotals {
+  items: GameTotalItem[];
+}
+
+export type ObserverFilter = "all" | "only" | "exclude";
+
+export interface CompareGameItem {
+  game_id: string;
+  name: string;
+  platform: string;
+  lives: number;
+  sessions: number;
+  diamonds: number;
+  gifts: number;
+  events: number;
+  diamonds_per_hour: number | null;
+  events_per_hour: number | null;
+}
+
+export interface CompareGames {
+  observer: ObserverFilter;
+  items: CompareGameItem[];
+}
+
 export interface LiveNow {
   active: boolean;
   live: { live_id: string; started_at: string; duration_s: number; game_name: string | null } | null;
@@ -135,6 +172,8 @@ export interface MetricsIpc {
   gifters(liveId: string, cursor: string | null): Promise<TopGiftersPage>;
   games(liveId: string): Promise<LiveGames>;
   compareLives(liveIds: string[]): Promise<CompareLives>;
+  gamesTotals(): Promise<GamesTotals>;
+  compareGames(gameIds: string[], observer: ObserverFilter): Promise<CompareGames>;
   liveNow(): Promise<LiveNow>;
   flags(): Promise<MetricsFlags>;
   exportCsv(request: ExportRequest): Promise<ExportOutcome>;
@@ -148,6 +187,9 @@ export function metricsIpc(ipc: Ipc): MetricsIpc {
     gifters: (liveId, cursor) => ipc.invoke("metrics_top_gifters", { liveId, cursor }),
     games: (liveId) => ipc.invoke("metrics_live_games", { liveId }),
     compareLives: (liveIds) => ipc.invoke("metrics_compare_lives", { liveIds }),
+    gamesTotals: () => ipc.invoke("metrics_games_totals"),
+    compareGames: (gameIds, observer) =>
+      ipc.invoke("metrics_compare_games", { gameIds, observer, from: null, to: null }),
     liveNow: () => ipc.invoke("metrics_live_now"),
     flags: () => ipc.invoke("metrics_flags"),
     exportCsv: (request) => ipc.invoke("metrics_export_csv", { request }),
