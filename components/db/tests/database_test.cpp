@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <latch>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -169,6 +171,31 @@ TEST_F(DatabaseTest, AFullQueueDropsDetachedWritesWhileCriticalAndAwaitedOnesWai
   EXPECT_EQ(order[kWriteQueueCapacity], std::make_pair(std::int64_t{3}, std::int64_t{0}));
   EXPECT_EQ(order[kWriteQueueCapacity + 1], std::make_pair(std::int64_t{4}, std::int64_t{0}));
   EXPECT_EQ(capture.count("db.write_queue_full"), 1U);
+}
+
+TEST_F(DatabaseTest, ACriticalWriteWithACallbackTellsWhetherItWasCommitted) {
+  log::ScopedCapture capture;
+  std::map<std::string, bool> told;
+  std::mutex told_mutex;  // the writer thread tells, the test reads
+  const auto tell = [&](std::string what) {
+    return [&, what](bool committed) {
+      std::lock_guard lock(told_mutex);
+      told[what] = committed;
+    };
+  };
+  const auto failing = [](Connection& c) -> Changed { return c.execute("INSERT INTO missing VALUES (1)"); };
+  EXPECT_TRUE(block_on(runtime_, db().write_critical("test.kept", append(1, 1), tell("kept"))));
+  EXPECT_TRUE(block_on(runtime_, db().write_critical("test.failing", failing, tell("failing"))));
+  barrier();
+  {
+    std::lock_guard lock(told_mutex);
+    EXPECT_EQ(told, (std::map<std::string, bool>{{"failing", false}, {"kept", true}}));
+  }
+  EXPECT_EQ(rows(), 2);  // the kept row and the barrier's
+  db().close();
+  EXPECT_FALSE(block_on(runtime_, db().write_critical("test.late", append(1, 2), tell("late"))));
+  std::lock_guard lock(told_mutex);
+  EXPECT_EQ(told.size(), 2U);
 }
 
 TEST_F(DatabaseTest, CloseRunsEveryQueuedJobThenWritesAnswerWriterGone) {

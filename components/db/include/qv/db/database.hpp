@@ -135,6 +135,17 @@ boost::asio::awaitable<void> critical_write(std::shared_ptr<DatabaseCore> core, 
 }
 
 template <Operation Op>
+boost::asio::awaitable<bool> critical_write(std::shared_ptr<DatabaseCore> core, std::string what, Op op,
+                                            std::function<void(bool committed)> done) {
+  JobPtr job = detached_job(what, std::move(op), std::move(done));
+  const bool queued = co_await enqueue(*core, std::move(job));
+  if (!queued) {
+    log_queue_full(what);
+  }
+  co_return queued;
+}
+
+template <Operation Op>
 boost::asio::awaitable<OperationResult<Op>> pooled_read(std::shared_ptr<DatabaseCore> core, Op op) {
   const std::filesystem::path& path = path_of(*core);
   auto read_on_pool = [&]() -> OperationResult<Op> {
@@ -188,6 +199,15 @@ class Database {
   template <Operation Op>
   [[nodiscard]] boost::asio::awaitable<void> write_critical(std::string_view what, Op op) const {
     return detail::critical_write(core_, std::string(what), std::move(op));
+  }
+
+  // As above, and tells `done` on the writer thread whether the job's changes were committed.
+  // Answers whether the job was queued; a job dropped because the writer has ended never calls
+  // `done`. For a producer that must not lose its writes yet need not wait for each commit.
+  template <Operation Op>
+  [[nodiscard]] boost::asio::awaitable<bool> write_critical(std::string_view what, Op op,
+                                                            std::function<void(bool committed)> done) const {
+    return detail::critical_write(core_, std::string(what), std::move(op), std::move(done));
   }
 
   // Runs `op` with a read-only connection of its own on the blocking pool and answers its
