@@ -37,6 +37,20 @@ class DatabaseStore final : public UplinkStore {
     co_return std::expected<void, UplinkError>();
   }
 
+  boost::asio::awaitable<std::expected<void, UplinkError>> queue(StoreJob job, std::function<void()> committed) override {
+    auto op = [job = std::move(job)](db::Connection& connection) mutable -> std::expected<void, db::Error> {
+      job(connection);
+      return {};
+    };
+    auto done = [committed = std::move(committed)](bool kept) {
+      if (kept && committed) committed();
+    };
+    auto queueing = database_.write_critical("roblox_uplink.queue", std::move(op), std::move(done));
+    const bool queued = co_await std::move(queueing);
+    if (!queued) co_return std::unexpected(UplinkError{Code::StoreUnavailable, std::string(kWriterGoneText)});
+    co_return std::expected<void, UplinkError>();
+  }
+
  private:
   db::Database database_;
 };

@@ -44,26 +44,36 @@ std::vector<OutboxRow> rows_for_event(UplinkCore& core, json::Value& event) {
   return rows;
 }
 
+// Wakes the workers of the games that still exist.
+void wake_games(UplinkCore& core, const std::vector<std::string>& game_ids) {
+  std::vector<std::shared_ptr<async::Notify>> wakes;
+  {
+    std::lock_guard lock(core.mutex);
+    for (const std::string& game_id : game_ids) {
+      if (const auto game = core.state.games.find(game_id); game != core.state.games.end()) {
+        wakes.push_back(game->second.wake);
+      }
+    }
+  }
+  for (const auto& wake : wakes) wake->notify();
+}
+
+// The insert is awaited until the writer has queued it, not until it is committed: a full queue
+// still holds the caller back, and consecutive events then share one commit. The games' workers
+// are woken once the rows are committed, so a worker never reads before them.
 boost::asio::awaitable<void> push_event_on(std::shared_ptr<UplinkCore> core, json::Value event) {
   std::vector<OutboxRow> rows = rows_for_event(*core, event);
   if (rows.empty()) co_return;
   std::vector<std::string> game_ids;
   game_ids.reserve(rows.size());
   for (const OutboxRow& row : rows) game_ids.push_back(row.game_id);
-  auto insert = [rows = std::move(rows)](db::Connection& connection) { return insert_outbox_rows(connection, rows); };
-  auto inserting = run_store_job<void>(*core->parts.store, std::move(insert));
-  auto inserted = co_await std::move(inserting);
-  if (!inserted) log_db_failed("push_event", inserted.error());
-  std::vector<std::shared_ptr<async::Notify>> wakes;
-  {
-    std::lock_guard lock(core->mutex);
-    for (const std::string& game_id : game_ids) {
-      if (const auto game = core->state.games.find(game_id); game != core->state.games.end()) {
-        wakes.push_back(game->second.wake);
-      }
-    }
-  }
-  for (const auto& wake : wakes) wake->notify();
+  StoreJob insert = [rows = std::move(rows)](db::Connection& connection) {
+    if (auto inserted = insert_outbox_rows(connection, rows); !inserted) log_db_failed("push_event", inserted.error());
+  };
+  auto committed = [core, game_ids = std::move(game_ids)] { wake_games(*core, game_ids); };
+  auto queueing = core->parts.store->queue(std::move(insert), std::move(committed));
+  auto queued = co_await std::move(queueing);
+  if (!queued) log_db_failed("push_event", queued.error());
 }
 
 struct StartingWorker {

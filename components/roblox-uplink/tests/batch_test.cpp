@@ -50,8 +50,8 @@ void deliver(MemoryStore& store, const OutboxBatch& batch) {
 
 TEST(Batch, TheBodyIsTheStoredTextsAppendedUnchanged) {
   MemoryStore store;
-  store.queue(kGame, kLive, "e1", R"({"id":"e1","type":"like","z":[1,2.50,"\u00e9"]})");
-  store.queue(kGame, kLive, "e2", R"({"id":"e2"})");
+  store.put(kGame, kLive, "e1", R"({"id":"e1","type":"like","z":[1,2.50,"\u00e9"]})");
+  store.put(kGame, kLive, "e2", R"({"id":"e2"})");
   const auto batch = read(store);
   ASSERT_TRUE(batch);
   EXPECT_EQ(batch->body, std::string(R"({"game_id":")") + std::string(kGame) + R"(","live_id":")" + std::string(kLive) +
@@ -63,7 +63,7 @@ TEST(Batch, TheBodyIsTheStoredTextsAppendedUnchanged) {
 TEST(Batch, IdsAreWrittenAsJsonStrings) {
   MemoryStore store;
   const std::string game = "g\"\\\n\x01é";
-  store.queue(game, kLive, "e1", "{}");
+  store.put(game, kLive, "e1", "{}");
   const auto batch = read(store, game);
   ASSERT_TRUE(batch);
   const std::string start = "{\"game_id\":\"g\\\"\\\\\\n\\u0001é\",";
@@ -76,10 +76,10 @@ TEST(Batch, IdsAreWrittenAsJsonStrings) {
 TEST(Batch, AHundredEventsAtMostAndOnlyTheLiveAskedFor) {
   MemoryStore store;
   for (int n = 1; n <= 150; ++n) {
-    store.queue(kGame, kLive, id_of(n), event_of(1000, id_of(n)));
-    if (n % 10 == 0) store.queue(kGame, kOtherLive, "other" + std::to_string(n), "{}");
+    store.put(kGame, kLive, id_of(n), event_of(1000, id_of(n)));
+    if (n % 10 == 0) store.put(kGame, kOtherLive, "other" + std::to_string(n), "{}");
   }
-  store.queue("another-game", kLive, "e1", "{}");
+  store.put("another-game", kLive, "e1", "{}");
   const auto first = read(store);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->event_ids, ids(1, 100));
@@ -93,7 +93,7 @@ TEST(Batch, AHundredEventsAtMostAndOnlyTheLiveAskedFor) {
 
 TEST(Batch, TheBodyStopsBeforeTheRowThatWouldPassOneMebibyte) {
   MemoryStore store;
-  for (int n = 1; n <= 20; ++n) store.queue(kGame, kLive, id_of(n), event_of(60'000, id_of(n)));
+  for (int n = 1; n <= 20; ++n) store.put(kGame, kLive, id_of(n), event_of(60'000, id_of(n)));
   const auto first = read(store);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->event_ids, ids(1, 17));
@@ -108,9 +108,9 @@ TEST(Batch, TheBodyStopsBeforeTheRowThatWouldPassOneMebibyte) {
 TEST(Batch, ARowOverSixtyFourKibibytesIsDroppedForGoodAndLogged) {
   log::ScopedCapture logs;
   MemoryStore store;
-  store.queue(kGame, kLive, "fits", event_of(65'536, "fits"));
-  store.queue(kGame, kLive, "too-large", event_of(65'537, "too-large"));
-  store.queue(kGame, kLive, "after", event_of(100, "after"));
+  store.put(kGame, kLive, "fits", event_of(65'536, "fits"));
+  store.put(kGame, kLive, "too-large", event_of(65'537, "too-large"));
+  store.put(kGame, kLive, "after", event_of(100, "after"));
   const auto batch = read(store);
   ASSERT_TRUE(batch);
   EXPECT_EQ(batch->event_ids, (std::vector<std::string>{"fits", "after"}));
@@ -125,7 +125,7 @@ TEST(Batch, ARowOverSixtyFourKibibytesIsDroppedForGoodAndLogged) {
 TEST(Batch, OnlyOversizedRowsAreAllDeletedAndNothingIsRead) {
   log::ScopedCapture logs;
   MemoryStore store;
-  for (int n = 1; n <= 120; ++n) store.queue(kGame, kLive, id_of(n), event_of(70'000, id_of(n)));
+  for (int n = 1; n <= 120; ++n) store.put(kGame, kLive, id_of(n), event_of(70'000, id_of(n)));
   EXPECT_FALSE(read(store));
   EXPECT_TRUE(store.queued(kGame).empty());
   EXPECT_EQ(store.runs, 3);  // two reads that dropped rows, then the empty one

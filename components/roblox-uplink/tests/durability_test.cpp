@@ -2,10 +2,11 @@
 //
 // A driver process runs the uplink on a real agent.db while the stand-in for the cloud accepts,
 // refuses (503) or stalls its batches; the test kills it with SIGKILL once a random number of
-// events is committed and then checks the file: it is intact, every row is whole, and per game
-// the accepted events followed by the queued ones are exactly the live's first events in order
-// (the one batch in flight may be both). A restart under a new live then deletes the old live's
-// rows and never sends them.
+// events was handed to the writer and then checks the file: it is intact, every row is whole, and
+// per game the accepted events followed by the queued ones are exactly the live's first events in
+// order (the one batch in flight may be both); once the driver said every insert was committed,
+// none is missing. A restart under a new live then deletes the old live's rows and never sends
+// them.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -35,7 +36,7 @@ namespace {
 
 constexpr const char* kLive = "0190a000-0000-7000-8000-000000000001";
 constexpr const char* kNextLive = "0190a000-0000-7000-8000-000000000002";
-constexpr int kEvents = 2000;
+constexpr std::size_t kEvents = 2000;
 
 // The driver process with a pipe from its standard output.
 class Driver {
@@ -176,7 +177,7 @@ void expect_intact(db::Connection& connection) {
 // Per game: the accepted events, then the queued ones, are the live's first events in order; the
 // last accepted batch may still be queued too.
 void expect_prefix(const std::string& game_id, const std::vector<Accepted>& accepted,
-                   const std::vector<QueuedRow>& rows, int committed) {
+                   const std::vector<QueuedRow>& rows, std::size_t committed) {
   SCOPED_TRACE(game_id);
   std::vector<std::string> queued;
   for (const QueuedRow& row : rows) {
@@ -193,7 +194,7 @@ void expect_prefix(const std::string& game_id, const std::vector<Accepted>& acce
     sequence.insert(sequence.end(), batches[b].begin(), batches[b].end());
   }
   sequence.insert(sequence.end(), queued.begin(), queued.end());
-  ASSERT_GE(sequence.size(), static_cast<std::size_t>(committed));
+  ASSERT_GE(sequence.size(), committed);
   for (std::size_t n = 0; n < sequence.size(); ++n) ASSERT_EQ(sequence[n], "ev-" + std::to_string(n)) << n;
 }
 
@@ -204,12 +205,16 @@ TEST(OutboxDurability, SigkillAtRandomMomentsLosesAndRepeatsNothing) {
     qv::testing::TempFolder folder("qv-roblox-durability-");
     const std::string path = (folder.path() / "agent.db").string();
     StandIn standin(static_cast<std::uint32_t>(random()));
-    const int kill_after = 1 + static_cast<int>(random() % kEvents);
+    // The last round dies once every event is committed, so that none may be missing.
+    const bool settled = round == 3;
+    const std::size_t kill_after = 1 + random() % kEvents;
     {
       Driver driver({path, standin.base_url(), kLive, "ev-", std::to_string(kEvents)});
-      ASSERT_TRUE(driver.read_until("pushed " + std::to_string(kill_after)));
+      ASSERT_TRUE(driver.read_until(settled ? "done" : "pushed " + std::to_string(kill_after)));
       driver.kill();
     }
+    // Events handed to the writer but not yet committed may be lost, never reordered or repeated.
+    const std::size_t committed = settled ? kEvents : 0;
     const std::vector<Accepted> accepted = standin.accepted();
     {
       auto connection = db::open_read_connection(path);
@@ -223,8 +228,8 @@ TEST(OutboxDurability, SigkillAtRandomMomentsLosesAndRepeatsNothing) {
         EXPECT_EQ(event["live_id"], kLive);
         EXPECT_EQ(row.live_id, kLive);
       }
-      expect_prefix("game-a", accepted, rows, kill_after);
-      expect_prefix("game-b", accepted, rows, kill_after);
+      expect_prefix("game-a", accepted, rows, committed);
+      expect_prefix("game-b", accepted, rows, committed);
     }
 
     // A restart under the next live, on a stand-in of its own so that a request the killed driver

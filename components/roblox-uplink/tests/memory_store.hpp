@@ -50,7 +50,7 @@ class MemoryStore final : public UplinkStore {
     return ids;
   }
 
-  void queue(std::string_view game_id, std::string_view live_id, std::string_view event_id, std::string event_json) {
+  void put(std::string_view game_id, std::string_view live_id, std::string_view event_id, std::string event_json) {
     const OutboxRow row{0, std::string(game_id), std::string(live_id), std::string(event_id), std::move(event_json), 1};
     ASSERT_TRUE(insert_outbox_rows(connection_, std::span(&row, 1)).has_value());
   }

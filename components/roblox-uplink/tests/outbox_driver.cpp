@@ -3,9 +3,10 @@
 //   outbox_driver <agent.db> <events base URL> <live id> <event prefix> <count>
 //
 // Pairs the games "game-a" and "game-b", makes the live current and confirmed, then pushes
-// <count> events named <prefix>0, <prefix>1, ... one after another, each insert awaited, and
-// prints "pushed <n>" once the n-th is committed. Then it keeps sending until it is killed. The
-// durability test kills it with SIGKILL at a moment of its choosing.
+// <count> events named <prefix>0, <prefix>1, ... one after another as the bridge's pump does,
+// printing "pushed <n>" once the n-th is handed to the writer, and "done" once every insert is
+// committed. Then it keeps sending until it is killed. The durability test kills it with SIGKILL
+// at a moment of its choosing.
 #include <unistd.h>
 
 #include <cstdio>
@@ -66,7 +67,13 @@ int main(int argc, char** argv) {
   qv::async::block_on(runtime, relay->set_live(args[2]));
   qv::async::block_on(runtime, relay->apply_sessions({{"game-a", "session-a"}, {"game-b", "session-b"}}, true));
   relay->confirm_live(args[2]);
+  auto store = uplink::make_database_store(*database);
   qv::async::block_on(runtime, push_all(*relay, args[2], args[3], std::atoi(args[4].c_str())));
+  // A job of its own runs after every insert handed over before it.
+  auto settled = qv::async::block_on(runtime, uplink::run_store_job<void>(*store, [](qv::db::Connection&) {
+    return std::expected<void, uplink::UplinkError>();
+  }));
+  if (!settled) return 6;
   std::printf("done\n");
   std::fflush(stdout);
   while (true) ::pause();

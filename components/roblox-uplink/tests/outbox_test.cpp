@@ -27,10 +27,10 @@ constexpr std::string_view kLive2 = "00000000-0000-7000-8000-000000000002";
 TEST(Outbox, SchemaTwiceIsHarmlessAndAnEventIsQueuedOncePerGame) {
   MemoryStore store;
   ASSERT_TRUE(create_outbox_schema(store.connection()).has_value());
-  store.queue(kGameA, kLive1, "e1", "{}");
-  store.queue(kGameA, kLive1, "e1", R"({"again":true})");
-  store.queue(kGameB, kLive1, "e1", "{}");
-  store.queue(kGameA, kLive1, "e2", "{}");
+  store.put(kGameA, kLive1, "e1", "{}");
+  store.put(kGameA, kLive1, "e1", R"({"again":true})");
+  store.put(kGameB, kLive1, "e1", "{}");
+  store.put(kGameA, kLive1, "e2", "{}");
   EXPECT_EQ(store.queued(kGameA), (std::vector<std::string>{"e1", "e2"}));
   EXPECT_EQ(store.queued(kGameB), (std::vector<std::string>{"e1"}));
   EXPECT_EQ(store.count("SELECT COUNT(*) FROM roblox_outbox WHERE event_json = '{\"again\":true}'"), 0);
@@ -38,8 +38,8 @@ TEST(Outbox, SchemaTwiceIsHarmlessAndAnEventIsQueuedOncePerGame) {
 
 TEST(Outbox, DeletingEventsCountsOnlyTheGamesOwnRows) {
   MemoryStore store;
-  for (const char* id : {"e1", "e2", "e3"}) store.queue(kGameA, kLive1, id, "{}");
-  store.queue(kGameB, kLive1, "e1", "{}");
+  for (const char* id : {"e1", "e2", "e3"}) store.put(kGameA, kLive1, id, "{}");
+  store.put(kGameB, kLive1, "e1", "{}");
   const std::vector<std::string> ids{"e1", "e3", "missing"};
   EXPECT_EQ(delete_outbox_events(store.connection(), kGameA, ids), 2);
   EXPECT_EQ(store.queued(kGameA), (std::vector<std::string>{"e2"}));
@@ -48,10 +48,10 @@ TEST(Outbox, DeletingEventsCountsOnlyTheGamesOwnRows) {
 
 TEST(Outbox, ClearingOtherLivesKeepsExactlyThatLiveAndTheEmptyTextEmptiesAll) {
   MemoryStore store;
-  store.queue(kGameA, kLive1, "a1", "{}");
-  store.queue(kGameA, kLive2, "a2", "{}");
-  store.queue(kGameB, kLive1, "b1", "{}");
-  store.queue(kGameB, kLive2, "b2", "{}");
+  store.put(kGameA, kLive1, "a1", "{}");
+  store.put(kGameA, kLive2, "a2", "{}");
+  store.put(kGameB, kLive1, "b1", "{}");
+  store.put(kGameB, kLive2, "b2", "{}");
   ASSERT_TRUE(clear_other_lives(store.connection(), kLive2).has_value());
   EXPECT_EQ(store.queued(kGameA), (std::vector<std::string>{"a2"}));
   EXPECT_EQ(store.queued(kGameB), (std::vector<std::string>{"b2"}));
@@ -91,8 +91,8 @@ TEST(Outbox, AnEndedSessionDropsTheQueueOnlyWhenTheStateRowOrMemoryNamedIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryStore store;
-    store.queue(kGameA, kLive1, "e1", "{}");
-    store.queue(kGameB, kLive1, "e1", "{}");
+    store.put(kGameA, kLive1, "e1", "{}");
+    store.put(kGameB, kLive1, "e1", "{}");
     if (c.saved_session) {
       const StateRow row{std::string(kGameA), *c.saved_session, UplinkState::Active, 0, 0, "", 1};
       ASSERT_TRUE(upsert_state_rows(store.connection(), std::span(&row, 1)).has_value());
@@ -106,7 +106,7 @@ TEST(Outbox, AnEndedSessionDropsTheQueueOnlyWhenTheStateRowOrMemoryNamedIt) {
 
 TEST(Outbox, AnUnknownStoredStateFailsTheSessionEndAndDeletesNothing) {
   MemoryStore store;
-  store.queue(kGameA, kLive1, "e1", "{}");
+  store.put(kGameA, kLive1, "e1", "{}");
   // A row written by something other than this agent, bypassing the check.
   ASSERT_TRUE(store.connection().execute_script("PRAGMA ignore_check_constraints = ON").has_value());
   ASSERT_TRUE(store.connection()

@@ -276,7 +276,7 @@ TEST(Uplink, ClearingAnotherLiveKeepsTheCurrentOne) {
   Harness h;
   h.start_live({kGameA});
   h.run(h.uplink->push_event(testing::live_event("e1")));
-  h.store->queue(kGameA, kNextLive, "stale", "{}");
+  h.store->put(kGameA, kNextLive, "stale", "{}");
   h.run(h.uplink->clear_live(std::string(kNextLive)));
   EXPECT_EQ(h.uplink->snapshot().live_id, std::string(kLive));
   EXPECT_TRUE(h.uplink->snapshot().live_confirmed);

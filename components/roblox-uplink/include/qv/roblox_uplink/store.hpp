@@ -35,6 +35,19 @@ class UplinkStore {
   // job did. Fails with StoreUnavailable ("el hilo escritor terminó", "el hilo escritor no
   // respondió", or the writer's own failure) when the job could not run.
   [[nodiscard]] virtual boost::asio::awaitable<std::expected<void, UplinkError>> run(StoreJob job) = 0;
+
+  // Hands `job` to the writer and completes once it is queued, waiting while the writer's queue is
+  // full, so a slow writer slows the caller and nothing is dropped; `committed` is told, on the
+  // writer's thread, once the job's writes are committed. Jobs still run in the order handed
+  // over, and consecutive ones may share a commit. The default runs the job as `run` does and
+  // tells `committed` after it.
+  [[nodiscard]] virtual boost::asio::awaitable<std::expected<void, UplinkError>> queue(StoreJob job,
+                                                                                     std::function<void()> committed) {
+    auto running = run(std::move(job));
+    std::expected<void, UplinkError> ran = co_await std::move(running);
+    if (ran && committed) committed();
+    co_return ran;
+  }
 };
 
 template <class T, class Body>

@@ -98,7 +98,8 @@ class Uplink {
 
   // Queues `event` (a live event's JSON object) for every active game when its `live_id` is the
   // current live and its `test` is not true; the stored text has `game_id` set to the game and
-  // every object's keys sorted. Wakes the games that got a row.
+  // every object's keys sorted. Completes once the insert is queued on the writer (waiting while
+  // its queue is full); the games that got a row are woken once it is committed.
   [[nodiscard]] boost::asio::awaitable<void> push_event(json::Value event);
   // Adds or refreshes the games, starts missing workers, saves their state rows, wakes every
   // worker. `resume_forbidden` first makes every paused_forbidden game active again.
