@@ -7,13 +7,14 @@
 // once, and into one whose event queue of 1024 nobody reads, with the events the full queue
 // dropped. A stall must cost the bus nothing beyond what the bridge's subscription costs.
 // Timer: `run_live_timer` is handed deadlines 1 to 100 ms ahead, one at a time, and the lateness
-// of each Wake as a parked receiver gets it is printed (p50, p99, max; goal p99 at most 1 ms),
+// of each Wake as a parked receiver gets it is printed (p50, p99, max),
 // with the bench otherwise idle and with one spinning thread on every CPU it may use; the
 // receiver asks for prompt wake-ups as "live-plan" does. A second line takes off each sample the
 // time the timer and the receiver spent runnable without a CPU. After each timer sample two
 // threads sleep once each with clock_nanosleep to an absolute deadline as far ahead: one with the
 // default settings (the scheduler's own wake-up on the same CPUs under the same load, the
-// baseline) and one with the live threads' settings (the best a woken thread gets here). The
+// baseline) and one with the live threads' settings (the best a woken thread gets here, the
+// floor the timer is held to: its p99 at most the floor's p99 + 0.5 ms, and at most 1 ms). The
 // machine's load average is printed first: on a shared machine CPU waits make the tail. So is the
 // scheduling the live threads got: real-time where the process may use it (the spinners run at
 // normal priority, as a busy machine's other programs do), else fair share.
@@ -31,6 +32,7 @@
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sched.h>
@@ -44,6 +46,7 @@
 #include "qv/async/runtime.hpp"
 #include "qv/keys_inject/recording_backend.hpp"
 #include "qv/bench/agent_log.hpp"
+#include "qv/bench/figures.hpp"
 #include "qv/log/log.hpp"
 #include "qv/live_actions/orchestrator_loop.hpp"
 #include "qv/live_actions/prompt_wakes.hpp"
@@ -312,14 +315,18 @@ void print_line(const char* what, const char* load, std::vector<double> samples,
   std::printf("%-27s %-7s p50 %7.1f us  p99 %7.1f us  max %8.1f us%s\n", what, load, p.p50, p.p99, p.max, note);
 }
 
-void print_lateness(const char* load) {
+// Prints the figures and answers the p99 of the timer and of its floor, the prompt sleep.
+std::pair<double, double> print_lateness(const char* load) {
   TimerFigures f = timer_lateness();
-  print_line("live-timer lateness", load, std::move(f.timer.late), "  (goal p99 at most 1000 us)");
+  const std::pair<double, double> p99s{percentiles(f.timer.late).p99, percentiles(f.prompt_sleep.late).p99};
+  print_line("live-timer lateness", load, std::move(f.timer.late), "  (goal p99 at most floor + 500 us, and 1000 us)");
   print_line("  less CPU waits", load, std::move(f.timer.unqueued), "");
   print_line("clock_nanosleep, default", load, std::move(f.plain_sleep.late), "  (the scheduler's own wake-up)");
   print_line("  less CPU waits", load, std::move(f.plain_sleep.unqueued), "");
-  print_line("clock_nanosleep, prompt", load, std::move(f.prompt_sleep.late), "  (with the live threads' settings)");
+  print_line("clock_nanosleep, prompt", load, std::move(f.prompt_sleep.late),
+             "  (with the live threads' settings: the floor)");
   print_line("  less CPU waits", load, std::move(f.prompt_sleep.unqueued), "");
+  return p99s;
 }
 
 // The CPUs this process may run on.
@@ -344,7 +351,7 @@ void timer_figures() {
   double load_avg[1] = {0};
   if (getloadavg(load_avg, 1) == 1) std::printf("machine load average %.1f, %u usable CPUs\n", load_avg[0], usable_cpus());
   std::printf("live threads' scheduling: %s\n", live_thread_policy());
-  print_lateness("idle");
+  const auto [idle, idle_floor] = print_lateness("idle");
   std::atomic<bool> busy{true};
   std::vector<std::jthread> load;
   for (unsigned i = 0; i < usable_cpus(); ++i) {
@@ -353,9 +360,12 @@ void timer_figures() {
       while (busy.load(std::memory_order_relaxed)) spin = spin + 1;
     });
   }
-  print_lateness("loaded");
+  const auto [loaded, loaded_floor] = print_lateness("loaded");
   busy = false;
   load.clear();
+  std::printf("\n");
+  qv::bench::print_floor_goal("live-timer lateness, idle", idle, idle_floor, 1.0, 500, 1'000);
+  qv::bench::print_floor_goal("live-timer lateness, every CPU spinning", loaded, loaded_floor, 1.0, 500, 1'000);
 }
 
 }  // namespace

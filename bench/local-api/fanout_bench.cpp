@@ -7,8 +7,13 @@
 // publication time in its id, so each client measures publish-to-receipt latency; the figures
 // are over every message every client received. Through the capture link, "link_p50_us" and
 // "link_p99_us" are its time per event: from publication to the dispatch result on the UI feed.
-// "goal_p99_us" is the goal beside them: p99 under 5 ms. "steal_pct" is the share of the time the
-// machine's CPUs had work, over the round, that the host of this virtual machine took from them.
+// "steal_pct" is the share of the time the machine's CPUs had work, over the round, that the host
+// of this virtual machine took from them.
+// BM_FanOutFloor: the same 50 clients and publication times against a trivial epoll server of
+// one thread: a publishing thread writes each event's stamp into a pipe, the server wakes on it
+// and writes one prebuilt frame with the stamp to every client. It is this machine's floor under
+// the fan-out at the time. Goals, printed at the end from medians of interleaved rounds: p99 at
+// most twice the floor's, and under 5 ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,6 +29,9 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include <sys/epoll.h>
+#include <unistd.h>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -50,6 +58,8 @@
 #include "qv/local_api/routes.hpp"
 #include "qv/local_api/state.hpp"
 #include "qv/tiktok_capture/capture_bus.hpp"
+
+#include "qv/bench/figures.hpp"
 
 #include "host_steal.hpp"
 #include "quiet_log.hpp"
@@ -341,7 +351,6 @@ void BM_FanOut(benchmark::State& state) {
   state.counters["p50_us"] = at(0.50);
   state.counters["p99_us"] = at(0.99);
   state.counters["max_us"] = latencies.empty() ? 0.0 : latencies.back();
-  state.counters["goal_p99_us"] = 5'000;
   for (qv::async::TaskHandle& reader : link_readers) reader.wait();
   if (through_link) {
     std::ranges::sort(link_latencies);
@@ -358,12 +367,107 @@ void BM_FanOut(benchmark::State& state) {
 }
 BENCHMARK(BM_FanOut)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The trivial server's side: `listener` takes the 50 clients, answers each upgrade with a fixed
+// 101 and a hello, then writes a frame to all of them for every stamp `stamps` brings.
+void floor_server(int listener, int stamps) {
+  constexpr std::string_view kSwitching =
+      "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n\x81\x10{\"type\":\"hello\"}";
+  std::vector<int> clients;
+  while (clients.size() < static_cast<std::size_t>(kClients)) {
+    const int client = accept(listener, nullptr, nullptr);
+    if (client < 0) continue;
+    std::string request;
+    char chunk[1024];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t got = read(client, chunk, sizeof chunk);
+      if (got <= 0) break;
+      request.append(chunk, static_cast<std::size_t>(got));
+    }
+    static_cast<void>(write(client, kSwitching.data(), kSwitching.size()));
+    clients.push_back(client);
+  }
+  const int poller = epoll_create1(EPOLL_CLOEXEC);
+  epoll_event wanted{};
+  wanted.events = EPOLLIN;
+  wanted.data.fd = stamps;
+  epoll_ctl(poller, EPOLL_CTL_ADD, stamps, &wanted);
+  for (int sent = 0; sent < kEvents;) {
+    epoll_event ready{};
+    if (epoll_wait(poller, &ready, 1, -1) != 1) continue;
+    std::int64_t batch[64];
+    const ssize_t got = read(stamps, batch, sizeof batch);
+    if (got <= 0) break;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(got) / sizeof(std::int64_t); ++i, ++sent) {
+      char frame[64];
+      const int text = std::snprintf(frame + 2, sizeof frame - 2, R"({"id":"tt:%lld"})",
+                                     static_cast<long long>(batch[i]));
+      frame[0] = '\x81';
+      frame[1] = static_cast<char>(text);
+      for (const int client : clients) static_cast<void>(write(client, frame, static_cast<std::size_t>(text) + 2));
+    }
+  }
+  close(poller);
+  for (const int client : clients) close(client);
+}
+
+void BM_FanOutFloor(benchmark::State& state) {
+  std::vector<double> latencies;
+  const qv::bench::CpuTicks before = qv::bench::CpuTicks::now();
+  for (auto _ : state) {
+    asio::io_context acceptor_io;
+    tcp::acceptor acceptor(acceptor_io, tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
+    const std::uint16_t port = acceptor.local_endpoint().port();
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) {
+      state.SkipWithError("pipe failed");
+      return;
+    }
+    std::thread server([&] { floor_server(acceptor.native_handle(), pipe_ends[0]); });
+    asio::io_context io;
+    std::mutex mutex;
+    std::atomic<int> ready{0};
+    for (int i = 0; i < kClients; ++i) {
+      asio::co_spawn(io, client(port, i % kGames, ready, latencies, mutex), asio::detached);
+    }
+    std::thread readers([&] { io.run(); });
+    while (ready.load() < kClients) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto next = Steady::now();
+    for (int i = 0; i < kEvents; ++i) {
+      const std::int64_t stamp = Steady::now().time_since_epoch().count();
+      static_cast<void>(write(pipe_ends[1], &stamp, sizeof stamp));
+      next += kSpacing;
+      std::this_thread::sleep_until(next);
+    }
+    server.join();
+    readers.join();
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+  }
+  state.counters["steal_pct"] = qv::bench::steal_percent(before);
+  std::ranges::sort(latencies);
+  const auto at = [&](double q) {
+    return latencies.empty() ? 0.0 : latencies[static_cast<std::size_t>(q * static_cast<double>(latencies.size() - 1))];
+  };
+  state.counters["messages"] = static_cast<double>(latencies.size());
+  state.counters["p50_us"] = at(0.50);
+  state.counters["p99_us"] = at(0.99);
+  state.counters["max_us"] = latencies.empty() ? 0.0 : latencies.back();
+}
+BENCHMARK(BM_FanOutFloor)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qv::db::keep_freed_memory();  // as the agent does at start-up
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  qv::bench::FiguresReporter reporter;
+  qv::bench::run_with_figures(argc, argv, reporter);
+  const auto p99 = [&reporter](const char* name) {
+    return reporter.figure(std::string(name) + "/iterations:1/real_time", "p99_us");
+  };
+  const std::optional<double> floor = p99("BM_FanOutFloor");
+  std::printf("\n");
+  qv::bench::print_floor_goal("fan-out to 50 clients, stand-in link", p99("BM_FanOut/0"), floor, 2.0, 0, 5'000);
+  qv::bench::print_floor_goal("fan-out to 50 clients, capture link", p99("BM_FanOut/1"), floor, 2.0, 0, 5'000);
   return 0;
 }

@@ -26,7 +26,8 @@
 // whose resolution sits in the key cache on SQLite (a temporary agent.db made by the agent's
 // migrations), so every request reads
 // the cache row through the store's lock; "req/s" is over the wall time of the batch.
-// The goals are printed beside the figures: "goal_p99_us" (wake p99 under 5 ms) and "goal_req/s".
+// The goals are printed at the end: the wake's p99 at most 1.5 times the loopback floor's of the
+// same run, and under 5 ms; at least 5,000 "/v1/config" requests a second.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -36,6 +37,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -58,6 +60,7 @@
 #include "qv/async/clock.hpp"
 #include "qv/async/cores.hpp"
 #include "qv/async/runtime.hpp"
+#include "qv/bench/figures.hpp"
 #include "qv/db/connection.hpp"
 #include "qv/db/migrate.hpp"
 #include "qv/db/schema.hpp"
@@ -343,7 +346,6 @@ void BM_PollWake(benchmark::State& state) {
   state.counters["not_200"] = failures.load();
   state.counters["unstamped"] = unstamped.load();
   state.counters["steal_pct"] = qv::bench::steal_percent(before);
-  state.counters["goal_p99_us"] = 5'000;
   server->stop();
   server->wait();
 }
@@ -461,7 +463,6 @@ void BM_ConfigWithCachedKey(benchmark::State& state) {
     total_requests += kConnections * kRequestsPerConnection;
   }
   state.counters["req/s"] = total_requests / total_seconds;
-  state.counters["goal_req/s"] = 5'000;
   state.counters["p50_us"] = quantile(latencies, 0.50);
   state.counters["p99_us"] = quantile(latencies, 0.99);
   state.counters["not_200"] = failures.load();
@@ -472,4 +473,18 @@ BENCHMARK(BM_ConfigWithCachedKey)->Iterations(3)->Unit(benchmark::kMillisecond)-
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  qv::bench::FiguresReporter reporter;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  const auto figure = [&reporter](const char* name, const char* counter) {
+    return reporter.figure(std::string(name) + "/iterations:3/real_time", counter);
+  };
+  std::printf("\n");
+  qv::bench::print_floor_goal("long-poll wake of 500 polls", figure("BM_PollWake", "p99_us"),
+                              figure("BM_LoopbackFloor", "p99_us"), 1.5, 0, 5'000);
+  qv::bench::print_at_least("/v1/config with a cached key", figure("BM_ConfigWithCachedKey", "req/s"), "req/s", 0,
+                            5'000);
+  return 0;
+}

@@ -3,7 +3,9 @@
 // Prints the push times (p50, p99, max), inbox drops, the pending and in-flight high-water marks,
 // the most "queue" events in one second, memory growth after warm-up, whether a gift pushed
 // mid-flood is the next utterance to start, and the latency of a prepared action served from
-// the store.
+// the store. The push times' floor is taken in the same run: the same four threads at the same
+// pace push the same comments into an empty queue of the inbox's kind that one thread drains.
+// Goal: push p99 at most three times the floor's, and under 50 us.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,7 +18,9 @@
 
 #include <fmt/format.h>
 
+#include "qv/async/queue.hpp"
 #include "qv/bench/agent_log.hpp"
+#include "qv/bench/figures.hpp"
 #include "fakes/runtime_fixture.hpp"
 
 using namespace std::chrono;
@@ -87,6 +91,52 @@ class FloodSink final : public EventSink {
   std::optional<std::string> after_gift_;
 };
 
+// The chat item thread `t` pushes `i`-th.
+voice_chat::ChatItem comment(int t, int i) {
+  return voice_chat::ChatItem::build(fmt::format("c{}-{}", t, i), fmt::format("user{}-{}", t, i % 500),
+                                     fmt::format("comentario número {} del hilo {}", i, t), 0);
+}
+
+// Push times in microseconds of kThreads threads at the flood's pace, each push done by `push`
+// and followed, untimed, by `after`.
+template <class Push, class After>
+std::vector<double> paced_pushes(Push push, After after) {
+  std::vector<std::vector<double>> push_us(kThreads);
+  std::vector<std::thread> pushers;
+  for (int t = 0; t < kThreads; ++t) {
+    pushers.emplace_back([&, t] {
+      const auto begin = steady_clock::now();
+      const auto interval = microseconds(1'000'000 * kThreads / kPerSecond);
+      for (int i = 0; i < kPerSecond / kThreads * kSeconds; ++i) {
+        std::this_thread::sleep_until(begin + interval * i);
+        auto item = comment(t, i);
+        const auto before = steady_clock::now();
+        push(std::move(item));
+        push_us[t].push_back(duration<double, std::micro>(steady_clock::now() - before).count());
+        after(t, i);
+      }
+    });
+  }
+  for (auto& pusher : pushers) pusher.join();
+  std::vector<double> all;
+  for (const auto& list : push_us) all.insert(all.end(), list.begin(), list.end());
+  return all;
+}
+
+// The floor under the push: the same pushes into an empty bounded queue that one thread drains.
+std::vector<double> empty_queue_pushes() {
+  auto [tx, rx] = qv::async::bounded<voice_chat::ChatItem>(1024);
+  std::thread drain([rx = std::move(rx)]() mutable {
+    while (rx.blocking_recv()) {
+    }
+  });
+  std::vector<double> all = paced_pushes(
+      [&tx](voice_chat::ChatItem item) { static_cast<void>(tx.try_send(std::move(item))); }, [](int, int) {});
+  tx.close();
+  drain.join();
+  return all;
+}
+
 }  // namespace
 
 int main() {
@@ -124,34 +174,18 @@ int main() {
 
   std::this_thread::sleep_for(seconds(1));  // warm-up
   const std::int64_t rss_before = rss_bytes();
-  std::vector<std::vector<double>> push_us(kThreads);
-  std::vector<std::thread> pushers;
-  for (int t = 0; t < kThreads; ++t) {
-    pushers.emplace_back([&, t] {
-      const auto begin = steady_clock::now();
-      const auto interval = microseconds(1'000'000 * kThreads / kPerSecond);
-      for (int i = 0; i < kPerSecond / kThreads * kSeconds; ++i) {
-        std::this_thread::sleep_until(begin + interval * i);
-        auto item = voice_chat::ChatItem::build(fmt::format("c{}-{}", t, i), fmt::format("user{}-{}", t, i % 500),
-                                                fmt::format("comentario número {} del hilo {}", i, t), 0);
-        const auto before = steady_clock::now();
-        (void)runtime->push_reader_event(std::move(item));
-        push_us[t].push_back(duration<double, std::micro>(steady_clock::now() - before).count());
+  const std::vector<double> all = paced_pushes(
+      [&](voice_chat::ChatItem item) { (void)runtime->push_reader_event(std::move(item)); },
+      [&](int t, int i) {
         if (t == 0 && i == kPerSecond / kThreads * kSeconds / 2) {
           sink->gift_pushed();
           (void)runtime->push_reader_event(
               voice_chat::ChatItem::make("gift", "mecenas", voice_chat::ChatGift{"León", 1, 500}, 0));
         }
-      }
-    });
-  }
-  for (auto& pusher : pushers) pusher.join();
+      });
   const std::int64_t rss_after = rss_bytes();
   sampling = false;
   sampler.join();
-
-  std::vector<double> all;
-  for (const auto& list : push_us) all.insert(all.end(), list.begin(), list.end());
 
   // A prepared action served from the store: the second prepare of one text.
   std::mutex answer_mutex;
@@ -185,5 +219,10 @@ int main() {
   std::printf("next utterance after the gift: %s\n", sink->after_gift().value_or("(none)").c_str());
   std::printf("prepare served from the store: p50 %.1f us, max %.1f us (goal < 1 ms)\n", percentile(hit_us, 0.5),
               percentile(hit_us, 1.0));
+  const std::vector<double> floor = empty_queue_pushes();
+  std::printf("floor, pushes into an empty queue: p50 %.2f us, p99 %.2f us, max %.2f us\n", percentile(floor, 0.5),
+              percentile(floor, 0.99), percentile(floor, 1.0));
+  std::printf("\n");
+  qv::bench::print_floor_goal("reader flood push", percentile(all, 0.99), percentile(floor, 0.99), 3.0, 0, 50);
   return 0;
 }
