@@ -21,6 +21,7 @@
 #include <string>
 
 #include "qv/async/clock.hpp"
+#include "qv/bench/figures.hpp"
 #include "qv/http/transfer.hpp"
 #include "qv/kits_core/download.hpp"
 #include "qv/kits_core/flow.hpp"
@@ -202,6 +203,8 @@ int main() {
   std::printf("verify and install: %.0f ms; installation alone about %.0f ms (%zu files)\n", step_ms,
               step_ms - verification_ms, installed->files.size());
   std::printf("peak memory growth: %.1f MiB (goal < 32 MiB: %s)\n", growth_mib, growth_mib < 32.0 ? "met" : "MISSED");
+  qv::bench::print_at_most("kit verification on one core", verification_ms, "ms", 0, 1000);
+  qv::bench::print_at_most("kit install, peak memory growth", growth_mib, "MiB", 1, 32);
   kill(child, SIGTERM);
   waitpid(child, nullptr, 0);
   return verification_ms < 1000.0 && growth_mib < 32.0 ? 0 : 2;

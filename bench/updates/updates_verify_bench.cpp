@@ -22,6 +22,7 @@
 #include "qv/async/block_on.hpp"
 #include "qv/async/clock.hpp"
 #include "qv/async/runtime.hpp"
+#include "qv/bench/figures.hpp"
 #include "qv/db/open.hpp"
 #include "qv/testing/fake_cloud.hpp"
 #include "qv/testing/minisign_tool.hpp"
@@ -75,6 +76,7 @@ void bench_verify(const std::string& package, const std::string& key, const std:
   const long long growth = status_kib("VmHWM:") - before;
   std::printf("verify_update %-9s 100 MB: %7.1f ms, %7.1f MB/s, peak memory growth %lld KiB (%s; goal: under 500 ms)\n", form,
               ms, kBytes / 1e3 / ms, growth, verified ? "valid" : qv::updates_core::verify_error_text(verified.error()).c_str());
+  qv::bench::print_at_most(std::string("verify_update of 100 MB, ") + form, ms, "ms", 0, 500);
 }
 
 // Counts the state events of the update service and notes when the last one came: the report of
@@ -197,6 +199,7 @@ int main() {
                 "verification and the rename %7.1f ms, %7.1f MB/s; %d state events (%s)\n",
                 transfer_ms, kBytes / 1e3 / transfer_ms, ms, kBytes / 1e3 / ms, events->states.load() - before,
                 ready ? "verified" : "failed");
+    qv::bench::print_at_least("download_release of 100 MB with one resume", kBytes / 1e3 / transfer_ms, "MB/s", 0, 200);
     runtime.stop();
   }
   kill(child, SIGTERM);

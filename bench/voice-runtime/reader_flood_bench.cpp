@@ -224,5 +224,10 @@ int main() {
               percentile(floor, 0.99), percentile(floor, 1.0));
   std::printf("\n");
   qv::bench::print_floor_goal("reader flood push", percentile(all, 0.99), percentile(floor, 0.99), 3.0, 0, 50);
+  qv::bench::print_at_most("reader flood, in flight at most", static_cast<double>(in_flight_high), "", 0, 2);
+  qv::bench::print_at_most("reader flood, queue events in one second", sink->max_per_second(), "", 0, 10);
+  qv::bench::print_at_most("reader flood, memory growth after warm-up",
+                           static_cast<double>(rss_after - rss_before) / (1024.0 * 1024.0), "MB", 2, 16);
+  qv::bench::print_at_most("prepared action served from the store, max", percentile(hit_us, 1.0), "us", 0, 1000);
   return 0;
 }

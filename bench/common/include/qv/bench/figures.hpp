@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
@@ -85,16 +86,6 @@ inline void print_figure(std::string_view label, std::optional<double> value, st
   }
 }
 
-// Prints `a / b` with the goal it is held to (for example ">= 0.5").
-inline void print_ratio(std::string_view label, std::optional<double> a, std::optional<double> b, std::string_view goal) {
-  if (a && b && *b > 0) {
-    std::printf("%-58.*s %12.2f   (goal %.*s)\n", static_cast<int>(label.size()), label.data(), *a / *b,
-                static_cast<int>(goal.size()), goal.data());
-  } else {
-    std::printf("%-58.*s %12s\n", static_cast<int>(label.size()), label.data(), "(not run)");
-  }
-}
-
 // One goal of the run: its figure, the floor it is held to ("-" when none) and the goal, with the
 // verdict; a figure that did not come (its benchmark did not run or was filtered out) reads
 // "not run".
@@ -115,11 +106,37 @@ inline void print_goal(std::string_view what, std::string_view figure, std::stri
   return text;
 }
 
+// Prints `a / b` with the goal it is held to (for example ">= 0.5"). A goal that is a comparison
+// with a number (">= x", "<= x") is also printed as a goal line with its verdict; other texts
+// ("for reference") are notes.
+inline void print_ratio(std::string_view label, std::optional<double> a, std::optional<double> b, std::string_view goal) {
+  const std::optional<double> ratio = a && b && *b > 0 ? std::optional<double>(*a / *b) : std::nullopt;
+  if (ratio) {
+    std::printf("%-58.*s %12.2f   (goal %.*s)\n", static_cast<int>(label.size()), label.data(), *ratio,
+                static_cast<int>(goal.size()), goal.data());
+  } else {
+    std::printf("%-58.*s %12s\n", static_cast<int>(label.size()), label.data(), "(not run)");
+  }
+  const bool at_least = goal.starts_with(">= ");
+  if (!at_least && !goal.starts_with("<= ")) return;
+  const double bound = std::strtod(std::string(goal.substr(3)).c_str(), nullptr);
+  std::optional<bool> met;
+  if (ratio) met = at_least ? *ratio >= bound : *ratio <= bound;
+  print_goal(label, figure_text(ratio, "", 2), "-", goal, met);
+}
+
 // A floor or figure given as a ratio goal: `value` at least `least`.
 inline void print_at_least(std::string_view what, std::optional<double> value, std::string_view unit, int decimals,
                            double least, std::string_view floor = "-") {
   print_goal(what, figure_text(value, unit, decimals), floor,
              ">= " + figure_text(least, unit, decimals), value ? std::optional<bool>(*value >= least) : std::nullopt);
+}
+
+// A figure held to a ceiling: `value` at most `most`.
+inline void print_at_most(std::string_view what, std::optional<double> value, std::string_view unit, int decimals,
+                          double most) {
+  print_goal(what, figure_text(value, unit, decimals), "-", "<= " + figure_text(most, unit, decimals),
+             value ? std::optional<bool>(*value <= most) : std::nullopt);
 }
 
 // A p99 in microseconds held to the p99 of its floor taken in the same run: at most `factor` times
