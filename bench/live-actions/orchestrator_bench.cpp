@@ -8,17 +8,19 @@
 //   worker step lateness: a plan of 1,000 key steps 2 ms apart run by the input worker; lateness is
 //     the backend call's time minus the step's due time, over a recording backend and, when DISPLAY
 //     is set (xvfb-run), over XTest; goal p99 under 1 ms on an idle machine.
-// Figures are printed in microseconds: p50, p99 and the maximum.
+// Figures are printed in microseconds: p50, p99 and the maximum; the goals as goal lines at the end.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "qv/bench/figures.hpp"
 #include "qv/json/json.hpp"
 #include "qv/keys_inject/input_worker.hpp"
 #include "qv/keys_inject/recording_backend.hpp"
@@ -35,14 +37,16 @@ using namespace std::chrono_literals;
 
 constexpr const char* kLive = "01890a5d-ac96-774b-bcce-b302099a8057";
 
-void print(const char* name, std::vector<double> us) {
+// Prints the figures of `us` and answers their p99, none without samples.
+std::optional<double> print(const char* name, std::vector<double> us) {
   if (us.empty()) {
     std::printf("%-44s no samples\n", name);
-    return;
+    return std::nullopt;
   }
   std::sort(us.begin(), us.end());
   auto at = [&](double p) { return us[std::min(us.size() - 1, static_cast<std::size_t>(p * us.size()))]; };
   std::printf("%-44s n=%zu p50=%.1f us p99=%.1f us max=%.1f us\n", name, us.size(), at(0.5), at(0.99), us.back());
+  return at(0.99);
 }
 
 double micros(Steady::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
@@ -103,7 +107,7 @@ class NullSink final : public la::OrchestratorSink {
   void report(la::OrchestratorEvent) override {}
 };
 
-void intake_to_start() {
+std::optional<double> intake_to_start() {
   constexpr int kEvents = 5000;
   std::vector<Steady::time_point> offered(kEvents);
   std::vector<double> latencies;
@@ -135,10 +139,10 @@ void intake_to_start() {
   }
   std::this_thread::sleep_for(200ms);
   std::lock_guard lock(mutex);
-  print("intake to action start (100 rules, 1000/s)", latencies);
+  return print("intake to action start (100 rules, 1000/s)", latencies);
 }
 
-void timer_wake_error() {
+std::optional<double> timer_wake_error() {
   auto [deadline_tx, deadline_rx] = qv::async::unbounded<la::Instant>();
   auto [command_tx, command_rx] = qv::async::unbounded<la::OrchestratorCommand>();
   std::jthread timer([rx = std::move(deadline_rx), tx = command_tx]() mutable { la::run_live_timer(rx, std::move(tx)); });
@@ -151,7 +155,7 @@ void timer_wake_error() {
     errors.push_back(micros(Steady::now() - deadline));
   }
   deadline_tx.close();
-  print("timer wake error (deadline to Wake)", errors);
+  return print("timer wake error (deadline to Wake)", errors);
 }
 
 // Notes the time of every key call, then hands it to the real backend.
@@ -178,7 +182,7 @@ class TimingBackend final : public ki::InputBackend {
   std::vector<Steady::time_point>& calls_;
 };
 
-void step_lateness(const char* name, std::unique_ptr<ki::InputBackend> backend) {
+std::optional<double> step_lateness(const char* name, std::unique_ptr<ki::InputBackend> backend) {
   std::vector<Steady::time_point> calls;
   ki::InputShared shared(std::make_unique<TimingBackend>(std::move(backend), calls));
   auto plan = std::make_shared<ki::InputPlan>();
@@ -201,20 +205,26 @@ void step_lateness(const char* name, std::unique_ptr<ki::InputBackend> backend) 
   for (std::size_t i = 0; i < calls.size() && i < plan->steps.size(); ++i) {
     late.push_back(micros(calls[i] - (origin + std::chrono::microseconds(plan->steps[i].at_us))));
   }
-  print(name, late);
+  return print(name, late);
 }
 
 }  // namespace
 
 int main() {
-  intake_to_start();
-  timer_wake_error();
-  step_lateness("worker step lateness (recording backend)",
-                std::make_unique<ki::RecordingBackend>(std::make_shared<ki::RecordingLog>()));
+  const std::optional<double> intake = intake_to_start();
+  const std::optional<double> wake = timer_wake_error();
+  const std::optional<double> recorded = step_lateness(
+      "worker step lateness (recording backend)", std::make_unique<ki::RecordingBackend>(std::make_shared<ki::RecordingLog>()));
+  std::optional<double> xtest;
   if (std::getenv("DISPLAY") != nullptr) {
-    step_lateness("worker step lateness (XTest)", ki::new_input_backend());
+    xtest = step_lateness("worker step lateness (XTest)", ki::new_input_backend());
   } else {
     std::printf("worker step lateness (XTest): no DISPLAY; run under xvfb-run\n");
   }
+  std::printf("\n");
+  qv::bench::print_at_most("intake to action start p99", intake, "us", 0, 2'000);
+  qv::bench::print_at_most("timer wake error p99", wake, "us", 0, 1'000);
+  qv::bench::print_at_most("worker step lateness p99, recording backend", recorded, "us", 0, 1'000);
+  qv::bench::print_at_most("worker step lateness p99, XTest", xtest, "us", 0, 1'000);
   return 0;
 }

@@ -9,7 +9,7 @@
 // and replayed from them (the render after a changed source); goal under 50 ms.
 // BM_Snapshot: the data of a full overlay (boards of 50,000 users showing 10 rows, 20 feed items,
 // a poll, 90 gauge points, a timer) rendered and written as JSON text; "bytes" is its size; goal
-// under 2 ms.
+// under 2 ms. "mean_ms" is the mean time of one replay or snapshot; the goals are printed at the end.
 // BM_Soak: 1,000,000 events from 200,000 users into the 20 overlays; "rss_mb_*" samples the
 // resident set after each quarter, flat once the bounds are reached.
 #include <benchmark/benchmark.h>
@@ -23,6 +23,7 @@
 
 #include <unistd.h>
 
+#include "qv/bench/figures.hpp"
 #include "qv/local_api/overlay_ops.hpp"
 
 #include "quiet_log.hpp"
@@ -156,11 +157,15 @@ void BM_ConfigureReplay(benchmark::State& state) {
   la::JsonMap sources = overlay_sources();
   static_cast<void>(ops.render_sources(1, sources, 0));
   std::int64_t top = 1;
+  double total_ms = 0;
   for (auto _ : state) {
     sources["board"]["top"] = top;  // a changed definition: the board is rebuilt and replayed
     top = top % 10 + 1;
+    const auto started = Clock::now();
     benchmark::DoNotOptimize(ops.render_sources(1, sources, 0));
+    total_ms += std::chrono::duration<double, std::milli>(Clock::now() - started).count();
   }
+  state.counters["mean_ms"] = total_ms / static_cast<double>(state.iterations());
   ops.locked([&](la::OverlayOpsData& data) { state.counters["recent"] = static_cast<double>(data.recent_events.size()); });
 }
 BENCHMARK(BM_ConfigureReplay)->Unit(benchmark::kMillisecond);
@@ -171,13 +176,17 @@ void BM_Snapshot(benchmark::State& state) {
   fill(ops, sources);
   for (std::uint64_t n = 0; n < 2'000; ++n) ops.apply_event(mixed_event(n, kUsers, 3 + static_cast<std::int64_t>(n)));
   std::size_t bytes = 0;
+  double total_ms = 0;
   for (auto _ : state) {
+    const auto started = Clock::now();
     la::RenderedSources rendered = ops.render_sources(1, sources, 10'000);
     const std::string text = qv::json::to_text(qv::json::Value{{"data", std::move(rendered.data)}, {"round", std::move(rendered.round)}});
     bytes = text.size();
     benchmark::DoNotOptimize(text.data());
+    total_ms += std::chrono::duration<double, std::milli>(Clock::now() - started).count();
   }
   state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["mean_ms"] = total_ms / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_Snapshot)->Unit(benchmark::kMicrosecond);
 
@@ -207,8 +216,15 @@ BENCHMARK(BM_Soak)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
   qv::bench::silence_log();
+  qv::bench::FiguresReporter reporter;
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  std::printf("\n");
+  qv::bench::print_at_most("overlay apply_event lock hold p99",
+                           reporter.figure("BM_ApplyEvent/iterations:20000", "p99_us"), "us", 0, 1'000);
+  qv::bench::print_at_most("overlay board rebuilt and replayed", reporter.figure("BM_ConfigureReplay", "mean_ms"), "ms",
+                           1, 50);
+  qv::bench::print_at_most("overlay snapshot rendered as JSON", reporter.figure("BM_Snapshot", "mean_ms"), "ms", 2, 2);
   return 0;
 }
