@@ -3,6 +3,7 @@
 // Lives on: any thread; `mutex` guards `state` and is held only for in-memory steps.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <map>
