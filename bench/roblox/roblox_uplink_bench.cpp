@@ -9,6 +9,7 @@
 // when it received each event. Reports the p50/p99/max of queued-to-accepted and the largest
 // outbox seen. Goals: p99 under 250 ms, and the queue bounded (it ends empty).
 // BuildBatch: `build_batch` over 100 queued rows of 64 KiB on the writer's connection.
+// The goals are printed as goal lines for the closing table of scripts/bench.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include "qv/async/block_on.hpp"
 #include "qv/async/clock.hpp"
 #include "qv/async/runtime.hpp"
+#include "qv/bench/figures.hpp"
 #include "qv/db/allocator.hpp"
 #include "qv/db/open.hpp"
 #include "qv/json/value.hpp"
@@ -300,8 +302,18 @@ BENCHMARK(Steady)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BuildBatch)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
   qv::db::keep_freed_memory();  // as the agent does at start-up
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  qv::bench::FiguresReporter reporter;
+  // One run each: the load figures take seconds apiece and are not compared with one another.
+  qv::bench::run_with_figures(argc, argv, reporter, 1);
+  const auto figure = [&](const char* name, const char* counter) {
+    return reporter.figure(std::string(name) + "/iterations:1/real_time", counter);
+  };
+  qv::bench::print_at_least("roblox outbox queueing with 5 games", figure("Queue/5", "events_per_s"), "events/s", 0,
+                            5000);
+  qv::bench::print_at_least("roblox outbox queueing with 20 games", figure("Queue/20", "events_per_s"), "events/s", 0,
+                            2000);
+  qv::bench::print_at_most("roblox queued-to-accepted p99, 1,000 events/s, 5 games", figure("Steady", "p99_ms"), "ms", 1,
+                           250);
+  qv::bench::print_at_most("roblox outbox left after the steady live", figure("Steady", "left"), "rows", 0, 0);
   return 0;
 }
