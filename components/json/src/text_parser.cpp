@@ -1,7 +1,9 @@
 // qv/json/text_parser.cpp - JSON text to a Node tree through nlohmann's SAX parser.
 //
 // The handler keeps object members as they come, repeated keys included, caps the nesting depth
-// and turns the parser's complaints into short one-line texts with a line and column.
+// and turns the parser's complaints into short one-line texts with a line and column. Plain texts
+// (the bulk of the cloud's answers) go through a quicker first pass (fast_parser.hpp), which
+// builds the same tree; whatever it does not take is read here.
 #include <algorithm>
 #include <exception>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "fast_parser.hpp"
 #include "qv/json/node.hpp"
 #include "qv/json/value.hpp"
 
@@ -175,6 +178,7 @@ class NodeBuilder {
 std::expected<Node, ReadError> parse_nodes(std::string_view text) {
   // The parser would skip a byte-order mark; a JSON text of ours never starts with one.
   if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected(ReadError{"expected value at line 1 column 1"});
+  if (std::optional<Node> plain = detail::parse_plain(text)) return std::move(*plain);
   try {
     NodeBuilder builder(text);
     const bool parsed = Value::sax_parse(text.data(), text.data() + text.size(), &builder,
