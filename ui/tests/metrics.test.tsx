@@ -6,6 +6,7 @@ import { createFirstSteps } from "../src/home/_hooks/use_first_steps";
 import { alignByOffset } from "../src/metrics/_components/minute_chart";
 import { createLoadTask } from "../src/metrics/_hooks/load_task";
 import { createLiveView } from "../src/metrics/_hooks/use_live_detail";
+import { createLiveGames } from "../src/metrics/_hooks/use_live_games";
 import { createMetricsLives } from "../src/metrics/_hooks/use_metrics_lives";
 import { canCompare, createSelection } from "../src/metrics-analytics/selection";
 import { createIpc } from "../src/shared/ipc";
@@ -105,15 +106,10 @@ describe("metrics hooks", () => {
     expect(bridge.calls.map((call) => call.args)).toEqual([{ cursor: null }, { cursor: "2" }]);
   });
 
-  it("reads a live's four views together and its gifters page by page", async () => {
+  it("reads a live's three views together and its gifters page by page", async () => {
     const bridge = new FakeBridge()
       .on("metrics_live_detail", () => ({ live_id: "l1", totals }))
       .on("metrics_live_minutes", () => ({ live_id: "l1", complete: true, minutes: [minute(0, 5)] }))
-      .on("metrics_live_games", () => ({
-        totals: { diamonds: 1, gifts: 1 },
-        games: [],
-        unassigned: { diamonds: 1, gifts: 1 },
-      }))
       .on("metrics_top_gifters", (args) => ({
         live_id: "l1",
         items: [
@@ -137,11 +133,36 @@ describe("metrics hooks", () => {
     expect(bridge.calls.filter((call) => call.cmd !== "metrics_top_gifters").map((call) => call.args)).toEqual([
       { liveId: "l1" },
       { liveId: "l1" },
-      { liveId: "l1" },
     ]);
     expect(bridge.calls.filter((call) => call.cmd === "metrics_top_gifters").map((call) => call.args)).toEqual([
       { liveId: "l1", cursor: null },
       { liveId: "l1", cursor: "5" },
+    ]);
+  });
+
+  it("reads a live's games on their own, the newest choice winning", async () => {
+    const shares = (diamonds: number) => ({
+      totals: { diamonds, gifts: 1 },
+      games: [],
+      unassigned: { diamonds, gifts: 1 },
+    });
+    let release: () => void = () => undefined;
+    const held = new Promise<void>((resolve) => {
+      release = resolve;
+    });
+    const bridge = new FakeBridge().on("metrics_live_games", async (args) => {
+      if (args.liveId === "l1") await held;
+      return shares(args.liveId === "l1" ? 1 : 2);
+    });
+    const view = createLiveGames(createIpc(bridge));
+    const first = view.show("l1");
+    await view.show("l2");
+    release();
+    await first;
+    expect(view.games.state.get().value?.totals.diamonds).toBe(2);
+    expect(bridge.calls.map((call) => [call.cmd, call.args])).toEqual([
+      ["metrics_live_games", { liveId: "l1" }],
+      ["metrics_live_games", { liveId: "l2" }],
     ]);
   });
 

@@ -1,14 +1,13 @@
 // ui/src/metrics/page.tsx - the "metrics" screen: the live in progress, the user's lives, one
 // live in detail, the totals per game and, where the cloud turned them on, the comparisons of
 // picked lives or games and the CSV exports. "#/metrics/<live id>" opens that live.
-import { useEffect, useMemo, useState } from "preact/hooks";
+import { useMemo } from "preact/hooks";
 import "../styles/metrics.css";
 import { createSelection } from "../metrics-analytics/selection";
 import { FormError } from "../shared/form/field";
 import { formatDateTime } from "../shared/format_time";
 import { useLanguage, useT } from "../shared/i18n_context";
 import { useStore } from "../shared/store";
-import { useRouteParam } from "../shared/use_route_param";
 import { GamesPanel } from "./_components/games_panel";
 import { LiveComparePicker } from "./_components/live_compare_picker";
 import { LiveNowPanel } from "./_components/live_now_panel";
@@ -18,8 +17,10 @@ import type { ExportRequest } from "./_hooks/ipc";
 import { useCompareLives } from "./_hooks/use_compare_lives";
 import { useCsvExport } from "./_hooks/use_csv_export";
 import { useLiveDetail } from "./_hooks/use_live_detail";
+import { useLiveGames } from "./_hooks/use_live_games";
 import { useMetricsFlags } from "./_hooks/use_metrics_flags";
 import { useMetricsLives } from "./_hooks/use_metrics_lives";
+import { useMetricsNav } from "./_hooks/use_metrics_nav";
 
 const kLiveDatasets = ["summary", "minutes", "top_gifters", "games"] as const;
 const kUserDatasets = ["lives", "games"] as const;
@@ -57,11 +58,9 @@ export function MetricsPage() {
   const lang = useLanguage();
   const flags = useMetricsFlags();
   const [lives, livesList] = useMetricsLives();
-  const routed = useRouteParam();
-  const [chosen, setChosen] = useState<string | null>(routed);
-  useEffect(() => setChosen(routed), [routed]);
-  const shown = chosen ?? lives.items[0]?.live_id ?? null;
+  const [shown, setChosen] = useMetricsNav(lives.items[0]?.live_id ?? null);
   const [live, liveView] = useLiveDetail(shown);
+  const liveGames = useLiveGames(shown);
   const selection = useMemo(() => createSelection(), []);
   const picked = useStore(selection.picked);
   const [comparison, compare] = useCompareLives();
@@ -164,6 +163,7 @@ export function MetricsPage() {
         <LivePanel
           state={live}
           view={liveView}
+          games={liveGames}
           exportSlot={
             flags.csv_export ? (
               <ExportButtons

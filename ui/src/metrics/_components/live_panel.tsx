@@ -4,17 +4,20 @@ import { useMemo } from "preact/hooks";
 import { FormError } from "../../shared/form/field";
 import { formatDateTime } from "../../shared/format_time";
 import { useLanguage, useT } from "../../shared/i18n_context";
-import type { MinuteRow } from "../_hooks/ipc";
+import type { LiveGames, MinuteRow } from "../_hooks/ipc";
+import type { LoadState } from "../_hooks/load_task";
 import type { LiveView, LiveViewState } from "../_hooks/use_live_detail";
 import { alignByOffset, MinuteChart } from "./minute_chart";
 
 export function LivePanel({
   state,
   view,
+  games: gamesState,
   exportSlot,
 }: {
   state: LiveViewState;
   view: LiveView;
+  games: LoadState<LiveGames>;
   exportSlot?: preact.ComponentChildren;
 }) {
   const t = useT();
@@ -34,7 +37,7 @@ export function LivePanel({
       ],
     };
   }, [rows, t]);
-  const games = state.games.value;
+  const games = gamesState.value;
   return (
     <section class="qv-card qv-live-panel" data-testid="live-panel" data-live={detail?.live_id ?? ""}>
       <FormError error={state.detail.error ?? state.minutes.error} />

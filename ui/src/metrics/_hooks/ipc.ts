@@ -170,10 +170,6 @@ export interface MetricsIpc {
   detail(liveId: string): Promise<LiveDetail>;
   minutes(liveId: string): Promise<LiveMinutes>;
   gifters(liveId: string, cursor: string | null): Promise<TopGiftersPage>;
-  games(liveId: string): Promise<LiveGames>;
-  compareLives(liveIds: string[]): Promise<CompareLives>;
-  gamesTotals(): Promise<GamesTotals>;
-  compareGames(gameIds: string[], observer: ObserverFilter): Promise<CompareGames>;
   liveNow(): Promise<LiveNow>;
   flags(): Promise<MetricsFlags>;
   exportCsv(request: ExportRequest): Promise<ExportOutcome>;
@@ -185,11 +181,6 @@ export function metricsIpc(ipc: Ipc): MetricsIpc {
     detail: (liveId) => ipc.invoke("metrics_live_detail", { liveId }),
     minutes: (liveId) => ipc.invoke("metrics_live_minutes", { liveId }),
     gifters: (liveId, cursor) => ipc.invoke("metrics_top_gifters", { liveId, cursor }),
-    games: (liveId) => ipc.invoke("metrics_live_games", { liveId }),
-    compareLives: (liveIds) => ipc.invoke("metrics_compare_lives", { liveIds }),
-    gamesTotals: () => ipc.invoke("metrics_games_totals"),
-    compareGames: (gameIds, observer) =>
-      ipc.invoke("metrics_compare_games", { gameIds, observer, from: null, to: null }),
     liveNow: () => ipc.invoke("metrics_live_now"),
     flags: () => ipc.invoke("metrics_flags"),
     exportCsv: (request) => ipc.invoke("metrics_export_csv", { request }),

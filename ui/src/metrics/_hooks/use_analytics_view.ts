@@ -2,14 +2,15 @@
 import { useEffect, useMemo } from "preact/hooks";
 import { useServices } from "../../app/services_context";
 import { useStore } from "../../shared/store";
-import { type GamesTotals, metricsIpc } from "./ipc";
+import { analyticsIpc } from "./analytics_ipc";
+import type { GamesTotals } from "./ipc";
 import { createLoadTask, type LoadState } from "./load_task";
 
 export function useAnalyticsView(): LoadState<GamesTotals> {
   const { ipc } = useServices();
   const task = useMemo(() => createLoadTask<GamesTotals>(), []);
   useEffect(() => {
-    void task.run(() => metricsIpc(ipc).gamesTotals());
+    void task.run(() => analyticsIpc(ipc).gamesTotals());
   }, [ipc, task]);
   return useStore(task.state);
 }

@@ -5,7 +5,8 @@ import { useServices } from "../../app/services_context";
 import { canCompare } from "../../metrics-analytics/selection";
 import type { Ipc } from "../../shared/ipc";
 import { useStore } from "../../shared/store";
-import { type CompareGames, metricsIpc, type ObserverFilter } from "./ipc";
+import { analyticsIpc } from "./analytics_ipc";
+import type { CompareGames, ObserverFilter } from "./ipc";
 import { createLoadTask, type LoadState, type LoadTask } from "./load_task";
 
 export interface GamesComparison {
@@ -18,7 +19,7 @@ export function createGamesComparison(ipc: Ipc): GamesComparison {
   return {
     task,
     compare(gameIds, observer) {
-      if (canCompare(gameIds)) void task.run(() => metricsIpc(ipc).compareGames(gameIds, observer));
+      if (canCompare(gameIds)) void task.run(() => analyticsIpc(ipc).compareGames(gameIds, observer));
     },
   };
 }

@@ -1,24 +1,16 @@
-// ui/src/metrics/_hooks/use_live_detail.ts - one live's detail, minute series, games and gifter
-// ranking (page by page), read together whenever another live is chosen.
+// ui/src/metrics/_hooks/use_live_detail.ts - one live's detail, minute series and gifter ranking
+// (page by page), read together whenever another live is chosen.
 import { useEffect, useMemo } from "preact/hooks";
 import { useServices } from "../../app/services_context";
 import { createPaged, type Paged, type PagedState } from "../../games/_hooks/paged";
 import type { Ipc } from "../../shared/ipc";
 import { useStore } from "../../shared/store";
-import {
-  type LiveDetail,
-  type LiveGames,
-  type LiveMinutes,
-  metricsIpc,
-  type TopGifter,
-  type TopGiftersPage,
-} from "./ipc";
+import { type LiveDetail, type LiveMinutes, metricsIpc, type TopGifter, type TopGiftersPage } from "./ipc";
 import { createLoadTask, type LoadState, type LoadTask } from "./load_task";
 
 export interface LiveView {
   detail: LoadTask<LiveDetail>;
   minutes: LoadTask<LiveMinutes>;
-  games: LoadTask<LiveGames>;
   gifters: Paged<TopGifter, TopGiftersPage, string>;
   show(liveId: string): Promise<void>;
 }
@@ -27,7 +19,6 @@ export function createLiveView(ipc: Ipc): LiveView {
   const metrics = metricsIpc(ipc);
   const detail = createLoadTask<LiveDetail>();
   const minutes = createLoadTask<LiveMinutes>();
-  const games = createLoadTask<LiveGames>();
   const gifters = createPaged<TopGifter, TopGiftersPage, string>(
     (liveId, cursor) => metrics.gifters(liveId, cursor),
     "",
@@ -35,13 +26,11 @@ export function createLiveView(ipc: Ipc): LiveView {
   return {
     detail,
     minutes,
-    games,
     gifters,
     async show(liveId) {
       await Promise.all([
         detail.run(() => metrics.detail(liveId)),
         minutes.run(() => metrics.minutes(liveId)),
-        games.run(() => metrics.games(liveId)),
         gifters.load(liveId),
       ]);
     },
@@ -51,7 +40,6 @@ export function createLiveView(ipc: Ipc): LiveView {
 export interface LiveViewState {
   detail: LoadState<LiveDetail>;
   minutes: LoadState<LiveMinutes>;
-  games: LoadState<LiveGames>;
   gifters: PagedState<TopGifter, TopGiftersPage, string>;
 }
 
@@ -64,7 +52,6 @@ export function useLiveDetail(liveId: string | null): [LiveViewState, LiveView] 
   const state = {
     detail: useStore(view.detail.state),
     minutes: useStore(view.minutes.state),
-    games: useStore(view.games.state),
     gifters: useStore(view.gifters.state),
   };
   return [state, view];
