@@ -122,6 +122,8 @@ class Agent {
   void register_updates_commands();
   // agent_metrics_commands.cpp
   void register_metrics_commands();
+  // agent_roblox_bridge_commands.cpp
+  void register_roblox_bridge_commands();
 
   // Valid once the core step has built the state.
   [[nodiscard]] diagnostics::DiagnosticsContext diagnostics_context(const std::shared_ptr<shell::AppState>& state);

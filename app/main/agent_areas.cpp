@@ -14,6 +14,7 @@
 #include "main/overlays_area.hpp"
 #include "main/ownership_verifier_area.hpp"
 #include "main/preferences_area.hpp"
+#include "main/roblox_bridge_area.hpp"
 #include "main/session_hooks.hpp"
 #include "main/updates_area.hpp"
 #include "main/voice_area.hpp"
@@ -53,6 +54,7 @@ LaterAreas agent_areas(CaptureSite site, std::string overlay_cdn_base, std::opti
     return std::shared_ptr<capture::OwnershipPort>(ownership_verifier(scope.managed, scope.clock));
   });
   areas.voice = std::make_shared<ServiceVoice>(std::move(voice_models_base));
+  areas.roblox_bridge = std::make_shared<ServiceRobloxBridge>();
   areas.local_api = std::make_shared<LocalApiArea>(overlay_cdn_base);
   areas.live_profiles = std::make_shared<ServiceLiveProfiles>();
   areas.controls = std::make_shared<ServiceControls>();

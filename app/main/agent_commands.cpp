@@ -156,6 +156,7 @@ void Agent::register_commands() {
   register_kits_commands();
   register_updates_commands();
   register_metrics_commands();
+  register_roblox_bridge_commands();
 }
 
 }  // namespace qv::app::main

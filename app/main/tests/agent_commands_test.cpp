@@ -161,7 +161,12 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
                            "metrics_live_now", "metrics_lives_list", "metrics_top_gifters"}) {
     EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
   }
-  EXPECT_EQ(agent.commands().size(), 168u);
+  for (const char* name : {"roblox_bridge_status", "roblox_bridge_view_get", "roblox_bridge_view_watch"}) {
+    EXPECT_TRUE(agent.commands().is_sync(name)) << name;
+  }
+  EXPECT_TRUE(agent.commands().contains("roblox_bridge_view_refresh") &&
+              !agent.commands().is_sync("roblox_bridge_view_refresh"));
+  EXPECT_EQ(agent.commands().size(), 172u);
 
   std::vector<Answer> answers;
   const auto ran = shell.run([&]() -> std::expected<void, std::string> {

@@ -51,6 +51,8 @@ class CloudStandin {
   [[nodiscard]] const LiveProfilesStandin& live_profiles() const { return live_profiles_; }
   // The Roblox pairings, batches and mailboxes; tests pair games and line answers up through it.
   [[nodiscard]] RobloxStandin& roblox() { return roblox_; }
+  // Sends a server message of `type` with `data` to the agent's open control channel.
+  void push_control(const char* type, json data) { control_.push(type, std::move(data)); }
   // A route of the signed-in user added by another stand-in: `reply` answers a request carrying a
   // bearer token the stand-in gave out, 401 "AUTH_TOKEN_INVALID" any other.
   Route on_signed_in(std::string method, std::string path, ReplyFunction reply);

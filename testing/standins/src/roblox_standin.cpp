@@ -1,6 +1,7 @@
 // standins/roblox_standin.cpp - pairings, the events route, the mailboxes and the test routes.
 #include "roblox_standin.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -89,9 +90,12 @@ ComputedReply take_batch(RobloxStandin::State& s, const RecordedRequest& request
   }
   const std::string game_id = body["game_id"];
   s.received.push_back({game_id, request.body});
-  if (!s.lined_up.empty()) {
-    const RobloxAnswer next = s.lined_up.front();
-    s.lined_up.pop_front();
+  const auto lined_up = std::find_if(s.lined_up.begin(), s.lined_up.end(), [&](const RobloxAnswer& a) {
+    return a.game_id.empty() || a.game_id == game_id;
+  });
+  if (lined_up != s.lined_up.end()) {
+    const RobloxAnswer next = *lined_up;
+    s.lined_up.erase(lined_up);
     if (next.status >= 300) {
       return answer(next.status, {{"error", {{"code", next.code},
                                              {"details", nullptr},

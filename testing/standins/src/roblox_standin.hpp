@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,11 +47,12 @@ struct RobloxBatch {
   std::string body;
 };
 
-// An answer a test lines up for the next batch.
+// An answer a test lines up for the next batch of `game_id` (of any game when empty).
 struct RobloxAnswer {
   unsigned status = 200;
   std::string code;
   std::optional<std::uint64_t> retry_after_ms;
+  std::string game_id;
 };
 
 class RobloxStandin {
