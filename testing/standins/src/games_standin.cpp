@@ -187,8 +187,27 @@ json controls_document(const State& state) {
 
 std::string config_etag(const State& state) { return "\"cfg-" + std::to_string(state.config_version) + "\""; }
 
+// The Roblox game paired with the demo live has no rules of its own: its copy is the default, empty
+// configuration, which never changes.
+ComputedReply roblox_config(const RecordedRequest& request) {
+  const std::string etag = "\"cfg-roblox-1\"";
+  if (request.header("If-None-Match") == etag) return ComputedReply{304, {}, {{"ETag", etag}}};
+  ComputedReply reply = answer(200, {{"game_id", kDemoRobloxGameId},
+                                     {"config_version", 1},
+                                     {"is_default", true},
+                                     {"updated_at", kCreatedAt},
+                                     {"config",
+                                      {{"schema", "config/v1"},
+                                       {"game_id", kDemoRobloxGameId},
+                                       {"config_version", 1},
+                                       {"rules", json::array()}}}});
+  reply.headers.emplace_back("ETag", etag);
+  return reply;
+}
+
 // The agent's copy of the configuration: the whole document, with its ETag.
 ComputedReply agent_config(const State& state, const RecordedRequest& request) {
+  if (request.path() == "/v1/agent/games/" + std::string(kDemoRobloxGameId) + "/config") return roblox_config(request);
   const std::string expected = "/v1/agent/games/" + std::string(kDemoGameId) + "/config";
   if (request.path() != expected) return error(404, "GAME_NOT_FOUND");
   const std::string etag = config_etag(state);

@@ -222,6 +222,14 @@ TEST(GamesStandin, TheDemoKeyResolvesToTheDemoGameWhoseConfigurationCarriesAnETa
   EXPECT_EQ(cloud.with_session({"GET", config_path, {}, {}, {{"If-None-Match", config.header("ETag")}}}).status, 304u);
   EXPECT_EQ(cloud.with_session({"GET", "/v1/agent/games/0190a8b2-0000-7000-8000-0000000000ff/config", {}, {}, {}}).status, 404u);
 
+  // The Roblox game paired with the demo live has a default configuration of its own.
+  const std::string roblox_path = "/v1/agent/games/" + std::string(kDemoRobloxGameId) + "/config";
+  const Exchange roblox = cloud.with_session({"GET", roblox_path, {}, {}, {}});
+  ASSERT_EQ(roblox.status, 200u);
+  EXPECT_EQ(roblox.json()["game_id"], kDemoRobloxGameId);
+  EXPECT_EQ(roblox.json()["config"]["rules"], json::array());
+  EXPECT_EQ(cloud.with_session({"GET", roblox_path, {}, {}, {{"If-None-Match", roblox.header("ETag")}}}).status, 304u);
+
   const Exchange saved = cloud.with_session({"PUT", "/v1/games/" + std::string(kDemoGameId) + "/config",
                                             json{{"expected_config_version", 1}, {"rules", json::array()}}.dump(), {}, {}});
   EXPECT_EQ(saved.status, 200u) << saved.body;
