@@ -10,15 +10,12 @@
 // Usage: node e2e/run_metrics.mjs (after npm run build). QV_AGENT_PROGRAM and QV_STANDINS_PROGRAM
 // override build/app/main/quorvane-agent and build/testing/standins/quorvane-standins; CHROMIUM
 // overrides /usr/bin/chromium.
-import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
+import { readFile, writeFile } from "node:fs/promises";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { agentPage, launchChromium } from "./agent_browser.mjs";
-import { startAgent } from "./agent_process.mjs";
-import { allPassed, check, group, reportChecks, runChecks } from "./checks.mjs";
-import { standinsEnv, startStandins } from "./standins_process.mjs";
-import { startStaticServer } from "./static_server.mjs";
+import { check, group, runChecks } from "./checks.mjs";
+import { runOverStandins, withStandinsAgent } from "./standins_run.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const ui = join(here, "..");
@@ -178,48 +175,29 @@ async function inBrowser(agent, server, facts, destination) {
 }
 
 async function main() {
-  await mkdir(artifacts, { recursive: true });
-  const abort = new AbortController();
-  const deadline = setTimeout(() => {
-    console.error(`FAIL the run took longer than ${kRunMs} ms`);
-    abort.abort();
-    process.exit(1);
-  }, kRunMs);
-  const folder = await mkdtemp(join(tmpdir(), "qv-ui-metrics-"));
-  const destination = join(folder, "metricas.csv");
-  const answer = join(folder, "dialog-answer.txt");
-  await writeFile(answer, `${destination}\n`);
-  try {
-    const standins = await startStandins(standinsProgram, folder, kStartMs, abort.signal);
-    try {
+  await runOverStandins(
+    {
+      name: "metrics",
+      standinsProgram,
+      uiDist: join(ui, "dist"),
+      artifacts,
+      runMs: kRunMs,
+      startMs: kStartMs,
       // The page shows the stand-in cloud's avatars, as the agent's own policy allows under its override.
-      const server = await startStaticServer(join(ui, "dist"), { imageOrigins: [standins.facts.QV_API_BASE_URL] });
-      try {
-        const agent = await startAgent(agentProgram, {
-          cloudUrl: standins.facts.QV_API_BASE_URL,
-          env: { ...standinsEnv(standins.facts), QV_TEST_FILE_DIALOG_FILE: answer },
-          startMs: kStartMs,
-          signal: abort.signal,
-        });
-        try {
-          await group("the metrics screens in the page", () => inBrowser(agent, server, standins.facts, destination));
-        } finally {
-          const ended = await agent.stop(kQuitMs);
-          check("the agent ends on app_quit_now", !ended.killed && ended.code === 0, JSON.stringify(ended));
-          if (allPassed()) await agent.removeHome();
-          else console.log(`the agent's home and output stay in ${dirname(agent.logPath)}`);
-        }
-      } finally {
-        await server.close();
-      }
-    } finally {
-      await standins.stop();
-    }
-  } finally {
-    clearTimeout(deadline);
-    await rm(folder, { recursive: true, force: true });
-  }
-  reportChecks(artifacts);
+      imageOrigins: (facts) => [facts.QV_API_BASE_URL],
+    },
+    async ({ facts, server, folder, signal }) => {
+      const destination = join(folder, "metricas.csv");
+      const answer = join(folder, "dialog-answer.txt");
+      await writeFile(answer, `${destination}\n`);
+      await withStandinsAgent(
+        agentProgram,
+        facts,
+        { env: { QV_TEST_FILE_DIALOG_FILE: answer }, startMs: kStartMs, quitMs: kQuitMs, signal },
+        (agent) => group("the metrics screens in the page", () => inBrowser(agent, server, facts, destination)),
+      );
+    },
+  );
 }
 
 runChecks(main);

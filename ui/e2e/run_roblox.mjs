@@ -9,15 +9,11 @@
 // Usage: node e2e/run_roblox.mjs (after npm run build). QV_AGENT_PROGRAM and QV_STANDINS_PROGRAM
 // override build/app/main/quorvane-agent and build/testing/standins/quorvane-standins; CHROMIUM
 // overrides /usr/bin/chromium.
-import { mkdir, mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { agentPage, launchChromium } from "./agent_browser.mjs";
-import { startAgent } from "./agent_process.mjs";
-import { allPassed, check, group, reportChecks, runChecks } from "./checks.mjs";
-import { standinsEnv, startStandins } from "./standins_process.mjs";
-import { startStaticServer } from "./static_server.mjs";
+import { check, group, runChecks } from "./checks.mjs";
+import { runOverStandins, withStandinsAgent } from "./standins_run.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const ui = join(here, "..");
@@ -72,7 +68,9 @@ async function theScreen(page, facts) {
   await page.waitForSelector(game);
   const opened = (await robloxSeen(facts)).mailbox_requests;
   check("opening the screen asks the cloud for the mailboxes once", opened === before + 1, `${before} -> ${opened}`);
-  await page.waitForSelector(`[data-testid=roblox-status-game][data-game-id="${facts.QV_DEMO_ROBLOX_GAME_ID}"][data-state=active]`);
+  await page.waitForSelector(
+    `[data-testid=roblox-status-game][data-game-id="${facts.QV_DEMO_ROBLOX_GAME_ID}"][data-state=active]`,
+  );
   check("the hello paired the stand-ins' Roblox game and its upload is active", true);
 
   // The live's events reach the mailbox once the cloud confirmed the live (its next heartbeat);
@@ -130,41 +128,13 @@ async function inBrowser(agent, server, facts) {
 }
 
 async function main() {
-  await mkdir(artifacts, { recursive: true });
-  const abort = new AbortController();
-  const deadline = setTimeout(() => {
-    console.error(`FAIL the run took longer than ${kRunMs} ms`);
-    abort.abort();
-    process.exit(1);
-  }, kRunMs);
-  const folder = await mkdtemp(join(tmpdir(), "qv-ui-roblox-"));
-  const server = await startStaticServer(join(ui, "dist"));
-  try {
-    const standins = await startStandins(standinsProgram, folder, kStartMs, abort.signal);
-    try {
-      const agent = await startAgent(agentProgram, {
-        cloudUrl: standins.facts.QV_API_BASE_URL,
-        env: standinsEnv(standins.facts),
-        startMs: kStartMs,
-        signal: abort.signal,
-      });
-      try {
-        await group("the roblox screen in the page", () => inBrowser(agent, server, standins.facts));
-      } finally {
-        const ended = await agent.stop(kQuitMs);
-        check("the agent ends on app_quit_now", !ended.killed && ended.code === 0, JSON.stringify(ended));
-        if (allPassed()) await agent.removeHome();
-        else console.log(`the agent's home and output stay in ${dirname(agent.logPath)}`);
-      }
-    } finally {
-      await standins.stop();
-    }
-  } finally {
-    clearTimeout(deadline);
-    await server.close();
-    await rm(folder, { recursive: true, force: true });
-  }
-  reportChecks(artifacts);
+  await runOverStandins(
+    { name: "roblox", standinsProgram, uiDist: join(ui, "dist"), artifacts, runMs: kRunMs, startMs: kStartMs },
+    ({ facts, server, signal }) =>
+      withStandinsAgent(agentProgram, facts, { startMs: kStartMs, quitMs: kQuitMs, signal }, (agent) =>
+        group("the roblox screen in the page", () => inBrowser(agent, server, facts)),
+      ),
+  );
 }
 
 runChecks(main);

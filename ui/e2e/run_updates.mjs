@@ -11,16 +11,13 @@
 // override build/app/main/quorvane-agent and build/testing/standins/quorvane-standins; CHROMIUM
 // overrides /usr/bin/chromium.
 import { execFileSync } from "node:child_process";
-import { cp, mkdir, mkdtemp, readFile, rm } from "node:fs/promises";
+import { cp, readFile } from "node:fs/promises";
 import { request } from "node:http";
-import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { agentPage, launchChromium } from "./agent_browser.mjs";
-import { startAgent } from "./agent_process.mjs";
-import { allPassed, check, group, reportChecks, runChecks } from "./checks.mjs";
-import { standinsEnv, startStandins } from "./standins_process.mjs";
-import { startStaticServer } from "./static_server.mjs";
+import { allPassed, check, group, runChecks } from "./checks.mjs";
+import { runOverStandins, withStandinsAgent } from "./standins_run.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const ui = join(here, "..");
@@ -185,69 +182,39 @@ async function anotherKey(agent, server, facts) {
   });
 }
 
-async function runAgent(facts, env, prepareHome, signal, steps) {
-  const agent = await startAgent(agentProgram, {
-    cloudUrl: facts.QV_API_BASE_URL,
-    env: { ...standinsEnv(facts), ...env },
-    startMs: kStartMs,
-    signal,
-    prepareHome,
-  });
-  try {
-    await steps(agent);
-  } finally {
-    const ended = await agent.stop(kQuitMs);
-    check("the agent ends on app_quit_now", !ended.killed && ended.code === 0, JSON.stringify(ended));
-  }
-  return agent;
-}
-
 async function main() {
-  await mkdir(artifacts, { recursive: true });
-  const abort = new AbortController();
-  const deadline = setTimeout(() => {
-    console.error(`FAIL the run took longer than ${kRunMs} ms`);
-    abort.abort();
-    process.exit(1);
-  }, kRunMs);
-  const folder = await mkdtemp(join(tmpdir(), "qv-ui-updates-"));
-  const server = await startStaticServer(join(ui, "dist"));
-  const agents = [];
-  try {
-    const standins = await startStandins(standinsProgram, folder, kStartMs, abort.signal);
-    try {
-      const { facts } = standins;
-      const first = await runAgent(facts, {}, undefined, abort.signal, (agent) =>
-        group("announce and postpone", () => announceAndPostpone(agent, server, facts)),
-      );
-      agents.push(first);
-      const keepData = async (home) => {
-        for (const part of ["data", "config"]) await cp(join(first.home, part), join(home, part), { recursive: true });
+  await runOverStandins(
+    { name: "updates", standinsProgram, uiDist: join(ui, "dist"), artifacts, runMs: kRunMs, startMs: kStartMs },
+    async ({ facts, server, folder, signal }) => {
+      // Every agent's home stays until the end: the second agent starts from a copy of the first's.
+      const agents = [];
+      const runAgent = async (env, prepareHome, steps) => {
+        const options = { env, prepareHome, keepHome: true, startMs: kStartMs, quitMs: kQuitMs, signal };
+        const agent = await withStandinsAgent(agentProgram, facts, options, steps);
+        agents.push(agent);
+        return agent;
       };
-      agents.push(
-        await runAgent(facts, {}, keepData, abort.signal, (agent) =>
-          group("after a restart", () => afterRestart(agent, server, facts)),
-        ),
-      );
-      const stranger = await strangerKey(folder);
-      agents.push(
-        await runAgent(facts, { QV_UPDATER_PUBKEY: stranger }, undefined, abort.signal, (agent) =>
+      try {
+        const first = await runAgent({}, undefined, (agent) =>
+          group("announce and postpone", () => announceAndPostpone(agent, server, facts)),
+        );
+        const keepData = async (home) => {
+          for (const part of ["data", "config"])
+            await cp(join(first.home, part), join(home, part), { recursive: true });
+        };
+        await runAgent({}, keepData, (agent) => group("after a restart", () => afterRestart(agent, server, facts)));
+        const stranger = await strangerKey(folder);
+        await runAgent({ QV_UPDATER_PUBKEY: stranger }, undefined, (agent) =>
           group("another key", () => anotherKey(agent, server, facts)),
-        ),
-      );
-    } finally {
-      await standins.stop();
-    }
-  } finally {
-    clearTimeout(deadline);
-    await server.close();
-    for (const agent of agents) {
-      if (allPassed()) await agent.removeHome();
-      else console.log(`an agent's home and output stay in ${dirname(agent.logPath)}`);
-    }
-    await rm(folder, { recursive: true, force: true });
-  }
-  reportChecks(artifacts);
+        );
+      } finally {
+        for (const agent of agents) {
+          if (allPassed()) await agent.removeHome();
+          else console.log(`an agent's home and output stay in ${dirname(agent.logPath)}`);
+        }
+      }
+    },
+  );
 }
 
 runChecks(main);
