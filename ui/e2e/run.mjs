@@ -543,7 +543,7 @@ async function main() {
     check(
       "the language select, used from the keyboard, switches the navigation to English",
       (await navLabels(page)).join(",") ===
-        "Home,Live without a game,Games,Roblox,Sync,Settings,Diagnostics,Account,Live profiles,Voice,Game sessions,Overlays",
+        "Home,Live without a game,Games,Roblox,Sync,Settings,Diagnostics,Updates,Metrics,Account,Live profiles,Voice,History,Game sessions,Overlays",
     );
     await chooseLanguage(page, "es");
     await page.waitForFunction(() => document.querySelector("nav a")?.textContent === "Inicio");

@@ -97,7 +97,8 @@ async function languageAndTheme(page, socket, before) {
   const english = await navLabels(page);
   check(
     "the language select switches the navigation to English",
-    english.join(",") === "Home,Live without a game,Games,Roblox,Sync,Settings,Diagnostics,Account,Live profiles,Voice,Game sessions,Overlays",
+    english.join(",") ===
+      "Home,Live without a game,Games,Roblox,Sync,Settings,Diagnostics,Updates,Metrics,Account,Live profiles,Voice,History,Game sessions,Overlays",
     `${reply}: ${english.join(",")}`,
   );
   reply = await language("es");
