@@ -486,7 +486,7 @@ async function accountScreen(page, cloud) {
   );
 }
 
-// The rules screen of the fake cloud's game: the agent's five requests with the session's token,
+// The rules screen of the fake cloud's game: the agent's requests with the session's token,
 // the game's rules listed, and editing off since the user's flags do not turn it on.
 async function rulesScreen(page, cloud) {
   const before = cloud.requests.length;
@@ -498,10 +498,13 @@ async function rulesScreen(page, cloud) {
     "the rules screen opens the game from the cloud",
     (await page.textContent("h1")) === "Reglas de Carrera de Ranas",
   );
+  // The flags are also read by services running beside the screen (updates, the Roblox bridge), so
+  // the screen's own reads are its four game requests and at least one of the flags.
   const asked = cloud.requests.slice(before).filter((r) => r.startsWith("GET /v1/games/") || r === "GET /v1/flags/me");
+  const gameReads = asked.filter((r) => r.startsWith("GET /v1/games/"));
   check(
     "opening asked the cloud for the game, its actions, rules, templates and the flags",
-    asked.length === 5,
+    gameReads.length === 4 && new Set(gameReads).size === 4 && asked.includes("GET /v1/flags/me"),
     asked.join(", "),
   );
   const listed = await page.$$eval("[data-testid=rules-list] > li", (items) => items.map((li) => li.dataset.rule));
