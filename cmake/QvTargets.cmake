@@ -8,6 +8,8 @@
 #       one GoogleTest executable registered with ctest under its labels (default: unit).
 #   qv_bench(<target> SOURCES ... [DEPS ...])
 #       one Google Benchmark executable, run by scripts/bench.
+#   qv_test_executables_settings()
+#       called once, last: how every test executable compiles (see there).
 
 set(QV_WARNINGS -Wall -Wextra -Werror -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
     -Wcast-align -Woverloaded-virtual -Wimplicit-fallthrough)
@@ -65,4 +67,48 @@ function(qv_bench target)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark)
   qv_warnings(${target})
   set_property(GLOBAL APPEND PROPERTY QV_BENCHMARKS ${target})
+endfunction()
+
+# Every target declared in `dir` and the folders below it.
+function(qv_targets_below dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    qv_targets_below(${subdir} below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# The test executables' own files (every executable that links GoogleTest and is no benchmark) are
+# two thirds of a cold build's compile time. They share one precompiled header of the heavy headers
+# most of them include, built with the first of them: ccache caches what uses it only with the
+# sloppiness set here, and a fresh clone still hits since the header itself comes from ccache byte
+# for byte.
+set(QV_TEST_PCH_HEADERS <algorithm> <array> <atomic> <chrono> <cstdint> <expected> <filesystem> <fstream>
+    <functional> <future> <map> <memory> <mutex> <optional> <string> <string_view> <thread> <utility>
+    <variant> <vector> <boost/asio/awaitable.hpp> <boost/asio/co_spawn.hpp> <boost/asio/io_context.hpp>
+    <boost/asio/use_awaitable.hpp> <nlohmann/json.hpp> <gmock/gmock.h> <gtest/gtest.h>)
+
+function(qv_test_executables_settings)
+  qv_targets_below(${PROJECT_SOURCE_DIR} targets)
+  get_property(benchmarks GLOBAL PROPERTY QV_BENCHMARKS)
+  set(pch_host "")
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(libraries ${target} LINK_LIBRARIES)
+    if(NOT type STREQUAL "EXECUTABLE" OR target IN_LIST benchmarks OR NOT "GTest::gtest" IN_LIST libraries)
+      continue()
+    endif()
+    if(pch_host)
+      target_precompile_headers(${target} REUSE_FROM ${pch_host})
+    else()
+      target_precompile_headers(${target} PRIVATE ${QV_TEST_PCH_HEADERS})
+      set(pch_host ${target})
+    endif()
+    if(QV_CCACHE)
+      set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
+                   ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${QV_CCACHE})
+    endif()
+  endforeach()
 endfunction()
