@@ -81,10 +81,18 @@ function(qv_targets_below dir out)
 endfunction()
 
 # The test executables' own files (every executable that links GoogleTest and is no benchmark) are
-# two thirds of a cold build's compile time. They share one precompiled header of the heavy headers
-# most of them include, built with the first of them: ccache caches what uses it only with the
-# sloppiness set here, and a fresh clone still hits since the header itself comes from ccache byte
-# for byte.
+# two thirds of a cold build's compile time. In the default build they compile at -O1: the
+# libraries they test stay at -O3, and -O1 halves the time of a test file. At -O1 GCC 12 reports
+# false uninitialized, out-of-bounds, overflowing, overlapping and mismatched accesses inside the
+# strings, variants and functions the tests build, so those warnings are off in the tests' own files
+# (the libraries keep them, at -O3).
+set(QV_TEST_OPTIMISED_OPTIONS -O1 -Wno-maybe-uninitialized -Wno-array-bounds -Wno-stringop-overflow
+    -Wno-stringop-overread -Wno-restrict -Wno-mismatched-new-delete)
+# They also share one precompiled header of the heavy headers most of them include, built with the
+# first of them: ccache caches what uses it only with the sloppiness set below, and a fresh clone
+# still hits since the header itself comes from ccache byte for byte. An executable that links a
+# pkg-config module itself compiles without that header: the module's flags may change the macros
+# it was made with (GTK's -pthread defines _REENTRANT).
 set(QV_TEST_PCH_HEADERS <algorithm> <array> <atomic> <chrono> <cstdint> <expected> <filesystem> <fstream>
     <functional> <future> <map> <memory> <mutex> <optional> <string> <string_view> <thread> <utility>
     <variant> <vector> <boost/asio/awaitable.hpp> <boost/asio/co_spawn.hpp> <boost/asio/io_context.hpp>
@@ -100,15 +108,21 @@ function(qv_test_executables_settings)
     if(NOT type STREQUAL "EXECUTABLE" OR target IN_LIST benchmarks OR NOT "GTest::gtest" IN_LIST libraries)
       continue()
     endif()
+    target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:${QV_TEST_OPTIMISED_OPTIONS}>")
+    if(QV_CCACHE)
+      set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
+                   ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${QV_CCACHE})
+    endif()
+    set(pkg_config_modules ${libraries})
+    list(FILTER pkg_config_modules INCLUDE REGEX "^PkgConfig::")
+    if(pkg_config_modules)
+      continue()
+    endif()
     if(pch_host)
       target_precompile_headers(${target} REUSE_FROM ${pch_host})
     else()
       target_precompile_headers(${target} PRIVATE ${QV_TEST_PCH_HEADERS})
       set(pch_host ${target})
-    endif()
-    if(QV_CCACHE)
-      set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
-                   ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${QV_CCACHE})
     endif()
   endforeach()
 endfunction()
