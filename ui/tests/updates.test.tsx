@@ -1,5 +1,5 @@
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
-import { afterEach, describe, expect, it } from "vitest";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { App } from "../src/app/app";
 import { createServices, startServices } from "../src/app/services";
 import { createIpc } from "../src/shared/ipc";
@@ -36,6 +36,7 @@ describe("update state", () => {
       phase: { kind: "idle" },
       bannerVersion: null,
       updatedVersion: null,
+      mandatory: null,
     });
     const phase = (state: unknown) => readUpdateState({ ...fresh, state }).phase;
     expect(phase({ kind: "available", version: "0.1.45000", pub_date: null })).toEqual({
@@ -52,6 +53,28 @@ describe("update state", () => {
     expect(phase({ kind: "error", error: "signature" })).toEqual({ kind: "error", error: "signature" });
     expect(phase({ kind: "error", error: "weird" })).toEqual({ kind: "error", error: "server" });
     expect(phase({ kind: "unknown" })).toEqual({ kind: "idle" });
+  });
+
+  it("reads a mandatory update, and one without a minimum version as none", () => {
+    const mandatory = (view: unknown) => readUpdateState({ ...fresh, mandatory: view }).mandatory;
+    expect(
+      mandatory({ min_version: "0.1.45000", latest_version: null, live_deadline_at: null, retry_secs: null }),
+    ).toEqual({ minVersion: "0.1.45000", latestVersion: null, liveDeadlineAt: null, retrySecs: null });
+    expect(
+      mandatory({
+        min_version: "0.1.45000",
+        latest_version: "0.1.46000",
+        live_deadline_at: "2026-03-01T09:35:12.345Z",
+        retry_secs: 60,
+      }),
+    ).toEqual({
+      minVersion: "0.1.45000",
+      latestVersion: "0.1.46000",
+      liveDeadlineAt: "2026-03-01T09:35:12.345Z",
+      retrySecs: 60,
+    });
+    expect(mandatory({ latest_version: "0.1.46000" })).toBeNull();
+    expect(mandatory(null)).toBeNull();
   });
 
   it.each([
@@ -139,5 +162,152 @@ describe("updates in the settings, the notice and the screen", () => {
     await waitFor(() =>
       expect(screen.getByTestId("update-phase").textContent).toBe("La firma de la actualización no es válida"),
     );
+  });
+});
+
+describe("install now", () => {
+  afterEach(() => {
+    cleanup();
+    window.location.hash = "";
+  });
+
+  it("starts the install once per request, waits while the service works, and tells a refusal", async () => {
+    let release: () => void = () => {};
+    let refuse = false;
+    const bridge = standardBackend()
+      .on("auth_session", () => kSignedIn)
+      .on("updates_status", () => fresh)
+      .on(
+        "updates_install_now",
+        () =>
+          new Promise<null>((resolve, reject) => {
+            release = () => (refuse ? reject(commandError("COMMON_INTERNAL")) : resolve(null));
+          }),
+      );
+    await mount(bridge, "#/updates");
+    const button = (await screen.findByTestId("update-install-now")) as HTMLButtonElement;
+    fireEvent.click(button);
+    fireEvent.click(button);
+    await flush();
+    expect(bridge.calls.filter((c) => c.cmd === "updates_install_now")).toEqual([
+      { cmd: "updates_install_now", args: {} },
+    ]);
+    expect(button.disabled).toBe(true);
+    release();
+    await waitFor(() => expect(button.disabled).toBe(false));
+
+    for (const state of [{ kind: "checking" }, { kind: "installing", version: "0.1.45000" }]) {
+      bridge.emit("updates://state", { ...fresh, state });
+      await waitFor(() => expect(button.disabled).toBe(true));
+    }
+    bridge.emit("updates://state", { ...fresh, state: { kind: "error", error: "network" } });
+    await waitFor(() => expect(button.disabled).toBe(false));
+
+    refuse = true;
+    fireEvent.click(button);
+    await flush();
+    release();
+    expect(await screen.findByText("Algo salió mal. Inténtalo de nuevo en unos minutos.")).toBeTruthy();
+    expect(bridge.commands().filter((c) => c === "updates_install_now")).toHaveLength(2);
+  });
+});
+
+describe("the mandatory update screen", () => {
+  const kNow = Date.parse("2026-03-01T09:30:12.345Z");
+  const mandatory = { min_version: "0.1.45000", latest_version: null, live_deadline_at: null, retry_secs: null };
+
+  afterEach(() => {
+    vi.useRealTimers();
+    cleanup();
+    window.location.hash = "";
+  });
+
+  // The screen's countdowns run on fake clocks; promises and the page's own timeouts stay real.
+  const fakeClock = () => vi.useFakeTimers({ now: kNow, toFake: ["Date", "setInterval", "clearInterval"] });
+  const seconds = (testId: string) => Number(screen.getByTestId(testId).getAttribute("data-seconds"));
+  const tick = (ms: number) =>
+    act(() => {
+      vi.advanceTimersByTime(ms);
+    });
+  // An update state, its effects (the countdown's timer) run before the test goes on.
+  const push = (bridge: FakeBridge, state: unknown) => act(() => bridge.emit("updates://state", state));
+
+  it("stands in place of every screen while the cloud requires a newer agent, and goes with the requirement", async () => {
+    const bridge = standardBackend()
+      .on("auth_session", () => kSignedIn)
+      .on("updates_status", () => ({ ...fresh, mandatory: { ...mandatory, latest_version: "0.1.46000" } }));
+    await mount(bridge, "#/updates");
+    expect((await screen.findByTestId("mandatory-versions")).textContent).toBe(
+      "Esta versión (0.1.44153) ya no es compatible: el agente necesita la versión 0.1.45000 o posterior y se actualizará por sí mismo.",
+    );
+    expect(screen.getByText("Versión más reciente: 0.1.46000")).toBeTruthy();
+    expect(screen.getByTestId("mandatory-phase").textContent).toBe("Sin novedades desde el inicio");
+    expect(screen.queryByTestId("updates-page")).toBeNull();
+    expect(screen.queryByTestId("mandatory-live-deadline")).toBeNull();
+    expect(screen.queryByTestId("mandatory-retry")).toBeNull();
+
+    bridge.emit("updates://state", { ...fresh, mandatory: null });
+    expect(await screen.findByTestId("updates-page")).toBeTruthy();
+    expect(screen.queryByTestId("mandatory-screen")).toBeNull();
+  });
+
+  it("counts down to the live deadline, then the retry wait, and force now ends the wait", async () => {
+    let answer: Record<string, unknown> = { ...fresh, mandatory };
+    const bridge = standardBackend()
+      .on("auth_session", () => kSignedIn)
+      .on("updates_status", () => fresh)
+      .on("updates_force_now", () => answer);
+    await mount(bridge, "#/updates");
+    await screen.findByTestId("updates-page");
+    fakeClock();
+    await push(bridge, {
+      ...fresh,
+      live_active: true,
+      mandatory: { ...mandatory, live_deadline_at: "2026-03-01T09:35:12.345Z" },
+    });
+    expect(screen.getByTestId("mandatory-live-deadline").textContent).toBe(
+      "Estás en directo: la actualización se instalará dentro de 5:00, aunque el live siga.",
+    );
+    await tick(1000);
+    expect(screen.getByTestId("mandatory-live-deadline").textContent).toContain("dentro de 4:59,");
+    await tick(238_500);
+    expect(seconds("mandatory-live-deadline")).toBe(61);
+    expect(screen.getByTestId("mandatory-live-deadline").textContent).toContain("dentro de 1:01,");
+    await tick(61_000);
+    expect(screen.getByTestId("mandatory-live-deadline").textContent).toBe(
+      "Se acabó la espera del live: la actualización se instala ahora.",
+    );
+
+    await push(bridge, {
+      ...fresh,
+      state: { kind: "error", error: "network" },
+      mandatory: { ...mandatory, retry_secs: 60 },
+    });
+    expect(screen.queryByTestId("mandatory-live-deadline")).toBeNull();
+    expect(screen.getByTestId("mandatory-phase").textContent).toBe(
+      "No se pudo contactar con el servidor de actualizaciones",
+    );
+    expect(screen.getByTestId("mandatory-retry").textContent).toBe("El intento falló; nuevo intento dentro de 60 s.");
+    await tick(15_000);
+    expect(seconds("mandatory-retry")).toBe(45);
+    await tick(45_000);
+    expect(screen.getByTestId("mandatory-retry").textContent).toBe("Nuevo intento en breve.");
+
+    answer = { ...fresh, state: { kind: "checking" }, mandatory };
+    await act(async () => {
+      fireEvent.click(screen.getByTestId("mandatory-force-now"));
+      await flush();
+    });
+    expect(bridge.commands()).toContain("updates_force_now");
+    expect(screen.queryByTestId("mandatory-retry")).toBeNull();
+    expect(screen.getByTestId("mandatory-phase").textContent).toBe("Buscando actualizaciones…");
+    expect((screen.getByTestId("mandatory-force-now") as HTMLButtonElement).disabled).toBe(true);
+
+    await push(bridge, {
+      ...fresh,
+      state: { kind: "error", error: "server" },
+      mandatory: { ...mandatory, retry_secs: 60 },
+    });
+    expect(seconds("mandatory-retry")).toBe(60);
   });
 });

@@ -1,6 +1,7 @@
 // ui/src/layout/frame.tsx - the frame around every screen: brand, main navigation, connection,
 // session, language, theme, refresh, the problem list, the update banner and notice, and the toasts. In a narrow window the
-// navigation opens as a sheet from the header.
+// navigation opens as a sheet from the header. While the cloud requires a newer agent, the mandatory
+// update's screen stands in place of every screen: the cloud refuses this version's calls.
 import type { ComponentChildren } from "preact";
 import { useState } from "preact/hooks";
 import { useServices } from "../app/services_context";
@@ -10,6 +11,8 @@ import { navLabelKey, type Route, routeHash, type ScreenKey } from "../shared/ro
 import { ToastList } from "../shared/toast";
 import { UpdateBanner } from "../updates/_components/update_banner";
 import { UpdateDialog } from "../updates/_components/update_dialog";
+import { MandatoryScreen } from "../updates/_components/mandatory_screen";
+import { useUpdateState } from "../updates/_hooks/use_update_state";
 import { LanguageSelect } from "./_components/language_select";
 import { ProblemRow } from "./_components/problem_row";
 import { RefreshButton } from "./_components/refresh_button";
@@ -54,6 +57,8 @@ export function Frame({
   const { toasts } = useServices();
   const session = useSession().value;
   const problems = useProblems().value ?? [];
+  const [updates, updatesResource] = useUpdateState();
+  const mandatory = updates.value?.mandatory ?? null;
   const [navOpen, setNavOpen] = useState(false);
   const signedIn = session !== null && session.state !== "logged_out";
   return (
@@ -98,8 +103,14 @@ export function Frame({
             ))}
           </ul>
         )}
-        <UpdateBanner />
-        {children}
+        {updates.value !== null && mandatory !== null ? (
+          <MandatoryScreen state={updates.value} mandatory={mandatory} onState={(next) => updatesResource.set(next)} />
+        ) : (
+          <>
+            <UpdateBanner />
+            {children}
+          </>
+        )}
       </main>
       <UpdateDialog />
       <ToastList toasts={toasts} />

@@ -1,7 +1,8 @@
 // ui/src/updates/ipc.ts - the update commands the updates area calls, and the state they answer.
 //
-// Every command answers the update state; `readUpdateState` reads it as the screens use it, a
-// missing or unreadable part reading as a fresh installation's.
+// Most commands answer the update state; `readUpdateState` reads it as the screens use it, a
+// missing or unreadable part reading as a fresh installation's. `updates_install_now` answers
+// nothing: what it starts shows in the next states.
 import type { Ipc } from "../shared/ipc";
 
 export type UpdateFailure = "network" | "signature" | "server" | "unsupported_platform";
@@ -13,6 +14,16 @@ export type UpdatePhase =
   | { kind: "installing" | "deferred_live" | "postponed" | "downloaded"; version: string }
   | { kind: "error"; error: UpdateFailure };
 
+// A mandatory update the cloud requires: its minimum version, the newest version it named, the
+// instant by which it installs even during a live, and the seconds of the wait before the next
+// attempt after a failed one.
+export interface MandatoryView {
+  minVersion: string;
+  latestVersion: string | null;
+  liveDeadlineAt: string | null;
+  retrySecs: number | null;
+}
+
 export interface UpdateState {
   currentVersion: string;
   lastCheckAt: string | null;
@@ -21,6 +32,7 @@ export interface UpdateState {
   phase: UpdatePhase;
   bannerVersion: string | null;
   updatedVersion: string | null;
+  mandatory: MandatoryView | null;
 }
 
 export interface UpdateNotice {
@@ -66,6 +78,17 @@ export function readPhase(value: unknown): UpdatePhase {
   }
 }
 
+export function readMandatory(value: unknown): MandatoryView | null {
+  const v = asRecord(value);
+  if (typeof v.min_version !== "string") return null;
+  return {
+    minVersion: v.min_version,
+    latestVersion: textOrNull(v.latest_version),
+    liveDeadlineAt: textOrNull(v.live_deadline_at),
+    retrySecs: typeof v.retry_secs === "number" ? count(v.retry_secs) : null,
+  };
+}
+
 export function readUpdateState(value: unknown): UpdateState {
   const v = asRecord(value);
   return {
@@ -76,6 +99,7 @@ export function readUpdateState(value: unknown): UpdateState {
     phase: readPhase(v.state),
     bannerVersion: textOrNull(v.banner_version),
     updatedVersion: textOrNull(v.updated_version),
+    mandatory: readMandatory(v.mandatory),
   };
 }
 
@@ -92,3 +116,7 @@ export function downloadPercent(received: number, total: number | null): number 
 
 export const updatesStatus = (ipc: Ipc) => ipc.invoke<unknown>("updates_status");
 export const updatesPostpone = async (ipc: Ipc) => readUpdateState(await ipc.invoke<unknown>("updates_postpone"));
+export const updatesInstallNow = async (ipc: Ipc) => {
+  await ipc.invoke<unknown>("updates_install_now");
+};
+export const updatesForceNow = async (ipc: Ipc) => readUpdateState(await ipc.invoke<unknown>("updates_force_now"));

@@ -1,43 +1,22 @@
 // ui/src/updates/page.tsx - the "updates" screen: the running version, what the update service is
-// doing (its phase, with a download's progress), the version on offer and the last check.
+// doing (its phase, with a download's progress), the version on offer, the last check and "install
+// now", which waits while a check, a download or an installation runs.
 import { FormError } from "../shared/form/field";
 import { formatDateTime, kNoTime } from "../shared/format_time";
 import { useLanguage, useT } from "../shared/i18n_context";
+import { PhaseLine } from "./_components/phase_line";
+import { useUpdateActions } from "./_hooks/use_update_actions";
 import { useUpdateState } from "./_hooks/use_update_state";
-import { downloadPercent, type UpdatePhase } from "./ipc";
+import type { UpdatePhase } from "./ipc";
 
-function PhaseLine({ phase }: { phase: UpdatePhase }) {
-  const t = useT();
-  switch (phase.kind) {
-    case "downloading":
-    case "download_paused": {
-      const percent = downloadPercent(phase.received, phase.total);
-      return (
-        <>
-          <span>{t(`agent:updates.phase.${phase.kind}`, { version: phase.version })}</span>
-          {percent === null ? (
-            <span data-testid="update-progress-bytes">{t("agent:updates.received", { bytes: phase.received })}</span>
-          ) : (
-            <progress max={100} value={percent} data-testid="update-progress" data-percent={percent} />
-          )}
-        </>
-      );
-    }
-    case "error":
-      return <span>{t(`agent:updates.error.${phase.error}`)}</span>;
-    case "idle":
-    case "checking":
-    case "up_to_date":
-      return <span>{t(`agent:updates.phase.${phase.kind}`)}</span>;
-    default:
-      return <span>{t(`agent:updates.phase.${phase.kind}`, { version: phase.version })}</span>;
-  }
-}
+// Phases in which the service is already at work on a release.
+const kWorking: ReadonlySet<UpdatePhase["kind"]> = new Set(["checking", "downloading", "installing"]);
 
 export function UpdatesPage() {
   const t = useT();
   const lang = useLanguage();
   const [state] = useUpdateState();
+  const actions = useUpdateActions();
   const value = state.value;
   return (
     <section class="qv-card" data-testid="updates-page" data-phase={value?.phase.kind ?? ""}>
@@ -61,6 +40,19 @@ export function UpdatesPage() {
         <p class="qv-notice" role="status">
           {t("agent:updates.updated", { version: value.updatedVersion })}
         </p>
+      )}
+      {value !== null && (
+        <div class="qv-actions">
+          <button
+            type="button"
+            class="qv-button"
+            disabled={actions.starting || kWorking.has(value.phase.kind)}
+            onClick={() => void actions.installNow()}
+            data-testid="update-install-now"
+          >
+            {t("agent:updates.install_now")}
+          </button>
+        </div>
       )}
     </section>
   );
