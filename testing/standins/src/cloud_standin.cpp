@@ -188,11 +188,15 @@ json user_flags(bool auto_update) {
 // stays off: the overlay CDN stand-in offers no package of its own on it.
 json agent_flags() { return {{"overlays", true}, {"overlays_beta", false}, {"live_actions", true}}; }
 
-constexpr const char* kStateEtag = "\"state-demo-1\"";
+// The agent state's version: a new one each time the update policy is replaced.
+std::string state_version(const UpdatePolicy& policy) { return "demo-" + std::to_string(policy.revision + 1); }
 
-// A route's handler with the parsed body, the state locked and, for account routes, the token checked.
-ReplyFunction route(const std::shared_ptr<CloudStandin::State>& state, Handler handler, bool needs_session) {
-  return [state, handler = std::move(handler), needs_session](const RecordedRequest& request) {
+// A route's handler behind the update gate, with the parsed body, the state locked and, for
+// account routes, the token checked.
+ReplyFunction route(const std::shared_ptr<CloudStandin::State>& state, Handler handler, bool needs_session,
+                    std::shared_ptr<UpdateGate> gate) {
+  return [state, handler = std::move(handler), needs_session, gate = std::move(gate)](const RecordedRequest& request) {
+    if (auto refused = gate->refusal(request)) return *std::move(refused);
     const json body = json::parse(request.body.empty() ? std::string("{}") : request.body, nullptr, false);
     if (body.is_discarded() || !body.is_object()) return error(400, "COMMON_VALIDATION_FAILED");
     std::lock_guard lock(state->mutex);
@@ -218,16 +222,16 @@ CloudStandin::CloudStandin(SeededAccount account)
       roblox_(routes_, [this](const char* type, json data) { control_.push(type, std::move(data)); }),
       ingest_(routes_),
       live_profiles_(routes_),
-      updates_(routes_),
+      updates_(routes_, [this](const char* type, json data) { control_.push(type, std::move(data)); }),
       metrics_(routes_, ingest_, cloud_.base_url()) {
   add_file_routes(routes_);
   state_->account = std::move(account);
   state_->account.email = lower(state_->account.email);
   const auto open = [this](const char* method, const char* path, Handler handler) {
-    cloud_.on(method, path).reply_with(route(state_, std::move(handler), false));
+    cloud_.on(method, path).reply_with(route(state_, std::move(handler), false, routes_.gate()));
   };
   const auto authed = [this](const char* method, const char* path, Handler handler) {
-    cloud_.on(method, path).reply_with(route(state_, std::move(handler), true));
+    cloud_.on(method, path).reply_with(route(state_, std::move(handler), true, routes_.gate()));
   };
   const auto fixed = [](unsigned status, json body) {
     return [status, body = std::move(body)](State&, const json&, const RecordedRequest&) { return answer(status, body); };
@@ -284,14 +288,19 @@ CloudStandin::CloudStandin(SeededAccount account)
   authed("GET", "/v1/flags/me", [this](State&, const json&, const RecordedRequest&) {
     return answer(200, {{"flags", user_flags(updates_.auto_update())}});
   });
-  authed("GET", "/v1/agent/state", [](State&, const json&, const RecordedRequest& request) {
-    if (request.header("If-None-Match") == kStateEtag) return ComputedReply{304, {}, {{"ETag", kStateEtag}}};
-    ComputedReply reply = answer(200, {{"state_version", "demo-1"},
+  authed("GET", "/v1/agent/state", [this](State&, const json&, const RecordedRequest& request) {
+    const UpdatePolicy policy = updates_.policy();
+    const std::string version = state_version(policy);
+    const std::string etag = "\"state-" + version + "\"";
+    if (request.header("If-None-Match") == etag) return ComputedReply{304, {}, {{"ETag", etag}}};
+    const json latest = policy.latest_version ? json(*policy.latest_version) : json(nullptr);
+    ComputedReply reply = answer(200, {{"state_version", version},
                                        {"server_time", now_text()},
                                        {"flags", agent_flags()},
-                                       {"update_policy", {{"min_supported_version", "0.1.0"}, {"latest_version", nullptr}}},
+                                       {"update_policy", {{"min_supported_version", policy.min_supported_version},
+                                                          {"latest_version", latest}}},
                                        {"games", {{"version", "demo-1"}, {"count", 1}}}});
-    reply.headers.emplace_back("ETag", kStateEtag);
+    reply.headers.emplace_back("ETag", etag);
     return reply;
   });
   authed("POST", "/v1/agent/gifts/regional", [](State&, const json& body, const RecordedRequest&) {

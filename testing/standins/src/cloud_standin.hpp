@@ -7,10 +7,11 @@
 // Roblox with the user lookup), the preferences, the user's flags (every feature on but the GTA V
 // games, whose kits cannot be installed on this system, and automatic updates, which start off
 // until switched on: updates_standin.hpp), the agent
-// state (overlays and live actions on, with its ETag), the regional gift upload and the health
+// state (overlays and live actions on, the update policy, with its ETag), the regional gift upload and the health
 // probe here; the control channel, the Roblox bridge's routes, the live recordings, the live profiles, the demo game,
 // the metrics of the demo user's lives and the files in the stand-ins this one assembles. Account routes answer only a bearer token the
-// stand-in gave out, as the cloud does; errors come in the cloud's envelope.
+// stand-in gave out, as the cloud does; errors come in the cloud's envelope. While the update
+// policy's minimum is enforced, an older agent's calls answer 426 (update_gate.hpp).
 //
 // Lives on: the server runs on the FakeCloud's thread; the account state is guarded by a mutex.
 #pragma once
@@ -56,7 +57,7 @@ class CloudStandin {
   // A route of the signed-in user added by another stand-in: `reply` answers a request carrying a
   // bearer token the stand-in gave out, 401 "AUTH_TOKEN_INVALID" any other.
   Route on_signed_in(std::string method, std::string path, ReplyFunction reply);
-  // The release endpoint, the newer agent package and the auto-update flag.
+  // The release endpoints, the newer agent package, the auto-update flag and the update policy.
   [[nodiscard]] const UpdatesStandin& updates() const { return updates_; }
   // The demo game's published kit release (a `KitRelease` record), served from now on.
   void set_web_kit_release(json release) { games_.set_web_release(std::move(release)); }

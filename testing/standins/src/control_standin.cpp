@@ -36,7 +36,8 @@ ControlStandin::ControlStandin(RouteTable& routes, std::function<ConfigVersions(
       polls_(routes.cloud().long_poll("/v1/agent/control/poll", kPollHoldMs)) {
   auto ids = ids_;
   const SessionCheck signed_in = routes.signed_in();
-  const Admission admit = [signed_in](const RecordedRequest& request) -> std::optional<ComputedReply> {
+  const Admission admit = [signed_in, gate = routes.gate()](const RecordedRequest& request) -> std::optional<ComputedReply> {
+    if (auto refused = gate->refusal(request)) return refused;
     if (signed_in(request)) return std::nullopt;
     return error(401, "AUTH_TOKEN_INVALID");
   };

@@ -1,10 +1,10 @@
 // standins/control_standin.hpp - the control channel of the stand-in cloud.
 //
-// The WebSocket "/v1/agent/control" lets in only a session of the stand-in (401 otherwise) and
-// answers the agent's hello with the server's hello (the current time, the configuration version
-// of each game the stand-in knows, the Roblox games paired now) and each summary, the agent's
-// heartbeat, with a "summary.ack" of the same contents; nothing else the agent sends needs an
-// answer. `push` sends a server message of its own to every open WebSocket connection (a
+// The WebSocket "/v1/agent/control" lets in only a session of the stand-in (401 otherwise; 426 to
+// an agent the update gate refuses) and answers the agent's hello with the server's hello (the
+// current time, the configuration version of each game the stand-in knows, the Roblox games paired
+// now) and each summary, the agent's heartbeat, with a "summary.ack" of the same contents;
+// nothing else the agent sends needs an answer. `push` sends a server message of its own to every open WebSocket connection (a
 // long-polling agent learns the same from the next acknowledgement, which lists every pairing). In long-poll mode POST
 // "/v1/agent/control/messages" gives the same answers, and GET "/v1/agent/control/poll" is held
 // for 25 s, the longest wait the agent asks for, as the cloud holds it while it has nothing to say.

@@ -44,8 +44,9 @@ std::string query_value(const RecordedRequest& request, std::string_view key) {
 
 namespace {
 
-ReplyFunction with_object_body(RouteTable::Handler handler, SessionCheck signed_in) {
-  return [handler = std::move(handler), signed_in = std::move(signed_in)](const RecordedRequest& request) {
+ReplyFunction with_object_body(RouteTable::Handler handler, SessionCheck signed_in, std::shared_ptr<UpdateGate> gate) {
+  return [handler = std::move(handler), signed_in = std::move(signed_in), gate = std::move(gate)](const RecordedRequest& request) {
+    if (auto refused = gate->refusal(request)) return *std::move(refused);
     if (signed_in && !signed_in(request)) return error(401, "AUTH_TOKEN_INVALID");
     const json body = json::parse(request.body.empty() ? std::string("{}") : request.body, nullptr, false);
     if (body.is_discarded() || !body.is_object()) return error(400, "COMMON_VALIDATION_FAILED");
@@ -56,16 +57,17 @@ ReplyFunction with_object_body(RouteTable::Handler handler, SessionCheck signed_
 }  // namespace
 
 Route RouteTable::open(std::string method, std::string path, Handler handler) {
-  return cloud_.on(std::move(method), std::move(path)).reply_with(with_object_body(std::move(handler), nullptr));
+  return cloud_.on(std::move(method), std::move(path)).reply_with(with_object_body(std::move(handler), nullptr, gate_));
 }
 
 Route RouteTable::authed(std::string method, std::string path, Handler handler) {
-  return cloud_.on(std::move(method), std::move(path)).reply_with(with_object_body(std::move(handler), signed_in_));
+  return cloud_.on(std::move(method), std::move(path)).reply_with(with_object_body(std::move(handler), signed_in_, gate_));
 }
 
 Route RouteTable::authed_raw(std::string method, std::string path, ReplyFunction handler) {
   return cloud_.on(std::move(method), std::move(path))
-      .reply_with([handler = std::move(handler), signed_in = signed_in_](const RecordedRequest& request) {
+      .reply_with([handler = std::move(handler), signed_in = signed_in_, gate = gate_](const RecordedRequest& request) {
+        if (auto refused = gate->refusal(request)) return *std::move(refused);
         if (!signed_in(request)) return error(401, "AUTH_TOKEN_INVALID");
         return handler(request);
       });

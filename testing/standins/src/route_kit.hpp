@@ -1,14 +1,16 @@
 // standins/route_kit.hpp - what the stand-in cloud's route files share.
 //
 // The cloud's answers and its error envelope ({"error":{"code","details","retry_after_ms"}}), its
-// time stamps, query values, and `RouteTable`, which registers a route behind the session check:
-// an authed route answers 401 "AUTH_TOKEN_INVALID" unless the request carries a bearer token the
+// time stamps, query values, and `RouteTable`, which registers a route behind the update gate
+// (update_gate.hpp: 426 for an agent older than an enforced minimum) and the session check: an
+// authed route answers 401 "AUTH_TOKEN_INVALID" unless the request carries a bearer token the
 // stand-in gave out, and a route whose body must be a JSON object answers 400 when it is not.
 //
 // Lives on: any thread (the table only registers); handlers run on the FakeCloud's server thread.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qv/testing/fake_cloud.hpp"
+#include "update_gate.hpp"
 
 namespace qv::testing::standins {
 
@@ -46,10 +49,13 @@ class RouteTable {
 
   [[nodiscard]] FakeCloud& cloud() { return cloud_; }
   [[nodiscard]] const SessionCheck& signed_in() const { return signed_in_; }
+  // The gate every route of the table is behind, for routes registered beside it.
+  [[nodiscard]] const std::shared_ptr<UpdateGate>& gate() const { return gate_; }
 
  private:
   FakeCloud& cloud_;
   SessionCheck signed_in_;
+  std::shared_ptr<UpdateGate> gate_ = std::make_shared<UpdateGate>();
 };
 
 }  // namespace qv::testing::standins

@@ -38,6 +38,9 @@ std::string Standins::banner() const {
          "  kits:       " + kit_cdn_.base_url() + "  (QV_KIT_CDN_BASE_URL; the demo game's web kit, signed at start)\n"
          "  updates:    agent " + kUpdateVersion + " signed at start (QV_UPDATER_PUBKEY); PUT {\"enabled\":true} to " +
              cloud_.base_url() + "/standins/flags/agent_auto_update downloads it by itself\n"
+         "              POST /standins/releases/announce publishes it (latest.json, agent.update_available);\n"
+         "              PUT {\"min_supported_version\":\"0.1.45000\"} to /standins/update-policy requires it,\n"
+         "              PUT {\"enabled\":true} to /standins/flags/update_required answers older agents 426\n"
          "  voice pack: " + voice_.hub_base_url() + "  (QV_VOICE_MODELS_BASE_URL; a synthetic voice: sound, no words)\n"
          "  sign in as: " + kDemoEmail + " / " + kDemoPassword + "\n"
          "  game key:   " + kDemoGameKey + "  (header x-api-key of the local API, game \"" + kDemoGameName + "\")\n"

@@ -1,7 +1,7 @@
-// standins/updates_standin.cpp - the release document, the signed package and the auto-update flag.
+// standins/updates_standin.cpp - the release documents, the signed package, the auto-update flag
+// and the update policy.
 #include "updates_standin.hpp"
 
-#include <array>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -12,6 +12,9 @@ namespace qv::testing::standins {
 namespace {
 
 constexpr const char* kEtag = "\"agent-0.1.45000\"";
+constexpr const char* kPubDate = "2026-03-01T12:00:00Z";
+// The version "latest.json" names before the announcement, and the policy's first minimum.
+constexpr const char* kFirstVersion = "0.1.0";
 constexpr std::size_t kPackageBytes = 4 * 1024 * 1024;
 
 std::string package_file() { return std::string("Quorvane_") + kUpdateVersion + "_x64-setup.exe"; }
@@ -26,20 +29,6 @@ std::string make_package() {
     c = static_cast<char>(x & 0xFFU);
   }
   return bytes;
-}
-
-// "a.b.c" as three numbers; none for anything else.
-std::optional<std::array<std::uint64_t, 3>> triple(std::string_view text) {
-  std::array<std::uint64_t, 3> out{};
-  for (std::size_t i = 0; i < 3; ++i) {
-    const std::size_t dot = text.find('.');
-    const std::string_view part = i == 2 ? text : text.substr(0, dot);
-    if (part.empty() || (i < 2 && dot == std::string_view::npos)) return std::nullopt;
-    const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), out[i]);
-    if (ec != std::errc{} || end != part.data() + part.size()) return std::nullopt;
-    if (i < 2) text.remove_prefix(dot + 1);
-  }
-  return out;
 }
 
 // The package, or the part a "Range: bytes=N-" asks for while If-Range names our tag.
@@ -68,17 +57,19 @@ ComputedReply serve_package(const std::string& package, const RecordedRequest& r
 
 }  // namespace
 
-UpdatesStandin::UpdatesStandin(RouteTable& routes) : package_(make_package()) {
+UpdatesStandin::UpdatesStandin(RouteTable& routes, Push push)
+    : package_(make_package()), gate_(routes.gate()), push_(std::move(push)) {
+  policy_.min_supported_version = kFirstVersion;
   const std::string file = signer_.sign(qv::text::as_bytes(package_),
                                         "timestamp:1767225600\tfile:" + package_file() + "\tversion:" + kUpdateVersion);
   signature_ = qv::text::base64_encode(qv::text::as_bytes(file));
   const std::string base = routes.cloud().base_url();
   routes.open("GET", "/v1/agent/releases/linux/x86_64/*", [this, base](const json&, const RecordedRequest& request) {
     const std::string path = request.path();
-    const auto running = triple(std::string_view(path).substr(path.rfind('/') + 1));
-    if (running && *running >= *triple(kUpdateVersion)) return ComputedReply{204, {}, {}};
+    const auto running = version_triple(std::string_view(path).substr(path.rfind('/') + 1));
+    if (running && *running >= *version_triple(kUpdateVersion)) return ComputedReply{204, {}, {}};
     return answer(200, {{"version", kUpdateVersion},
-                        {"pub_date", "2026-03-01T12:00:00Z"},
+                        {"pub_date", kPubDate},
                         {"notes", "Versión de la demo: una entrega más nueva del agente."},
                         {"platforms",
                          {{"linux-x86_64", {{"url", base + "/v1/agent/packages/" + package_file()}, {"signature", signature_}}}}}});
@@ -91,6 +82,61 @@ UpdatesStandin::UpdatesStandin(RouteTable& routes) : package_(make_package()) {
     auto_update_.store(body["enabled"].get<bool>());
     return answer(200, {{"agent_auto_update", auto_update_.load()}});
   });
+
+  routes.open("GET", "/v1/agent/releases/latest.json", [this](const json&, const RecordedRequest& request) {
+    const std::string version = [this] {
+      std::lock_guard lock(mutex_);
+      return std::string(announced_ ? kUpdateVersion : kFirstVersion);
+    }();
+    const std::string etag = "\"latest-" + version + "\"";
+    if (request.header("If-None-Match") == etag) return ComputedReply{304, {}, {{"ETag", etag}}};
+    ComputedReply reply = answer(200, {{"version", version}});
+    reply.headers.emplace_back("ETag", etag);
+    return reply;
+  });
+  routes.open("POST", "/standins/releases/announce", [this](const json&, const RecordedRequest&) {
+    {
+      std::lock_guard lock(mutex_);
+      announced_ = true;
+    }
+    push_("agent.update_available", {{"version", kUpdateVersion}, {"pub_date", kPubDate}});
+    return answer(200, {{"version", kUpdateVersion}});
+  });
+
+  routes.open("GET", "/v1/agent/update-policy", [this](const json&, const RecordedRequest&) {
+    const UpdatePolicy current = policy();
+    json body = {{"min_supported_version", current.min_supported_version}};
+    if (current.latest_version) body["latest_version"] = *current.latest_version;
+    return answer(200, body);
+  });
+  routes.open("PUT", "/standins/update-policy", [this](const json& body, const RecordedRequest&) {
+    const auto min = body.find("min_supported_version");
+    const auto latest = body.find("latest_version");
+    const bool min_ok = min != body.end() && min->is_string() && version_triple(min->get<std::string>());
+    const bool latest_ok = latest == body.end() || latest->is_null() ||
+                           (latest->is_string() && version_triple(latest->get<std::string>()));
+    if (!min_ok || !latest_ok) return error(400, "COMMON_VALIDATION_FAILED");
+    std::lock_guard lock(mutex_);
+    policy_.min_supported_version = min->get<std::string>();
+    policy_.latest_version = latest != body.end() && latest->is_string() ? std::optional(latest->get<std::string>())
+                                                                         : std::nullopt;
+    ++policy_.revision;
+    if (enforced_) gate_->enforce(policy_.min_supported_version);
+    return answer(200, {{"min_supported_version", policy_.min_supported_version},
+                        {"latest_version", policy_.latest_version ? json(*policy_.latest_version) : json(nullptr)}});
+  });
+  routes.open("PUT", "/standins/flags/update_required", [this](const json& body, const RecordedRequest&) {
+    if (!body.contains("enabled") || !body["enabled"].is_boolean()) return error(400, "COMMON_VALIDATION_FAILED");
+    std::lock_guard lock(mutex_);
+    enforced_ = body["enabled"].get<bool>();
+    gate_->enforce(enforced_ ? std::optional(policy_.min_supported_version) : std::nullopt);
+    return answer(200, {{"update_required", enforced_}});
+  });
+}
+
+UpdatePolicy UpdatesStandin::policy() const {
+  std::lock_guard lock(mutex_);
+  return policy_;
 }
 
 std::string UpdatesStandin::public_key_setting() const {

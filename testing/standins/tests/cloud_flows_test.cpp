@@ -1,6 +1,7 @@
 // What the agent relies on in the stand-in cloud beyond a route being there: the control channel's
 // hello and heartbeat over a real WebSocket and over long polls, ingest batches kept and counted
-// once, the live profiles' versions, the demo game's key, and the agent state's flags and ETag.
+// once, the live profiles' versions, the demo game's key, the agent state's flags and ETag, and the
+// updates' newest release, announcement, policy and 426 answers.
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
@@ -281,6 +282,108 @@ TEST(GamesStandin, TheCatalogueHasAGameOfEachPlatformAndTheSessionsComeInPages) 
   ASSERT_FALSE(roblox_only["items"].empty());
   for (const json& item : roblox_only["items"]) EXPECT_EQ(item["game"]["game_id"], kDemoRobloxGameId);
   EXPECT_TRUE(roblox_only["active"].is_null());
+}
+
+constexpr const char* kOldAgent = "Quorvane-Agent/0.1.44153";
+
+Exchange put_control(const SignedInStandins& cloud, const std::string& target, const json& body) {
+  return send(cloud.cloud_url(), {"PUT", target, body.dump(), {}, {{"Content-Type", "application/json"}}});
+}
+
+TEST(UpdatesStandin, TheNewestReleaseAnswersItsETagWithNotModifiedUntilTheAnnouncementPublishesTheNewerAgent) {
+  const SignedInStandins cloud;
+  const Exchange first = send(cloud.cloud_url(), {"GET", "/v1/agent/releases/latest.json", {}, {}, {}});
+  ASSERT_EQ(first.status, 200u);
+  EXPECT_EQ(first.json(), (json{{"version", "0.1.0"}})) << "nothing newer than any agent until it is announced";
+  const std::string etag = first.header("ETag");
+  ASSERT_FALSE(etag.empty());
+  const Ask again{"GET", "/v1/agent/releases/latest.json", {}, {}, {{"If-None-Match", etag}}};
+  EXPECT_EQ(send(cloud.cloud_url(), again).status, 304u);
+
+  ControlSocket socket(cloud.cloud_url(), cloud.session().access_token);
+  EXPECT_EQ(socket.ask(envelope("hello", {{"agent_version", "0.1.44153"}}))["type"], "hello");
+  ASSERT_EQ(send(cloud.cloud_url(), {"POST", "/standins/releases/announce", {}, {}, {}}).status, 200u);
+  const json pushed = socket.next();
+  EXPECT_EQ(pushed["type"], "agent.update_available");
+  EXPECT_EQ(pushed["data"], (json{{"version", kUpdateVersion}, {"pub_date", "2026-03-01T12:00:00Z"}}));
+
+  const Exchange announced = send(cloud.cloud_url(), again);
+  ASSERT_EQ(announced.status, 200u) << "the old ETag names the old release";
+  EXPECT_EQ(announced.json(), (json{{"version", kUpdateVersion}}));
+  EXPECT_NE(announced.header("ETag"), etag);
+  EXPECT_EQ(send(cloud.cloud_url(), {"GET", "/v1/agent/releases/latest.json", {}, {}, {{"If-None-Match", announced.header("ETag")}}})
+                .status,
+            304u);
+}
+
+TEST(UpdatesStandin, TheUpdatePolicyReachesThePolicyRouteAndTheAgentStateUnderANewVersion) {
+  const SignedInStandins cloud;
+  const auto policy = [&] { return send(cloud.cloud_url(), {"GET", "/v1/agent/update-policy", {}, {}, {}}); };
+  EXPECT_EQ(policy().json(), (json{{"min_supported_version", "0.1.0"}})) << "no agent is under a mandatory update";
+  const Exchange state = cloud.with_session({"GET", "/v1/agent/state", {}, {}, {}});
+  EXPECT_EQ(state.json()["update_policy"], (json{{"min_supported_version", "0.1.0"}, {"latest_version", nullptr}}));
+  EXPECT_EQ(state.json()["state_version"], "demo-1");
+
+  for (const json& refused : {json::object(), json{{"min_supported_version", "v0.1.45000"}},
+                              json{{"min_supported_version", 45000}},
+                              json{{"min_supported_version", "0.1.45000"}, {"latest_version", "latest"}}}) {
+    EXPECT_EQ(put_control(cloud, "/standins/update-policy", refused).status, 400u) << refused.dump();
+  }
+  EXPECT_EQ(policy().json(), (json{{"min_supported_version", "0.1.0"}})) << "a refused policy changes nothing";
+
+  const json required = {{"min_supported_version", "0.1.45000"}, {"latest_version", "0.1.46000"}};
+  ASSERT_EQ(put_control(cloud, "/standins/update-policy", required).status, 200u);
+  EXPECT_EQ(policy().json(), required);
+  const Exchange changed = cloud.with_session({"GET", "/v1/agent/state", {}, {}, {{"If-None-Match", state.header("ETag")}}});
+  ASSERT_EQ(changed.status, 200u) << "a new policy is a new agent state";
+  EXPECT_EQ(changed.json()["update_policy"], required);
+  EXPECT_NE(changed.json()["state_version"], state.json()["state_version"]);
+  EXPECT_EQ(cloud.with_session({"GET", "/v1/agent/state", {}, {}, {{"If-None-Match", changed.header("ETag")}}}).status,
+            304u);
+
+  ASSERT_EQ(put_control(cloud, "/standins/update-policy", {{"min_supported_version", "0.1.45000"}}).status, 200u);
+  EXPECT_EQ(policy().json(), (json{{"min_supported_version", "0.1.45000"}})) << "a policy without a latest version";
+}
+
+TEST(UpdateGate, AnEnforcedMinimumAnswersOlderAgents426AndLeavesThemTheWayToUpdate) {
+  const SignedInStandins cloud;
+  const std::string token = cloud.session().access_token;
+  const auto status = [&](const std::string& method, const std::string& target, const std::string& agent) {
+    Ask ask{method, target, {}, token, {}};
+    if (!agent.empty()) ask.headers.emplace_back("User-Agent", agent);
+    return send(cloud.cloud_url(), ask);
+  };
+  ASSERT_EQ(put_control(cloud, "/standins/update-policy", {{"min_supported_version", "0.1.45000"}}).status, 200u);
+  EXPECT_EQ(status("GET", "/v1/flags/me", kOldAgent).status, 200u) << "a minimum alone is not enforced";
+  EXPECT_EQ(put_control(cloud, "/standins/flags/update_required", {{"enabled", "yes"}}).status, 400u);
+  ASSERT_EQ(put_control(cloud, "/standins/flags/update_required", {{"enabled", true}}).status, 200u);
+
+  const Exchange refused = status("GET", "/v1/flags/me", kOldAgent);
+  EXPECT_EQ(refused.status, 426u);
+  EXPECT_EQ(refused.json(), (json{{"error",
+                                   {{"code", "AGENT_UPDATE_REQUIRED"},
+                                    {"details", {{"min_supported_version", "0.1.45000"}}},
+                                    {"retry_after_ms", nullptr}}}}));
+  EXPECT_EQ(status("GET", "/v1/agent/state", kOldAgent).status, 426u);
+  EXPECT_EQ(status("POST", "/v1/auth/refresh", kOldAgent).status, 426u);
+  EXPECT_EQ(status("GET", "/v1/games", kOldAgent).status, 426u);
+  EXPECT_EQ(upgrade(cloud.cloud_url(), "/v1/agent/control", token, {{"User-Agent", kOldAgent}}), 426u);
+
+  for (const std::string target : {"/v1/agent/releases/linux/x86_64/0.1.44153", "/v1/agent/releases/latest.json",
+                                   "/v1/agent/update-policy", "/healthz", "/v1/agent/download"}) {
+    EXPECT_NE(status("GET", target, kOldAgent).status, 426u) << target << " stays open to an outdated agent";
+  }
+  EXPECT_EQ(status("GET", "/v1/flags/me", "Quorvane-Agent/0.1.45000").status, 200u);
+  EXPECT_EQ(status("GET", "/v1/flags/me", "").status, 200u) << "a caller that names no agent version passes";
+  EXPECT_EQ(upgrade(cloud.cloud_url(), "/v1/agent/control", token, {{"User-Agent", "Quorvane-Agent/0.1.45000"}}), 101u);
+
+  ASSERT_EQ(put_control(cloud, "/standins/update-policy", {{"min_supported_version", "0.1.46000"}}).status, 200u);
+  const Exchange raised = status("GET", "/v1/flags/me", "Quorvane-Agent/0.1.45000");
+  EXPECT_EQ(raised.status, 426u) << "the enforced minimum follows the policy";
+  EXPECT_EQ(raised.json()["error"]["details"]["min_supported_version"], "0.1.46000");
+
+  ASSERT_EQ(put_control(cloud, "/standins/flags/update_required", {{"enabled", false}}).status, 200u);
+  EXPECT_EQ(status("GET", "/v1/flags/me", kOldAgent).status, 200u);
 }
 
 }  // namespace

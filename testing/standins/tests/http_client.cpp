@@ -1,4 +1,4 @@
-// standins/tests/http_client.cpp - a synchronous Beast exchange and a zlib gzip writer.
+// standins/tests/http_client.cpp - a synchronous Beast exchange and upgrade, and a zlib gzip writer.
 #include "http_client.hpp"
 
 #include <zlib.h>
@@ -9,6 +9,7 @@
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 
 namespace qv::testing::standins {
 
@@ -44,6 +45,22 @@ Exchange send(const std::string& base_url, const Ask& ask) {
   Exchange out{response.result_int(), response.body(), {}};
   for (const auto& field : response) out.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
   return out;
+}
+
+unsigned upgrade(const std::string& base_url, const std::string& path, const std::string& token,
+                 const std::vector<std::pair<std::string, std::string>>& headers) {
+  asio::io_context io;
+  beast::websocket::stream<beast::tcp_stream> ws(io);
+  const auto port = static_cast<std::uint16_t>(std::stoi(base_url.substr(base_url.rfind(':') + 1)));
+  ws.next_layer().connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  ws.set_option(beast::websocket::stream_base::decorator([&token, &headers](beast::websocket::request_type& request) {
+    request.set(http::field::authorization, "Bearer " + token);
+    for (const auto& [name, value] : headers) request.set(name, value);
+  }));
+  beast::websocket::response_type response;
+  beast::error_code failed;
+  ws.handshake(response, "127.0.0.1", path, failed);
+  return response.result_int();
 }
 
 std::string gzip(const std::string& text) {

@@ -1,4 +1,4 @@
-// standins/tests/http_client.hpp - one HTTP/1.1 exchange with a stand-in, for tests.
+// standins/tests/http_client.hpp - one HTTP/1.1 exchange or WebSocket upgrade with a stand-in, for tests.
 #pragma once
 
 #include <string>
@@ -29,6 +29,10 @@ struct Ask {
 
 // Sends `ask` to "http://127.0.0.1:<port>" of `base_url` on a connection of its own.
 [[nodiscard]] Exchange send(const std::string& base_url, const Ask& ask);
+
+// The status of a WebSocket upgrade of `path` with the token and `headers`: 101 when it was accepted.
+[[nodiscard]] unsigned upgrade(const std::string& base_url, const std::string& path, const std::string& token,
+                               const std::vector<std::pair<std::string, std::string>>& headers = {});
 
 // `text` compressed as a gzip file.
 [[nodiscard]] std::string gzip(const std::string& text);

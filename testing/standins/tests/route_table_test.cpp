@@ -3,10 +3,6 @@
 // agent starts calling goes into this table with the file that builds it.
 #include <gtest/gtest.h>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -128,27 +124,14 @@ std::vector<Call> agent_calls() {
       {"GET", "/v1/media/gifts/5655.png", nullptr, "components/tiktok-decoder/src/normalizer.cpp"},
       {"GET", "/v1/agent/download", nullptr, "app/shell/commands/app_open_url.cpp"},
       {"GET", "/v1/agent/releases/linux/x86_64/0.1.44153", nullptr, "app/shell/config/app_config.hpp"},
+      {"GET", "/v1/agent/releases/latest.json", nullptr, "app/updates/services/probe.hpp"},
+      {"GET", "/v1/agent/update-policy", nullptr, "app/updates/services/policy_http.hpp"},
       {"GET", "/v1/voice/catalog", nullptr, "app/voice/catalog_source.hpp"},
       {"POST", "/v1/auth/password/change", {{"current_password", kDemoPassword}, {"new_password", kDemoPassword}},
        "app/platform/cloud/account_api.hpp", Sent::Fresh},
       {"POST", "/v1/auth/logout", {{"scope", "session"}}, "app/platform/cloud/account_api.hpp", Sent::Fresh},
       {"DELETE", "/v1/account", password, "app/platform/cloud/account_api.hpp", Sent::Fresh},
   };
-}
-
-// The status of an upgrade of `path` with the token: 101 when it was accepted.
-unsigned upgrade(const std::string& base_url, const std::string& path, const std::string& token) {
-  namespace beast = boost::beast;
-  boost::asio::io_context io;
-  beast::websocket::stream<beast::tcp_stream> ws(io);
-  const auto port = static_cast<std::uint16_t>(std::stoi(base_url.substr(base_url.rfind(':') + 1)));
-  ws.next_layer().connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
-  ws.set_option(beast::websocket::stream_base::decorator(
-      [token](beast::websocket::request_type& request) { request.set("Authorization", "Bearer " + token); }));
-  beast::websocket::response_type response;
-  beast::error_code failed;
-  ws.handshake(response, "127.0.0.1", path, failed);
-  return response.result_int();
 }
 
 TEST(RouteTable, EveryRouteTheAgentCallsIsServedToASignedInSession) {
