@@ -1,6 +1,7 @@
 // qv/shell/shell_base.cpp - ShellHost calls forwarded to the core.
 #include "qv/shell/detail/shell_base.hpp"
 
+#include "qv/shell/restart.hpp"
 #include "shell_core.hpp"
 
 namespace qv::shell::detail {
@@ -13,6 +14,7 @@ ShellBase::~ShellBase() = default;
 std::expected<int, Error> ShellBase::run(SetupStep setup) { return core_->run(std::move(setup)); }
 void ShellBase::set_run_event_handler(RunEventHandler handler) { core_->set_run_event_handler(std::move(handler)); }
 void ShellBase::request_exit(std::optional<int> code) { core_->request_exit(code); }
+void ShellBase::request_restart() { core_->request_exit(kRestartExitCode); }
 bool ShellBase::on_main_thread() const { return core_->on_main_thread(); }
 
 void ShellBase::set_command_dispatcher(CommandDispatcher dispatcher) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "qv/shell/headless_shell.hpp"
+#include "qv/shell/restart.hpp"
 #include "support/shell_runner.hpp"
 
 namespace qv::shell {
@@ -79,6 +80,24 @@ TEST(HeadlessRunEvents, AnExitWithoutACodeCanBePreventedOneWithACodeCannot) {
       {RunEventKind::Exit, 7, false},
   };
   EXPECT_EQ(seen.wait_for(4), expected);
+}
+
+TEST(HeadlessRunEvents, ARestartCannotBePreventedAndRunAnswersTheRestartCode) {
+  Inbox<SeenRunEvent> seen;
+  RunnerOptions options;
+  options.config = testing::test_config();
+  options.on_run_event = [&](RunEvent& event) {
+    event.prevent_exit();
+    seen.push({event.kind(), event.exit_code(), event.exit_prevented()});
+  };
+  ShellRunner runner(std::move(options));
+  runner.shell().request_restart();
+  const auto result = runner.wait();
+  ASSERT_TRUE(result) << result.error().message();
+  EXPECT_EQ(*result, kRestartExitCode);
+  const auto events = seen.wait_for(3);
+  EXPECT_EQ(events[1], (SeenRunEvent{RunEventKind::ExitRequested, kRestartExitCode, false}));
+  EXPECT_EQ(events[2], (SeenRunEvent{RunEventKind::Exit, kRestartExitCode, false}));
 }
 
 TEST(HeadlessRunEvents, AnExitNobodyPreventsEndsWithCodeZero) {

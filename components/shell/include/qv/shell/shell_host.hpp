@@ -73,6 +73,10 @@ class ShellHost {
   virtual void set_run_event_handler(RunEventHandler handler) = 0;
   // Asks to quit. Without a code the run-event handler may prevent it; with one it goes through.
   virtual void request_exit(std::optional<int> code) = 0;
+  // Asks to quit for a restart: an exit with kRestartExitCode (restart.hpp), which cannot be
+  // prevented. `run` answers that code; the caller then finishes its own shut-down and starts the
+  // program again with `exec_program`.
+  virtual void request_restart() = 0;
   [[nodiscard]] virtual bool on_main_thread() const = 0;
 
   // --- Commands and events ----------------------------------------------------------------

@@ -26,6 +26,7 @@ class ShellBase : public ShellHost {
   [[nodiscard]] std::expected<int, Error> run(SetupStep setup) override;
   void set_run_event_handler(RunEventHandler handler) override;
   void request_exit(std::optional<int> code) override;
+  void request_restart() override;
   [[nodiscard]] bool on_main_thread() const override;
 
   void set_command_dispatcher(CommandDispatcher dispatcher) override;
