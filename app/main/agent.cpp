@@ -4,6 +4,7 @@
 #include "diagnostics/collect.hpp"
 #include "platform/clock.hpp"
 #include "rules/services/unsaved_guard.hpp"
+#include "shell/app_folders.hpp"
 #include "shell/window_port.hpp"
 
 namespace qv::app::main {
@@ -67,10 +68,11 @@ Agent::Agent(qv::shell::ShellHost& shell, AgentOptions options)
       options_(std::move(options)),
       runtime_(options_.runtime),
       table_(runtime_),
-      scope_{shell_, runtime_, clock_, managed_, options_.launch, nullptr, {}, nullptr},
+      scope_{shell_, runtime_, clock_, managed_, options_.launch, nullptr, {}, nullptr, &restart_, options_.executable},
       windows_(shell_),
       app_exit_(shell_),
       exit_hook_(app_exit_),
+      restart_(shell_),
       quit_guard_(std::make_unique<QuitGuard>(*this)),
       exits_(std::make_unique<Exits>(options_.areas)),
       link_targets_(std::make_unique<LinkTargets>(*this)),
@@ -116,6 +118,14 @@ diagnostics::DiagnosticsContext Agent::diagnostics_context(const std::shared_ptr
                                          state->folders.app_dir,
                                          options_.version,
                                          [] { return platform::now_ms(); }};
+}
+
+std::optional<int> Agent::finish_restart() {
+  const std::optional<std::filesystem::path> program = restart_.program();
+  if (!program) return std::nullopt;
+  return restart_into(*program, RestartInputs{database_path_, options_.executable, options_.arguments,
+                                              shell::folders_under(options_.root).logs_dir, &log_guard_,
+                                              options_.exec_program});
 }
 
 void Agent::shutdown() {

@@ -5,7 +5,9 @@
 // every service in the fixed order (setup.cpp), `on_run_event` quits through the guard and
 // stops the live services at exit, `on_second_instance` brings the window forward and runs a
 // diagnostics export a later launch asked for. After the shell's run, `shutdown` stops the
-// runtime's tasks and closes the database, whose writer finishes every queued write first.
+// runtime's tasks and closes the database, whose writer finishes every queued write first. When
+// the run ended for a restart an update asked for (`restart`), `finish_restart` then checkpoints
+// the database and replaces the process with the new program (agent_restart.hpp).
 //
 // Lives on: the shell's main thread (construct, setup, handlers, shutdown); commands' tasks run on
 // the runtime and reach the state through the managed state.
@@ -19,12 +21,14 @@
 
 #include "diagnostics/collect.hpp"
 #include "diagnostics/linux/linux_system_probe.hpp"
+#include "main/agent_restart.hpp"
 #include "main/diagnostics_adapters.hpp"
 #include "main/later_areas.hpp"
 #include "main/startup_scope.hpp"
 #include "qv/async/clock.hpp"
 #include "qv/async/runtime.hpp"
 #include "qv/log/init_logging.hpp"
+#include "qv/shell/restart.hpp"
 #include "qv/shell/shell_host.hpp"
 #include "qv/shell/url_scheme_registration.hpp"
 #include "shell/app_state.hpp"
@@ -46,12 +50,14 @@ struct AgentOptions {
   std::string roblox_web_host;  // the build's Roblox website host: game pages there may be opened
   std::filesystem::path root;        // the folder that holds "Quorvane"
   std::filesystem::path executable;  // the agent's program file (the login item starts it)
+  std::vector<std::string> arguments;  // the process's arguments, program name first: a restart passes them on
   shell::LaunchOptions launch;
   LaterAreas areas = inert_areas();
   async::RuntimeOptions runtime{};
   bool file_logging = true;  // tests keep their own log sink
   // The user's handler of the "quorvane:" links, written at start; none in tests of the setup.
   std::optional<qv::shell::UrlSchemeRegistration> url_handler;
+  ExecProgram exec_program = qv::shell::exec_program;  // how a restart starts the new program
 };
 
 class Agent {
@@ -69,12 +75,16 @@ class Agent {
   void on_run_event(qv::shell::RunEvent& event);
   void on_second_instance(const std::vector<std::string>& args);
   void shutdown();
+  // After `shutdown`: none when no restart was asked for; otherwise it does not return unless no
+  // program could start, and then answers the exit status.
+  [[nodiscard]] std::optional<int> finish_restart();
 
   [[nodiscard]] const std::vector<std::string>& steps() const { return scope_.steps; }
   [[nodiscard]] shell::ManagedState& managed() { return managed_; }
   [[nodiscard]] const shell::CommandTable& commands() const { return table_; }
   [[nodiscard]] std::shared_ptr<shell::AppState> state() const { return managed_.get<shell::AppState>(); }
   [[nodiscard]] async::Runtime& runtime() { return runtime_; }
+  [[nodiscard]] shell::AppRestart& restart() { return restart_; }
 
  private:
   class QuitGuard;
@@ -139,6 +149,8 @@ class Agent {
   shell::ShellWindows windows_;
   shell::ShellAppExit app_exit_;
   shell::ImmediateExit exit_hook_;
+  AgentRestart restart_;
+  std::filesystem::path database_path_;  // set by the core step
   std::unique_ptr<shell::QuitGuard> quit_guard_;
   std::unique_ptr<shell::ExitSteps> exits_;
   std::unique_ptr<shell::DeepLinkTargets> link_targets_;

@@ -62,6 +62,9 @@ std::expected<int, qv::shell::Error> run_once(qv::shell::ShellHost& shell, const
   });
   bridge.reset();
   agent.shutdown();
+  if (code && *code == qv::shell::kRestartExitCode) {
+    if (std::optional<int> status = agent.finish_restart()) return *status;
+  }
   return code;
 }
 
@@ -137,6 +140,7 @@ int run_application(std::vector<std::string> args) {
   options.cdn_base_url = "https://" + context->config.deployment.cdn_host;
   options.root = *root;
   options.executable = own_executable(args);
+  options.arguments = args;
   options.launch = shell::parse_launch_options(args);
   options.url_handler = url_handler(*context, options.executable);
   const CaptureSite site = capture_site(env);

@@ -11,6 +11,7 @@
 #include "main/exit_signals.hpp"
 #include "main/local_api_area.hpp"
 #include "main/preferences_area.hpp"
+#include "main/previous_versions.hpp"
 #include "platform/ui_language.hpp"
 #include "qv/async/block_on.hpp"
 #include "qv/log/log.hpp"
@@ -78,6 +79,7 @@ std::expected<void, std::string> Agent::init_core() {
                                                            options_.version});
   if (!state) return std::unexpected(state.error().display());
   scope_.state = *state;
+  database_path_ = scope_.state->db.path();
   // Made before the state is published, so commands on any thread find it in place.
   sources_ = std::make_unique<AgentStateSources>(scope_.state, managed_);
 
@@ -143,7 +145,11 @@ std::expected<void, std::string> Agent::setup() {
       shell::show_main_window(windows_);
     }
   });
-  if (options_.launch.export_diagnostics) step("export", [&] { run_export(*options_.launch.export_diagnostics); });
+  if (options_.launch.export_diagnostics) {
+    step("export", [&] { run_export(*options_.launch.export_diagnostics); });
+    return {};
+  }
+  runtime_.spawn(remove_previous_versions(runtime_, options_.executable), "updates.previous_versions");
   return {};
 }
 

@@ -4,6 +4,7 @@
 // run (they belong to the Agent).
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "shell/app_state.hpp"
 #include "shell/launch_options.hpp"
 #include "shell/managed_state.hpp"
+#include "shell/quit_ports.hpp"
 
 namespace qv::app::main {
 
@@ -27,6 +29,10 @@ struct StartupScope {
   std::vector<std::string> steps;          // the steps run, in order
   // The settings' port listener the core step gives the state; the local API step fills it.
   std::shared_ptr<settings::PortListener> local_api_listener;
+  // The restart into a newly installed program, and the running program (/proc/self/exe), whose
+  // installation an update replaces.
+  shell::AppRestart* restart = nullptr;
+  std::filesystem::path executable;
 };
 
 }  // namespace qv::app::main

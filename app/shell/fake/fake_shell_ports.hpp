@@ -1,8 +1,10 @@
-// shell/fake/fake_shell_ports.hpp - windows, opener and exit that record what they were asked, for tests.
+// shell/fake/fake_shell_ports.hpp - windows, opener, exit and restart that record what they were
+// asked, for tests.
 //
 // Lives on: the test's thread (no locking).
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -52,6 +54,13 @@ class FakeAppExit final : public AppExit {
   std::vector<int> requested;  // exit codes, in call order
 
   void request_exit(int code) override { requested.push_back(code); }
+};
+
+class FakeAppRestart final : public AppRestart {
+ public:
+  std::vector<std::filesystem::path> requested;  // programs, in call order
+
+  void request_restart(std::filesystem::path executable) override { requested.push_back(std::move(executable)); }
 };
 
 }  // namespace qv::app::shell
