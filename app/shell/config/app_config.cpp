@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "shell/config/app_version.hpp"
 #include "shell/config/updater_key.hpp"
 
 namespace qv::app::shell_config {
@@ -50,7 +51,7 @@ std::vector<std::string> AppConfig::deep_link_schemes() const {
 
 AppConfig make_app_config(const BuildSettings& settings) {
   AppConfig config;
-  config.identity = Identity{"Quorvane", "Quorvane", "0.1.44153", "com.quorvane.agent"};
+  config.identity = Identity{"Quorvane", "Quorvane", std::string(app_version()), "com.quorvane.agent"};
   WindowConfig main;
   main.title = config.identity.product_name;
   config.windows.push_back(std::move(main));

@@ -1,9 +1,11 @@
-// The agent on a Linux desktop: what `cmake --install` puts into a prefix (the executable, a
-// launcher that opens "quorvane://" links, hicolor icons from 16 to 512 pixels), and the user's
+// The agent on a Linux desktop: what `cmake --install` puts into a prefix (the executable in a
+// folder of its version behind the one link naming the current version, a launcher that opens
+// "quorvane://" links, hicolor icons from 16 to 512 pixels), and the user's
 // handler the running agent registers, as xdg-mime reads it and as xdg-open follows it to the
 // running agent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "qv/testing/fake_cloud.hpp"
 #include "tests/e2e/agent_home.hpp"
@@ -69,7 +72,20 @@ TEST(DesktopInstall, TheExecutableItsLauncherAndItsIconsGoIntoThePrefix) {
   const std::string command = "cmake --install " + quoted(build) + " --prefix " + quoted(prefix.string()) + " >/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
-  EXPECT_TRUE(fs::exists(prefix / "bin" / "quorvane-agent"));
+  // Installing again over the same prefix renames a new link over the old one.
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+  const fs::path root = prefix / "lib" / "quorvane";
+  EXPECT_EQ(fs::read_symlink(root / "current"), fs::path("versions") / "0.1.44153");
+  EXPECT_TRUE(fs::is_regular_file(root / "versions" / "0.1.44153" / "bin" / "quorvane-agent"));
+  EXPECT_EQ(fs::read_symlink(prefix / "bin" / "quorvane-agent"), "../lib/quorvane/current/bin/quorvane-agent")
+      << "bin goes through the current link";
+  EXPECT_EQ(fs::canonical(prefix / "bin" / "quorvane-agent"),
+            fs::canonical(root / "versions" / "0.1.44153" / "bin" / "quorvane-agent"));
+  std::vector<std::string> in_root;
+  for (const fs::directory_entry& entry : fs::directory_iterator(root)) in_root.push_back(entry.path().filename());
+  std::sort(in_root.begin(), in_root.end());
+  EXPECT_EQ(in_root, (std::vector<std::string>{"current", "versions"}));
   const std::string entry = read_all(prefix / "share" / "applications" / "com.quorvane.agent.desktop");
   EXPECT_NE(entry.find("\nMimeType=x-scheme-handler/quorvane;\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("\nIcon=com.quorvane.agent\n"), std::string::npos) << entry;
