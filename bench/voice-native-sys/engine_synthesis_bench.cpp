@@ -5,7 +5,8 @@
 //
 // Counters: rtf (wall time / audio time), step_ms and decode_ms (per frame, from the engine's
 // summary line), prefill_ms (first chunk), first_audio_ms (call to first on_audio). BM_FrameStep
-// runs frame steps alone and counts the backend's OS allocations after the first one.
+// runs frame steps alone and counts the backend's OS allocations after the first one. The goal at
+// the end: the real-time factor at 2 threads on two processors at most 0.6 of the one at 1.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "engine_bench.hpp"
+#include "qv/bench/figures.hpp"
 #include "qv/testing/temp_folder.hpp"
 #include "qv/voice_native_sys/qvtts.hpp"
 #include "qvtts/context_impl.hpp"
@@ -179,5 +181,13 @@ int main(int argc, char** argv) {
   g_model = (folder / "bench.gguf").string();
   g_voices = (folder / "voices.gguf").string();
   if (!vns::bench::write_bench_model(g_model) || !vns::bench::write_bench_voices(g_voices)) return 1;
-  return vns::bench::run_benchmarks(argc, argv);
+  qv::bench::FiguresReporter reporter;
+  qv::bench::run_with_figures(argc, argv, reporter, 1);
+  for (const int tokens : {50, 300}) {
+    const std::string prefix = "BM_Synthesis/" + std::to_string(tokens) + "/";
+    qv::bench::print_ratio("speech engine, " + std::to_string(tokens) + " tokens: real-time factor at 2 threads / 1",
+                           reporter.figure(prefix + "2/iterations:1/real_time", "rtf"),
+                           reporter.figure(prefix + "1/iterations:1/real_time", "rtf"), "<= 0.6");
+  }
+  return 0;
 }

@@ -1,25 +1,33 @@
 // tensor_mul_mat_bench - GFLOP/s of mul_mat for F32, F16, Q8_0 and Q4_K weights at 1 and 2
-// threads, with 1, 16 and 128 activation columns, weights cold.
+// threads, with 1, 16 and 128 activation columns, weights cold; and the F32 product at 2 threads
+// against 1 while another program spins on every processor the bench may use.
 //
 // Each case rotates over enough distinct copies of its weight matrix to make a working set of
 // at least 256 MiB, so every product reads its weights from memory. All memory is written before
-// timing (first touch of fresh pages is slow). For single columns the counter "bw_frac" is the
-// weight bytes read per second as a fraction of this machine's read bandwidth, measured at start
-// by summing a 256 MiB buffer on one pinned thread. Shapes are K x M (K the shared dimension).
-// Each case runs three times; the median is the figure to read (the machine may be shared).
+// timing (first touch of fresh pages is slow). For single columns the counter "bw_frac" is the weight
+// bytes read per second as a fraction of this machine's read bandwidth, measured at start by
+// summing a 256 MiB buffer on one pinned thread. Shapes are K x M (K the shared dimension).
+// Cases run three times, interleaved; the goals at the end compare medians of the same run
+// (run it on two processors, e.g. taskset -c 2,3).
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 #include <random>
 #include <vector>
 
+#include "qv/bench/figures.hpp"
 #include "qv/voice_native_sys/backend.hpp"
 #include "qv/voice_native_sys/ops.hpp"
 
@@ -28,7 +36,9 @@ namespace vns = qv::voice_native_sys;
 namespace {
 
 constexpr std::size_t kWorkingSet = 256u << 20;
+constexpr std::chrono::milliseconds kSharedWarmUp{300};
 double g_read_bandwidth = 0.0;  // bytes per second, set once by main before any case runs
+cpu_set_t g_all_cpus;           // the process's processors at start, before main pins itself
 
 // Pins the calling thread to the first processor it may use: the one the backends' worker pools
 // leave to the caller (worker i takes the i-th).
@@ -44,6 +54,31 @@ void pin_to_first_cpu() {
     return;
   }
 }
+
+// Another program on the bench's processors: one spinning child process per processor, each
+// free to move between all of them, until destroyed.
+class Spinners {
+ public:
+  Spinners() {
+    for (int i = CPU_COUNT(&g_all_cpus); i > 0; --i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        sched_setaffinity(0, sizeof g_all_cpus, &g_all_cpus);
+        for (;;) asm volatile("" ::: "memory");
+      }
+      if (pid > 0) pids_.push_back(pid);
+    }
+  }
+  ~Spinners() {
+    for (const pid_t pid : pids_) kill(pid, SIGKILL);
+    for (const pid_t pid : pids_) waitpid(pid, nullptr, 0);
+  }
+  Spinners(const Spinners&) = delete;
+  Spinners& operator=(const Spinners&) = delete;
+
+ private:
+  std::vector<pid_t> pids_;
+};
 
 __attribute__((target("avx2"))) double sum_buffer(const float* p, std::size_t n) {
   __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
@@ -117,7 +152,7 @@ WeightSet& weights_for(vns::Backend& backend, vns::DType type, std::int64_t k, s
 
 std::unique_ptr<vns::Backend> g_backends[3];
 
-void bench_mul_mat(benchmark::State& state, vns::DType type, std::int64_t k, std::int64_t m) {
+void bench_mul_mat(benchmark::State& state, vns::DType type, std::int64_t k, std::int64_t m, bool shared) {
   const std::int64_t n = state.range(0);
   const int threads = static_cast<int>(state.range(1));
   vns::Backend& backend = *g_backends[threads];
@@ -147,10 +182,22 @@ void bench_mul_mat(benchmark::State& state, vns::DType type, std::int64_t k, std
   }
 
   std::size_t next = 1;
+  std::optional<Spinners> spinners;
+  if (shared) {
+    // Products run untimed under the load first, long enough for the pool to judge its widths:
+    // the figure is the steady throughput of a machine that stays busy.
+    spinners.emplace();
+    const auto until = std::chrono::steady_clock::now() + kSharedWarmUp;
+    while (std::chrono::steady_clock::now() < until) {
+      benchmark::DoNotOptimize(backend.graph_compute(graphs[next]));
+      next = next + 1 == graphs.size() ? 0 : next + 1;
+    }
+  }
   for (auto _ : state) {
     benchmark::DoNotOptimize(backend.graph_compute(graphs[next]));
     next = next + 1 == graphs.size() ? 0 : next + 1;
   }
+  spinners.reset();
   const double flops = 2.0 * static_cast<double>(k) * static_cast<double>(m) * static_cast<double>(n);
   state.counters["GFLOPs"] = benchmark::Counter(flops * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
   if (n == 1 && g_read_bandwidth > 0) {
@@ -161,39 +208,81 @@ void bench_mul_mat(benchmark::State& state, vns::DType type, std::int64_t k, std
   }
 }
 
+struct Shape {
+  std::int64_t k, m;
+};
+constexpr Shape kShapes[] = {{1024, 1024}, {1024, 3072}, {1024, 4096}, {4096, 1024}};
+constexpr Shape kSharedShape{1024, 1024};
+
+std::string shape_text(Shape s) { return std::to_string(s.k) + "x" + std::to_string(s.m); }
+
+std::string case_name(std::string_view family, vns::DType type, Shape s, std::int64_t cols, int threads) {
+  return std::string(family) + "/" + std::string(vns::tensor_type_name(type)) + "/" + shape_text(s) +
+         "/cols:" + std::to_string(cols) + "/threads:" + std::to_string(threads) + "/min_time:0.200/real_time";
+}
+
 void register_cases() {
-  struct Shape {
-    std::int64_t k, m;
-  };
   const vns::DType types[] = {vns::DType::F32, vns::DType::F16, vns::DType::Q8_0, vns::DType::Q4_K};
-  const Shape shapes[] = {{1024, 1024}, {1024, 3072}, {1024, 4096}, {4096, 1024}};
   for (vns::DType type : types) {
-    for (const Shape s : shapes) {
-      const std::string name = "mul_mat/" + std::string(vns::tensor_type_name(type)) + "/" + std::to_string(s.k) + "x" +
-                               std::to_string(s.m);
-      benchmark::RegisterBenchmark(name.c_str(), bench_mul_mat, type, s.k, s.m)
+    for (const Shape s : kShapes) {
+      const std::string name = "mul_mat/" + std::string(vns::tensor_type_name(type)) + "/" + shape_text(s);
+      benchmark::RegisterBenchmark(name.c_str(), bench_mul_mat, type, s.k, s.m, false)
           ->ArgNames({"cols", "threads"})
           ->ArgsProduct({{1, 16, 128}, {1, 2}})
           ->UseRealTime()
-          ->MinTime(0.2)
-          ->Repetitions(3)
-          ->ReportAggregatesOnly(true);
+          ->MinTime(0.2);
     }
+  }
+  const std::string shared = "mul_mat_shared/f32/" + shape_text(kSharedShape);
+  benchmark::RegisterBenchmark(shared.c_str(), bench_mul_mat, vns::DType::F32, kSharedShape.k, kSharedShape.m, true)
+      ->ArgNames({"cols", "threads"})
+      ->ArgsProduct({{16, 128}, {1, 2}})
+      ->UseRealTime()
+      ->MinTime(0.2);
+}
+
+void print_goals(const qv::bench::FiguresReporter& r) {
+  const auto gflops = [&](std::string_view family, vns::DType type, Shape s, std::int64_t cols, int threads) {
+    return r.figure(case_name(family, type, s, cols, threads), "GFLOPs");
+  };
+  for (const std::int64_t cols : {16, 128}) {
+    for (const Shape s : kShapes) {
+      const std::string what = "f32 " + shape_text(s) + ", " + std::to_string(cols) + " columns: 2 threads / 1";
+      qv::bench::print_ratio(what, gflops("mul_mat", vns::DType::F32, s, cols, 2),
+                             gflops("mul_mat", vns::DType::F32, s, cols, 1), ">= 1.7");
+    }
+    const std::string what =
+        "f32 " + shape_text(kSharedShape) + ", " + std::to_string(cols) + " columns, shared cores: 2 threads / 1";
+    qv::bench::print_ratio(what, gflops("mul_mat_shared", vns::DType::F32, kSharedShape, cols, 2),
+                           gflops("mul_mat_shared", vns::DType::F32, kSharedShape, cols, 1), ">= 1.0");
+  }
+  for (const Shape s : kShapes) {
+    for (const std::int64_t cols : {16, 128}) {
+      const std::string what = "q4_K / f32 GFLOPS, " + shape_text(s) + ", " + std::to_string(cols) + " columns";
+      qv::bench::print_ratio(what, gflops("mul_mat", vns::DType::Q4_K, s, cols, 1),
+                             gflops("mul_mat", vns::DType::F32, s, cols, 1), ">= 1.0");
+    }
+    qv::bench::print_at_least("q4_K " + shape_text(s) + ", 1 column: share of the read bandwidth",
+                              r.figure(case_name("mul_mat", vns::DType::Q4_K, s, 1, 1), "bw_frac"), "", 2, 0.8);
+    const std::string what = "f16 / f32 GFLOPS, " + shape_text(s) + ", 16 columns";
+    qv::bench::print_ratio(what, gflops("mul_mat", vns::DType::F16, s, 16, 1),
+                           gflops("mul_mat", vns::DType::F32, s, 16, 1), ">= 0.95");
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  sched_getaffinity(0, sizeof g_all_cpus, &g_all_cpus);
   for (int t : {1, 2}) g_backends[t] = std::move(*vns::Backend::create("CPU", vns::BackendParams{.n_threads = t}));
   pin_to_first_cpu();
   g_read_bandwidth = measure_read_bandwidth(*g_backends[1]);
   std::printf("read bandwidth (one thread, 256 MiB sum): %.2f GB/s; kernels: %s\n", g_read_bandwidth * 1e-9,
               std::string(vns::isa_name(g_backends[1]->isa())).c_str());
-  benchmark::Initialize(&argc, argv);
   register_cases();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  qv::bench::FiguresReporter reporter;
+  qv::bench::run_with_figures(argc, argv, reporter);
+  print_goals(reporter);
   g_weights.reset();
   return 0;
 }

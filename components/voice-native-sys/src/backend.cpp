@@ -166,6 +166,7 @@ Status Backend::graph_compute(Graph& graph) {
   if (!graph.ok()) return Status::InvalidGraph;
   const int nth = pool_->active();
   std::size_t work_bytes = 0;
+  double cost = 0.0;
   for (const Tensor* node : graph.nodes()) {
     if (!ready(*node)) {
       log_message(LogLevel::Error, "backend: node '{}' (op {}) or one of its sources has no data", tensor_name(*node),
@@ -173,6 +174,7 @@ Status Backend::graph_compute(Graph& graph) {
       return Status::InvalidGraph;
     }
     work_bytes = std::max(work_bytes, node_work_bytes(*node, nth, *kernels_));
+    cost += node_cost(*node);
   }
   if (work_bytes > 0 && (work_ == nullptr || work_->size() < work_bytes)) {
     work_.reset();
@@ -182,7 +184,7 @@ Status Backend::graph_compute(Graph& graph) {
   }
   GraphRun run{&graph, kernels_, pool_.get(), nth, work_ ? static_cast<std::uint8_t*>(work_->base()) : nullptr,
                work_ ? work_->size() : 0};
-  pool_->run(run_graph_thread, &run);
+  pool_->run(run_graph_thread, &run, cost);
   if (run.failed.load(std::memory_order_relaxed) != 0) return Status::Failed;
   return Status::Success;
 }

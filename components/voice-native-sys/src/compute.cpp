@@ -11,6 +11,20 @@ std::size_t node_work_bytes(const Tensor& node, int nth, const KernelTable& kern
   }
 }
 
+double node_cost(const Tensor& node) {
+  const auto out = static_cast<double>(n_elements(node));
+  switch (node.op) {
+    case Op::None:
+    case Op::View:
+    case Op::Reshape:
+    case Op::Permute:
+    case Op::Transpose: return 0.0;
+    case Op::MulMat: return out * static_cast<double>(node.src[0]->ne[0]);
+    case Op::Conv1d: return out * static_cast<double>(node.src[0]->ne[0] * node.src[0]->ne[1]);
+    default: return out;
+  }
+}
+
 void compute_node(const ComputeParams& p, Tensor& node) {
   switch (node.op) {
     case Op::None:

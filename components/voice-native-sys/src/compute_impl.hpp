@@ -38,6 +38,9 @@ struct ComputeParams {
 }
 
 [[nodiscard]] std::size_t node_work_bytes(const Tensor& node, int nth, const KernelTable& kernels);
+// A rough measure of a node's work, for comparing how fast runs of a mix of graphs go: the
+// multiply-adds of products and convolutions, one per output element for everything else.
+[[nodiscard]] double node_cost(const Tensor& node);
 void compute_node(const ComputeParams& p, Tensor& node);
 
 // A batched matrix product split into units of rows and columns across the threads (gemm.cpp).

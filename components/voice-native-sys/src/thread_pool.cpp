@@ -1,5 +1,4 @@
 // qv/voice_native_sys/thread_pool.cpp - persistent workers with a spin-then-sleep barrier.
-#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -15,12 +14,6 @@ namespace {
 
 constexpr std::int64_t kJobSpinNs = 300'000;      // between graphs
 constexpr std::int64_t kBarrierSpinNs = 500'000;  // between nodes
-// Every this many barriers the waits are judged: the pool halves itself when more than one
-// wait in kSleptShare ended asleep, the sign of workers kept off their processors.
-constexpr std::uint32_t kWindowBarriers = 128;
-constexpr std::uint32_t kSleptShare = 8;
-// A narrowed pool tries twice its threads again after this long.
-constexpr std::chrono::seconds kRetryAfter{3};
 
 inline void cpu_relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -34,7 +27,7 @@ inline void cpu_relax() {
 
 // Workers are not held on processors: the scheduler moves them off busy ones, and the pools of
 // several engines in one process would otherwise all crowd onto the same first processors.
-ThreadPool::ThreadPool(int n_threads) : n_(n_threads < 1 ? 1 : n_threads), active_(n_) {
+ThreadPool::ThreadPool(int n_threads) : n_(n_threads < 1 ? 1 : n_threads), chooser_(n_) {
   workers_.reserve(static_cast<std::size_t>(n_ - 1));
   for (int i = 1; i < n_; ++i) workers_.emplace_back([this, i] { worker_main(i); });
 }
@@ -50,18 +43,17 @@ void ThreadPool::publish(std::atomic<std::uint32_t>& word, std::atomic<int>& sle
   if (sleepers.load(std::memory_order_seq_cst) > 0) word.notify_all();
 }
 
-bool ThreadPool::wait_change(const std::atomic<std::uint32_t>& word, std::atomic<int>& sleepers, std::uint32_t old,
+void ThreadPool::wait_change(const std::atomic<std::uint32_t>& word, std::atomic<int>& sleepers, std::uint32_t old,
                              std::int64_t spin_ns) {
   const auto start = std::chrono::steady_clock::now();
   for (unsigned i = 1;; ++i) {
-    if (word.load(std::memory_order_acquire) != old) return false;
+    if (word.load(std::memory_order_acquire) != old) return;
     cpu_relax();
     if ((i & 255u) == 0 && (std::chrono::steady_clock::now() - start).count() > spin_ns) break;
   }
   sleepers.fetch_add(1, std::memory_order_seq_cst);
   while (word.load(std::memory_order_seq_cst) == old) word.wait(old, std::memory_order_seq_cst);
   sleepers.fetch_sub(1, std::memory_order_relaxed);
-  return true;
 }
 
 // A worker left out of the last run sleeps at once on the next: it has no work to wait for soon.
@@ -80,43 +72,20 @@ void ThreadPool::worker_main(int ith) {
   }
 }
 
-void ThreadPool::run(Task task, void* context) {
-  if (active_ == 1) {
-    job_threads_.store(1, std::memory_order_relaxed);
+void ThreadPool::run(Task task, void* context, double work) {
+  const int threads = chooser_.width();
+  const auto start = std::chrono::steady_clock::now();
+  job_threads_.store(threads, std::memory_order_relaxed);
+  if (threads == 1) {
     task(context, 0);
-    adapt();
-    return;
+  } else {
+    task_ = task;
+    context_ = context;
+    publish(epoch_, epoch_sleepers_, epoch_.load(std::memory_order_relaxed) + 1);
+    task(context, 0);
+    barrier();
   }
-  task_ = task;
-  context_ = context;
-  job_threads_.store(active_, std::memory_order_relaxed);
-  const std::uint32_t barriers = barriers_.load(std::memory_order_relaxed);
-  const std::uint32_t slept = slept_barriers_.load(std::memory_order_relaxed);
-  publish(epoch_, epoch_sleepers_, epoch_.load(std::memory_order_relaxed) + 1);
-  task(context, 0);
-  barrier();
-  window_barriers_ += barriers_.load(std::memory_order_acquire) - barriers;
-  window_slept_ += slept_barriers_.load(std::memory_order_acquire) - slept;
-  adapt();
-}
-
-void ThreadPool::adapt() {
-  const auto now = std::chrono::steady_clock::now();
-  if (active_ > 1 && window_barriers_ >= kWindowBarriers) {
-    const auto waits = static_cast<std::uint64_t>(window_barriers_) * static_cast<std::uint64_t>(active_ - 1);
-    if (static_cast<std::uint64_t>(window_slept_) * kSleptShare > waits) {
-      active_ = std::max(1, active_ / 2);
-      narrowed_at_ = now;
-    }
-    window_barriers_ = 0;
-    window_slept_ = 0;
-  }
-  if (active_ < n_ && now - narrowed_at_ >= kRetryAfter) {
-    active_ = std::min(n_, active_ * 2);
-    narrowed_at_ = now;
-    window_barriers_ = 0;
-    window_slept_ = 0;
-  }
+  chooser_.record(work, std::chrono::steady_clock::now() - start);
 }
 
 void ThreadPool::barrier() {
@@ -125,11 +94,10 @@ void ThreadPool::barrier() {
   const std::uint32_t phase = phase_.load(std::memory_order_acquire);
   if (arrived_.fetch_add(1, std::memory_order_acq_rel) == threads - 1) {
     arrived_.store(0, std::memory_order_relaxed);
-    barriers_.fetch_add(1, std::memory_order_relaxed);
     publish(phase_, phase_sleepers_, phase + 1);
     return;
   }
-  if (wait_change(phase_, phase_sleepers_, phase, kBarrierSpinNs)) slept_barriers_.fetch_add(1, std::memory_order_relaxed);
+  wait_change(phase_, phase_sleepers_, phase, kBarrierSpinNs);
 }
 
 }  // namespace qv::voice_native_sys

@@ -3,19 +3,20 @@
 // run() executes a task on the pool's active threads at once (the caller is thread 0) and returns
 // when all have finished. Inside a task, barrier() waits for every active thread. Waiting threads
 // spin briefly (work arrives in quick succession during a synthesis) and then sleep on the atomic
-// word. When the machine is busy a worker is often off its processor, and every barrier then waits
-// for its next time slice: while many barrier waits end asleep, the pool halves the threads it
-// uses (down to one, which needs no barrier) and now and then tries the double again. Which
-// threads take part never changes what a task computes: the kernels give the same results for
-// any thread count.
+// word. How many threads a run uses is the WidthChooser's pick from the work the runs got done
+// per second of their time: on a busy machine, where a worker is often off its processor and
+// every barrier waits for its next time slice, fewer threads get more done. Which threads take
+// part never changes what a task computes: the kernels give the same results for any thread
+// count.
 // Lives on: the thread that owns the backend; workers are named "voice-cpu-<i>".
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <thread>
 #include <vector>
+
+#include "width_chooser_impl.hpp"
 
 namespace qv::voice_native_sys {
 
@@ -30,20 +31,21 @@ class ThreadPool {
 
   [[nodiscard]] int size() const { return n_; }
   // The threads the next run() uses, 1 to size(); a task splits its work among that many.
-  [[nodiscard]] int active() const { return active_; }
-  void run(Task task, void* context);
+  [[nodiscard]] int active() const { return chooser_.width(); }
+  // `work` is the task's amount of work in units of the caller's choice (the same units for
+  // every run), from which the pool judges how many threads get the most done.
+  void run(Task task, void* context, double work);
   void barrier();
 
  private:
   void worker_main(int ith);
-  // Spins on `word` for up to `spin_ns`, then sleeps until it changes; true when it slept.
-  bool wait_change(const std::atomic<std::uint32_t>& word, std::atomic<int>& sleepers, std::uint32_t old,
+  // Spins on `word` for up to `spin_ns`, then sleeps until it changes.
+  void wait_change(const std::atomic<std::uint32_t>& word, std::atomic<int>& sleepers, std::uint32_t old,
                    std::int64_t spin_ns);
   void publish(std::atomic<std::uint32_t>& word, std::atomic<int>& sleepers, std::uint32_t value);
-  void adapt();
 
   int n_;
-  int active_;                 // the caller's choice for the next run
+  WidthChooser chooser_;
   Task task_ = nullptr;
   void* context_ = nullptr;
   std::atomic<int> job_threads_{1};  // the threads of the run in progress
@@ -52,13 +54,7 @@ class ThreadPool {
   alignas(64) std::atomic<std::uint32_t> phase_{0};
   alignas(64) std::atomic<int> epoch_sleepers_{0};  // each word has its own, so that a barrier
   alignas(64) std::atomic<int> phase_sleepers_{0};  // wakes nobody while idle workers sleep
-  alignas(64) std::atomic<std::uint32_t> barriers_{0};      // barriers completed
-  std::atomic<std::uint32_t> slept_barriers_{0};            // barrier waits that ended asleep
   std::atomic<bool> stop_{false};
-  // The caller's window over which the waits are judged.
-  std::uint32_t window_barriers_ = 0;
-  std::uint32_t window_slept_ = 0;
-  std::chrono::steady_clock::time_point narrowed_at_{};
   std::vector<std::thread> workers_;
 };
 

@@ -38,7 +38,7 @@ void run_once(ThreadPool& pool, Rounds& rounds) {
   rounds.threads = pool.active();
   rounds.expected += rounds.threads;
   rounds.arrived = 0;
-  pool.run(&take_part, &rounds);
+  pool.run(&take_part, &rounds, 1.0);
 }
 
 TEST(ThreadPool, EveryThreadOfARunTakesItsShareOnceAndWaitsForTheOthers) {
@@ -54,8 +54,9 @@ TEST(ThreadPool, EveryThreadOfARunTakesItsShareOnceAndWaitsForTheOthers) {
   EXPECT_EQ(rounds.early.load(), 0);
 }
 
-// Four threads held on one processor: every barrier waits for the others' time slices, so the
-// waits end asleep and the pool gives up threads until one is left, which needs no barrier.
+// Four threads held on one processor: every barrier waits for the others' time slices, so fewer
+// threads get more runs done and the pool gives up threads until one is left, which needs no
+// barrier.
 TEST(ThreadPool, WorkersSharingOneProcessorNarrowThePoolToOneThread) {
   cpu_set_t before;
   ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof before, &before), 0);
