@@ -138,12 +138,13 @@ class Bench {
 
   // One recorder group: each event as the recorder maps it onto the store.
   void record(const std::vector<Event>& events, std::size_t from, std::size_t to) {
-    write([&](qv::db::Connection& c) -> std::expected<void, store::Error> {
+    write([&](qv::db::Connection& connection) -> std::expected<void, store::Error> {
+      store::Recording c(connection);
       const std::int64_t now = events[to - 1].t_ms;
       for (std::size_t i = from; i < to; ++i) {
         const Event& e = events[i];
         const std::string t = store::utc_text(e.t_ms);
-        if (auto noted = store::note_event_time(c, live_, t); !noted) return noted;
+        c.note_event_time(live_.text, t);
         if (e.kind == Kind::Like) {
           if (auto liked = store::bump_minute(c, live_.text, store::minute_text(e.t_ms), store::MinuteColumn::Likes, 3);
               !liked) {
@@ -162,7 +163,7 @@ class Bench {
         auto comment = store::record_comment(c, live_, sessions_, **viewer, e.t_ms, e.comment);
         if (!comment) return std::unexpected(comment.error());
       }
-      return {};
+      return c.flush();
     });
   }
 

@@ -1,4 +1,4 @@
-// ingest/services/recorder_task.cpp - grouping bus messages into writer jobs, one savepoint per event.
+// ingest/services/recorder_task.cpp - grouping bus messages into writer jobs, each event kept apart on failure.
 #include "ingest/services/recorder_task.hpp"
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "qv/ingest_store/gifts.hpp"
 #include "qv/ingest_store/lives.hpp"
 #include "qv/ingest_store/minutes.hpp"
+#include "qv/ingest_store/recording.hpp"
 #include "qv/ingest_store/rows.hpp"
 #include "qv/ingest_store/viewers.hpp"
 #include "qv/log/log.hpp"
@@ -20,7 +21,8 @@ namespace qv::app::ingest {
 namespace {
 
 constexpr log::Target kLog{"ingest"};
-constexpr std::string_view kSavepoint = "ingest_event";
+constexpr std::string_view kGroupSavepoint = "ingest_group";
+constexpr std::string_view kEventSavepoint = "ingest_event";
 
 using ingest_store::Error;
 using ingest_store::LiveKey;
@@ -34,9 +36,10 @@ constexpr std::int64_t capped_i64(std::uint64_t value) noexcept {
 
 class GroupRecorder {
  public:
-  GroupRecorder(db::Connection& connection, const std::optional<std::string>& user_id, std::int64_t now_ms,
+  GroupRecorder(ingest_store::Recording& recording, const std::optional<std::string>& user_id, std::int64_t now_ms,
                 const SealInputs& inputs)
-      : connection_(connection), user_id_(user_id), now_ms_(now_ms), inputs_(inputs) {}
+      : recording_(recording), connection_(recording.connection()), user_id_(user_id), now_ms_(now_ms),
+        inputs_(inputs) {}
 
   // The batches sealed by the event.
   std::expected<std::uint32_t, Error> record(const tiktok_capture::CaptureEvent& event) {
@@ -62,6 +65,9 @@ class GroupRecorder {
   std::expected<std::uint32_t, Error> end(const tiktok_capture::LiveEnded& ended) {
     const LiveKey live(ended.live_id);
     open_starts_.erase(live.text);
+    // The end and the seal read what the group's events changed, and change it.
+    if (auto flushed = recording_.flush(); !flushed) return std::unexpected(std::move(flushed.error()));
+    recording_.forget();
     if (auto done = ingest_store::end_live(connection_, tiktok_capture::as_str(ended.reason), live, ended.ended_at_ms);
         !done) {
       return std::unexpected(std::move(done.error()));
@@ -78,9 +84,7 @@ class GroupRecorder {
     if (!start_ms) return std::unexpected(std::move(start_ms.error()));
     if (!*start_ms) return 0u;
     const std::int64_t t_ms = std::max(ingest_store::parse_instant(event.ts).value_or(**start_ms), **start_ms);
-    if (auto noted = ingest_store::note_event_time(connection_, live, ingest_store::utc_text(t_ms)); !noted) {
-      return std::unexpected(std::move(noted.error()));
-    }
+    recording_.note_event_time(live.text, ingest_store::utc_text(t_ms));
     auto done = by_kind(event, live, t_ms);
     if (!done) return std::unexpected(std::move(done.error()));
     return 0u;
@@ -90,34 +94,34 @@ class GroupRecorder {
     const std::string minute = ingest_store::minute_text(t_ms);
     switch (event.type) {
       case EventKind::Like:
-        return ingest_store::bump_minute(connection_, live.text, minute, MinuteColumn::Likes,
+        return ingest_store::bump_minute(recording_, live.text, minute, MinuteColumn::Likes,
                                          event.like ? capped_i64(event.like->count) : 0);
       case EventKind::Join:
-        return ingest_store::bump_minute(connection_, live.text, minute, MinuteColumn::Joins, 1);
+        return ingest_store::bump_minute(recording_, live.text, minute, MinuteColumn::Joins, 1);
       case EventKind::Viewers:
         if (!event.viewers) return {};
-        return ingest_store::set_minute_viewers(connection_, live.text, minute, capped_i64(event.viewers->current));
+        return ingest_store::set_minute_viewers(recording_, live.text, minute, capped_i64(event.viewers->current));
       default:
         break;
     }
-    auto viewer = ingest_store::upsert_viewer(connection_, live.text, event.user, inputs_.cloud_base);
+    auto viewer = ingest_store::upsert_viewer(recording_, live.text, event.user, inputs_.cloud_base);
     if (!viewer) return std::unexpected(std::move(viewer.error()));
     if (!*viewer) return {};
     ingest_store::GameSessionSource& sessions = *inputs_.game_sessions;
     if (event.type == EventKind::Gift) {
       if (!event.gift) return {};
-      return ingest_store::record_gift(connection_, live, sessions, **viewer, *event.gift, t_ms, now_ms_,
+      return ingest_store::record_gift(recording_, live, sessions, **viewer, *event.gift, t_ms, now_ms_,
                                        inputs_.cloud_base);
     }
     if (event.type == EventKind::Comment) {
-      auto recorded = ingest_store::record_comment(connection_, live, sessions, **viewer, t_ms,
+      auto recorded = ingest_store::record_comment(recording_, live, sessions, **viewer, t_ms,
                                                    event.comment.value_or(std::string()));
       if (!recorded) return std::unexpected(std::move(recorded.error()));
       return {};
     }
     const std::optional<ingest_store::InteractionType> interaction = ingest_store::interaction_of(event.type);
     if (!interaction) return {};
-    return ingest_store::record_interaction(connection_, live, sessions, **viewer, t_ms, *interaction,
+    return ingest_store::record_interaction(recording_, live, sessions, **viewer, t_ms, *interaction,
                                             event.type == EventKind::Subscribe ? event.subscribe : std::nullopt);
   }
 
@@ -137,6 +141,7 @@ class GroupRecorder {
     return start_ms;
   }
 
+  ingest_store::Recording& recording_;
   db::Connection& connection_;
   const std::optional<std::string>& user_id_;
   std::int64_t now_ms_;
@@ -153,26 +158,81 @@ std::string event_kind(const tiktok_capture::CaptureEvent& event) {
   return "status";
 }
 
-std::expected<GroupRecorded, db::Error> record_group(db::Connection& connection,
-                                                     const std::vector<tiktok_capture::SharedCaptureEvent>& group,
-                                                     const std::optional<std::string>& user_id, std::int64_t now_ms,
-                                                     const SealInputs& inputs) {
+namespace {
+
+// The whole group under one savepoint, the rows its events keep changing written once at its end.
+// None when an event failed: the group is rolled back then, or the job failed (`error` says which).
+std::optional<GroupRecorded> record_at_once(db::Connection& connection,
+                                            const std::vector<tiktok_capture::SharedCaptureEvent>& group,
+                                            const std::optional<std::string>& user_id, std::int64_t now_ms,
+                                            const SealInputs& inputs, std::optional<db::Error>& error) {
+  auto savepoint = db::Savepoint::open(connection, kGroupSavepoint);
+  if (!savepoint) {
+    error = std::move(savepoint.error());
+    return std::nullopt;
+  }
   GroupRecorded recorded;
-  GroupRecorder recorder(connection, user_id, now_ms, inputs);
+  ingest_store::Recording recording(connection);
+  GroupRecorder recorder(recording, user_id, now_ms, inputs);
+  std::expected<void, Error> done;
   for (const tiktok_capture::SharedCaptureEvent& event : group) {
     if (std::holds_alternative<tiktok_capture::CaptureStatus>(*event)) continue;
-    auto savepoint = db::Savepoint::open(connection, kSavepoint);
-    if (!savepoint) return std::unexpected(std::move(savepoint.error()));
     auto sealed = recorder.record(*event);
     if (!sealed) {
-      if (!connection.in_transaction()) return std::unexpected(job_error(sealed.error().message()));
-      recorded.failures.push_back(EventFailure{event_kind(*event), sealed.error().message()});
+      done = std::unexpected(std::move(sealed.error()));
+      break;
+    }
+    recorded.sealed += *sealed;
+  }
+  if (done) done = recording.flush();
+  if (!done) {
+    if (!connection.in_transaction()) error = job_error(done.error().message());
+    return std::nullopt;  // the savepoint rolls the group back as it goes
+  }
+  if (auto released = savepoint->release(); !released) {
+    error = std::move(released.error());
+    return std::nullopt;
+  }
+  return recorded;
+}
+
+// Each event of the group under a savepoint of its own, its rows written before the next: one that
+// fails is rolled back alone and reported.
+std::expected<GroupRecorded, db::Error> record_one_by_one(db::Connection& connection,
+                                                          const std::vector<tiktok_capture::SharedCaptureEvent>& group,
+                                                          const std::optional<std::string>& user_id,
+                                                          std::int64_t now_ms, const SealInputs& inputs) {
+  GroupRecorded recorded;
+  ingest_store::Recording recording(connection);
+  GroupRecorder recorder(recording, user_id, now_ms, inputs);
+  for (const tiktok_capture::SharedCaptureEvent& event : group) {
+    if (std::holds_alternative<tiktok_capture::CaptureStatus>(*event)) continue;
+    auto savepoint = db::Savepoint::open(connection, kEventSavepoint);
+    if (!savepoint) return std::unexpected(std::move(savepoint.error()));
+    auto sealed = recorder.record(*event);
+    std::expected<void, Error> done = sealed ? recording.flush() : std::unexpected(std::move(sealed.error()));
+    if (!done) {
+      if (!connection.in_transaction()) return std::unexpected(job_error(done.error().message()));
+      recorded.failures.push_back(EventFailure{event_kind(*event), done.error().message()});
+      recording.forget();
       continue;  // the savepoint rolls the event back as it goes
     }
     if (auto released = savepoint->release(); !released) return std::unexpected(std::move(released.error()));
     recorded.sealed += *sealed;
   }
   return recorded;
+}
+
+}  // namespace
+
+std::expected<GroupRecorded, db::Error> record_group(db::Connection& connection,
+                                                     const std::vector<tiktok_capture::SharedCaptureEvent>& group,
+                                                     const std::optional<std::string>& user_id, std::int64_t now_ms,
+                                                     const SealInputs& inputs) {
+  std::optional<db::Error> error;
+  if (auto recorded = record_at_once(connection, group, user_id, now_ms, inputs, error)) return std::move(*recorded);
+  if (error) return std::unexpected(std::move(*error));
+  return record_one_by_one(connection, group, user_id, now_ms, inputs);
 }
 
 boost::asio::awaitable<std::optional<GroupReport>> record_next_group(const IngestService& service,

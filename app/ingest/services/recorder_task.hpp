@@ -8,11 +8,14 @@
 // events are skipped), gathers rows, viewers and minutes while it is open, and ends with "live
 // ended", which seals its final batch.
 //
-// Every event of a group runs in a savepoint of its own: one that fails is rolled back alone,
-// logged "ingest.record.failed" {kind, error} and raises "storage_error", and the other events of
-// the group stay. A job that fails as a whole (the writer gone, a savepoint that cannot be made)
-// logs "ingest.record.failed" {signals, error} and raises "storage_error"; the task goes on. A
-// group that sealed a batch wakes the uploader; every recorded group wakes the status notifier.
+// A group is recorded under one savepoint, the rows its events keep changing (the live's row
+// numbers, its minutes, viewers and open streaks) read once and written once at its end. Should an
+// event fail, the group is rolled back and recorded again with every event in a savepoint of its
+// own: the one that fails is rolled back alone, logged "ingest.record.failed" {kind, error} and
+// raises "storage_error", and the other events of the group stay. A job that fails as a whole (the
+// writer gone, a savepoint that cannot be made) logs "ingest.record.failed" {signals, error} and
+// raises "storage_error"; the task goes on. A group that sealed a batch wakes the uploader; every
+// recorded group wakes the status notifier.
 //
 // Lives on: one task of the runtime; `record_group` runs on "sqlite-writer".
 #pragma once

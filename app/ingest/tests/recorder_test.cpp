@@ -59,6 +59,24 @@ SharedCaptureEvent with(EventKind kind, const std::function<void(LiveEvent&)>& c
   return shared(std::move(out));
 }
 
+SharedCaptureEvent gift(std::string viewer, std::optional<tiktok_decoder::LiveStreak> streak, std::uint32_t count,
+                        std::int64_t at_ms) {
+  LiveEvent out = event(EventKind::Gift, at_ms, std::move(viewer));
+  tiktok_decoder::LiveGift g;
+  g.gift_id = "5655";
+  g.name = "Rose";
+  g.count = count;
+  g.diamonds_unit = 2;
+  g.streakable = streak.has_value();
+  g.streak = std::move(streak);
+  out.gift = std::move(g);
+  return shared(std::move(out));
+}
+SharedCaptureEvent frame(std::string viewer, std::string streak, std::uint32_t count, std::uint32_t total, bool ended,
+                         std::int64_t at_ms) {
+  return gift(std::move(viewer), tiktok_decoder::LiveStreak{std::move(streak), total, ended}, count, at_ms);
+}
+
 class Recorder : public IngestFixture {
  protected:
   GroupRecorded record(std::vector<SharedCaptureEvent> group, std::optional<std::string> user = std::string(kUser)) {
@@ -133,6 +151,81 @@ TEST_F(Recorder, EachMessageLandsInTheTablesAsItsKindSays) {
     EXPECT_EQ(joined, c.expected);
   }
   EXPECT_EQ(capture_.count("ingest.record.no_session"), 1u) << "once, for the start";
+}
+
+// A group recorded in one job leaves every ingest table as its events recorded one job each do:
+// streaks that grow, close, end at once and go on after their end, viewers whose names change,
+// counters of a minute sealed before, a game session; and, with a failing event among them, the
+// group that is recorded again event by event.
+TEST_F(Recorder, AGroupLeavesTheTablesAsItsEventsRecordedOneByOne) {
+  const std::string live = kLive.to_string();
+  const std::string setup =
+      "DELETE FROM ingest_rows; DELETE FROM ingest_minutes; DELETE FROM ingest_viewers; DELETE FROM ingest_lives; "
+      "DELETE FROM ingest_session_marks; DELETE FROM game_sessions; DELETE FROM lives; "
+      "INSERT INTO ingest_minutes (live_id, minute_ts, likes, batch_id) VALUES ('" + live +
+      "', '2026-01-01T00:03:00.000Z', 3, 'sealed'); "
+      "INSERT INTO lives (live_id, room_id, unique_id, observer, started_at) VALUES ('" + live +
+      "', '1', 'u', 0, '2026-01-01T00:01:00.000Z'); "
+      "INSERT INTO game_sessions (game_session_id, live_id, game_id, platform, started_at, ended_at) VALUES "
+      "('01900000-0000-7000-8000-0000000000b1', '" + live +
+      "', '01900000-0000-7000-8000-0000000000c1', 'roblox', '2026-01-01T00:01:30.000Z', '2026-01-01T00:02:10.000Z');";
+  const std::vector<std::string> dumps{
+      "SELECT live_id || ' ' || next_seq || ' ' || quote(last_event_at) FROM ingest_lives",
+      "SELECT row_id || ' ' || seq || ' ' || kind || ' ' || ts || ' ' || viewer_id || ' ' || quote(game_session_id) "
+      "|| ' ' || quote(gift_count) || ' ' || quote(diamonds_unit) || ' ' || quote(streak_id) || ' ' || streak_open "
+      "|| ' ' || quote(last_frame_at_ms) || ' ' || quote(comment_text) || ' ' || quote(interaction_type) "
+      "FROM ingest_rows ORDER BY row_id",
+      "SELECT minute_ts || ' ' || quote(viewers) || ' ' || likes || ' ' || joins || ' ' || comments || ' ' || gifts "
+      "|| ' ' || diamonds || ' ' || open_streaks || ' ' || quote(batch_id) FROM ingest_minutes ORDER BY minute_ts",
+      "SELECT viewer_id || ' ' || unique_id || ' ' || nickname || ' ' || quote(avatar_url) FROM ingest_viewers "
+      "ORDER BY viewer_id",
+      "SELECT game_session_id || ' ' || quote(ended_at) FROM ingest_session_marks ORDER BY game_session_id"};
+  const auto dump = [&] {
+    std::vector<std::string> all;
+    for (const std::string& query : dumps) {
+      for (std::string& row : column(query)) all.push_back(std::move(row));
+    }
+    return all;
+  };
+  const std::int64_t s = kStart;
+  const std::vector<SharedCaptureEvent> events{
+      comment("hola", s + 1'000), frame("1001", "a", 1, 1, false, s + 2'000), shared(event(EventKind::Join, s + 2'500)),
+      frame("1001", "a", 1, 2, false, s + 3'000), frame("1002", "b", 3, 3, true, s + 4'000),
+      with(EventKind::Like,
+           [&](LiveEvent& e) {
+             e.like = tiktok_decoder::LiveLike{7, 7};
+             e.ts = text::format_utc_millis(s + 4'500);
+           }),
+      frame("1001", "a", 2, 4, false, s + 61'000), frame("1002", "b", 1, 4, false, s + 62'000),
+      with(EventKind::Comment, [&](LiveEvent& e) { e.comment = "renamed"; e.user->nickname = "Fan Two"; }),
+      frame("1001", "a", 1, 5, true, s + 63'000), gift("1003", std::nullopt, 2, s + 64'000),
+      frame("1003", "c", 1, 1, false, s + 65'000), shared(event(EventKind::Follow, s + 66'000)),
+      with(EventKind::Viewers,
+           [&](LiveEvent& e) {
+             e.viewers = tiktok_decoder::LiveViewers{42, {}};
+             e.ts = text::format_utc_millis(s + 67'000);
+           }),
+      comment("late", s + 125'000), shared(event(EventKind::Join, s + 126'000)), comment("again", s + 2'000)};
+  exec("CREATE TRIGGER refuse_boom BEFORE INSERT ON ingest_rows WHEN NEW.comment_text = 'boom' "
+       "BEGIN SELECT RAISE(ABORT, 'boom refused'); END;");
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "with a failing event" : "every event recorded");
+    std::vector<SharedCaptureEvent> group{started()};
+    group.insert(group.end(), events.begin(), events.end());
+    if (failing) group.insert(group.begin() + 8, comment("boom", s + 61'500));
+
+    exec(setup);
+    const GroupRecorded at_once = record(group);
+    EXPECT_EQ(at_once.failures.size(), failing ? 1u : 0u);
+    const std::vector<std::string> grouped = dump();
+
+    exec(setup);
+    std::size_t failures = 0;
+    for (const SharedCaptureEvent& e : group) failures += record({e}).failures.size();
+    EXPECT_EQ(failures, at_once.failures.size());
+    EXPECT_EQ(grouped, dump());
+    EXPECT_EQ(grouped.size(), 18u) << "a live, 10 rows, 3 minutes, 3 viewers and a mark";
+  }
 }
 
 TEST_F(Recorder, AnEndSealsTheFinalBatchAndCountsIt) {

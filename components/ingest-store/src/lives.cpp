@@ -14,10 +14,6 @@ constexpr std::string_view kOpenLive =
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
 constexpr std::string_view kOpenLiveStart =
     "SELECT started_at FROM ingest_lives WHERE live_id = ?1 AND ended_at IS NULL";
-constexpr std::string_view kNoteEventTime =
-    "UPDATE ingest_lives SET last_event_at = MAX(COALESCE(last_event_at, ''), ?2) WHERE live_id = ?1";
-constexpr std::string_view kNextSeq =
-    "UPDATE ingest_lives SET next_seq = next_seq + 1 WHERE live_id = ?1 RETURNING next_seq - 1";
 constexpr std::string_view kEndCandidates =
     "SELECT started_at, last_event_at FROM ingest_lives WHERE live_id = ?1 AND ended_at IS NULL";
 constexpr std::string_view kEndLive =
@@ -58,34 +54,22 @@ std::expected<std::optional<std::string>, Error> open_live_start(db::Connection&
   return std::optional<std::string>(statement->column_text(0));
 }
 
-std::expected<void, Error> note_event_time(db::Connection& connection, const LiveKey& live,
-                                           std::string_view event_text) {
-  auto done = detail::execute(connection, kNoteEventTime, live.text, event_text);
-  if (!done) return std::unexpected(std::move(done.error()));
-  return {};
-}
-
-std::expected<RowContext, Error> next_row_context(db::Connection& connection, const LiveKey& live,
+std::expected<RowContext, Error> next_row_context(Recording& recording, const LiveKey& live,
                                                   GameSessionSource& sessions, std::int64_t event_ms) {
   RowContext context;
-  {
-    auto statement = detail::bound(connection, kNextSeq, live.text);
-    if (!statement) return std::unexpected(std::move(statement.error()));
-    auto row = detail::step(*statement);
-    if (!row) return std::unexpected(std::move(row.error()));
-    if (!*row) return std::unexpected(Error{Code::NoRow, "ingest_lives " + live.text});
-    context.seq = static_cast<std::uint64_t>(std::max<std::int64_t>(statement->column_int64(0), 0));
-    // The RETURNING statement finishes its update when stepped to its end.
-    if (auto rest = detail::step(*statement); !rest) return std::unexpected(std::move(rest.error()));
-  }
-  auto session = sessions.session_at(connection, live.id, event_ms);
-  if (!session) return std::unexpected(std::move(session.error()));
-  if (*session) {
-    if (auto marked = upsert_session_mark(connection, live.id, **session); !marked) {
-      return std::unexpected(std::move(marked.error()));
+  auto seq = recording.take_seq(live.text);
+  if (!seq) return std::unexpected(std::move(seq.error()));
+  context.seq = *seq;
+  auto sessions_of_live = recording.sessions(sessions, live.id, live.text);
+  if (!sessions_of_live) return std::unexpected(std::move(sessions_of_live.error()));
+  if (const std::optional<GameSessionRow> session = session_running_at(**sessions_of_live, event_ms)) {
+    if (recording.mark_changes(live.text, *session)) {
+      if (auto marked = upsert_session_mark(recording.connection(), live.id, *session); !marked) {
+        return std::unexpected(std::move(marked.error()));
+      }
     }
-    context.game_id = (*session)->game_id.to_string();
-    context.game_session_id = (*session)->game_session_id.to_string();
+    context.game_id = session->game_id.to_string();
+    context.game_session_id = session->game_session_id.to_string();
   }
   return context;
 }

@@ -43,31 +43,31 @@ std::optional<InteractionType> interaction_of(tiktok_decoder::EventKind kind) no
   }
 }
 
-std::expected<bool, Error> record_comment(db::Connection& connection, const LiveKey& live, GameSessionSource& sessions,
+std::expected<bool, Error> record_comment(Recording& recording, const LiveKey& live, GameSessionSource& sessions,
                                           std::string_view viewer_id, std::int64_t event_ms, std::string_view text) {
   const std::string_view kept = ingest_core::stored_comment(text);
   if (kept.empty()) return false;
-  auto context = next_row_context(connection, live, sessions, event_ms);
+  auto context = next_row_context(recording, live, sessions, event_ms);
   if (!context) return std::unexpected(std::move(context.error()));
-  auto done = detail::execute(connection, kInsertComment, live.text, context->seq, utc_text(event_ms), viewer_id,
-                              context->game_id, context->game_session_id, kept);
+  auto done = detail::execute(recording.connection(), kInsertComment, live.text, context->seq, utc_text(event_ms),
+                              viewer_id, context->game_id, context->game_session_id, kept);
   if (!done) return std::unexpected(std::move(done.error()));
-  if (auto counted = bump_minute(connection, live.text, minute_text(event_ms), MinuteColumn::Comments, 1); !counted) {
+  if (auto counted = bump_minute(recording, live.text, minute_text(event_ms), MinuteColumn::Comments, 1); !counted) {
     return std::unexpected(std::move(counted.error()));
   }
   return true;
 }
 
-std::expected<void, Error> record_interaction(db::Connection& connection, const LiveKey& live,
+std::expected<void, Error> record_interaction(Recording& recording, const LiveKey& live,
                                               GameSessionSource& sessions, std::string_view viewer_id,
                                               std::int64_t event_ms, InteractionType type,
                                               std::optional<std::uint32_t> months) {
   std::optional<std::uint32_t> sub_months;
   if (type == InteractionType::Subscribe) sub_months = months && *months > 1 ? *months : 1;
-  auto context = next_row_context(connection, live, sessions, event_ms);
+  auto context = next_row_context(recording, live, sessions, event_ms);
   if (!context) return std::unexpected(std::move(context.error()));
-  auto done = detail::execute(connection, kInsertInteraction, live.text, context->seq, utc_text(event_ms), viewer_id,
-                              context->game_id, context->game_session_id, as_str(type), sub_months);
+  auto done = detail::execute(recording.connection(), kInsertInteraction, live.text, context->seq, utc_text(event_ms),
+                              viewer_id, context->game_id, context->game_session_id, as_str(type), sub_months);
   if (!done) return std::unexpected(std::move(done.error()));
   return {};
 }

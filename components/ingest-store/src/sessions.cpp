@@ -1,16 +1,14 @@
 // qv/ingest_store/sessions.cpp - the game_sessions reads and the session-mark upsert.
 #include "qv/ingest_store/sessions.hpp"
 
+#include <tuple>
+
 #include "qv/ingest_store/conversions.hpp"
 #include "sql.hpp"
 
 namespace qv::ingest_store {
 namespace {
 
-constexpr std::string_view kSessionAt =
-    "SELECT game_session_id, game_id, platform, started_at, ended_at FROM game_sessions "
-    "WHERE live_id = ?1 AND started_at <= ?2 AND (ended_at IS NULL OR ended_at >= ?2) "
-    "ORDER BY started_at DESC, game_session_id DESC LIMIT 1";
 constexpr std::string_view kSessionsOfLive =
     "SELECT game_session_id, game_id, platform, started_at, ended_at FROM game_sessions "
     "WHERE live_id = ?1 ORDER BY started_at, game_session_id";
@@ -38,19 +36,6 @@ std::expected<GameSessionRow, Error> read_session(const db::Statement& row) {
 
 }  // namespace
 
-std::expected<std::optional<GameSessionRow>, Error> GameSessionTable::session_at(db::Connection& connection,
-                                                                                 const text::Uuid& live_id,
-                                                                                 std::int64_t at_ms) {
-  auto statement = detail::bound(connection, kSessionAt, live_id.to_string(), utc_text(at_ms));
-  if (!statement) return std::unexpected(std::move(statement.error()));
-  auto row = detail::step(*statement);
-  if (!row) return std::unexpected(std::move(row.error()));
-  if (!*row) return std::optional<GameSessionRow>{};
-  auto session = read_session(*statement);
-  if (!session) return std::unexpected(std::move(session.error()));
-  return std::optional<GameSessionRow>(std::move(*session));
-}
-
 std::expected<std::vector<GameSessionRow>, Error> GameSessionTable::sessions_of_live(db::Connection& connection,
                                                                                      const text::Uuid& live_id) {
   auto statement = detail::bound(connection, kSessionsOfLive, live_id.to_string());
@@ -64,6 +49,19 @@ std::expected<std::vector<GameSessionRow>, Error> GameSessionTable::sessions_of_
     if (!session) return std::unexpected(std::move(session.error()));
     sessions.push_back(std::move(*session));
   }
+}
+
+std::optional<GameSessionRow> session_running_at(const std::vector<GameSessionRow>& sessions, std::int64_t at_ms) {
+  const GameSessionRow* running = nullptr;
+  for (const GameSessionRow& session : sessions) {
+    if (session.started_at_ms > at_ms || (session.ended_at_ms && *session.ended_at_ms < at_ms)) continue;
+    if (!running || std::tie(session.started_at_ms, session.game_session_id) >
+                        std::tie(running->started_at_ms, running->game_session_id)) {
+      running = &session;
+    }
+  }
+  if (!running) return std::nullopt;
+  return *running;
 }
 
 std::expected<void, Error> upsert_session_mark(db::Connection& connection, const text::Uuid& live_id,

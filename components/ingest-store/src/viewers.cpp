@@ -16,15 +16,18 @@ constexpr std::string_view kLoadViewer =
 
 }  // namespace
 
-std::expected<std::optional<std::string>, Error> upsert_viewer(db::Connection& connection, std::string_view live_id,
+std::expected<std::optional<std::string>, Error> upsert_viewer(Recording& recording, std::string_view live_id,
                                                                const std::optional<tiktok_decoder::LiveUser>& user,
                                                                std::string_view cloud_base) {
   if (!user || !ingest_core::is_numeric_id(user->user_id)) return std::optional<std::string>{};
-  const std::string unique_id = ingest_core::clean_name(user->unique_id, user->user_id);
-  const std::string nickname = ingest_core::stored_nickname(user->nickname);
-  const std::optional<std::string> avatar = ingest_core::stored_avatar_url(user->avatar_url, cloud_base);
-  auto done = detail::execute(connection, kUpsertViewer, live_id, user->user_id, unique_id, nickname, avatar);
-  if (!done) return std::unexpected(std::move(done.error()));
+  ViewerValues values{ingest_core::clean_name(user->unique_id, user->user_id),
+                      ingest_core::stored_nickname(user->nickname),
+                      ingest_core::stored_avatar_url(user->avatar_url, cloud_base)};
+  if (recording.viewer_changes(live_id, user->user_id, values)) {
+    auto done = detail::execute(recording.connection(), kUpsertViewer, live_id, user->user_id, values.unique_id,
+                                values.nickname, values.avatar_url);
+    if (!done) return std::unexpected(std::move(done.error()));
+  }
   return std::optional<std::string>(user->user_id);
 }
 

@@ -17,7 +17,7 @@ using testing::streak_frame;
 class Gifts : public testing::StoreTest {
  protected:
   void record(const tiktok_decoder::LiveGift& gift, std::int64_t t, std::string viewer = "501") {
-    ok([&](db::Connection& c) { return record_gift(c, key_, sessions_, viewer, gift, t, t, testing::kCloud); });
+    ok([&](Recording& c) { return record_gift(c, key_, sessions_, viewer, gift, t, t, testing::kCloud); });
   }
   // count/open per gift row, by seq.
   std::vector<std::string> rows() {
@@ -87,7 +87,7 @@ TEST_F(Gifts, StreakFramesMergeIntoTheFirstFramesRowAndMinute) {
     const LiveKey live(testing::id(++n));
     open(live.id);
     for (const Frame& f : c.frames) {
-      ok([&](db::Connection& conn) {
+      ok([&](Recording& conn) {
         return record_gift(conn, live, sessions_, "501", streak_frame("77", f.count, f.total, f.ended, 2), f.t, f.t,
                            testing::kCloud);
       });
@@ -144,10 +144,10 @@ TEST_F(Gifts, FramesAfterTheirStreakWasClosedStartANewRow) {
 }
 
 TEST_F(Gifts, CloseStreaksClosesThoseIdleSinceTheBound) {
-  ok([&](db::Connection& c) {
+  ok([&](Recording& c) {
     return record_gift(c, key_, sessions_, "501", streak_frame("1", 1, 1), at(1), at(1), testing::kCloud);
   });
-  ok([&](db::Connection& c) {
+  ok([&](Recording& c) {
     return record_gift(c, key_, sessions_, "501", streak_frame("2", 1, 1), at(1), at(1, 1), testing::kCloud);
   });
   EXPECT_EQ(ok([&](db::Connection& c) { return close_streaks(c, key_.text, StreakScope::IdleSince, at(1)); }), 1U);

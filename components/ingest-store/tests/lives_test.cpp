@@ -18,14 +18,14 @@ using testing::id;
 class Lives : public testing::StoreTest {};
 
 TEST_F(Lives, RowNumbersRunOneTwoThreeOverEveryKind) {
-  ok([&](db::Connection& c) { return record_comment(c, key_, sessions_, "501", at(1), "hola"); });
-  ok([&](db::Connection& c) {
+  ok([&](Recording& c) { return record_comment(c, key_, sessions_, "501", at(1), "hola"); });
+  ok([&](Recording& c) {
     return record_gift(c, key_, sessions_, "501", testing::plain_gift(1), at(1, 5), at(1, 5), testing::kCloud);
   });
-  ok([&](db::Connection& c) {
+  ok([&](Recording& c) {
     return record_interaction(c, key_, sessions_, "502", at(1, 9), InteractionType::Follow, std::nullopt);
   });
-  ok([&](db::Connection& c) { return record_comment(c, key_, sessions_, "502", at(2), "adiós"); });
+  ok([&](Recording& c) { return record_comment(c, key_, sessions_, "502", at(2), "adiós"); });
   EXPECT_EQ(texts("SELECT seq || ':' || kind FROM ingest_rows ORDER BY row_id"),
             (std::vector<std::string>{"1:comment", "2:gift", "3:interaction", "4:comment"}));
   EXPECT_EQ(int1("SELECT next_seq FROM ingest_lives"), 5);
@@ -33,7 +33,7 @@ TEST_F(Lives, RowNumbersRunOneTwoThreeOverEveryKind) {
 
 TEST_F(Lives, NextRowContextOfAnUnknownLiveFails) {
   const LiveKey unknown(id(0xEE));
-  const auto context = write([&](db::Connection& c) { return next_row_context(c, unknown, sessions_, at(1)); });
+  const auto context = write([&](Recording& c) { return next_row_context(c, unknown, sessions_, at(1)); });
   ASSERT_FALSE(context.has_value());
   EXPECT_EQ(context.error().code, Code::NoRow);
 }
@@ -45,8 +45,14 @@ TEST_F(Lives, OpeningAgainLeavesTheLiveUntouched) {
 }
 
 TEST_F(Lives, EventTimeOnlyMovesForward) {
-  ok([&](db::Connection& c) { return note_event_time(c, key_, at_text(5)); });
-  ok([&](db::Connection& c) { return note_event_time(c, key_, at_text(3)); });
+  ok([&](Recording& c) {
+    c.note_event_time(key_.text, at_text(5));
+    return std::expected<void, Error>{};
+  });
+  ok([&](Recording& c) {
+    c.note_event_time(key_.text, at_text(3));
+    return std::expected<void, Error>{};
+  });
   EXPECT_EQ(text1("SELECT last_event_at FROM ingest_lives"), at_text(5));
 }
 
@@ -68,7 +74,10 @@ TEST_F(Lives, EndIsTheLatestOfRequestStartAndLastEventAndIsSetOnce) {
     const LiveKey live(id(++n));
     open(live.id);
     if (c.last_event_minute) {
-      ok([&](db::Connection& conn) { return note_event_time(conn, live, at_text(*c.last_event_minute)); });
+      ok([&](Recording& conn) {
+        conn.note_event_time(live.text, at_text(*c.last_event_minute));
+        return std::expected<void, Error>{};
+      });
     }
     ok([&](db::Connection& conn) { return end_live(conn, "user_stop", live, c.requested); });
     EXPECT_EQ(text1("SELECT ended_at || ' ' || end_reason FROM ingest_lives WHERE live_id = '" + live.text + "'"),
@@ -96,7 +105,7 @@ TEST_F(Lives, RowsTakeTheSessionRunningAtTheirTime) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(text::format_utc_millis(c.t));
-    const RowContext context = ok([&](db::Connection& conn) { return next_row_context(conn, key_, sessions_, c.t); });
+    const RowContext context = ok([&](Recording& conn) { return next_row_context(conn, key_, sessions_, c.t); });
     if (!c.session) {
       EXPECT_FALSE(context.game_session_id.has_value());
       EXPECT_FALSE(context.game_id.has_value());

@@ -22,7 +22,7 @@ class Minutes : public testing::StoreTest {
         minute + "'");
   }
   void bump(const std::string& minute, MinuteColumn column, std::int64_t delta) {
-    ok([&](db::Connection& c) { return bump_minute(c, key_.text, minute, column, delta); });
+    ok([&](Recording& c) { return bump_minute(c, key_.text, minute, column, delta); });
   }
 };
 
@@ -39,20 +39,20 @@ TEST_F(Minutes, CountersNeverGoBelowZero) {
 TEST_F(Minutes, HighestViewerCountStays) {
   const std::string m = at_text(1);
   for (std::int64_t viewers : {120, 80, 121, 0}) {
-    ok([&](db::Connection& c) { return set_minute_viewers(c, key_.text, m, viewers); });
+    ok([&](Recording& c) { return set_minute_viewers(c, key_.text, m, viewers); });
   }
   EXPECT_EQ(row(m), "121 0 0 0 0 0 0");
 }
 
 TEST_F(Minutes, GiftsCountInTheMinuteOfTheirTimeWithSaturatedDiamonds) {
-  ok([&](db::Connection& c) { return count_gift_minute(c, key_.text, at_text(2, 59, 999), 3, 5); });
-  ok([&](db::Connection& c) { return count_gift_minute(c, key_.text, "2024-05-01T22:02:10+02:00", 2, 5); });
+  ok([&](Recording& c) { return count_gift_minute(c, key_.text, at_text(2, 59, 999), 3, 5); });
+  ok([&](Recording& c) { return count_gift_minute(c, key_.text, "2024-05-01T22:02:10+02:00", 2, 5); });
   EXPECT_EQ(row(at_text(2)), "NULL 0 0 0 5 25 0");
-  ok([&](db::Connection& c) {
+  ok([&](Recording& c) {
     return count_gift_minute(c, key_.text, at_text(3), 4, std::numeric_limits<std::int64_t>::max());
   });
   EXPECT_EQ(row(at_text(3)), "NULL 0 0 0 4 9223372036854775807 0");
-  const auto bad = write([&](db::Connection& c) { return count_gift_minute(c, key_.text, "yesterday", 1, 1); });
+  const auto bad = write([&](Recording& c) { return count_gift_minute(c, key_.text, "yesterday", 1, 1); });
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().message(), "instante inválido: yesterday");
 }
@@ -62,8 +62,8 @@ TEST_F(Minutes, ASealedMinuteKeepsItsValues) {
   bump(m, MinuteColumn::Likes, 4);
   exec("UPDATE ingest_minutes SET batch_id = 'sealed'");
   bump(m, MinuteColumn::Likes, 10);
-  ok([&](db::Connection& c) { return set_minute_viewers(c, key_.text, m, 500); });
-  ok([&](db::Connection& c) { return count_gift_minute(c, key_.text, m, 1, 1); });
+  ok([&](Recording& c) { return set_minute_viewers(c, key_.text, m, 500); });
+  ok([&](Recording& c) { return count_gift_minute(c, key_.text, m, 1, 1); });
   EXPECT_EQ(row(m), "NULL 4 0 0 0 0 0");
 }
 

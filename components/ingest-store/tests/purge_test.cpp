@@ -23,10 +23,10 @@ class Purge : public testing::StoreTest {
  protected:
   // Records a comment of 501 at `minute` and final-seals the live at 20:30: one batch.
   text::Uuid recorded_and_sealed(const LiveKey& live) {
-    ok([&](db::Connection& c) { return upsert_viewer(c, live.text, user("501"), testing::kCloud); });
-    ok([&](db::Connection& c) { return record_comment(c, live, sessions_, "501", at(1), "hola"); });
+    ok([&](Recording& c) { return upsert_viewer(c, live.text, user("501"), testing::kCloud); });
+    ok([&](Recording& c) { return record_comment(c, live, sessions_, "501", at(1), "hola"); });
     add_session(live.id, id(0xB0 + (live.id.bytes()[15] & 0x0F)), id(0xC1), testing::at_text(0));
-    ok([&](db::Connection& c) { return next_row_context(c, live, sessions_, at(2)); });
+    ok([&](Recording& c) { return next_row_context(c, live, sessions_, at(2)); });
     ok([&](db::Connection& c) { return end_live(c, "user_stop", live, at(30)); });
     const auto sealed = ok([&](db::Connection& c) { return seal_final(c, context(at(30)), live.id); });
     EXPECT_EQ(sealed.size(), 1U);
@@ -77,7 +77,7 @@ TEST_F(Purge, PendingBatchesAndOpenLivesStay) {
   recorded_and_sealed(other);  // left pending
   const LiveKey open_live_key(id(0xAC));
   open(open_live_key.id);
-  ok([&](db::Connection& c) { return upsert_viewer(c, open_live_key.text, user("700"), testing::kCloud); });
+  ok([&](Recording& c) { return upsert_viewer(c, open_live_key.text, user("700"), testing::kCloud); });
   ok([&](db::Connection& c) { return batch_confirmed(c, confirmed.to_string(), "queued", at(31)); });
 
   EXPECT_EQ(purge(at(31) + 2 * kWeekMs), (PurgeReport{1, 0, 1, 1}));

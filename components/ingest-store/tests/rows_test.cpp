@@ -19,8 +19,8 @@ TEST_F(Rows, CommentsAreCutTo500UnitsAndCountedInTheirMinute) {
   std::string long_text(499, 'a');
   long_text += emoji;  // 501 units: the emoji does not fit
   EXPECT_TRUE(
-      ok([&](db::Connection& c) { return record_comment(c, key_, sessions_, "501", at(2, 59, 999), long_text); }));
-  EXPECT_FALSE(ok([&](db::Connection& c) { return record_comment(c, key_, sessions_, "501", at(2, 30), ""); }));
+      ok([&](Recording& c) { return record_comment(c, key_, sessions_, "501", at(2, 59, 999), long_text); }));
+  EXPECT_FALSE(ok([&](Recording& c) { return record_comment(c, key_, sessions_, "501", at(2, 30), ""); }));
   EXPECT_EQ(text1("SELECT comment_text FROM ingest_rows"), std::string(499, 'a'));
   EXPECT_EQ(text1("SELECT ts FROM ingest_rows"), at_text(2, 59, 999));
   EXPECT_EQ(text1("SELECT minute_ts || ' ' || comments FROM ingest_minutes"), at_text(2) + " 1");
@@ -42,7 +42,7 @@ TEST_F(Rows, InteractionsStoreTheirTypeAndSubscriptionMonths) {
       {InteractionType::Subscribe, 6, "subscribe 6"},
   };
   for (const Case& c : cases) {
-    ok([&](db::Connection& conn) {
+    ok([&](Recording& conn) {
       return record_interaction(conn, key_, sessions_, "501", at(1), c.type, c.reported);
     });
   }

@@ -26,9 +26,12 @@ class SealRuns : public testing::StoreTest {
   LiveKey live_with_comment(std::uint64_t n, std::int64_t started, std::int64_t comment_at) {
     const LiveKey live(id(n));
     open(live.id, started);
-    ok([&](db::Connection& c) { return upsert_viewer(c, live.text, user("501"), testing::kCloud); });
-    ok([&](db::Connection& c) { return record_comment(c, live, sessions_, "501", comment_at, "hola"); });
-    ok([&](db::Connection& c) { return note_event_time(c, live, utc_text(comment_at)); });
+    ok([&](Recording& c) { return upsert_viewer(c, live.text, user("501"), testing::kCloud); });
+    ok([&](Recording& c) { return record_comment(c, live, sessions_, "501", comment_at, "hola"); });
+    ok([&](Recording& c) {
+      c.note_event_time(live.text, utc_text(comment_at));
+      return std::expected<void, Error>{};
+    });
     return live;
   }
   std::int64_t unsealed(const LiveKey& live) {
@@ -42,7 +45,7 @@ TEST_F(SealRuns, ABrokenLiveIsSkippedAndTheOthersAreSealed) {
   const LiveKey b = live_with_comment(0xA2, at(0, 1), at(1));
   const LiveKey c = live_with_comment(0xA3, at(0, 2), at(1));
   // b: an idle streak the run closes before it reaches the row it cannot read.
-  ok([&](db::Connection& conn) {
+  ok([&](Recording& conn) {
     return record_gift(conn, b, sessions_, "501", streak_frame("1", 1, 1), at(1), at(1), testing::kCloud);
   });
   exec("UPDATE ingest_rows SET game_id = 'not-a-uuid' WHERE kind = 'comment' AND live_id = '" + b.text + "'");
@@ -69,13 +72,13 @@ TEST_F(SealRuns, ABrokenLiveIsSkippedAndTheOthersAreSealed) {
 }
 
 TEST_F(SealRuns, StreaksQuietForThirtySecondsAreClosedAndSealedInTheSameRun) {
-  ok([&](db::Connection& conn) {
+  ok([&](Recording& conn) {
     return record_gift(conn, key_, sessions_, "501", streak_frame("old", 2, 2), at(1), at(8, 30), testing::kCloud);
   });
-  ok([&](db::Connection& conn) {
+  ok([&](Recording& conn) {
     return record_gift(conn, key_, sessions_, "501", streak_frame("new", 3, 3), at(1), at(8, 31), testing::kCloud);
   });
-  ok([&](db::Connection& c) { return upsert_viewer(c, key_.text, user("501"), testing::kCloud); });
+  ok([&](Recording& c) { return upsert_viewer(c, key_.text, user("501"), testing::kCloud); });
   const SealRun run = ok([&](db::Connection& conn) { return seal_open_lives(conn, context(at(9))); });
   ASSERT_EQ(run.batches.size(), 1U);
   const auto docs = batch_documents();

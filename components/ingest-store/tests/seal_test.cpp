@@ -33,18 +33,18 @@ class Seal : public testing::StoreTest {
     return ok([&](db::Connection& c) { return seal_final(c, context(now_ms), live_); });
   }
   void viewer(const std::string& viewer_id) {
-    ok([&](db::Connection& c) { return upsert_viewer(c, key_.text, user(viewer_id), testing::kCloud); });
+    ok([&](Recording& c) { return upsert_viewer(c, key_.text, user(viewer_id), testing::kCloud); });
   }
   void comment(const std::string& viewer_id, std::int64_t t, std::string text = "hola") {
     viewer(viewer_id);
-    ok([&](db::Connection& c) { return record_comment(c, key_, sessions_, viewer_id, t, text); });
+    ok([&](Recording& c) { return record_comment(c, key_, sessions_, viewer_id, t, text); });
   }
   void gift(const std::string& viewer_id, const tiktok_decoder::LiveGift& g, std::int64_t t) {
     viewer(viewer_id);
-    ok([&](db::Connection& c) { return record_gift(c, key_, sessions_, viewer_id, g, t, t, testing::kCloud); });
+    ok([&](Recording& c) { return record_gift(c, key_, sessions_, viewer_id, g, t, t, testing::kCloud); });
   }
   void like(std::int64_t t, std::int64_t count) {
-    ok([&](db::Connection& c) { return bump_minute(c, key_.text, minute_text(t), MinuteColumn::Likes, count); });
+    ok([&](Recording& c) { return bump_minute(c, key_.text, minute_text(t), MinuteColumn::Likes, count); });
   }
 };
 
@@ -54,10 +54,10 @@ TEST_F(Seal, SmallLiveBecomesThisFinalDocument) {
   gift("501", streak_frame("9001", 7, 10, true, 1), at(1, 8));
   comment("502", at(1, 30), "hola\n\"todos\"");
   viewer("502");
-  ok([&](db::Connection& c) {
+  ok([&](Recording& c) {
     return record_interaction(c, key_, sessions_, "502", at(2, 20), InteractionType::Subscribe, 3);
   });
-  ok([&](db::Connection& c) { return set_minute_viewers(c, key_.text, at_text(1), 120); });
+  ok([&](Recording& c) { return set_minute_viewers(c, key_.text, at_text(1), 120); });
   like(at(1, 40), 15);
 
   const auto sealed = end_and_seal_final(at(15, 30, 250), at(16));

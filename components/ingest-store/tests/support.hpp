@@ -24,6 +24,7 @@
 #include "qv/ingest_core/id_source.hpp"
 #include "qv/ingest_store/conversions.hpp"
 #include "qv/ingest_store/lives.hpp"
+#include "qv/ingest_store/recording.hpp"
 #include "qv/ingest_store/seal.hpp"
 #include "qv/ingest_store/sessions.hpp"
 #include "qv/log/capture_sink.hpp"
@@ -110,9 +111,24 @@ class StoreTest : public ::testing::Test {
   }
 
   // Runs `op(connection)` as one writer job and answers its result: committed when a value, rolled
-  // back when an error.
+  // back when an error. An `op` of a `Recording` gets one over the job's connection, flushed after it.
   template <class Op>
   auto write(Op op) {
+    if constexpr (std::is_invocable_v<Op&, Recording&>) {
+      return write([op = std::move(op)](db::Connection& c) mutable {
+        Recording recording(c);
+        auto result = op(recording);
+        if (!result) return result;
+        if (auto flushed = recording.flush(); !flushed) return decltype(result)(std::unexpected(flushed.error()));
+        return result;
+      });
+    } else {
+      return write_on(std::move(op));
+    }
+  }
+
+  template <class Op>
+  auto write_on(Op op) {
     using Result = std::invoke_result_t<Op&, db::Connection&>;
     auto failure = std::make_shared<std::optional<Error>>();
     auto job = [op = std::move(op), failure](db::Connection& c) mutable -> std::expected<Result, db::Error> {

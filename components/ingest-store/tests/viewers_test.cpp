@@ -14,7 +14,7 @@ using testing::user;
 class Viewers : public testing::StoreTest {
  protected:
   std::optional<std::string> upsert(const std::optional<tiktok_decoder::LiveUser>& u) {
-    return ok([&](db::Connection& c) { return upsert_viewer(c, key_.text, u, testing::kCloud); });
+    return ok([&](Recording& c) { return upsert_viewer(c, key_.text, u, testing::kCloud); });
   }
 };
 

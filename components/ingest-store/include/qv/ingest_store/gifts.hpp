@@ -14,7 +14,7 @@
 // counted exactly once, and a frame with no new units records nothing. When no row of it exists,
 // its earlier frames were never recorded and the new row takes the whole total.
 //
-// Lives on: the writer connection's thread (stateless).
+// Lives on: the writer connection's thread (stateless; open streak rows are kept by the `Recording`).
 // Errors: qv::ingest_store::Error: Storage, NoRow (unknown live), InvalidInstant, InvalidId.
 #pragma once
 
@@ -25,6 +25,7 @@
 #include "qv/db/connection.hpp"
 #include "qv/ingest_store/error.hpp"
 #include "qv/ingest_store/lives.hpp"
+#include "qv/ingest_store/recording.hpp"
 #include "qv/ingest_store/sessions.hpp"
 #include "qv/tiktok_decoder/live_event.hpp"
 
@@ -38,7 +39,7 @@ enum class StreakScope : std::uint8_t {
 
 // Records one gift frame of `viewer_id` at `event_ms`; `now_ms` is when the row last changed. A
 // gift id that is not 1 to 20 digits records nothing. `cloud_base` is the cloud API base address.
-[[nodiscard]] std::expected<void, Error> record_gift(db::Connection& connection, const LiveKey& live,
+[[nodiscard]] std::expected<void, Error> record_gift(Recording& recording, const LiveKey& live,
                                                      GameSessionSource& sessions, std::string_view viewer_id,
                                                      const tiktok_decoder::LiveGift& gift, std::int64_t event_ms,
                                                      std::int64_t now_ms, std::string_view cloud_base);

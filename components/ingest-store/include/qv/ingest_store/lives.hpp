@@ -4,7 +4,8 @@
 // `next_seq` of its header; a number is never reused. Its end is set once and never moves back:
 // it is the latest of the end asked for, the live's start and its latest event.
 //
-// Every operation runs inside the caller's transaction on the writer connection.
+// Every operation runs inside the caller's transaction on the writer connection; the row numbers and
+// the latest event time are kept by the `Recording` until it is flushed.
 //
 // Lives on: the writer connection's thread (stateless).
 // Errors: qv::ingest_store::Error: Storage, NoRow (`next_row_context` of an unknown live),
@@ -20,6 +21,7 @@
 
 #include "qv/db/connection.hpp"
 #include "qv/ingest_store/error.hpp"
+#include "qv/ingest_store/recording.hpp"
 #include "qv/ingest_store/sessions.hpp"
 #include "qv/text/ids.hpp"
 
@@ -61,13 +63,9 @@ struct OpenLiveRow {
 [[nodiscard]] std::expected<std::optional<std::string>, Error> open_live_start(db::Connection& connection,
                                                                                const LiveKey& live);
 
-// Raises the live's latest event time to `event_text` (stored text) when that is later.
-[[nodiscard]] std::expected<void, Error> note_event_time(db::Connection& connection, const LiveKey& live,
-                                                         std::string_view event_text);
-
 // Takes the live's next row number and looks up the game session running at `event_ms`, whose
 // mark is added or refreshed.
-[[nodiscard]] std::expected<RowContext, Error> next_row_context(db::Connection& connection, const LiveKey& live,
+[[nodiscard]] std::expected<RowContext, Error> next_row_context(Recording& recording, const LiveKey& live,
                                                                 GameSessionSource& sessions, std::int64_t event_ms);
 
 // Ends an open live with `reason` (an end reason's name); an unknown or ended live is left as it is.

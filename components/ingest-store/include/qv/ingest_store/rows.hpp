@@ -32,12 +32,12 @@ enum class InteractionType : std::uint8_t { Follow, Share, Subscribe };
 [[nodiscard]] std::optional<InteractionType> interaction_of(tiktok_decoder::EventKind kind) noexcept;
 
 // Records a comment of `viewer_id` at `event_ms`; false when its text was empty after the cut.
-[[nodiscard]] std::expected<bool, Error> record_comment(db::Connection& connection, const LiveKey& live,
+[[nodiscard]] std::expected<bool, Error> record_comment(Recording& recording, const LiveKey& live,
                                                         GameSessionSource& sessions, std::string_view viewer_id,
                                                         std::int64_t event_ms, std::string_view text);
 
 // Records an interaction of `viewer_id` at `event_ms`; `months` is what a subscription reported.
-[[nodiscard]] std::expected<void, Error> record_interaction(db::Connection& connection, const LiveKey& live,
+[[nodiscard]] std::expected<void, Error> record_interaction(Recording& recording, const LiveKey& live,
                                                             GameSessionSource& sessions, std::string_view viewer_id,
                                                             std::int64_t event_ms, InteractionType type,
                                                             std::optional<std::uint32_t> months);

@@ -5,7 +5,7 @@
 // during a live (`ingest_session_marks`), which survives when the control channel's rows are
 // deleted and records whether the session, and its end, have gone out in a batch.
 //
-//   session_at(live, t): the session of the live running at t (started at or before t, not ended
+//   session_running_at(sessions, t): the session running at t (started at or before t, not ended
 //   before t); of two running at once, the later start, then the greater session id.
 //
 // Lives on: the writer connection's thread (stateless; `GameSessionTable` holds nothing).
@@ -38,9 +38,6 @@ class GameSessionSource {
  public:
   virtual ~GameSessionSource() = default;
 
-  [[nodiscard]] virtual std::expected<std::optional<GameSessionRow>, Error> session_at(db::Connection& connection,
-                                                                                       const text::Uuid& live_id,
-                                                                                       std::int64_t at_ms) = 0;
   // Every session of the live, by start, then session id.
   [[nodiscard]] virtual std::expected<std::vector<GameSessionRow>, Error> sessions_of_live(
       db::Connection& connection, const text::Uuid& live_id) = 0;
@@ -49,12 +46,13 @@ class GameSessionSource {
 // Reads the control channel's `game_sessions` table.
 class GameSessionTable final : public GameSessionSource {
  public:
-  [[nodiscard]] std::expected<std::optional<GameSessionRow>, Error> session_at(db::Connection& connection,
-                                                                               const text::Uuid& live_id,
-                                                                               std::int64_t at_ms) override;
   [[nodiscard]] std::expected<std::vector<GameSessionRow>, Error> sessions_of_live(db::Connection& connection,
                                                                                    const text::Uuid& live_id) override;
 };
+
+// The session of `sessions` running at `at_ms`, if any.
+[[nodiscard]] std::optional<GameSessionRow> session_running_at(const std::vector<GameSessionRow>& sessions,
+                                                               std::int64_t at_ms);
 
 // Adds or refreshes the mark of `session` for the live. A known end is never erased; whether the
 // session and its end were sent is left as it was.

@@ -19,14 +19,16 @@
 #include "qv/db/connection.hpp"
 #include "qv/ingest_core/batch_document.hpp"
 #include "qv/ingest_store/error.hpp"
+#include "qv/ingest_store/recording.hpp"
 #include "qv/tiktok_decoder/live_event.hpp"
 
 namespace qv::ingest_store {
 
 // Adds or refreshes the event's user and answers its viewer id; none when there is no user or its
-// id is not 1 to 20 digits (nothing is written then). `cloud_base` is the cloud API base address.
+// id is not 1 to 20 digits (nothing is written then). Values the recording wrote already are not
+// written again. `cloud_base` is the cloud API base address.
 [[nodiscard]] std::expected<std::optional<std::string>, Error> upsert_viewer(
-    db::Connection& connection, std::string_view live_id, const std::optional<tiktok_decoder::LiveUser>& user,
+    Recording& recording, std::string_view live_id, const std::optional<tiktok_decoder::LiveUser>& user,
     std::string_view cloud_base);
 
 // The viewers of `viewer_ids`, in ascending bytewise id order; each must exist.
