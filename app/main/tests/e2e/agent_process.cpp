@@ -98,7 +98,7 @@ bool wait_in_folder(const std::filesystem::path& folder, const std::function<boo
                     std::chrono::milliseconds deadline) {
   const int watch = ::inotify_init1(IN_CLOEXEC);
   if (watch < 0) return false;
-  ::inotify_add_watch(watch, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE);
+  ::inotify_add_watch(watch, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM);
   const Clock::time_point end = Clock::now() + deadline;
   bool found = check();
   while (!found && remaining_ms(end) > 0) {
