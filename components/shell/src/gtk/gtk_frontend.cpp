@@ -5,7 +5,10 @@
 #include <webkit2/webkit2.h>
 
 #include <map>
+#include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "accelerator.hpp"
 #include "gtk/app_scheme.hpp"
@@ -14,6 +17,7 @@
 #include "linux/private_file.hpp"
 #include "linux/status_notifier_item.hpp"
 #include "main_queue.hpp"
+#include "web_languages.hpp"
 
 namespace qv::shell {
 namespace {
@@ -28,6 +32,21 @@ gboolean drain_queue(gpointer data) {
 }
 
 void free_weak_queue(gpointer data) { delete static_cast<std::weak_ptr<MainQueue>*>(data); }
+
+// The user's interface languages as the pages see them (see web_languages.hpp).
+void set_page_languages(WebKitWebContext* context) {
+  std::vector<std::string_view> names;
+  for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) {
+    names.emplace_back(*name);
+  }
+  const std::vector<std::string> tags = web_languages(names);
+  std::vector<const gchar*> list;
+  for (const std::string& tag : tags) {
+    list.push_back(tag.c_str());
+  }
+  list.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(context, list.data());
+}
 
 // The shortcuts of the application menu's items, depth first.
 void collect_shortcuts(const std::vector<AppMenuEntry>& entries, FrontendHost& host,
@@ -93,6 +112,7 @@ std::expected<void, Error> GtkFrontend::start(FrontendHost& host) {
   }
   impl_->token = std::move(*token);
   impl_->context = webkit_web_context_new();
+  set_page_languages(impl_->context);
   register_app_scheme(impl_->context, host.config().assets, host.config().content_security_policy);
   const std::weak_ptr<MainQueue> queue = host.main_queue();
   host.main_queue()->set_wake([queue] {
