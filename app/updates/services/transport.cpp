@@ -1,9 +1,8 @@
 // updates/services/transport.cpp - the package GET over the handle pool.
 #include "updates/services/transport.hpp"
 
-#include <algorithm>
-
 #include "qv/log/log.hpp"
+#include "qv/updates_core/header_text.hpp"
 #include "qv/updates_core/version.hpp"
 
 namespace qv::app::updates {
@@ -11,13 +10,9 @@ namespace {
 
 constexpr log::Target kLog{"updates"};
 
-bool header_value_ok(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7e); });
-}
-
 std::optional<std::string> header_of(const http::ReceivedHead& head, std::string_view name) {
   const auto value = head.header(name);
-  if (!value || !header_value_ok(*value)) return std::nullopt;
+  if (!value || !updates_core::header_text_acceptable(*value)) return std::nullopt;
   return std::string(*value);
 }
 
@@ -64,7 +59,7 @@ std::expected<void, TransportError> PoolTransport::get(const std::string& url, c
   if (resume.offset > 0) {
     transfer.headers.push_back("Range: bytes=" + std::to_string(resume.offset) + "-");
     if (resume.etag) {
-      if (!header_value_ok(*resume.etag) || resume.etag->empty()) {
+      if (!updates_core::header_text_acceptable(*resume.etag) || resume.etag->empty()) {
         kLog.info("update.download_request_failed", {{"error", "valor de If-Range no válido"}});
         return std::unexpected(TransportError::RequestFailed);
       }
