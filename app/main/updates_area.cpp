@@ -1,8 +1,14 @@
 // main/updates_area.cpp - starting the update service over the application state.
 #include "main/updates_area.hpp"
 
+#include <unistd.h>
+
+#include <chrono>
+
 #include "auth/auth_service.hpp"
 #include "capture/live_activity.hpp"
+#include "main/control_area.hpp"
+#include "qv/updates_core/jitter.hpp"
 #include "updates/repositories/flags_http.hpp"
 #include "updates/services/updater.hpp"
 
@@ -35,11 +41,16 @@ std::expected<void, std::string> ServiceUpdates::start(StartupScope& scope) {
   if (const std::shared_ptr<auth::AuthService> auth = scope.managed.get<auth::AuthService>()) {
     flags = std::make_shared<updates::CloudFlagSource>(scope.state->api, auth->tokens);
   }
+  // This step runs before "server_state", which finds the same channels and their sink slot.
+  const std::shared_ptr<ServerChannels> channels =
+      scope.managed.get_or_manage<ServerChannels>("ServerChannels", [] { return std::make_shared<ServerChannels>(); });
+  const std::uint64_t seed =
+      updates_core::jitter_seed(std::chrono::system_clock::now(), static_cast<std::uint64_t>(::getpid()));
   auto service = updates::updates_init(updates::UpdatesInit{scope.runtime, scope.clock, scope.state->db,
                                                             scope.state->folders.data_dir, scope.state->events,
                                                             std::move(flags), *live, scope.state->agent_version,
                                                             scope.state->api.base_url(), std::move(*key),
-                                                            config_.loopback_cloud});
+                                                            config_.loopback_cloud, seed, channels->release_sinks});
   if (!service) return std::unexpected(service.error());
   if (!scope.managed.manage("UpdateService", std::move(*service))) {
     return std::unexpected(std::string("ya hay un servicio de actualizaciones registrado"));

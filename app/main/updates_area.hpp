@@ -5,8 +5,10 @@
 // this step runs first) and the signed-in user's flags for "agent_auto_update". The signature key
 // is the updater plugin's `pubkey` setting; a stand-in's key replaces it only when the cloud itself
 // is a loopback stand-in (the QV_API_BASE_URL rule), so no setting of the environment can swap the
-// key of a real installation. On success the service is registered; on failure `start` answers the
-// text, which the step logs as "update.init_failed", and the agent runs without updates.
+// key of a real installation. The service becomes the release-signal sink of the server channels
+// (made here when this step is the first to need them). On success the service is registered; on
+// failure `start` answers the text, which the step logs as "update.init_failed", and the agent
+// runs without updates (and without a release sink).
 //
 // Lives on: the shell's main thread (start-up); the service's tasks on the runtime.
 #pragma once

@@ -4,7 +4,8 @@
 // legacy. On one core `verify_update` checks it in both forms (MB/s and the growth of the peak
 // resident memory beyond the package itself; goal: 100 MB in under 0.5 s). Then a loopback server
 // in a child process serves it, cutting the first answer halfway; the update service started on a
-// fresh agent.db downloads it with `download_release`, resuming once with a range, and verifies it
+// fresh agent.db (automatic checks off, so its scheduler stays parked under the pause-free clock)
+// downloads it with `download_release`, resuming once with a range, and verifies it
 // (MB/s of the whole download with the resume, its 30 s back-off skipped; goal: 200 MB/s; and how
 // many "updates://state" events it emitted: one per whole percent of each attempt).
 #include <sched.h>
@@ -29,6 +30,7 @@
 #include "qv/testing/temp_folder.hpp"
 #include "qv/text/encoding.hpp"
 #include "qv/updates_core/verify.hpp"
+#include "updates/repositories/settings_repository.hpp"
 #include "updates/services/downloader.hpp"
 #include "updates/services/updater.hpp"
 
@@ -181,6 +183,11 @@ int main() {
     qv::testing::TempFolder home("qv-updates-bench-");
     auto db = qv::db::open_database(home.path() / "agent.db", runtime);
     if (!db) return 1;
+    qv::app::updates::UpdateSettingsRepository settings(*db);
+    if (!qv::async::block_on(runtime, settings.ensure_table())) return 1;
+    qv::updates_core::UpdateSettings checks_off;
+    checks_off.auto_check = false;
+    if (!qv::async::block_on(runtime, settings.save(checks_off))) return 1;
     auto events = std::make_shared<CountingEvents>();
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
     auto service = qv::app::updates::updates_init(qv::app::updates::UpdatesInit{

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,10 +17,14 @@
 #include "capture/live_activity.hpp"
 #include "main/agent.hpp"
 #include "main/agent_areas.hpp"
+#include "main/control_area.hpp"
 #include "platform/ui_language.hpp"
+#include "qv/async/virtual_clock.hpp"
+#include "qv/control_channel/envelope.hpp"
 #include "shell/deeplink/pending_deep_link.hpp"
 #include "qv/log/capture_sink.hpp"
 #include "qv/shell/headless_shell.hpp"
+#include "updates/services/update_service.hpp"
 
 namespace qv::app::main {
 namespace {
@@ -295,6 +301,89 @@ TEST_F(StartupTest, TheAgentsAreasRegisterThePreferencesBeforeTheStateAndTheAuth
   ASSERT_NE(at("CaptureService"), seen.managed.end());
   EXPECT_LT(at("LiveActivity"), at("CaptureService"));
   EXPECT_LT(at("CaptureService"), at("PendingDeepLink"));
+}
+
+// The log's keys as they are written, with a wait for one of them (10 s safety net).
+class LoggedKeys final : public log::Sink {
+ public:
+  void write(const log::Record& record) override {
+    {
+      std::lock_guard lock(mutex_);
+      keys_.emplace_back(record.key);
+    }
+    changed_.notify_all();
+  }
+  [[nodiscard]] bool wait_for(std::string_view key) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10),
+                             [&] { return std::find(keys_.begin(), keys_.end(), key) != keys_.end(); });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> keys_;
+};
+
+// Makes `sink` the process's log sink for its own lifetime.
+struct ScopedSink {
+  explicit ScopedSink(std::shared_ptr<log::Sink> sink) : previous(log::set_sink(std::move(sink))) {}
+  ~ScopedSink() { log::set_sink(std::move(previous)); }
+  ScopedSink(const ScopedSink&) = delete;
+  ScopedSink& operator=(const ScopedSink&) = delete;
+  std::shared_ptr<log::Sink> previous;
+};
+
+// The dispatcher here only forwards: no games, no sessions, no downloads.
+class NoDispatchPorts final : public control_channel::DispatchPorts {
+ public:
+  std::vector<control_channel::Uuid> games_in_play() override { return {}; }
+  std::map<control_channel::Uuid, std::string> roblox_sessions() override { return {}; }
+  void set_roblox_sessions(std::vector<std::pair<control_channel::Uuid, std::string>>) override {}
+  std::optional<std::uint32_t> cached_version(const control_channel::Uuid&) override { return std::nullopt; }
+  boost::asio::awaitable<void> sync_game(control_channel::Uuid, std::optional<std::uint32_t>) override { co_return; }
+  boost::asio::awaitable<void> store_skew(std::int64_t, std::string) override { co_return; }
+};
+
+TEST_F(StartupTest, AReleaseAnnouncedOnTheControlChannelReachesTheUpdateServiceThroughItsSink) {
+  UpdatesConfig updates;
+  updates.plugins["updater"] = json::Value::object();
+  updates.plugins["updater"]["pubkey"] = "a key that is only checked when a package is";
+  std::optional<updates_core::ServerSignal> recorded;
+  bool fetch_pending = false;
+  const Seen seen = run({"agent", "--minimized"}, agent_areas({}, {}, {}, {}, std::move(updates)),
+                        [&](Agent& agent, qv::shell::HeadlessShell&) {
+    const auto service = agent.managed().get<updates::UpdateService>();
+    const auto channels = agent.managed().get<ServerChannels>();
+    ASSERT_NE(service, nullptr);
+    ASSERT_NE(channels, nullptr);
+    ASSERT_NE(channels->release_sinks->get(), nullptr) << "the updates step set the sink, server_state kept it";
+
+    const auto logged = std::make_shared<LoggedKeys>();
+    const ScopedSink logging(logged);
+    async::VirtualClock clock;
+    auto client = async::broadcast<control_channel::ServerMessage>(64);
+    const async::TaskHandle dispatcher = agent.runtime().spawn(
+        control_channel::run_dispatcher(control_channel::DispatcherParts{
+            client.subscribe(), std::nullopt, channels->bus, std::make_shared<NoDispatchPorts>(),
+            channels->release_sinks, &clock}),
+        "test.dispatcher");
+    auto announced = control_channel::decode_envelope(
+        R"({"v":1,"type":"agent.update_available","id":"x","data":{"version":"0.1.45000","pub_date":"2026-03-01T12:00:00Z"}})");
+    ASSERT_TRUE(announced.has_value());
+    client.send(std::move(*announced));
+    EXPECT_TRUE(logged->wait_for("update.fetch_scheduled"));
+    dispatcher.abort();
+    dispatcher.wait();
+    service->with_state([&](const updates::LiveUpdateState& s) {
+      recorded = s.last_server_signal;
+      fetch_pending = s.pending_fetch.has_value();
+    });
+  });
+  ASSERT_TRUE(seen.code.has_value()) << seen.code.error().message();
+  ASSERT_TRUE(recorded.has_value());
+  EXPECT_EQ(recorded->version, (updates_core::Version{0, 1, 45000}));
+  EXPECT_TRUE(fetch_pending);
 }
 
 TEST_F(StartupTest, WithoutCaptureVoiceAndIngestSayWhyAndTheAgentStillRuns) {

@@ -3,11 +3,10 @@
 
 #include <variant>
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
-
 #include "qv/log/log.hpp"
 #include "qv/text/time_format.hpp"
 #include "qv/updates_core/startup_rules.hpp"
+#include "updates/services/first_of.hpp"
 #include "updates/services/install.hpp"
 #include "updates/services/notice_flow.hpp"
 
@@ -26,12 +25,17 @@ std::string_view origin_name(CheckOrigin origin) { return origin == CheckOrigin:
 
 // The backend's answer within the check time limit; a late one counts as a network failure.
 boost::asio::awaitable<CheckResult> bounded_check(UpdateService& service) {
-  using namespace boost::asio::experimental::awaitable_operators;
   auto check = service.backend->check();
   auto limit = service.clock.sleep_for(service.timings.check_timeout_ms);
-  std::variant<CheckResult, std::monostate> first = co_await (std::move(check) || std::move(limit));
+  auto race = first_of(std::move(check), std::move(limit));
+  std::variant<CheckResult, std::monostate> first = co_await std::move(race);
   if (first.index() == 1) co_return std::unexpected(UpdateFailure::Network);
   co_return std::move(std::get<0>(first));
+}
+
+boost::asio::awaitable<void> manual_check(std::shared_ptr<UpdateService> service, BusyToken busy) {
+  auto check = run_check(std::move(service), CheckOrigin::Manual, std::move(busy));
+  static_cast<void>(co_await std::move(check));
 }
 
 }  // namespace
@@ -42,14 +46,17 @@ boost::asio::awaitable<updates_core::UpdateState> check_now(std::shared_ptr<Upda
     s.rejected_version.reset();
   });
   co_await std::move(change);
+  const auto scheduled =
+      service->with_state([](LiveUpdateState& s) { return std::exchange(s.pending_fetch, std::nullopt); });
+  if (scheduled) scheduled->task.abort();
   std::optional<BusyToken> busy = service->try_take_busy();
   if (!busy) co_return snapshot_state(*service);
   set_phase(*service, UpdatePhase::of(PhaseKind::Checking));
-  service->runtime.spawn(run_check(service, CheckOrigin::Manual, std::move(*busy)), "updates.check");
+  service->runtime.spawn(manual_check(service, std::move(*busy)), "updates.check");
   co_return snapshot_state(*service);
 }
 
-boost::asio::awaitable<void> run_check(std::shared_ptr<UpdateService> service, CheckOrigin origin, BusyToken busy) {
+boost::asio::awaitable<bool> run_check(std::shared_ptr<UpdateService> service, CheckOrigin origin, BusyToken busy) {
   if (origin == CheckOrigin::Auto) {
     auto resume = service->with_state([](const LiveUpdateState& s) -> std::optional<ReleaseInfo> {
       if (s.phase.kind != PhaseKind::DownloadPaused || !s.pending_release) return std::nullopt;
@@ -61,11 +68,12 @@ boost::asio::awaitable<void> run_check(std::shared_ptr<UpdateService> service, C
       kLog.info("update.download_resumed", {{"version", resume->version}});
       auto install = service->install->download_then_install(*service, std::move(*resume));
       co_await std::move(install);
-      co_return;
+      co_return false;
     }
   }
   auto check = bounded_check(*service);
   CheckResult result = co_await std::move(check);
+  const bool answered = result.has_value();
   if (!result) {
     kLog.warn("update.check_failed",
               {{"error", updates_core::failure_log_name(result.error())}, {"origin", origin_name(origin)}});
@@ -87,6 +95,7 @@ boost::asio::awaitable<void> run_check(std::shared_ptr<UpdateService> service, C
     co_await std::move(flow);
   }
   busy.release();
+  co_return answered;
 }
 
 boost::asio::awaitable<void> record_check_time(UpdateService& service) {

@@ -3,37 +3,15 @@
 
 #include "qv/log/log.hpp"
 #include "shell/config/app_config.hpp"
+#include "updates/services/small_get.hpp"
 
 namespace qv::app::updates {
 namespace {
 
 constexpr log::Target kLog{"updates"};
-constexpr std::size_t kMaxDocumentBytes = 1 << 20;
 
 using updates_core::CheckFailure;
 using updates_core::UpdateFailure;
-
-// Collects a small answer; a document past the cap is refused as malformed.
-class DocumentSink final : public http::BodySink {
- public:
-  bool on_head(http::ReceivedHead head) override {
-    status = head.status;
-    return true;
-  }
-  bool on_data(std::string_view bytes) override {
-    if (body.size() + bytes.size() > kMaxDocumentBytes) {
-      too_large = true;
-      return false;
-    }
-    body.append(bytes);
-    return true;
-  }
-  [[nodiscard]] bool stop_requested() const override { return false; }
-
-  std::uint16_t status = 0;
-  std::string body;
-  bool too_large = false;
-};
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -64,14 +42,11 @@ UpdateFailure map_plugin_error(const CheckFailure& failure) {
 }
 
 boost::asio::awaitable<CheckResult> ReleaseEndpointBackend::check() {
-  auto fetch = [client = client_, url = endpoint_url_]() -> std::expected<DocumentSink, std::string> {
-    DocumentSink sink;
+  auto fetch = [client = client_, url = endpoint_url_] {
     http::Transfer transfer;
     transfer.url = url;
     transfer.headers = {"Accept: application/json"};
-    auto done = client->perform(transfer, sink);
-    if (!done && !sink.too_large) return std::unexpected(done.error().text);
-    return sink;
+    return small_get(*client, transfer);
   };
   auto blocking = runtime_.run_blocking(std::move(fetch));
   auto answer = co_await std::move(blocking);
@@ -79,11 +54,11 @@ boost::asio::awaitable<CheckResult> ReleaseEndpointBackend::check() {
   if (answer->too_large) {
     co_return std::unexpected(map_plugin_error({UpdateFailure::Server, "el documento de versión es demasiado grande"}));
   }
-  if (answer->status == 204) co_return std::optional<updates_core::ReleaseInfo>{};
-  if (answer->status != 200) {
+  if (answer->head.status == 204) co_return std::optional<updates_core::ReleaseInfo>{};
+  if (answer->head.status != 200) {
     co_return std::unexpected(map_plugin_error(
         {UpdateFailure::UnsupportedPlatform,
-         "no se pudo obtener un documento de versión válido (HTTP " + std::to_string(answer->status) + ")"}));
+         "no se pudo obtener un documento de versión válido (HTTP " + std::to_string(answer->head.status) + ")"}));
   }
   auto release = updates_core::read_release_document(answer->body, running_);
   if (!release) co_return std::unexpected(map_plugin_error(release.error()));

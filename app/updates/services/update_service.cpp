@@ -13,6 +13,7 @@ UpdateService::UpdateService(UpdateParts parts, async::Runtime& rt, async::Clock
       running(updates_core::parse_triple(current_version).value_or(updates_core::Version{})),
       timings(parts.timings),
       backend(std::move(parts.backend)),
+      probe(std::move(parts.probe)),
       downloader(std::move(parts.downloader)),
       flags(std::move(parts.flags)),
       cell(std::move(parts.cell)),
@@ -21,7 +22,8 @@ UpdateService::UpdateService(UpdateParts parts, async::Runtime& rt, async::Clock
       install(std::move(parts.install)),
       runtime(rt),
       clock(clk),
-      auto_check_(async::watch<bool>(settings.auto_check).first) {
+      auto_check_(async::watch<bool>(settings.auto_check).first),
+      jitter_(parts.jitter_seed) {
   state_.last_check_at = settings.last_check_at;
   state_.auto_check = settings.auto_check;
 }
@@ -29,6 +31,11 @@ UpdateService::UpdateService(UpdateParts parts, async::Runtime& rt, async::Clock
 std::optional<BusyToken> UpdateService::try_take_busy() {
   if (busy_.exchange(true, std::memory_order_acq_rel)) return std::nullopt;
   return BusyToken(this);
+}
+
+std::int64_t UpdateService::draw_jitter_ms(std::int64_t max_ms) {
+  std::lock_guard lock(jitter_mutex_);
+  return jitter_.next_delay_ms(max_ms);
 }
 
 updates_core::UpdateState snapshot_state(UpdateService& service) {

@@ -4,7 +4,8 @@
 // state sits behind a short-held lock that is never held across a wait, a settings lock or an
 // emit: components change it under the lock, release it, then publish the whole state on
 // "updates://state". `busy` lets one release check run at a time; it is taken as a `BusyToken`, so
-// only the task that took it can give it back.
+// only the task that took it can give it back. The jitter of the scheduler and of the release
+// signals comes from one seeded generator behind a lock of its own, held for one draw.
 //
 // Lives on: any thread; the state lock is a plain mutex, the rest is shared read-only or atomic.
 #pragma once
@@ -21,12 +22,16 @@
 #include "qv/async/clock.hpp"
 #include "qv/async/notify.hpp"
 #include "qv/async/runtime.hpp"
+#include "qv/async/task.hpp"
 #include "qv/async/watch.hpp"
+#include "qv/updates_core/jitter.hpp"
 #include "qv/updates_core/release.hpp"
+#include "qv/updates_core/schedule.hpp"
 #include "qv/updates_core/update_state.hpp"
 #include "qv/updates_core/version.hpp"
 #include "updates/services/flag_source.hpp"
 #include "updates/services/plugin_backend.hpp"
+#include "updates/services/probe.hpp"
 #include "updates/services/settings_cell.hpp"
 #include "updates/services/state_emitter.hpp"
 
@@ -52,6 +57,12 @@ struct HeldRelease {
   updates_core::CheckOrigin origin = updates_core::CheckOrigin::Auto;
 };
 
+// The signal check waiting for its delay; `id` tells the task whether the slot is still its own.
+struct PendingFetch {
+  std::uint64_t id = 0;
+  async::TaskHandle task;
+};
+
 // The mutable part of the service; every member is guarded by the state lock.
 struct LiveUpdateState {
   updates_core::UpdatePhase phase;
@@ -61,18 +72,24 @@ struct LiveUpdateState {
   std::optional<std::string> updated_version;
   std::optional<updates_core::ReleaseInfo> pending_release;
   std::optional<HeldRelease> held_release;
+  std::optional<PendingFetch> pending_fetch;      // at most one; a manual check cancels it
+  std::uint64_t fetches_scheduled = 0;            // the last fetch's id
+  std::optional<updates_core::ServerSignal> last_server_signal;  // the control channel's, for the scheduler
+  std::optional<updates_core::Version> resume_scheduled_version;  // the version last logged as resumed
 };
 
 struct UpdateParts {
   std::string current_version;
   UpdateTimings timings;
   std::shared_ptr<UpdaterBackend> backend;
+  std::shared_ptr<ReleaseProbe> probe;
   std::shared_ptr<Downloader> downloader;
   std::shared_ptr<FlagSource> flags;
   std::shared_ptr<SettingsCell> cell;
   capture::LiveActivity live;
   std::shared_ptr<StateEmitter> emitter;
   std::shared_ptr<InstallFlow> install;
+  std::uint64_t jitter_seed = 0;
 };
 
 class UpdateService;
@@ -101,6 +118,7 @@ class UpdateService : public std::enable_shared_from_this<UpdateService> {
   const updates_core::Version running;
   const UpdateTimings timings;
   const std::shared_ptr<UpdaterBackend> backend;
+  const std::shared_ptr<ReleaseProbe> probe;
   const std::shared_ptr<Downloader> downloader;
   const std::shared_ptr<FlagSource> flags;
   const std::shared_ptr<SettingsCell> cell;
@@ -126,12 +144,17 @@ class UpdateService : public std::enable_shared_from_this<UpdateService> {
   void send_auto_check(bool enabled) { auto_check_.send(enabled); }
   [[nodiscard]] async::WatchReceiver<bool> watch_auto_check() const { return auto_check_.subscribe(); }
 
+  // A random delay in [0, max_ms] from the service's one jitter generator.
+  [[nodiscard]] std::int64_t draw_jitter_ms(std::int64_t max_ms);
+
  private:
   friend class BusyToken;
   std::mutex state_mutex_;
   LiveUpdateState state_;
   std::atomic<bool> busy_{false};
   async::WatchSender<bool> auto_check_;
+  std::mutex jitter_mutex_;  // one draw at a time from the scheduler and the signal tasks
+  updates_core::SplitMixJitter jitter_;
 };
 
 [[nodiscard]] updates_core::UpdateState snapshot_state(UpdateService& service);

@@ -7,6 +7,9 @@
 #include "updates/services/downloader.hpp"
 #include "updates/services/install.hpp"
 #include "updates/services/notice_flow.hpp"
+#include "updates/services/probe.hpp"
+#include "updates/services/scheduler.hpp"
+#include "updates/services/signals.hpp"
 #include "updates/services/transport.hpp"
 
 namespace qv::app::updates {
@@ -24,6 +27,7 @@ boost::asio::awaitable<void> startup_task(std::shared_ptr<UpdateService> service
     clean_installers(folder, running);
   });
   co_await std::move(blocking);
+  service->runtime.spawn(run_scheduler(service), "updates.scheduler");
 }
 
 }  // namespace
@@ -64,18 +68,25 @@ std::expected<std::shared_ptr<UpdateService>, std::string> updates_init(UpdatesI
   auto backend = std::make_shared<ReleaseEndpointBackend>(
       init.runtime, std::shared_ptr<http::HandlePool>(std::move(*release_pool)),
       init.cloud_base_url + release_endpoint_path(init.current_version), running);
+  auto probe_pool = make_probe_pool(init.current_version);
+  if (!probe_pool) return std::unexpected(probe_pool.error());
+  auto probe = std::make_shared<ManifestProbe>(init.runtime, std::move(*probe_pool),
+                                               init.cloud_base_url + std::string(kLatestManifestPath));
 
   UpdateParts parts;
   parts.current_version = init.current_version;
   parts.backend = std::move(backend);
+  parts.probe = std::move(probe);
   parts.downloader = std::move(downloader);
   parts.flags = std::move(init.flags);
   parts.cell = cell;
   parts.live = init.live;
   parts.emitter = std::make_shared<UiStateEmitter>(std::move(init.events));
   parts.install = std::make_shared<DownloadOnlyInstall>();
+  parts.jitter_seed = init.jitter_seed;
   auto service = std::make_shared<UpdateService>(std::move(parts), init.runtime, init.clock, *loaded);
   async::block_on(init.runtime, startup_task(service));
+  if (init.release_sinks) init.release_sinks->set(std::make_shared<ReleaseSignalListener>(service));
   return service;
 }
 

@@ -5,9 +5,11 @@
 // "plugins.updater.pubkey"); the table "update_settings" and its row are created when missing and
 // loaded (a store failure fails the start-up with its text); the download client, the downloader
 // and the release endpoint's client are built (5 s to connect and no overall limit for downloads;
-// 30 s for the whole release request); then the start-up task runs to completion on the calling
-// thread: the live-end watcher starts, the running version is recorded, a pending banner comes
-// back and stale installers go. Nothing is registered on failure.
+// 30 s for the whole release request), and the manifest probe with a client of its own (30 s for
+// the whole request); then the start-up task runs to completion on the calling thread: the
+// live-end watcher starts, the running version is recorded, a pending banner comes back, stale
+// installers go and the scheduler starts. Then the service becomes the release-signal listener
+// of the slot given. Nothing is registered on failure.
 //
 // Lives on: the setup thread, which it blocks (never a runtime worker).
 #pragma once
@@ -21,6 +23,7 @@
 #include "platform/events.hpp"
 #include "qv/async/clock.hpp"
 #include "qv/async/runtime.hpp"
+#include "qv/control_channel/dispatcher.hpp"
 #include "qv/db/database.hpp"
 #include "qv/json/value.hpp"
 #include "updates/services/update_service.hpp"
@@ -39,6 +42,8 @@ struct UpdatesInit {
   std::string cloud_base_url;
   std::string public_key;              // the plugin settings' text, or the stand-in's key
   bool loopback_cloud = false;         // the cloud is a loopback stand-in: packages may come over http
+  std::uint64_t jitter_seed = 0;       // seeds the random delays of checks and signals
+  std::shared_ptr<control_channel::ReleaseSinkSlot> release_sinks = nullptr;  // none: no release signals
 };
 
 // The updater plugin's `pubkey` text from the plugins object, or the error's text.

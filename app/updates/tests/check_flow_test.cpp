@@ -87,7 +87,7 @@ TEST_F(CheckFlowTest, ManualCheckAnnouncesThePostponementAndTheChoiceHoldAcrossA
 }
 
 TEST_F(CheckFlowTest, NothingNewerAndEachFailureReason) {
-  start();
+  start({.auto_check = false});
   service_->with_state([](LiveUpdateState& s) { s.banner_version = "0.1.40000"; });
   cloud_.on("GET", endpoint()).reply(204);
   check_now_answer();
@@ -121,7 +121,7 @@ TEST_F(CheckFlowTest, NothingNewerAndEachFailureReason) {
 }
 
 TEST_F(CheckFlowTest, ACheckIsLimitedToThirtySecondsAndRunsOneAtATime) {
-  start();
+  start({.auto_check = false});
   qv::log::ScopedCapture logs;
   cloud_.on("GET", endpoint()).reply(204).delay_ms(3'000);
   EXPECT_TRUE(kind_is(check_now_answer(), "checking"));

@@ -7,6 +7,7 @@
 #include "qv/db/connection.hpp"
 #include "qv/db/open.hpp"
 #include "qv/text/encoding.hpp"
+#include "updates/repositories/settings_repository.hpp"
 #include "updates/services/updater.hpp"
 
 namespace qv::app::updates::testing {
@@ -91,8 +92,17 @@ UpdatesFixture::~UpdatesFixture() {
 void UpdatesFixture::start(StartOptions options) {
   events_ = std::make_shared<RecordingEvents>();
   flag_ = std::make_shared<FixedFlag>(options.flag);
+  if (options.auto_check) {
+    UpdateSettingsRepository repository(*db_);
+    if (!run(repository.ensure_table())) throw std::runtime_error("update_settings cannot be created");
+    auto stored = run(repository.load());
+    if (!stored) throw std::runtime_error(stored.error());
+    stored->auto_check = *options.auto_check;
+    if (!run(repository.save(*stored))) throw std::runtime_error("update_settings cannot be saved");
+  }
   auto service = updates_init(UpdatesInit{runtime_, clock_, *db_, home_.path() / "data", events_, flag_, live_,
-                                          options.version, cloud_.base_url(), public_key_, true});
+                                          options.version, cloud_.base_url(), public_key_, true, options.jitter_seed,
+                                          sinks_});
   if (!service) throw std::runtime_error(service.error());
   service_ = *service;
 }

@@ -1,7 +1,10 @@
 // tests/fixture.hpp - an update service on a real agent.db, a test clock and recorded UI events.
 //
 // The service is built by `updates_init` itself, so every test starts the way the agent does; the
-// release endpoint and the downloads go to a FakeCloud on 127.0.0.1. `TestClock` is a virtual
+// release endpoint, the manifest probe and the downloads go to a FakeCloud on 127.0.0.1, and
+// release signals come through the fixture's own listener slot. The scheduler starts with the
+// service: tests that move the clock for something else start with automatic checks off, so it
+// stays parked. `TestClock` is a virtual
 // clock that reports each sleep, so a test can wait until a task sleeps and then move time, or let
 // every pause pass at once (`auto_advance`), recording the pauses.
 #pragma once
@@ -18,6 +21,7 @@
 #include "qv/async/block_on.hpp"
 #include "qv/async/runtime.hpp"
 #include "qv/async/virtual_clock.hpp"
+#include "qv/control_channel/dispatcher.hpp"
 #include "qv/db/database.hpp"
 #include "qv/testing/fake_cloud.hpp"
 #include "qv/testing/minisign_tool.hpp"
@@ -84,9 +88,15 @@ class FixedFlag final : public FlagSource {
   std::atomic<updates_core::AutoUpdateFlag> flag_;
 };
 
+// The seed of every service's jitter, so a test can draw the same delays.
+inline constexpr std::uint64_t kJitterSeed = 7;
+
 struct StartOptions {
   std::string version = "0.1.44153";
   updates_core::AutoUpdateFlag flag = updates_core::AutoUpdateFlag::Off;
+  // Stored before the start; none keeps the stored value (a new row: on).
+  std::optional<bool> auto_check = std::nullopt;
+  std::uint64_t jitter_seed = kJitterSeed;
 };
 
 class UpdatesFixture {
@@ -121,6 +131,7 @@ class UpdatesFixture {
   std::shared_ptr<RecordingEvents> events_;
   std::shared_ptr<FixedFlag> flag_;
   std::shared_ptr<UpdateService> service_;
+  std::shared_ptr<control_channel::ReleaseSinkSlot> sinks_ = std::make_shared<control_channel::ReleaseSinkSlot>();
   std::string public_key_;
 };
 
