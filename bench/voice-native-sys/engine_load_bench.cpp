@@ -8,7 +8,8 @@
 // priority: what a build or a game leaves to a streamer's agent. Cases: engine threads 1, 2 and 4,
 // each quiet and loaded (run it on four processors: taskset -c 12-15). Counters: wall_ms of the
 // synthesis, rtf (wall time / audio time) and slowdown (loaded wall time over quiet wall time of
-// the same thread count; goal: at most 3, as each engine thread gets about half a processor).
+// the same thread count). The goals, a slowdown of at most 3 for each thread count (each engine
+// thread gets about half a processor), are printed as lines of scripts/bench's goal table.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "engine_bench.hpp"
+#include "qv/bench/figures.hpp"
 #include "qv/testing/temp_folder.hpp"
 #include "qv/voice_native_sys/qvtts.hpp"
 
@@ -118,7 +120,6 @@ void BM_SynthesisUnderLoad(benchmark::State& state) {
   if (!loaded) g_quiet_ms[threads] = wall_ms;
   if (loaded && g_quiet_ms.contains(threads)) {
     state.counters["slowdown"] = wall_ms / g_quiet_ms[threads];
-    state.counters["goal_slowdown"] = 3.0;
   }
   qvt_voice_free(voice);
 }
@@ -180,5 +181,17 @@ int main(int argc, char** argv) {
   g_model = (folder / "bench.gguf").string();
   g_voices = (folder / "voices.gguf").string();
   if (!vns::bench::write_bench_model(g_model) || !vns::bench::write_bench_voices(g_voices)) return 1;
-  return vns::bench::run_benchmarks(argc, argv);
+  qv::bench::FiguresReporter reporter;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  std::printf("\n");
+  for (const int threads : {1, 2, 4}) {
+    const std::string name =
+        "BM_SynthesisUnderLoad/threads:" + std::to_string(threads) + "/loaded:1/iterations:3/real_time";
+    const std::string engine = threads == 1 ? "1 thread" : std::to_string(threads) + " threads";
+    qv::bench::print_at_most("speech engine, " + engine + ": loaded / quiet wall time",
+                             reporter.figure(name, "slowdown"), "", 2, 3.0);
+  }
+  return 0;
 }

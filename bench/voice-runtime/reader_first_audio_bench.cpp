@@ -4,8 +4,8 @@
 // sample written to the output is measured, then the utterance is cleared, and the next comment
 // is pushed once the cleared utterance's synthesis has ended (the engine stops at its next audio
 // block, so without the wait a comment would also time the end of the one before). p50 and p99
-// are printed (goal with one thread: p50 < 300 ms, p99 < 600 ms); the cold first utterance
-// (engine load included) is reported apart.
+// are printed, and the goals with one thread (p50 under 300 ms, p99 under 600 ms) as lines of
+// scripts/bench's goal table; the cold first utterance (engine load included) is reported apart.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -13,10 +13,12 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 #include <fmt/format.h>
 
 #include "qv/bench/agent_log.hpp"
+#include "qv/bench/figures.hpp"
 #include "fakes/runtime_fixture.hpp"
 #include "qv/testing/speech_model.hpp"
 #include "qv/voice_engine/qvtts_engine.hpp"
@@ -182,7 +184,13 @@ std::string with_size(std::string text, std::uint64_t from, std::uint64_t to) {
   return text.replace(at, key.size(), fmt::format("\"size\": {},", to));
 }
 
-bool run(std::int32_t threads, int comments) {
+struct FirstAudio {
+  double p50_ms = 0;
+  double p99_ms = 0;
+};
+
+// None after printing why the run could not be made.
+std::optional<FirstAudio> run(std::int32_t threads, int comments) {
   qv::testing::TempFolder root("qv-first-audio-");
   const auto models = root / "models";
   std::filesystem::create_directories(models);
@@ -193,7 +201,7 @@ bool run(std::int32_t threads, int comments) {
   voices.voices = {{"ana", 100, qv::voice_native_sys::DType::F32}};
   if (!qv::testing::write_model(models / "es-fast.gguf", model) || !qv::testing::write_voices(models / "es-fast-voices.bin", voices)) {
     std::fprintf(stderr, "cannot write the bench model\n");
-    return false;
+    return std::nullopt;
   }
   std::string catalog = fakes::runtime_catalog();
   catalog = with_size(catalog, 1000, std::filesystem::file_size(models / "es-fast.gguf"));
@@ -216,7 +224,7 @@ bool run(std::int32_t threads, int comments) {
   auto runtime = start_runtime(config, sink, services);
   if (!runtime) {
     std::fprintf(stderr, "start failed: %s\n", runtime.error().display().c_str());
-    return false;
+    return std::nullopt;
   }
   voice_chat::Wire settings;
   settings.enabled = true;
@@ -256,7 +264,7 @@ bool run(std::int32_t threads, int comments) {
               "has stopped synthesizing: p50 %.0f ms, p99 %.0f ms, max %.0f ms\n",
               threads, cold_ms, comments, percentile(latencies, 0.5), percentile(latencies, 0.99),
               percentile(latencies, 1.0));
-  return true;
+  return FirstAudio{percentile(latencies, 0.5), percentile(latencies, 0.99)};
 }
 
 }  // namespace
@@ -265,8 +273,9 @@ bool run(std::int32_t threads, int comments) {
 int main(int argc, char** argv) {
   qv::bench::log_as_agent();
   const int comments = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultComments;
-  for (std::int32_t threads : {1, 2}) {
-    if (!run(threads, comments)) return 1;
-  }
+  const std::optional<FirstAudio> one_thread = run(1, comments);
+  if (!one_thread || !run(2, comments)) return 1;
+  qv::bench::print_at_most("first audio of a comment, 1 engine thread, p50", one_thread->p50_ms, "ms", 0, 300);
+  qv::bench::print_at_most("first audio of a comment, 1 engine thread, p99", one_thread->p99_ms, "ms", 0, 600);
   return 0;
 }

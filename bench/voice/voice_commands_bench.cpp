@@ -3,7 +3,7 @@
 // 1. `voice_status` with every pack on disk: a catalogue of the seven languages in the three
 //    qualities, its 42 files (1 MiB each) laid in the models folder with their stamps, so nothing is
 //    hashed. The first answer, then p50, p99 and max over the following calls, each a whole round
-//    trip of the bridge (goal: under 20 ms), beside the round trip of a small answer (`app_info`).
+//    trip of the bridge (goal: p99 under 20 ms), beside the round trip of a small answer (`app_info`).
 // 2. `voice_preset_preview` of a Spanish preset on the synthetic "bench" pack (real widths; the
 //    agent on three processors, its engine on one thread), its sound going to a PulseAudio daemon
 //    of the run's own: the time from the command to its first sample at the sink's monitor, the
@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qv/bench/figures.hpp"
 #include "qv/testing/fake_cloud.hpp"
 #include "qv/testing/pulse_daemon.hpp"
 #include "qv/voice_core/deployment.hpp"
@@ -123,17 +124,18 @@ struct Agent {
   bool ready = false;
 };
 
-void status_bench(int calls) {
+// The p99 of `voice_status` after its first answer; none when the agent could not be asked.
+std::optional<double> status_bench(int calls) {
   qv::testing::FakeCloud cloud;
   e2e::AgentHome home("qv-bench-status");
   if (!seven_languages(home.root() / "data" / "Quorvane" / "data" / "voice")) {
     std::printf("status: cannot lay out the packs\n");
-    return;
+    return std::nullopt;
   }
   Agent agent(home, cloud, {}, e2e::last_three_processors());
   if (!agent.ready) {
     std::printf("status: the agent's voice never answered\n");
-    return;
+    return std::nullopt;
   }
   std::vector<double> times;
   std::size_t ready_packs = 0;
@@ -159,6 +161,7 @@ void status_bench(int calls) {
               "first %.2f ms; then %d calls p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
               ready_packs, bytes, times.front(), calls - 1, percentile({times.begin() + 1, times.end()}, 0.5),
               percentile({times.begin() + 1, times.end()}, 0.99), percentile({times.begin() + 1, times.end()}, 1.0));
+  return percentile({times.begin() + 1, times.end()}, 0.99);
 }
 
 void preview_bench(int previews) {
@@ -212,7 +215,8 @@ void preview_bench(int previews) {
 
 // Usage: voice_commands_bench [status calls, default 200] [previews, default 10]
 int main(int argc, char** argv) {
-  status_bench(argc > 1 ? std::max(2, std::atoi(argv[1])) : 200);
+  const std::optional<double> status_p99_ms = status_bench(argc > 1 ? std::max(2, std::atoi(argv[1])) : 200);
   preview_bench(argc > 2 ? std::max(1, std::atoi(argv[2])) : 10);
+  qv::bench::print_at_most("voice_status through the bridge, p99", status_p99_ms, "ms", 2, 20);
   return 0;
 }
