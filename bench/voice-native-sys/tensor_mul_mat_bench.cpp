@@ -3,8 +3,9 @@
 // against 1 while another program spins on every processor the bench may use.
 //
 // Each case rotates over enough distinct copies of its weight matrix to make a working set of
-// at least 256 MiB, so every product reads its weights from memory. All memory is written before
-// timing (first touch of fresh pages is slow). For single columns the counter "bw_frac" is the weight
+// at least 256 MiB, so every product reads its weights from memory. Weights are set through the
+// backend's matrix upload, as the engine's loader sets them. All memory is written before timing
+// (first touch of fresh pages is slow). For single columns the counter "bw_frac" is the weight
 // bytes read per second as a fraction of this machine's read bandwidth, measured at start by
 // summing a 256 MiB buffer on one pinned thread. Shapes are K x M (K the shared dimension).
 // Cases run three times, interleaved; the goals at the end compare medians of the same run
@@ -145,7 +146,9 @@ WeightSet& weights_for(vns::Backend& backend, vns::DType type, std::int64_t k, s
   for (std::int64_t r = 0; r < m; ++r) {
     vns::type_traits(type)->from_float(values.data() + r * k, encoded.data() + static_cast<std::size_t>(r) * row, k);
   }
-  for (vns::Tensor* t : w->copies) std::memcpy(t->data, encoded.data(), w->bytes_each);
+  for (vns::Tensor* t : w->copies) {
+    if (backend.matrix_set(*t, encoded.data()) != vns::Status::Success) std::abort();
+  }
   g_weights = std::move(w);
   return *g_weights;
 }

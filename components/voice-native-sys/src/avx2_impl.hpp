@@ -62,4 +62,10 @@ void float_panels(std::int64_t k, std::int64_t m, std::int64_t n, const std::uin
 std::size_t q8_0_scratch(std::int64_t rows, std::int64_t k);
 void matmul_q8_0_columns_avx512(const MatmulArgs& g);
 
+// Products against Q4_K matrices in the packed layout on 64-byte registers with the VNNI dot
+// products (kernels/matmul_avx512_q4_k.cpp), in the table where the processor has them; the rows
+// past the last group of sixteen go through matmul_q4_k with the same scratch.
+[[nodiscard]] bool has_avx512_vnni();
+void matmul_q4_k_x16_avx512(const MatmulArgs& g);
+
 }  // namespace qv::voice_native_sys::avx2

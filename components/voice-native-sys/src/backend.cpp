@@ -118,6 +118,25 @@ Status Backend::tensor_set(Tensor& tensor, const void* src, std::size_t offset, 
   return Status::Success;
 }
 
+Status Backend::matrix_set(Tensor& tensor, const void* src) {
+  if (tensor.view_src != nullptr || !is_contiguous(tensor)) {
+    log_message(LogLevel::Error, "backend: matrix_set into '{}', a view or not contiguous", tensor_name(tensor));
+    return Status::InvalidArgument;
+  }
+  const TypeKernels* packed = kernels_->for_type(tensor.type, true);
+  if (packed == nullptr || tensor.type != DType::Q4_K || tensor.ne[1] < kPackedRows || tensor.data == nullptr) {
+    return tensor_set(tensor, src, 0, n_bytes(tensor));
+  }
+  const auto* from = static_cast<const std::uint8_t*>(src);
+  auto* to = static_cast<std::uint8_t*>(tensor.data);
+  for (std::int64_t i = 0; i < tensor.ne[2] * tensor.ne[3]; ++i) {
+    const std::size_t at = static_cast<std::size_t>(i) * static_cast<std::size_t>(tensor.ne[1]) * tensor.nb[1];
+    pack_q4_k_x16(from + at, tensor.nb[1], tensor.ne[1], tensor.ne[0], to + at);
+  }
+  tensor.flags |= kFlagPacked;
+  return Status::Success;
+}
+
 Status Backend::tensor_get(const Tensor& tensor, void* dst, std::size_t offset, std::size_t size) const {
   if (tensor.data == nullptr || offset > n_bytes(tensor) || size > n_bytes(tensor) - offset) {
     log_message(LogLevel::Error, "backend: tensor_get of {} bytes at {} from '{}' ({} bytes{})", size, offset,
@@ -160,6 +179,15 @@ bool ready(const Tensor& node) {
   return true;
 }
 
+// A packed matrix is read only by the products it was laid out for.
+bool packed_misused(const Tensor& node) {
+  for (std::size_t i = 0; i < node.src.size(); ++i) {
+    const Tensor* s = node.src[i];
+    if (s != nullptr && (s->flags & kFlagPacked) != 0 && (node.op != Op::MulMat || i != 0)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Status Backend::graph_compute(Graph& graph) {
@@ -171,6 +199,11 @@ Status Backend::graph_compute(Graph& graph) {
     if (!ready(*node)) {
       log_message(LogLevel::Error, "backend: node '{}' (op {}) or one of its sources has no data", tensor_name(*node),
                   static_cast<int>(node->op));
+      return Status::InvalidGraph;
+    }
+    if (packed_misused(*node)) {
+      log_message(LogLevel::Error, "backend: node '{}' (op {}) reads a packed matrix, which only products may",
+                  tensor_name(*node), static_cast<int>(node->op));
       return Status::InvalidGraph;
     }
     work_bytes = std::max(work_bytes, node_work_bytes(*node, nth, *kernels_));

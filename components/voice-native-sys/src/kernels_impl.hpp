@@ -44,6 +44,26 @@ struct UnpackedQ6K {
   std::uint8_t q[256];      // 0..63 in value order
 };
 
+// Sixteen Q4_K weight rows interleaved, one super-block of each, in the bytes of their sixteen
+// stored blocks: the scales and super-scales of all sixteen rows side by side, then the quants
+// in runs that a 64-byte register multiplies at once. qs[j][p] holds, for every row r, four
+// values of sub-block j at bytes 4r .. 4r + 3: values 4p .. 4p + 3 in the low nibbles and
+// values 16 + 4p .. 16 + 4p + 3 in the high ones. A matrix in this layout (kFlagPacked) keeps
+// its rows past the last whole group of sixteen in the stored layout after the groups.
+struct PackedQ4Kx16 {
+  std::uint16_t d[16];
+  std::uint16_t dmin[16];
+  std::uint8_t scales[12][16];  // byte i of every row's `scales`
+  std::uint8_t qs[8][4][64];
+};
+static_assert(sizeof(PackedQ4Kx16) == 16 * sizeof(BlockQ4_K));
+
+inline constexpr std::int64_t kPackedRows = 16;
+
+// Rows 0 .. rows - 1 of a Q4_K matrix of k values per row (stored rows lda bytes apart) into the
+// packed layout at dst, which takes as many bytes as the stored rows laid end to end.
+void pack_q4_k_x16(const std::uint8_t* src, std::size_t lda, std::int64_t rows, std::int64_t k, std::uint8_t* dst);
+
 struct MatmulArgs {
   std::int64_t k;
   std::int64_t m;
@@ -82,6 +102,9 @@ struct KernelTable {
   TypeKernels q8_0;
   TypeKernels q4_k;
   TypeKernels q6_k;
+  // Products against Q4_K matrices in the packed layout, where this set has a kernel for it
+  // (matmul nullptr otherwise: matrices are then kept as stored).
+  TypeKernels q4_k_x16;
   void (*f16_to_f32)(const std::uint16_t* src, float* dst, std::int64_t n);
   void (*f32_to_f16)(const float* src, std::uint16_t* dst, std::int64_t n);
   // Contiguous rows of the GELU (tanh form) and the ELU (fast_math_impl.hpp).
@@ -95,7 +118,9 @@ struct KernelTable {
   void (*add_scaled_rows)(float* out, const std::uint8_t* w, std::size_t w_stride, const std::uint8_t* x,
                           std::size_t x_stride, std::int64_t count, std::int64_t m);
 
-  [[nodiscard]] const TypeKernels* for_type(DType t) const;
+  // The kernels for weights of type t, in the packed layout when `packed`; nullptr when this set
+  // has none.
+  [[nodiscard]] const TypeKernels* for_type(DType t, bool packed = false) const;
 };
 
 // The table of a resolved instruction set (Scalar or Avx2).

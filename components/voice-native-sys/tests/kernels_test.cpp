@@ -28,11 +28,13 @@ struct MatCase {
   DType type;
   std::int64_t k, m, n, a2, b2, b3;
   BForm form;
+  bool matrix = false;  // the weights set through Backend::matrix_set (packed where it packs)
 
   std::string name() const {
     static const char* forms[] = {"plain", "permuted", "strided"};
     return std::string(tensor_type_name(type)) + "_k" + std::to_string(k) + "_m" + std::to_string(m) + "_n" +
-           std::to_string(n) + "_b" + std::to_string(b2) + "x" + std::to_string(b3) + "_" + forms[static_cast<int>(form)];
+           std::to_string(n) + "_b" + std::to_string(b2) + "x" + std::to_string(b3) + "_" + forms[static_cast<int>(form)] +
+           (matrix ? "_matrix" : "");
   }
 };
 
@@ -43,7 +45,8 @@ struct BuiltMat {
 };
 
 BuiltMat build(Harness& h, const MatCase& c) {
-  Tensor* a = h.input(c.type, {c.k, c.m, c.a2, 1}, testing::random_values(c.k * c.m * c.a2, 31));
+  const std::vector<float> weights = testing::random_values(c.k * c.m * c.a2, 31);
+  Tensor* a = c.matrix ? h.matrix(c.type, {c.k, c.m, c.a2, 1}, weights) : h.input(c.type, {c.k, c.m, c.a2, 1}, weights);
   Tensor* b = nullptr;
   switch (c.form) {
     case BForm::Plain: b = h.f32({c.k, c.n, c.b2, c.b3}, 32); break;
@@ -104,6 +107,17 @@ std::vector<MatCase> mat_cases() {
       {DType::Q4_K, 512, 9, 6, 1, 1, 1, BForm::Plain},    {DType::Q4_K, 256, 30, 13, 1, 3, 1, BForm::Plain},
       {DType::Q6_K, 512, 9, 1, 1, 1, 1, BForm::Plain},    {DType::Q6_K, 256, 30, 13, 1, 3, 1, BForm::Plain},
   };
+  // Q4_K matrices in the packed layout: whole groups of sixteen rows with and without a stored
+  // tail, one column and tiles with ragged edges, a broadcast weight, strided activations.
+  const MatCase matrices[] = {
+      {DType::Q4_K, 512, 16, 1, 1, 1, 1, BForm::Plain},   {DType::Q4_K, 512, 37, 1, 1, 1, 1, BForm::Plain},
+      {DType::Q4_K, 256, 48, 7, 1, 1, 1, BForm::Plain},   {DType::Q4_K, 768, 35, 13, 2, 4, 1, BForm::Plain},
+      {DType::Q4_K, 256, 70, 41, 1, 1, 1, BForm::Strided}, {DType::F32, 64, 17, 3, 1, 1, 1, BForm::Plain},
+  };
+  for (MatCase c : matrices) {
+    c.matrix = true;
+    cases.push_back(c);
+  }
   return cases;
 }
 
@@ -218,6 +232,22 @@ TEST(MulMatBatchesInRows, MatchesFloat64ReferenceWithTheSameBitsOnAnySplit) {
       EXPECT_EQ(std::memcmp(got.data(), first.data(), got.size() * sizeof(float)), 0);
     }
   }
+}
+
+// A matrix the backend laid out in its own form is refused to every reader but the products.
+TEST(PackedMatrix, OnlyProductsMayReadIt) {
+  Harness h(1);
+  Tensor* w = h.matrix(DType::Q4_K, {256, 32, 1, 1}, testing::random_values(256 * 32, 5));
+  Tensor* rows = get_rows(h.ctx, w, h.ints(DType::I32, {2, 1, 1, 1}, std::vector<std::int32_t>{0, 17}));
+  ASSERT_NE(rows, nullptr) << h.ctx.error();
+  h.compute(rows);
+  if (kernel_table(h.backend().isa()).for_type(DType::Q4_K, true) == nullptr) {
+    EXPECT_EQ(h.status, Status::Success);
+    EXPECT_EQ(w->flags & kFlagPacked, 0u);
+    return;
+  }
+  EXPECT_NE(w->flags & kFlagPacked, 0u);
+  EXPECT_EQ(h.status, Status::InvalidGraph);
 }
 
 TEST(KernelSets, AutoPicksAvx2WhereTheProcessorHasIt) {

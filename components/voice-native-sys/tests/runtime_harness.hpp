@@ -62,6 +62,13 @@ class Harness {
     return t;
   }
 
+  // A weight matrix of `type` holding `values`, set through Backend::matrix_set.
+  Tensor* matrix(DType type, const Shape& ne, const std::vector<float>& values) {
+    Tensor* t = input(type, ne, values);
+    if (t != nullptr) leafs_.back().matrix = true;
+    return t;
+  }
+
   Tensor* f32(const Shape& ne, std::uint32_t seed, float lo = -1.0f, float hi = 1.0f) {
     return input(DType::F32, ne, random_values(static_cast<std::size_t>(count(ne)), seed, lo, hi));
   }
@@ -122,7 +129,9 @@ class Harness {
     status = allocator_->alloc_graph(graph);
     if (status != Status::Success) return {};
     for (const Leaf& l : leafs_) {
-      EXPECT_EQ(backend_->tensor_set(*l.tensor, l.bytes.data(), 0, l.bytes.size()), Status::Success);
+      const Status set = l.matrix ? backend_->matrix_set(*l.tensor, l.bytes.data())
+                                  : backend_->tensor_set(*l.tensor, l.bytes.data(), 0, l.bytes.size());
+      EXPECT_EQ(set, Status::Success);
     }
     status = backend_->graph_compute(graph);
     return read(*out);
@@ -160,6 +169,7 @@ class Harness {
   struct Leaf {
     Tensor* tensor;
     std::vector<std::uint8_t> bytes;
+    bool matrix = false;
   };
   const Leaf* find(const Tensor* t) const {
     for (const Leaf& l : leafs_) {

@@ -12,6 +12,8 @@ const KernelTable& avx2_kernel_table() {
       {avx2::matmul_q8_0, ActForm::Q8, avx2::q8_0_scratch},
       {avx2::matmul_q4_k, ActForm::Q8K, avx2::q4k_scratch},
       {avx2::matmul_q6_k, ActForm::Q8K, avx2::q6k_scratch},
+      avx2::has_avx512_vnni() ? TypeKernels{avx2::matmul_q4_k_x16_avx512, ActForm::Q8K, avx2::q4k_scratch}
+                              : TypeKernels{},
       avx2::f16_to_f32,
       avx2::f32_to_f16,
       avx2::gelu_row,

@@ -14,7 +14,8 @@ namespace {
 
 // Weight rows of one unit stay in the L2 cache while all column chunks pass over them.
 constexpr std::int64_t kUnitBytes = 256 * 1024;
-constexpr std::int64_t kRowQuantum = 8;
+// Row blocks start at multiples of this, the rows of a packed group.
+constexpr std::int64_t kRowQuantum = kPackedRows;
 constexpr std::int64_t kColQuantum = 12;
 
 std::int64_t ceil_div(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }

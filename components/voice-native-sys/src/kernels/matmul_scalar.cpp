@@ -157,6 +157,7 @@ const KernelTable& scalar_kernel_table() {
       {matmul_q8_0, ActForm::Q8, no_scratch},
       {matmul_q4_k, ActForm::Q8K, q4k_row_scratch},
       {matmul_q6_k, ActForm::Q8K, q6k_row_scratch},
+      {},
       f16_row_to_f32,
       f32_row_to_f16,
       gelu_row,
@@ -167,7 +168,8 @@ const KernelTable& scalar_kernel_table() {
   return table;
 }
 
-const TypeKernels* KernelTable::for_type(DType t) const {
+const TypeKernels* KernelTable::for_type(DType t, bool packed) const {
+  if (packed) return t == DType::Q4_K && q4_k_x16.matmul != nullptr ? &q4_k_x16 : nullptr;
   switch (t) {
     case DType::F32: return &f32;
     case DType::F16: return &f16;

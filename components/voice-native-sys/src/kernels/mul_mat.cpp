@@ -61,7 +61,8 @@ MulMatPlan plan_of(const Tensor& node, int nth, const KernelTable& kt) {
   const Tensor& a = *node.src[0];
   const Tensor& b = *node.src[1];
   MulMatPlan p{};
-  p.tk = kt.for_type(a.type);
+  p.tk = kt.for_type(a.type, (a.flags & kFlagPacked) != 0);
+  if (p.tk == nullptr) return p;
   p.prepare = p.tk->act != ActForm::F32 || b.nb[0] != sizeof(float);
   p.col_bytes = align_up(act_bytes(p.tk->act, a.ne[0]), 16);
   const std::int64_t columns = b.ne[1] * b.ne[2] * b.ne[3];
@@ -194,6 +195,7 @@ void mul_mat_batches_in_rows(const ComputeParams& p, Tensor& node) {
 std::size_t mul_mat_work_bytes(const Tensor& node, int nth, const KernelTable& kernels) {
   if (columns_contiguous(*node.src[0])) return 0;
   const MulMatPlan plan = plan_of(node, nth, kernels);
+  if (plan.tk == nullptr) return 0;
   return plan.prep_bytes + static_cast<std::size_t>(nth) * plan.thread_bytes;
 }
 
@@ -209,6 +211,10 @@ void forward_mul_mat(const ComputeParams& p, Tensor& node) {
     return;
   }
   MulMatPlan plan = plan_of(node, p.nth, *p.kernels);
+  if (plan.tk == nullptr) {
+    p.fail();
+    return;
+  }
   std::uint8_t* thread_scratch = p.work + plan.prep_bytes + static_cast<std::size_t>(p.ith) * plan.thread_bytes;
   const std::size_t gemm_scratch = gemm_scratch_bytes(plan.gemm, p.nth, *plan.tk);
   if (plan.prepare) {

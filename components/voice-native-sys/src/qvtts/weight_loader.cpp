@@ -70,6 +70,12 @@ Tensor* WeightLoader::as_stored(const std::string& name, Want want, Presence pre
   return t;
 }
 
+Tensor* WeightLoader::matrix(const std::string& name, Want want) {
+  Tensor* t = as_stored(name, want);
+  weights_.uploads.back().matrix = true;
+  return t;
+}
+
 Tensor* WeightLoader::f32(const std::string& name, Want want, Presence presence) {
   const TensorInfo* info = lookup(name, presence, "[GGUF] tensor '%s' not found (f32 load)");
   if (info == nullptr) return nullptr;
@@ -163,10 +169,10 @@ TransformerLayerWeights WeightLoader::transformer_layer(const std::string& prefi
   l.norm1_bias = f32(prefix + ".norm1.bias", {dim}, Presence::Optional);
   l.norm2_weight = f32(prefix + ".norm2.weight", {dim}, Presence::Optional);
   l.norm2_bias = f32(prefix + ".norm2.bias", {dim}, Presence::Optional);
-  l.in_proj = as_stored(prefix + ".self_attn.in_proj.weight", {dim, 3 * dim});
-  l.out_proj = as_stored(prefix + ".self_attn.out_proj.weight", {dim, dim});
-  l.linear1 = as_stored(prefix + ".linear1.weight", {dim, ffn_dim});
-  l.linear2 = as_stored(prefix + ".linear2.weight", {ffn_dim, dim});
+  l.in_proj = matrix(prefix + ".self_attn.in_proj.weight", {dim, 3 * dim});
+  l.out_proj = matrix(prefix + ".self_attn.out_proj.weight", {dim, dim});
+  l.linear1 = matrix(prefix + ".linear1.weight", {dim, ffn_dim});
+  l.linear2 = matrix(prefix + ".linear2.weight", {ffn_dim, dim});
   if (layer_scales) {
     l.layer_scale_1 = f32(prefix + ".layer_scale_1.scale", {dim}, Presence::Optional);
     l.layer_scale_2 = f32(prefix + ".layer_scale_2.scale", {dim}, Presence::Optional);

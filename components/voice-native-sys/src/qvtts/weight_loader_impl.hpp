@@ -25,6 +25,9 @@ class WeightLoader {
 
   // In the file's type and shape (quantized types included).
   Tensor* as_stored(const std::string& name, Want want, Presence presence = Presence::Required);
+  // As stored, for weights that only products read: the backend may keep them in a layout of its
+  // own (Backend::matrix_set).
+  Tensor* matrix(const std::string& name, Want want);
   // F16 and BF16 widened to F32; other types kept after a warning.
   Tensor* f32(const std::string& name, Want want, Presence presence = Presence::Required);
   // Kernel prefix + ".weight" as F16 [k, c_in, c_out], optional bias prefix + ".bias".

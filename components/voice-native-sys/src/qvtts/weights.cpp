@@ -127,7 +127,8 @@ void upload_all(ModelWeights& w, Backend& backend) {
   w.buffer = std::move(*buffer);
   std::size_t total = 0;
   for (const PendingUpload& u : w.uploads) {
-    if (backend.tensor_set(*u.tensor, u.source, 0, u.bytes) != Status::Success) {
+    const Status set = u.matrix ? backend.matrix_set(*u.tensor, u.source) : backend.tensor_set(*u.tensor, u.source, 0, u.bytes);
+    if (set != Status::Success) {
       qvt_throw("[Model] upload of '%s' failed", std::string(tensor_name(*u.tensor)).c_str());
     }
     total += u.bytes;

@@ -80,6 +80,7 @@ struct PendingUpload {
   Tensor* tensor;
   const void* source;
   std::size_t bytes;
+  bool matrix = false;  // weights of products only: set in the backend's own layout
 };
 
 struct ModelWeights {

@@ -110,9 +110,16 @@ class Backend {
   // Status::InvalidArgument when the tensor has no data or the range passes its extent.
   [[nodiscard]] Status tensor_set(Tensor& tensor, const void* src, std::size_t offset, std::size_t size);
   [[nodiscard]] Status tensor_get(const Tensor& tensor, void* dst, std::size_t offset, std::size_t size) const;
+  // Sets a weight matrix from `src`, all n_bytes(tensor) of it in the stored layout of its type,
+  // in the layout this backend's matrix products read fastest. Where that is a layout of its own
+  // (Q4_K matrices of 16 rows or more, on processors with AVX-512 VNNI), the tensor is marked
+  // kFlagPacked: it may then be only the first source of mul_mat (graph_compute refuses any other
+  // use) and tensor_get reads the packed bytes. Status::InvalidArgument as tensor_set, or for a
+  // tensor that is a view or not contiguous.
+  [[nodiscard]] Status matrix_set(Tensor& tensor, const void* src);
 
-  // Computes every node in order. Status::InvalidGraph when the graph failed to build or a
-  // tensor has no data; Status::Failed when a kernel rejects its input (the rest of the graph is
+  // Computes every node in order. Status::InvalidGraph when the graph failed to build, a tensor
+  // has no data or a packed matrix is used other than as a product's weights; Status::Failed when a kernel rejects its input (the rest of the graph is
   // still run, its results undefined); Status::AllocFailed when the work buffer cannot grow.
   [[nodiscard]] Status graph_compute(Graph& graph);
 

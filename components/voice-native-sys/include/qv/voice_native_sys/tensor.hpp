@@ -72,6 +72,9 @@ enum class Op : std::uint8_t {
 
 inline constexpr std::uint32_t kFlagInput = 1u;   // filled by the caller before compute
 inline constexpr std::uint32_t kFlagOutput = 2u;  // read back after compute; never reused
+// A weight matrix in a layout of the backend's own (Backend::matrix_set): fit only as the first
+// source of mul_mat.
+inline constexpr std::uint32_t kFlagPacked = 4u;
 
 struct Tensor {
   DType type = DType::F32;
