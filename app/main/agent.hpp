@@ -49,7 +49,10 @@ struct AgentOptions {
   std::string website_base_url = "https://quorvane.com";  // the product website, no trailing "/"
   std::string roblox_web_host;  // the build's Roblox website host: game pages there may be opened
   std::filesystem::path root;        // the folder that holds "Quorvane"
-  std::filesystem::path executable;  // the agent's program file (the login item starts it)
+  std::filesystem::path executable;  // the running program file (/proc/self/exe)
+  // What the login item and the link handler start: an installation's "bin" link, which stays
+  // valid when an update replaces the version folder; empty means `executable`.
+  std::filesystem::path launcher;
   std::vector<std::string> arguments;  // the process's arguments, program name first: a restart passes them on
   shell::LaunchOptions launch;
   LaterAreas areas = inert_areas();

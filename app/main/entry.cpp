@@ -15,6 +15,7 @@
 #include "qv/shell/gtk_shell.hpp"
 #include "qv/shell/headless_shell.hpp"
 #include "qv/shell/test_bridge.hpp"
+#include "qv/updates_core/installation.hpp"
 #include "shell/app_folders.hpp"
 #include "shell/config/command_guard.hpp"
 #include "shell/launch_options.hpp"
@@ -35,6 +36,15 @@ std::filesystem::path own_executable(const std::vector<std::string>& args) {
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) return self;
   return args.empty() ? std::filesystem::path("quorvane-agent") : std::filesystem::path(args.front());
+}
+
+// What other programs start: the installation's "bin" link while it names this program, since it
+// stays valid when an update replaces the version folder; the program itself otherwise.
+std::filesystem::path launcher_of(const std::filesystem::path& executable) {
+  const auto at = updates_core::read_installation(executable);
+  if (!at) return executable;
+  std::error_code error;
+  return std::filesystem::equivalent(at->launcher(), executable, error) ? at->launcher() : executable;
 }
 
 // One run of the shell with a fresh agent.
@@ -140,9 +150,10 @@ int run_application(std::vector<std::string> args) {
   options.cdn_base_url = "https://" + context->config.deployment.cdn_host;
   options.root = *root;
   options.executable = own_executable(args);
+  options.launcher = launcher_of(options.executable);
   options.arguments = args;
   options.launch = shell::parse_launch_options(args);
-  options.url_handler = url_handler(*context, options.executable);
+  options.url_handler = url_handler(*context, options.launcher);
   const CaptureSite site = capture_site(env);
   UpdatesConfig updates;
   updates.plugins = context->config.plugins;

@@ -69,7 +69,8 @@ std::expected<void, std::string> Agent::init_core() {
       });
   std::shared_ptr<settings::AutostartPort> login_item;
   if (std::optional<std::filesystem::path> config_home = settings::xdg_config_home()) {
-    login_item = std::make_shared<settings::XdgAutostart>(*config_home, options_.executable);
+    login_item = std::make_shared<settings::XdgAutostart>(
+        *config_home, options_.launcher.empty() ? options_.executable : options_.launcher);
   }
   scope_.local_api_listener = std::make_shared<LocalApiListener>();
   auto state = shell::make_app_state(shell::AppStateInputs{runtime_, clock_, folders, events, login_item,

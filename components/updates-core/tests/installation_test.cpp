@@ -34,6 +34,7 @@ TEST_F(InstallationTest, TheRunningProgramFindsItsInstallationThroughAnyOfItsLin
     EXPECT_EQ(found->running_version, "0.1.44153");
     EXPECT_EQ(current_version(*found), "0.1.44153");
     EXPECT_EQ(found->program("0.1.44154"), fs::canonical(root_) / "versions" / "0.1.44154" / "bin" / "quorvane-agent");
+    EXPECT_EQ(found->launcher(), fs::canonical(prefix_) / "bin" / "quorvane-agent");
   }
 }
 
@@ -78,13 +79,16 @@ TEST_F(InstallationTest, WhatIsNoVersionedInstallationIsUnsupported) {
   }
 }
 
-TEST_F(InstallationTest, APrefixThisUserCannotWriteIsUnsupported) {
+TEST_F(InstallationTest, APrefixThisUserCannotWriteIsUnsupportedForAnUpdateButStillReadable) {
   for (const fs::path& folder : {root_, root_ / "versions"}) {
     qv::testing::ReadOnlyFolder read_only(folder);
     const auto found = find_installation(program_);
     ASSERT_FALSE(found) << folder;
     EXPECT_EQ(found.error().kind, Kind::Unsupported);
     EXPECT_NE(found.error().description.find(folder.string()), std::string::npos) << found.error().description;
+    const auto read = read_installation(program_);
+    ASSERT_TRUE(read) << read.error().description;
+    EXPECT_EQ(read->running_version, "0.1.44153");
   }
   EXPECT_TRUE(find_installation(program_));
 }

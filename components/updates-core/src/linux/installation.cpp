@@ -39,7 +39,7 @@ std::expected<std::vector<fs::path>, SelfUpdateError> entries_where(const fs::pa
 
 }  // namespace
 
-std::expected<Installation, SelfUpdateError> find_installation(const fs::path& executable) {
+std::expected<Installation, SelfUpdateError> read_installation(const fs::path& executable) {
   std::error_code error;
   const fs::path program = fs::canonical(executable, error);
   if (error) return unsupported("no se encuentra el programa " + executable.string() + ": " + error.message());
@@ -52,8 +52,14 @@ std::expected<Installation, SelfUpdateError> find_installation(const fs::path& e
   Installation at{versions.parent_path(), version};
   auto current = current_version(at);
   if (!current) return unsupported(std::move(current.error().description));
-  if (auto writable = detail::probe_writable(at.root); !writable) return std::unexpected(writable.error());
-  if (auto writable = detail::probe_writable(at.versions()); !writable) return std::unexpected(writable.error());
+  return at;
+}
+
+std::expected<Installation, SelfUpdateError> find_installation(const fs::path& executable) {
+  auto at = read_installation(executable);
+  if (!at) return at;
+  if (auto writable = detail::probe_writable(at->root); !writable) return std::unexpected(writable.error());
+  if (auto writable = detail::probe_writable(at->versions()); !writable) return std::unexpected(writable.error());
   return at;
 }
 

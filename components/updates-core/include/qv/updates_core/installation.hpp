@@ -29,7 +29,7 @@ namespace qv::updates_core {
 inline constexpr std::string_view kInstallRoot = "lib/quorvane";
 inline constexpr std::string_view kVersionsFolder = "versions";
 inline constexpr std::string_view kCurrentLink = "current";
-// The program inside a version folder.
+// The program inside a version folder, and the prefix's link to the current one's.
 inline constexpr std::string_view kAgentProgram = "bin/quorvane-agent";
 
 struct Installation {
@@ -42,12 +42,18 @@ struct Installation {
   [[nodiscard]] std::filesystem::path program(std::string_view version) const {
     return version_folder(version) / kAgentProgram;
   }
+  // "<prefix>/bin/quorvane-agent": the program that stays valid across updates, for what other
+  // programs start (the login item, the link handler).
+  [[nodiscard]] std::filesystem::path launcher() const { return root.parent_path().parent_path() / kAgentProgram; }
 };
 
-// The installation `executable` (the running program, /proc/self/exe) belongs to. Unsupported when
-// the program is not "<root>/versions/<x.y.z>/bin/quorvane-agent", when "<root>/current" is not a
-// link into "versions/", or when this process cannot create files in the root or its versions
-// folder (tried, not guessed from permission bits).
+// The layout `executable` (the running program, /proc/self/exe) belongs to. Unsupported when the
+// program is not "<root>/versions/<x.y.z>/bin/quorvane-agent" or "<root>/current" is not a link
+// into "versions/".
+[[nodiscard]] std::expected<Installation, SelfUpdateError> read_installation(const std::filesystem::path& executable);
+
+// `read_installation`, for replacing it: also Unsupported when this process cannot create files in
+// the root or its versions folder (tried, not guessed from permission bits).
 [[nodiscard]] std::expected<Installation, SelfUpdateError> find_installation(const std::filesystem::path& executable);
 
 // The version `current` names: its link text "versions/<version>". Io when it cannot be read,
