@@ -72,7 +72,8 @@ boost::asio::awaitable<void> probe_wake(std::shared_ptr<UpdateService> service, 
     }
   }
   if (keep_etag) {
-    auto change = service->cell->update([etag = fresh->etag](updates_core::UpdateSettings& s) { s.latest_etag = etag; });
+    auto change =
+        service->cell->update([etag = fresh->etag](updates_core::UpdateSettings& s) { s.latest_etag = etag; });
     co_await std::move(change);
   }
   if (!newer) {
@@ -105,13 +106,13 @@ boost::asio::awaitable<void> wake(std::shared_ptr<UpdateService> service, BusyTo
 
 }  // namespace
 
-boost::asio::awaitable<void> run_scheduler(std::shared_ptr<UpdateService> service) {
-  const std::int64_t start = service->clock.mono_ms();
+boost::asio::awaitable<void> run_scheduler(std::shared_ptr<UpdateService> service, std::int64_t start) {
   std::optional<std::int64_t> last_run;
   async::WatchReceiver<bool> auto_check = service->watch_auto_check();
   for (;;) {
     const bool enabled = auto_check.get();
-    const std::int64_t jitter = service->draw_jitter_ms(service->timings.check_jitter_max_ms);
+    // A fresh jitter for every deadline after the first wake, which takes none.
+    const std::int64_t jitter = enabled && last_run ? service->draw_jitter_ms(service->timings.check_jitter_max_ms) : 0;
     const std::optional<std::int64_t> due =
         enabled ? updates_core::next_wake_ms(start, last_run, service->timings.first_check_delay_ms,
                                              service->timings.check_interval_ms, jitter)

@@ -1,6 +1,7 @@
 // updates/services/scheduler.hpp - the automatic release checks.
 //
-// While automatic checks are on, `run_scheduler` wakes 30 s after it started (no jitter), then
+// While automatic checks are on, `run_scheduler` wakes 30 s after `start_mono_ms` (when the start-up
+// started it; no jitter), then
 // every 6 h plus a fresh jitter of up to 30 min after the last wake; switching the setting off
 // parks it, switching it on again re-arms the same deadline (a change never brings a check
 // forward). A wake that finds `busy` held is skipped. A wake within 6 h of the last server signal
@@ -19,6 +20,7 @@
 // Lives on: one task for the life of the service (ends when the auto-check watch's sender goes).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include <boost/asio/awaitable.hpp>
@@ -27,7 +29,8 @@
 
 namespace qv::app::updates {
 
-[[nodiscard]] boost::asio::awaitable<void> run_scheduler(std::shared_ptr<UpdateService> service);
+[[nodiscard]] boost::asio::awaitable<void> run_scheduler(std::shared_ptr<UpdateService> service,
+                                                         std::int64_t start_mono_ms);
 [[nodiscard]] boost::asio::awaitable<void> finish_without_update(UpdateService& service);
 
 }  // namespace qv::app::updates

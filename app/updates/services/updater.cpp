@@ -27,7 +27,7 @@ boost::asio::awaitable<void> startup_task(std::shared_ptr<UpdateService> service
     clean_installers(folder, running);
   });
   co_await std::move(blocking);
-  service->runtime.spawn(run_scheduler(service), "updates.scheduler");
+  service->runtime.spawn(run_scheduler(service, service->clock.mono_ms()), "updates.scheduler");
 }
 
 }  // namespace

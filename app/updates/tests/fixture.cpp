@@ -40,6 +40,11 @@ bool TestClock::wait_for_sleeps(std::size_t count) {
   return changed_.wait_for(lock, kSafetyNet, [&] { return sleeps_.size() >= count; });
 }
 
+bool TestClock::wait_for_sleep_of(std::int64_t length_ms) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, kSafetyNet, [&] { return std::ranges::find(sleeps_, length_ms) != sleeps_.end(); });
+}
+
 std::vector<std::int64_t> TestClock::sleeps() const {
   std::lock_guard lock(mutex_);
   return sleeps_;
@@ -121,6 +126,25 @@ std::string UpdatesFixture::release_document(const std::string& version, const s
 updates_core::ReleaseInfo UpdatesFixture::release(const std::string& version, const std::string& url_path,
                                                   const std::string& package) const {
   return {version, cloud_.base_url() + url_path, sign(package, version), "2026-03-01T12:00:00.000Z"};
+}
+
+std::vector<qv::testing::RecordedRequest> UpdatesFixture::requests_to(const std::string& path) const {
+  std::vector<qv::testing::RecordedRequest> out;
+  for (auto& request : cloud_.requests()) {
+    if (request.path() == path) out.push_back(std::move(request));
+  }
+  return out;
+}
+
+bool UpdatesFixture::wait_for_requests_to(const std::string& path, std::size_t count) const {
+  const auto until = std::chrono::steady_clock::now() + kSafetyNet;
+  for (;;) {
+    const std::vector<qv::testing::RecordedRequest> all = cloud_.requests();
+    const auto seen = std::ranges::count_if(all, [&](const auto& request) { return request.path() == path; });
+    if (static_cast<std::size_t>(seen) >= count) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !cloud_.wait_for_requests(all.size() + 1, left)) return false;
+  }
 }
 
 std::string UpdatesFixture::read_setting(const std::string& column) {

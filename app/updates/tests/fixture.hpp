@@ -50,6 +50,8 @@ class TestClock final : public async::Clock {
   void auto_advance(bool on);
   // Blocks until `count` sleeps have started in all (a real-time safety net of 10 s).
   [[nodiscard]] bool wait_for_sleeps(std::size_t count);
+  // Blocks until a sleep of exactly `length_ms` has started (10 s safety net), whatever else sleeps.
+  [[nodiscard]] bool wait_for_sleep_of(std::int64_t length_ms);
   // The lengths of the sleeps so far.
   [[nodiscard]] std::vector<std::int64_t> sleeps() const;
 
@@ -120,6 +122,10 @@ class UpdatesFixture {
                                                   const std::string& package) const;
   [[nodiscard]] std::filesystem::path updates_folder() const { return home_.path() / "data" / "updates"; }
   [[nodiscard]] std::string read_setting(const std::string& column);
+  // The requests the cloud got for `path`, and a wait for their number (10 s safety net), so a
+  // test counts only what it is about.
+  [[nodiscard]] std::vector<qv::testing::RecordedRequest> requests_to(const std::string& path) const;
+  [[nodiscard]] bool wait_for_requests_to(const std::string& path, std::size_t count) const;
 
   async::Runtime runtime_{async::RuntimeOptions{2, 4}};
   TestClock clock_;

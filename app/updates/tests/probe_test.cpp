@@ -72,7 +72,7 @@ TEST_F(ProbeTest, TheRequestIsAnonymousAndConditionalOnlyOnASendableTag) {
   EXPECT_EQ(probe("\"m1\"\r\nX-Injected: yes"), ProbeResult(ProbeNotModified{}));
   EXPECT_EQ(probe(""), ProbeResult(ProbeNotModified{}));
 
-  const auto requests = cloud_.requests();
+  const auto requests = requests_to(std::string(kLatestManifestPath));
   ASSERT_EQ(requests.size(), 4U);
   for (const auto& request : requests) {
     EXPECT_EQ(request.method, "GET");

@@ -1,6 +1,8 @@
 // Tests of the scheduler on the virtual clock: its deadlines, the recent-signal shortcut, each
 // answer of the manifest probe, the entity tag kept only after an answered check, and `busy`
-// given back only by its owner.
+// given back only by its owner. The scheduler's sleeps are told apart by their lengths (each
+// later wake's jitter is known from the seed) and requests by their paths, so other tasks of the
+// service may sleep and ask the cloud meanwhile.
 #include "updates/services/scheduler.hpp"
 
 #include <gtest/gtest.h>
@@ -37,14 +39,13 @@ class SchedulerTest : public ::testing::Test, public UpdatesFixture {
  protected:
   [[nodiscard]] std::string endpoint() const { return release_endpoint_path("0.1.44153"); }
   [[nodiscard]] std::string manifest_path() const { return std::string(kLatestManifestPath); }
-  // The delays the scheduler draws, in order: one for every pass over its deadline.
-  std::int64_t next_jitter() { return jitter_.next_delay_ms(kJitterMax); }
-  [[nodiscard]] std::vector<qv::testing::RecordedRequest> requests_to(const std::string& path) const {
-    std::vector<qv::testing::RecordedRequest> out;
-    for (auto& request : cloud_.requests()) {
-      if (request.path() == path) out.push_back(request);
-    }
-    return out;
+  // The service's delays in the order they are drawn: the scheduler's, one for every deadline after
+  // the first wake, and a scheduled fetch's.
+  std::int64_t next_jitter(std::int64_t max_ms = kJitterMax) { return jitter_.next_delay_ms(max_ms); }
+  // Advances to a wake and waits until the scheduler sleeps again, `next_ms` long.
+  void wake_and_wait(std::int64_t advance_ms, std::int64_t next_ms) {
+    clock_.advance(advance_ms);
+    ASSERT_TRUE(clock_.wait_for_sleep_of(next_ms));
   }
   json::OrderedValue status() { return run(updates_status(*service_)).value_or(json::OrderedValue{}); }
   [[nodiscard]] std::string now_text() const { return qv::text::format_utc_millis(clock_.now_ms()); }
@@ -58,22 +59,15 @@ TEST_F(SchedulerTest, TheFirstWakeIsThirtySecondsInAndLaterOnesAnIntervalPlusJit
     return qv::testing::ComputedReply{200, manifest("0.1.44153"), {{"ETag", "\"m1\""}}};
   });
   start();
-  static_cast<void>(next_jitter());  // drawn before the first wake, which takes none
-  ASSERT_TRUE(clock_.wait_for_sleeps(1));
-  EXPECT_EQ(clock_.sleeps()[0], kFirstDelay);
-  clock_.advance(kFirstDelay - 1);
-  EXPECT_TRUE(cloud_.requests().empty());
-  clock_.advance(1);
-  ASSERT_TRUE(events_->wait_for_state([](const json::OrderedValue& s) { return kind_is(s, "up_to_date"); }));
+  ASSERT_TRUE(clock_.wait_for_sleep_of(kFirstDelay));
+  EXPECT_TRUE(requests_to(manifest_path()).empty());
+  const std::int64_t second = kInterval + next_jitter();
+  ASSERT_NO_FATAL_FAILURE(wake_and_wait(kFirstDelay, second));
+  EXPECT_EQ(json::to_text(status()["state"]), R"({"kind":"up_to_date"})");
   EXPECT_EQ(status()["last_check_at"], "2026-01-01T00:00:30.000Z");
   EXPECT_EQ(read_setting("latest_etag"), "'\"m1\"'");
 
-  // Sleeps: the first wake, the probe's time limit, the next wake.
-  ASSERT_TRUE(clock_.wait_for_sleeps(3));
-  const std::int64_t second = kInterval + next_jitter();
-  EXPECT_EQ(clock_.sleeps()[2], second);
-  clock_.advance(second);
-  ASSERT_TRUE(clock_.wait_for_sleeps(5));
+  ASSERT_NO_FATAL_FAILURE(wake_and_wait(second, kInterval + next_jitter()));
   const auto probes = requests_to(manifest_path());
   ASSERT_EQ(probes.size(), 2U);
   EXPECT_FALSE(probes[0].header("If-None-Match").has_value());
@@ -83,61 +77,58 @@ TEST_F(SchedulerTest, TheFirstWakeIsThirtySecondsInAndLaterOnesAnIntervalPlusJit
 }
 
 TEST_F(SchedulerTest, SwitchingAutomaticChecksNeverBringsAWakeForward) {
+  cloud_.on("GET", manifest_path()).reply(304);
   start();
-  ASSERT_TRUE(clock_.wait_for_sleeps(1));
   clock_.advance(10'000);
   ASSERT_TRUE(run(updates_set_auto_check({false}, *service_)).has_value());
   ASSERT_TRUE(run(updates_set_auto_check({true}, *service_)).has_value());
-  ASSERT_TRUE(clock_.wait_for_sleeps(2));
-  EXPECT_EQ(clock_.sleeps()[1], kFirstDelay - 10'000);  // still 30 s after the start
-  EXPECT_TRUE(cloud_.requests().empty());
+  ASSERT_TRUE(clock_.wait_for_sleep_of(kFirstDelay - 10'000));  // still 30 s after the start
+  EXPECT_TRUE(requests_to(manifest_path()).empty());
 }
 
 TEST_F(SchedulerTest, OffAtTheStartAndOnTwoMinutesLaterWakesAtOnce) {
   cloud_.on("GET", manifest_path()).reply(304);
   start({.auto_check = false});
   clock_.advance(120'000);
-  EXPECT_TRUE(clock_.sleeps().empty());  // parked, not sleeping
+  EXPECT_TRUE(requests_to(manifest_path()).empty());  // parked, not sleeping
   ASSERT_TRUE(run(updates_set_auto_check({true}, *service_)).has_value());
-  ASSERT_TRUE(cloud_.wait_for_requests(1));
-  EXPECT_EQ(cloud_.requests()[0].path(), manifest_path());
-  EXPECT_EQ(clock_.sleeps()[0], 0);
+  ASSERT_TRUE(events_->wait_for_state(
+      [](const json::OrderedValue& s) { return s["last_check_at"] == "2026-01-01T00:02:00.000Z"; }));
+  EXPECT_EQ(requests_to(manifest_path()).size(), 1U);
 }
 
 TEST_F(SchedulerTest, AWakeThatFindsACheckRunningIsSkippedAndCountsAsARun) {
   start();
-  static_cast<void>(next_jitter());
-  ASSERT_TRUE(clock_.wait_for_sleeps(1));
-  std::optional<BusyToken> manual = service_->try_take_busy();
+  const std::optional<BusyToken> manual = service_->try_take_busy();
   ASSERT_TRUE(manual.has_value());
-  clock_.advance(kFirstDelay);
-  ASSERT_TRUE(clock_.wait_for_sleeps(2));
-  EXPECT_EQ(clock_.sleeps()[1], kInterval + next_jitter());
-  EXPECT_TRUE(cloud_.requests().empty());
+  ASSERT_NO_FATAL_FAILURE(wake_and_wait(kFirstDelay, kInterval + next_jitter()));
+  EXPECT_TRUE(requests_to(manifest_path()).empty());
   EXPECT_TRUE(service_->busy());  // still the manual check's
 }
 
 TEST_F(SchedulerTest, ARecentSignalWithANewerVersionSchedulesAFetchWithoutProbing) {
   start();
-  ASSERT_TRUE(clock_.wait_for_sleeps(1));
   service_->with_state([&](LiveUpdateState& s) { s.last_server_signal = ServerSignal{kNewVersion, clock_.mono_ms()}; });
+  const std::int64_t fetch_delay = next_jitter(600'000);
   qv::log::ScopedCapture logs;
-  clock_.advance(kFirstDelay);
-  ASSERT_TRUE(clock_.wait_for_sleeps(3));  // the fetch's delay and the next wake
-  ASSERT_EQ(logs.count("update.fetch_scheduled"), 1U);
+  ASSERT_NO_FATAL_FAILURE(wake_and_wait(kFirstDelay, kInterval + next_jitter()));
+  ASSERT_TRUE(clock_.wait_for_sleep_of(fetch_delay));
+  EXPECT_EQ(logs.count("update.fetch_scheduled"), 1U);
   EXPECT_TRUE(service_->with_state([](const LiveUpdateState& s) { return s.pending_fetch.has_value(); }));
   EXPECT_FALSE(service_->busy());
-  EXPECT_TRUE(cloud_.requests().empty());
+  EXPECT_TRUE(requests_to(manifest_path()).empty());
 }
 
 TEST_F(SchedulerTest, ARecentSignalWithoutAVersionRecordsACheckWithoutAnyRequest) {
   start();
-  ASSERT_TRUE(clock_.wait_for_sleeps(1));
-  service_->with_state([&](LiveUpdateState& s) { s.last_server_signal = ServerSignal{std::nullopt, clock_.mono_ms()}; });
+  service_->with_state(
+      [&](LiveUpdateState& s) { s.last_server_signal = ServerSignal{std::nullopt, clock_.mono_ms()}; });
   clock_.advance(3'600'000);  // an hour on: past the first wake, within the interval
-  ASSERT_TRUE(events_->wait_for_state([](const json::OrderedValue& s) { return kind_is(s, "up_to_date"); }));
-  EXPECT_EQ(status()["last_check_at"], now_text());
-  EXPECT_TRUE(cloud_.requests().empty());
+  ASSERT_TRUE(events_->wait_for_state([](const json::OrderedValue& s) {
+    return kind_is(s, "up_to_date") && s["last_check_at"] == "2026-01-01T01:00:00.000Z";
+  }));
+  EXPECT_TRUE(requests_to(manifest_path()).empty());
+  EXPECT_TRUE(requests_to(endpoint()).empty());
   EXPECT_FALSE(service_->busy());
 }
 
@@ -146,10 +137,10 @@ TEST_F(SchedulerTest, EachProbeAnswerOverSuccessiveWakes) {
     const char* name;
     std::function<void(qv::testing::Route&)> script;
     std::function<void(updates_core::UpdateSettings&)> settings;
-    const char* phase;                  // the state's phase after the wake, as JSON
-    bool check_recorded;                // last_check_at becomes the wake's time
-    const char* warning;                // the scheduler's "update.probe_failed" {error}, if any
-    bool slow;                          // the probe is abandoned after 30 s
+    const char* phase;    // the state's phase after the wake, as JSON
+    bool check_recorded;  // last_check_at becomes the wake's time
+    const char* warning;  // the scheduler's "update.probe_failed" {error}, if any
+    bool slow;            // the probe is abandoned after 30 s
   };
   const auto reply = [](unsigned status, std::string body) {
     return [status, body](qv::testing::Route& route) { route.reply(status, body); };
@@ -178,39 +169,29 @@ TEST_F(SchedulerTest, EachProbeAnswerOverSuccessiveWakes) {
        R"({"kind":"error","error":"network"})", false, "Network", true},
   };
   start();
-  static_cast<void>(next_jitter());
   std::int64_t wait = kFirstDelay;
-  std::size_t sleeps = 1;
+  std::size_t probes = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto route = cloud_.on("GET", manifest_path());
     c.script(route);
     run(service_->cell->update(c.settings));
     const auto before = status()["last_check_at"];
-    ASSERT_TRUE(clock_.wait_for_sleeps(sleeps));
     qv::log::ScopedCapture logs;
+    const std::int64_t next = kInterval + next_jitter() - (c.slow ? 30'000 : 0);
     clock_.advance(wait);
-    if (c.slow) {
-      ASSERT_TRUE(clock_.wait_for_sleeps(sleeps + 1));  // the probe's limit
-      clock_.advance(30'000);
-    }
-    sleeps += 2;
-    ASSERT_TRUE(clock_.wait_for_sleeps(sleeps));  // the probe's limit, then the next wake
-    wait = kInterval + next_jitter() - (c.slow ? 30'000 : 0);
-    EXPECT_EQ(clock_.sleeps()[sleeps - 1], wait);
+    ASSERT_TRUE(wait_for_requests_to(manifest_path(), ++probes));
+    if (c.slow) clock_.advance(30'000);  // the probe's limit
+    ASSERT_TRUE(clock_.wait_for_sleep_of(next));
+    wait = next;
     const json::OrderedValue state = status();
     EXPECT_EQ(json::to_text(state["state"]), c.phase);
     EXPECT_EQ(state["last_check_at"], c.check_recorded ? json::OrderedValue(now_text()) : before);
-    const auto warnings = logs.sink().events_with_key("update.probe_failed");
-    const auto warned = std::count_if(warnings.begin(), warnings.end(),
-                                      [](const qv::log::CapturedEvent& e) { return e.level == qv::log::Level::Warn; });
-    ASSERT_EQ(warned, c.warning != nullptr ? 1 : 0);
-    if (c.warning != nullptr) {
-      const auto warning = std::find_if(warnings.begin(), warnings.end(), [](const qv::log::CapturedEvent& e) {
-        return e.level == qv::log::Level::Warn;
-      });
-      EXPECT_EQ(warning->text("error"), c.warning);
+    std::vector<std::string> warnings;
+    for (const auto& event : logs.sink().events_with_key("update.probe_failed")) {
+      if (event.level == qv::log::Level::Warn) warnings.push_back(event.text("error"));
     }
+    EXPECT_EQ(warnings, c.warning != nullptr ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
     EXPECT_FALSE(service_->busy());
   }
   EXPECT_TRUE(requests_to(endpoint()).empty());
@@ -225,21 +206,18 @@ TEST_F(SchedulerTest, TheManifestTagIsKeptOnlyOnceTheCheckItStartedGotAnAnswer) 
   cloud_.on("GET", endpoint()).reply(503).times(1).reply(
       200, release_document(kNew, "/u/Quorvane_0.1.45000_x64-setup.exe", sign(package, kNew)));
   start();
-  static_cast<void>(next_jitter());
-  ASSERT_TRUE(clock_.wait_for_sleeps(1));
 
-  clock_.advance(kFirstDelay);  // probe, then a check that fails
-  ASSERT_TRUE(clock_.wait_for_sleeps(4));  // the probe's and the check's limits, the next wake
+  const std::int64_t second = kInterval + next_jitter();
+  ASSERT_NO_FATAL_FAILURE(wake_and_wait(kFirstDelay, second));  // probe, then a check that fails
   EXPECT_EQ(json::to_text(status()["state"]), R"({"kind":"error","error":"unsupported_platform"})");
   EXPECT_EQ(read_setting("latest_etag"), "NULL");
 
-  clock_.advance(clock_.sleeps()[3]);  // the same release is asked for again, and found
-  ASSERT_TRUE(events_->wait_for_count(kNoticeEvent, 1));
-  ASSERT_TRUE(clock_.wait_for_sleeps(7));
+  const std::int64_t third = kInterval + next_jitter();
+  ASSERT_NO_FATAL_FAILURE(wake_and_wait(second, third));  // the same release is asked for again, and found
+  EXPECT_EQ(events_->of(kNoticeEvent).size(), 1U);
   EXPECT_EQ(read_setting("latest_etag"), "'\"m2\"'");
 
-  clock_.advance(clock_.sleeps()[6]);  // now the tag spares the manifest; the banner stays
-  ASSERT_TRUE(clock_.wait_for_sleeps(9));
+  ASSERT_NO_FATAL_FAILURE(wake_and_wait(third, kInterval + next_jitter()));  // the tag spares the manifest
   EXPECT_EQ(json::to_text(status()["state"]),
             R"({"kind":"available","version":"0.1.45000","pub_date":"2026-03-01T12:00:00.000Z"})");
   const auto probes = requests_to(manifest_path());
@@ -264,20 +242,16 @@ TEST_F(SchedulerTest, OnlyTheOwnerOfBusyGivesItBack) {
     s.pending_release = paused;
     s.phase = updates_core::UpdatePhase::progress(updates_core::PhaseKind::DownloadPaused, kNew, 0, 4096);
   });
-  ASSERT_TRUE(clock_.wait_for_sleeps(1));
   qv::log::ScopedCapture logs;
   clock_.advance(kFirstDelay);
   ASSERT_TRUE(events_->wait_for_state([](const json::OrderedValue& s) {
     return kind_is(s, "downloading") && s["state"]["received"] == 1000;
   }));
   EXPECT_TRUE(kind_is(run(updates_check_now(*service_)).value(), "checking"));  // it got `busy`
-  ASSERT_TRUE(cloud_.wait_for_requests(3));  // the probe, the package, the held check
-  ASSERT_TRUE(events_->wait_for_state([](const json::OrderedValue& s) { return kind_is(s, "downloaded"); }));
-  // Sleeps: the first wake, the probe's limit, the manual check's limit, the next wake.
-  ASSERT_TRUE(clock_.wait_for_sleeps(4));
-  const auto all = clock_.sleeps();
-  EXPECT_GE(*std::max_element(all.begin(), all.end()), kInterval);
+  ASSERT_TRUE(wait_for_requests_to(endpoint(), 1));  // the manual check, held
+  ASSERT_TRUE(clock_.wait_for_sleep_of(kInterval + next_jitter()));  // the wake has ended
   EXPECT_TRUE(service_->busy());
+  EXPECT_EQ(json::to_text(status()["state"]), R"({"kind":"downloaded","version":"0.1.45000"})");
   EXPECT_EQ(logs.count("update.resume_scheduled"), 1U);
   EXPECT_EQ(logs.count("update.download_resumed"), 1U);
   EXPECT_EQ(read_setting("latest_etag"), "NULL");  // no check answered the probe's version

@@ -7,6 +7,7 @@
 
 #include "fixture.hpp"
 #include "qv/log/capture_sink.hpp"
+#include "qv/updates_core/jitter.hpp"
 #include "updates/commands/updates_commands.hpp"
 #include "updates/services/plugin_backend.hpp"
 
@@ -32,11 +33,7 @@ class SignalsTest : public ::testing::Test, public UpdatesFixture {
   void signal(std::optional<std::string> version, SignalSource source) {
     run(handle_signal(service_, std::move(version), source));
   }
-  [[nodiscard]] std::size_t endpoint_requests() const {
-    std::size_t count = 0;
-    for (const auto& request : cloud_.requests()) count += request.path() == endpoint() ? 1 : 0;
-    return count;
-  }
+  [[nodiscard]] std::size_t endpoint_requests() const { return requests_to(endpoint()).size(); }
   [[nodiscard]] bool fetch_pending() {
     return service_->with_state([](const LiveUpdateState& s) { return s.pending_fetch.has_value(); });
   }
@@ -80,7 +77,7 @@ TEST_F(SignalsTest, WhatTheControlChannelsSignalsRecordAndSchedule) {
     EXPECT_EQ(logs.count("update.fetch_scheduled"), c.fetch_scheduled ? 1U : 0U);
     EXPECT_EQ(logs.count("update.resume_scheduled"), 0U);
   }
-  EXPECT_TRUE(cloud_.requests().empty());
+  EXPECT_EQ(endpoint_requests(), 0U);
 }
 
 TEST_F(SignalsTest, TheProbeChecksInTheBackgroundAndAManualSignalRunsTheManualCheck) {
@@ -91,7 +88,7 @@ TEST_F(SignalsTest, TheProbeChecksInTheBackgroundAndAManualSignalRunsTheManualCh
     run(service_->cell->update([](updates_core::UpdateSettings& s) { s.postponed_version = "0.1.46000"; }));
     const std::size_t before = endpoint_requests();
     signal(kNew, source);
-    ASSERT_TRUE(cloud_.wait_for_requests(before + 1));
+    ASSERT_TRUE(wait_for_requests_to(endpoint(), before + 1));
     ASSERT_TRUE(events_->wait_for_state([](const json::OrderedValue& s) { return kind_is(s, "up_to_date"); }));
     EXPECT_EQ(last_signal(), std::nullopt);  // only the control channel's signals are remembered
     EXPECT_FALSE(fetch_pending());
@@ -102,14 +99,12 @@ TEST_F(SignalsTest, TheProbeChecksInTheBackgroundAndAManualSignalRunsTheManualCh
 TEST_F(SignalsTest, APushAndAHelloForOneVersionMakeOneFetchAfterItsDelay) {
   const std::string package(4096, 'p');
   cloud_.on("GET", endpoint()).reply(200, release_document(kNew, kPackagePath, sign(package, kNew)));
+  const std::int64_t delay = updates_core::SplitMixJitter(testing::kJitterSeed).next_delay_ms(600'000);
   qv::log::ScopedCapture logs;
   sinks_->get()->on_release_signal({kNew, "2026-03-01T12:00:00Z", control_channel::ReleaseSignal::Source::Push});
-  ASSERT_TRUE(clock_.wait_for_sleeps(1));
+  ASSERT_TRUE(clock_.wait_for_sleep_of(delay));
   signal(kNew, SignalSource::Hello);
-  const std::int64_t delay = logged_delay(logs);
-  EXPECT_GE(delay, 0);
-  EXPECT_LE(delay, 600'000);
-  EXPECT_EQ(clock_.sleeps(), (std::vector<std::int64_t>{delay}));
+  EXPECT_EQ(logged_delay(logs), delay);
   EXPECT_EQ(last_signal(), (ServerSignal{kNewVersion, 0}));
 
   if (delay > 0) clock_.advance(delay - 1);
@@ -155,7 +150,7 @@ TEST_F(SignalsTest, AConfirmedVersionIsResumedOnce) {
   EXPECT_EQ(resumed.text("source"), "Push");
   clock_.advance(600'000);
   ASSERT_TRUE(events_->wait_for_state([](const json::OrderedValue& s) { return kind_is(s, "up_to_date"); }));
-  ASSERT_TRUE(cloud_.wait_for_requests(1));
+  EXPECT_EQ(endpoint_requests(), 1U);
   EXPECT_FALSE(fetch_pending());
   signal(kNew, SignalSource::Hello);  // resumed before: nothing
   EXPECT_FALSE(fetch_pending());
@@ -188,7 +183,7 @@ TEST_F(SignalsTest, AnAutomaticCheckGivesUpWhileAnotherHoldsBusy) {
   cloud_.on("GET", endpoint()).reply(204);
   const std::optional<BusyToken> other = service_->try_take_busy();
   run(run_auto_check(service_));
-  EXPECT_TRUE(cloud_.requests().empty());
+  EXPECT_EQ(endpoint_requests(), 0U);
   EXPECT_TRUE(service_->busy());
 }
 
