@@ -62,6 +62,15 @@ void float_panels(std::int64_t k, std::int64_t m, std::int64_t n, const std::uin
 std::size_t q8_0_scratch(std::int64_t rows, std::int64_t k);
 void matmul_q8_0_columns_avx512(const MatmulArgs& g);
 
+// True when the AVX2 set takes a several-column float product through the outer-product panels.
+[[nodiscard]] bool float_panels_for(const MatmulArgs& g);
+
+// The several-column product against F16 weights on 64-byte registers
+// (kernels/matmul_avx512_f16.cpp), which the table uses where the processor has AVX-512F; one
+// column and panel shapes go to matmul_f16. Same scratch as matmul_f16.
+[[nodiscard]] bool has_avx512_float();
+void matmul_f16_avx512(const MatmulArgs& g);
+
 // Products against Q4_K matrices in the packed layout on 64-byte registers with the VNNI dot
 // products (kernels/matmul_avx512_q4_k.cpp), in the table where the processor has them; the rows
 // past the last group of sixteen go through matmul_q4_k with the same scratch.

@@ -7,7 +7,7 @@ const KernelTable& avx2_kernel_table() {
   static const KernelTable table{
       Isa::Avx2,
       {avx2::matmul_f32, ActForm::F32, avx2::float_scratch},
-      {avx2::matmul_f16, ActForm::F32, avx2::half_scratch},
+      {avx2::has_avx512_float() ? avx2::matmul_f16_avx512 : avx2::matmul_f16, ActForm::F32, avx2::half_scratch},
       {avx2::matmul_bf16, ActForm::F32, avx2::half_scratch},
       {avx2::matmul_q8_0, ActForm::Q8, avx2::q8_0_scratch},
       {avx2::matmul_q4_k, ActForm::Q8K, avx2::q4k_scratch},

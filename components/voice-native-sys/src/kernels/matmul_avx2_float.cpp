@@ -30,9 +30,13 @@ constexpr std::int64_t kPanelColumns = 16;
 constexpr std::int64_t kPanelRows = 16;
 constexpr std::int64_t kPanelMaxK = 256;
 
-bool panels_for(const MatmulArgs& g) {
+}  // namespace
+
+bool float_panels_for(const MatmulArgs& g) {
   return g.columns >= kPanelColumns && g.rows >= kPanelRows && g.k <= kPanelMaxK;
 }
+
+namespace {
 
 struct LoadF32 {
   QV_AVX2 static __m256 load(const std::uint8_t* row, std::int64_t t) {
@@ -164,7 +168,7 @@ QV_AVX2 void run(const MatmulArgs& g, const std::uint8_t* a, std::size_t lda, fl
     stream_rows<L>(g.k, g.m, a, lda, reinterpret_cast<const float*>(g.b), g.c);
     return;
   }
-  if (std::is_same_v<L, LoadF32> && panels_for(g)) {
+  if (std::is_same_v<L, LoadF32> && float_panels_for(g)) {
     float_panels(g.k, g.m, g.n, a, lda, reinterpret_cast<const float*>(g.b), g.ldb / 4, g.c, g.ldc / 4, panel);
     return;
   }
@@ -184,7 +188,7 @@ QV_AVX2 void pack_rows(const MatmulArgs& g, float* dst) {
 
 template <class L>
 QV_AVX2 void matmul_half(const MatmulArgs& g) {
-  if (g.single_column || (g.n < kPackColumns && !panels_for(g))) {
+  if (g.single_column || (g.n < kPackColumns && !float_panels_for(g))) {
     run<L>(g, g.a, g.lda, nullptr);
     return;
   }
