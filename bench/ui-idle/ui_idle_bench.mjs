@@ -3,7 +3,8 @@
 // quorvane-standins: at rest, and while an observer capture of the stand-ins' live streams with
 // 50 events a second reaching the window; then the live screen alone for a longer run, whose
 // memory slopes are shown: of the RSS and of its anonymous part (the process's own memory, which
-// the kernel's dropping of library pages on a busy machine does not move). Prints one table (see
+// the kernel's dropping of library pages on a busy machine does not move), and that anonymous
+// memory by the allocator holding it at the run's start and end. Prints one table (see
 // ui/e2e/window_cost.mjs for how it measures).
 //
 // Usage (scripts/bench runs it so): xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session
@@ -15,7 +16,7 @@
 // live screen's run.
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { formatTable, kWindowScreens, measureAgentWindow } from "../../ui/e2e/window_cost.mjs";
+import { formatKinds, formatTable, kWindowScreens, measureAgentWindow } from "../../ui/e2e/window_cost.mjs";
 
 const repo = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const liveMinutes = Number(process.env.QV_BENCH_LIVE_MINUTES ?? "5");
@@ -46,6 +47,7 @@ async function main() {
       `${live.anonLast.toFixed(0)} MB); slope of the last ${Math.min(liveMinutes, 20)} min: RSS ` +
       `${live.tail.rss.toFixed(2)} MB/min, anonymous ${live.tail.anon.toFixed(2)} MB/min`,
   );
+  console.log(`anonymous memory by allocator, MB at the start -> the end: ${formatKinds(live.kinds)}`);
 }
 
 main().catch((error) => {

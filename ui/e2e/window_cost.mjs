@@ -9,12 +9,14 @@
 // bridge adds feed batches ("capture://events", four a second, as the agent sends them) to the
 // live's own events until `eventsPerSecond` arrive, and the live screen is then watched for
 // `liveRunMs`, its memory (the RSS and its anonymous part) sampled every few seconds for the
-// slopes. Used by bench/ui-idle and e2e/idle_cpu.mjs.
+// slopes, and its anonymous memory is broken down by the allocator holding it at the start and at
+// the end of the run (see anonymous_memory.mjs). Used by bench/ui-idle and e2e/idle_cpu.mjs.
 import { spawnSync } from "node:child_process";
 import { mkdtemp, readFile, readdir, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startAgent } from "./agent_process.mjs";
+import { anonymousMemory, kMemoryKinds } from "./anonymous_memory.mjs";
 import { standinsEnv, startStandins } from "./standins_process.mjs";
 
 // The signed-in screens of the window's navigation.
@@ -207,8 +209,9 @@ function screenshot(path) {
 }
 
 // Answers { rows: [{ screen, restCpu, rssMb, liveCpu, slope }], live: { own, all, cpu, slope,
-// tail: { rss, anon }, minutes, first, last, anonFirst, anonLast } } (the long run's RSS and
-// anonymous memory in MB, `tail` the slopes of its last 20 minutes). `options`: agentProgram, standinsProgram, settleMs, measureMs, liveSettleMs,
+// tail: { rss, anon }, minutes, first, last, anonFirst, anonLast, kinds: { first, last } } } (the
+// long run's RSS and anonymous memory in MB, `tail` the slopes of its last 20 minutes, `kinds` its
+// anonymous memory by allocator at the start and the end). `options`: agentProgram, standinsProgram, settleMs, measureMs, liveSettleMs,
 // liveMeasureMs, liveRunMs, eventsPerSecond, screens (at rest), liveScreens (during the live),
 // artifacts (folder for the screenshots, or null), log (a line printer).
 export async function measureAgentWindow(options) {
@@ -299,7 +302,9 @@ export async function measureAgentWindow(options) {
                 samples.push({ ms: lastSample, mb: rss, anon });
               };
               await sample();
+              const kindsFirst = await anonymousMemory(web);
               const cpu = await cpuPercent([web], options.liveRunMs, sample);
+              const kindsLast = await anonymousMemory(web);
               live = {
                 ...feed.rates(),
                 cpu,
@@ -310,6 +315,7 @@ export async function measureAgentWindow(options) {
                 last: samples.at(-1).mb,
                 anonFirst: samples[0].anon,
                 anonLast: samples.at(-1).anon,
+                kinds: { first: kindsFirst, last: kindsLast },
               };
               const r = row("live");
               r.liveCpu = cpu;
@@ -322,9 +328,17 @@ export async function measureAgentWindow(options) {
                   `anonymous ${live.tail.anon.toFixed(2)} MB/min; ` +
                   `${live.all.toFixed(0)} events/s (${live.own.toFixed(0)} from the live itself)`,
               );
+              log(`live run's anonymous memory by allocator (MB, first -> last): ${formatKinds(live.kinds)}`);
               shoot("live-run");
             } else {
-              live = { ...feed.rates(), cpu: NaN, slope: NaN, tail: { rss: NaN, anon: NaN }, minutes: 0 };
+              live = {
+                ...feed.rates(),
+                cpu: NaN,
+                slope: NaN,
+                tail: { rss: NaN, anon: NaN },
+                minutes: 0,
+                kinds: { first: null, last: null },
+              };
             }
           } finally {
             feed.stop();
@@ -343,6 +357,13 @@ export async function measureAgentWindow(options) {
     await rm(folder, { recursive: true, force: true });
   }
   return { rows: [...rows.values()], live };
+}
+
+// The breakdown of the live run's anonymous memory ({ first, last }, each from anonymousMemory),
+// as "webkit_heap 30.5 -> 49.1, malloc_heap 8.2 -> 8.2, ..."; "-" where the process had ended.
+export function formatKinds({ first, last }) {
+  const cell = (kinds, kind) => (kinds === null ? "-" : kinds[kind].toFixed(1));
+  return [...kMemoryKinds, "other"].map((kind) => `${kind} ${cell(first, kind)} -> ${cell(last, kind)}`).join(", ");
 }
 
 // The figures as one table: screen, at rest CPU %, RSS MB, with a live CPU %, RSS slope.
