@@ -136,12 +136,14 @@ Handler events_poll_handler(LocalApiState& state, KeyResolverService& keys, Disp
     const std::int64_t deadline_mono_ms = clock.mono_ms() + std::int64_t{query.wait_seconds} * 1000;
     async::BroadcastReceiver<HubMessage> hub_rx = state.hub.subscribe();
     Collected collected;
+    bool woken = false;
     for (;;) {
       // Subscribed before the ring is read, so an append right after the read still wakes us.
       async::BroadcastReceiver<SharedEntry> appended = feed.subscribe();
       collected = collect(feed.entries_after(start.after), types, query.limit, start.after);
       if (collected.count != 0 || clock.mono_ms() >= deadline_mono_ms) break;
       auto woke = co_await async::select(appended, hub_rx, async::Deadline{clock, deadline_mono_ms});
+      woken = true;
       if (const auto* message = std::get_if<1>(&woke); message != nullptr && is_stop(*message)) break;
     }
 
@@ -161,7 +163,9 @@ Handler events_poll_handler(LocalApiState& state, KeyResolverService& keys, Disp
                                            live_info(live), start.reset, text::format_utc_millis(clock.now_ms()),
                                            settings_version);
     admitted.reset();
-    co_return json_text_response(200, answer);
+    Response response = json_text_response(200, answer);
+    response.woken = woken;
+    co_return response;
   };
 }
 

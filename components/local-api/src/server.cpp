@@ -289,9 +289,10 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Connection> connection, s
     if (message.method() == http::verb::head) response.body.clear();
     const beast::error_code write_error = co_await write_answer(stream, head, response.body, idle);
     if (write_error || !keep_alive) break;
-    // The next read waits behind the work that is ready now: when one append answers many long
-    // polls at once, every answer goes out before any of them sets up its next read.
-    co_await asio::post(stream.get_executor(), asio::use_awaitable);
+    // After an answer that was woken with others, the next read waits behind the work that is
+    // ready now: when one append answers many long polls at once, every answer goes out before any
+    // of them sets up its next read. Any other answer goes straight on to the next read.
+    if (response.woken) co_await asio::post(stream.get_executor(), asio::use_awaitable);
   }
 }
 

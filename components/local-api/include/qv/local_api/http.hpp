@@ -64,6 +64,10 @@ struct Response {
   std::string body;
   // Set by a handler that takes the connection over instead of answering.
   UpgradeHandler upgrade;
+  // Set by a handler that answers once woken with others (a long poll woken by an append): the
+  // connection then sets up its next read behind the work that is ready, so that every answer of
+  // the same wake goes out first.
+  bool woken = false;
 
   [[nodiscard]] const std::string* header(std::string_view name) const;
   // Replaces every header of that name with one of this value, or appends it.
