@@ -165,6 +165,28 @@ describe("updates in the settings, the notice and the screen", () => {
   });
 });
 
+describe("the update state", () => {
+  afterEach(() => {
+    cleanup();
+    window.location.hash = "";
+  });
+
+  it("is read once for the whole application, so the version just updated to reaches the screen", async () => {
+    let reported = false;
+    const bridge = standardBackend()
+      .on("auth_session", () => kSignedIn)
+      .on("updates_status", () => {
+        const updated = reported ? null : "0.1.44154";
+        reported = true;
+        return { ...fresh, current_version: "0.1.44154", updated_version: updated };
+      });
+    await mount(bridge, "#/updates");
+    expect((await screen.findByTestId("update-current-version")).textContent).toBe("0.1.44154");
+    expect(screen.getByText("El agente se actualizó a la versión 0.1.44154.")).toBeTruthy();
+    expect(bridge.commands().filter((c) => c === "updates_status")).toHaveLength(1);
+  });
+});
+
 describe("install now", () => {
   afterEach(() => {
     cleanup();

@@ -6,6 +6,7 @@ import { createSession } from "../layout/_hooks/use_session";
 import type { Ipc } from "../shared/ipc";
 import { createRouter } from "../shared/routes";
 import { createToasts } from "../shared/toast";
+import { createUpdateState } from "../updates/_hooks/use_update_state";
 import { createPreferences } from "./preferences";
 import type { Services } from "./services_context";
 
@@ -19,6 +20,7 @@ export function createServices(ipc: Ipc, win: Window): Services {
     connectivity: createConnectivity(ipc),
     problems: createProblems(ipc),
     serverState: createServerState(ipc),
+    updates: createUpdateState(ipc),
   };
 }
 
@@ -30,5 +32,6 @@ export async function startServices(services: Services): Promise<void> {
     services.connectivity.start(),
     services.problems.start(),
     services.serverState.start(),
+    services.updates.start(),
   ]);
 }

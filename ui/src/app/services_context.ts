@@ -1,10 +1,11 @@
 // ui/src/app/services_context.ts - the application-wide models, reached by the hooks through
-// one context so that every screen shows the same session, preferences and status.
+// one context so that every screen shows the same session, preferences, status and update state.
 import { createContext } from "preact";
 import { useContext } from "preact/hooks";
 import type { Ipc } from "../shared/ipc";
 import type { Router } from "../shared/routes";
 import type { Toasts } from "../shared/toast";
+import type { UpdateStateModel } from "../updates/_hooks/use_update_state";
 import type { Connectivity, Problems, ServerState, Session } from "./models";
 import type { PreferencesModel } from "./preferences";
 
@@ -17,6 +18,7 @@ export interface Services {
   connectivity: Connectivity;
   problems: Problems;
   serverState: ServerState;
+  updates: UpdateStateModel;
 }
 
 export const ServicesContext = createContext<Services | null>(null);
