@@ -71,7 +71,7 @@ Agent::Agent(qv::shell::ShellHost& shell, AgentOptions options)
       scope_{shell_, runtime_, clock_, managed_, options_.launch, nullptr, {}, nullptr, &restart_, options_.executable},
       windows_(shell_),
       app_exit_(shell_),
-      exit_hook_(app_exit_),
+      exit_hook_(runtime_, managed_, app_exit_),
       restart_(shell_),
       quit_guard_(std::make_unique<QuitGuard>(*this)),
       exits_(std::make_unique<Exits>(options_.areas)),

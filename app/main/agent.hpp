@@ -25,6 +25,7 @@
 #include "main/diagnostics_adapters.hpp"
 #include "main/later_areas.hpp"
 #include "main/startup_scope.hpp"
+#include "main/update_ports.hpp"
 #include "qv/async/clock.hpp"
 #include "qv/async/runtime.hpp"
 #include "qv/log/init_logging.hpp"
@@ -151,7 +152,7 @@ class Agent {
   std::optional<log::LogGuard> log_guard_;
   shell::ShellWindows windows_;
   shell::ShellAppExit app_exit_;
-  shell::ImmediateExit exit_hook_;
+  UpdatesExitHook exit_hook_;
   AgentRestart restart_;
   std::filesystem::path database_path_;  // set by the core step
   std::unique_ptr<shell::QuitGuard> quit_guard_;

@@ -36,6 +36,7 @@ void Agent::register_updates_commands() {
   plain("updates_force_now", &updates::updates_force_now);
   plain("updates_check_now", &updates::updates_check_now);
   plain("updates_postpone", &updates::updates_postpone);
+  plain("updates_install_now", &updates::updates_install_now);
   table_.add_async("updates_set_auto_check",
                    async_command_with<updates::SetAutoCheckArgs>([this](updates::SetAutoCheckArgs args) {
                      return with_service<State>(update_service_of(managed_), [args](UpdateService& service) {

@@ -61,6 +61,7 @@ void start_agent_state(StartupScope& scope, const auth::AuthService& auth, const
   const std::shared_ptr<shell::AppState> state = scope.state;
   auto service = std::make_shared<server_state::StateService>(
       std::make_shared<server_state::ApiStateFetcher>(auth.tokens, state->api), scope.clock, state->events);
+  for (const auto& listener : channels.state_listeners) service->subscribe_state(listener);
   scope.managed.manage("StateService", service);
   async::WatchReceiver<auth::SessionState> sessions = auth.tokens.watch_session();
   std::optional<std::string> user = user_of(sessions.get());

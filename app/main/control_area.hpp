@@ -16,11 +16,13 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "auth/token_manager.hpp"
 #include "control/services/control_service.hpp"
 #include "main/later_areas.hpp"
 #include "qv/control_channel/ports.hpp"
+#include "server_state/services/state_service.hpp"
 #include "shell/app_state.hpp"
 
 namespace qv::app::main {
@@ -53,12 +55,14 @@ class SessionAdapter final : public control_channel::TokenSource {
 // A token manager failure as the client sees it: no session, or none right now.
 [[nodiscard]] control_channel::SessionError session_error(const platform::AuthError& error);
 
-// The application-wide channels of the control channel.
+// The application-wide channels of the control channel. `state_listeners` are filled by steps
+// before "server_state" (on the setup thread) and subscribed to the `StateService` it creates.
 struct ServerChannels {
   async::BroadcastSender<control_channel::ServerMessage> bus = async::broadcast<control_channel::ServerMessage>(64);
   async::BroadcastSender<control::ConfigUpdated> config_updates = async::broadcast<control::ConfigUpdated>(64);
   std::shared_ptr<control_channel::ReleaseSinkSlot> release_sinks = std::make_shared<control_channel::ReleaseSinkSlot>();
   std::shared_ptr<control::RobloxLiveSlot> roblox_live = std::make_shared<control::RobloxLiveSlot>();
+  std::vector<std::shared_ptr<server_state::StateListener>> state_listeners;
 };
 
 class ServerStateArea final : public AreaStart {

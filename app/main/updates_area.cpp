@@ -8,8 +8,11 @@
 #include "auth/auth_service.hpp"
 #include "capture/live_activity.hpp"
 #include "main/control_area.hpp"
+#include "main/update_ports.hpp"
+#include "qv/async/block_on.hpp"
 #include "qv/updates_core/jitter.hpp"
 #include "updates/repositories/flags_http.hpp"
+#include "updates/services/exit.hpp"
 #include "updates/services/updater.hpp"
 
 namespace qv::app::main {
@@ -21,6 +24,18 @@ class NoFlags final : public updates::FlagSource {
   boost::asio::awaitable<updates_core::AutoUpdateFlag> auto_update() override {
     co_return updates_core::AutoUpdateFlag::Unavailable;
   }
+};
+
+// This build cannot put a package in place: every install is refused as unsupported.
+class NoSelfInstall final : public updates::SelfInstall {
+ public:
+  std::expected<void, updates_core::CheckFailure> find() override { return {}; }
+  std::expected<std::filesystem::path, updates_core::CheckFailure> install_package(std::string_view,
+                                                                                   std::string_view) override {
+    return std::unexpected(updates_core::CheckFailure{updates_core::UpdateFailure::UnsupportedPlatform,
+                                                      "esta compilación del agente no se reemplaza sola"});
+  }
+  void restart(std::filesystem::path) override {}
 };
 
 }  // namespace
@@ -46,17 +61,32 @@ std::expected<void, std::string> ServiceUpdates::start(StartupScope& scope) {
       scope.managed.get_or_manage<ServerChannels>("ServerChannels", [] { return std::make_shared<ServerChannels>(); });
   const std::uint64_t seed =
       updates_core::jitter_seed(std::chrono::system_clock::now(), static_cast<std::uint64_t>(::getpid()));
-  auto service = updates::updates_init(updates::UpdatesInit{scope.runtime, scope.clock, scope.state->db,
-                                                            scope.state->folders.data_dir, scope.state->events,
-                                                            std::move(flags), *live, scope.state->agent_version,
-                                                            scope.state->api.base_url(), std::move(*key),
-                                                            config_.loopback_cloud, seed, channels->release_sinks});
+  auto service = updates::updates_init(updates::UpdatesInit{
+      scope.runtime, scope.clock, scope.state->db, scope.state->folders.data_dir, scope.state->events,
+      std::move(flags), *live, std::make_shared<RegisteredCapturePort>(scope.managed),
+      std::make_shared<NoSelfInstall>(), scope.state->api, scope.state->agent_version, scope.state->api.base_url(),
+      std::move(*key), config_.loopback_cloud, seed, channels->release_sinks});
   if (!service) return std::unexpected(service.error());
   if (!scope.managed.manage("UpdateService", std::move(*service))) {
     return std::unexpected(std::string("ya hay un servicio de actualizaciones registrado"));
   }
   registered_ = true;
   return {};
+}
+
+void ServiceUpdates::subscribe_policy(StartupScope& scope) {
+  std::shared_ptr<updates::UpdateService> service = scope.managed.get<updates::UpdateService>();
+  if (!service) return;
+  auto channels = scope.managed.get_or_manage<ServerChannels>("ServerChannels", [] {
+    return std::make_shared<ServerChannels>();
+  });
+  channels->state_listeners.push_back(std::make_shared<UpdatePolicyListener>(std::move(service)));
+}
+
+bool ServiceUpdates::relaunch_check(StartupScope& scope) {
+  const std::shared_ptr<updates::UpdateService> service = scope.managed.get<updates::UpdateService>();
+  if (!service) return false;
+  return async::block_on(scope.runtime, updates::take_relaunch_minimized(*service));
 }
 
 }  // namespace qv::app::main

@@ -5,10 +5,14 @@
 // this step runs first) and the signed-in user's flags for "agent_auto_update". The signature key
 // is the updater plugin's `pubkey` setting; a stand-in's key replaces it only when the cloud itself
 // is a loopback stand-in (the QV_API_BASE_URL rule), so no setting of the environment can swap the
-// key of a real installation. The service becomes the release-signal sink of the server channels
-// (made here when this step is the first to need them). On success the service is registered; on
-// failure `start` answers the text, which the step logs as "update.init_failed", and the agent
-// runs without updates (and without a release sink).
+// key of a real installation. Capture is reached through the capture service a later step
+// registers. The service becomes the release-signal sink of the server channels (made here when
+// this step is the first to need them) and the API client's 426 listener. On success the service is
+// registered; on failure `start` answers the text, which the step logs as "update.init_failed",
+// and the agent runs without updates (and without a release sink). `subscribe_policy` leaves the
+// service's agent-state listener in the server channels, where the "server_state" step subscribes
+// it to the `StateService` it creates, so the first agent state already reaches the policy.
+// `relaunch_check` reads and clears the mark an install at quit left.
 //
 // Lives on: the shell's main thread (start-up); the service's tasks on the runtime.
 #pragma once
@@ -39,8 +43,8 @@ class ServiceUpdates final : public UpdatesArea {
 
   std::expected<void, std::string> start(StartupScope& scope) override;
   [[nodiscard]] bool registered() const override { return registered_; }
-  void subscribe_policy(StartupScope&) override {}
-  [[nodiscard]] bool relaunch_check(StartupScope&) override { return false; }
+  void subscribe_policy(StartupScope& scope) override;
+  [[nodiscard]] bool relaunch_check(StartupScope& scope) override;
 
  private:
   UpdatesConfig config_;

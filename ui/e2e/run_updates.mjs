@@ -3,8 +3,9 @@
 // stand-ins' newer agent is announced in the notice dialog, which postpones it. After a restart on
 // the same data the banner offers it again without a dialog and automatic checks are still off;
 // with the user's flag "agent_auto_update" switched on, "check now" downloads the package with its
-// progress and verifies it ("downloaded"). An agent that trusts another key ends that download in
-// the phase error {signature}. Screenshots go to ui/test-artifacts (updates-*.png). The agents'
+// progress, verifies it and goes on to install it ("installing"), which this agent, not installed to
+// replace itself, refuses (error {unsupported_platform}). An agent that trusts another key ends that
+// download in the phase error {signature}. Screenshots go to ui/test-artifacts (updates-*.png). The agents'
 // homes and output stay when a check fails.
 //
 // Usage: node e2e/run_updates.mjs (after npm run build). QV_AGENT_PROGRAM and QV_STANDINS_PROGRAM
@@ -146,19 +147,25 @@ async function afterRestart(agent, server, facts) {
     });
     await page.click("[data-testid=updates-check-now]");
     await page.click("nav a[data-screen=updates]");
-    await page.waitForSelector("[data-testid=updates-page][data-phase=downloaded]", { timeout: kDownloadMs });
+    await page.waitForSelector("[data-testid=updates-page][data-phase=error]", { timeout: kDownloadMs });
     unlisten();
     const progress = phases.filter((p) => p.startsWith("downloading:"));
     check(
-      "with agent_auto_update on the package downloads with its progress to downloaded",
+      "with agent_auto_update on the package downloads with its progress and goes on to the install",
       progress.length > 2 &&
         progress
           .at(-1)
           .split(":")[1]
           .split("/")
           .every((n) => n === "4194304") &&
-        phases.at(-1) === "downloaded",
+        phases.slice(-2).join(" ") === "installing error",
       `${phases.length} phases: ${phases.slice(0, 3).join(" ")} … ${phases.slice(-2).join(" ")}`,
+    );
+    const state = okOrThrow("updates_status", await agent.invoke("updates_status", {}));
+    check(
+      "an agent that cannot replace itself ends the install in error {unsupported_platform}",
+      JSON.stringify(state.state) === JSON.stringify({ kind: "error", error: "unsupported_platform" }),
+      JSON.stringify(state.state),
     );
     await page.screenshot({ path: join(artifacts, "updates-downloaded.png"), fullPage: true });
   });

@@ -74,7 +74,7 @@ boost::asio::awaitable<std::expected<CaptureStatus, CaptureError>> CaptureServic
   std::shared_ptr<StatusCell> cell = context.status;
   RunnerTask task = RunnerTask::spawn(options_.executor, capture_runner_task(std::move(context), std::move(stop_rx)));
   slot_.emplace(Session{std::move(stop_tx), cell, std::move(task)});
-  set_last(first, std::move(cell));
+  set_last(first, std::move(cell), std::move(request));
   co_return first;
 }
 
@@ -117,6 +117,14 @@ CaptureStatus CaptureService::status() const {
   return running_status_ ? running_status_->get() : last_status_;
 }
 
+std::optional<StartCaptureRequest> CaptureService::running_request() const {
+  std::lock_guard lock(status_mutex_);
+  if (!running_status_) return std::nullopt;
+  const CaptureState state = running_status_->get().state;
+  if (state == CaptureState::Idle || state == CaptureState::Ended) return std::nullopt;
+  return running_request_;
+}
+
 boost::asio::awaitable<void> CaptureService::stop_capture() {
   const CaptureStatus final_status = co_await stop();
   (void)final_status;
@@ -129,10 +137,12 @@ boost::asio::awaitable<void> CaptureService::publish_bounded(CaptureStatus statu
   if (finished.index() == 1) kLog.warn("capture.publish_timeout");
 }
 
-void CaptureService::set_last(CaptureStatus status, std::shared_ptr<StatusCell> running) {
+void CaptureService::set_last(CaptureStatus status, std::shared_ptr<StatusCell> running,
+                              std::optional<StartCaptureRequest> request) {
   std::lock_guard lock(status_mutex_);
   last_status_ = std::move(status);
   running_status_ = std::move(running);
+  running_request_ = std::move(request);
 }
 
 }  // namespace qv::app::capture

@@ -88,6 +88,8 @@ class CaptureService final : public CaptureStopper {
   [[nodiscard]] boost::asio::awaitable<tiktok_capture::CaptureStatus> stop();
   // The running session's latest snapshot, else the last one of a start or stop.
   [[nodiscard]] tiktok_capture::CaptureStatus status() const;
+  // The request that started the session in the slot while it runs (not ended); else none.
+  [[nodiscard]] std::optional<StartCaptureRequest> running_request() const;
   // The DevTools methods every session so far has used.
   [[nodiscard]] std::vector<std::string> methods_used() const { return methods_->names(); }
 
@@ -114,7 +116,8 @@ class CaptureService final : public CaptureStopper {
   };
 
   [[nodiscard]] boost::asio::awaitable<void> publish_bounded(tiktok_capture::CaptureStatus status);
-  void set_last(tiktok_capture::CaptureStatus status, std::shared_ptr<StatusCell> running);
+  void set_last(tiktok_capture::CaptureStatus status, std::shared_ptr<StatusCell> running,
+                std::optional<StartCaptureRequest> request = std::nullopt);
 
   CaptureServiceOptions options_;
   async::Clock& clock_;
@@ -130,6 +133,7 @@ class CaptureService final : public CaptureStopper {
   mutable std::mutex status_mutex_;  // guards the two below; held only to copy or swap
   tiktok_capture::CaptureStatus last_status_;
   std::shared_ptr<StatusCell> running_status_;  // the cell of the session in the slot
+  std::optional<StartCaptureRequest> running_request_;  // the request that started it
 };
 
 }  // namespace qv::app::capture

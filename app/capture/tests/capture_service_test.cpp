@@ -58,6 +58,10 @@ TEST(CaptureService, OneSessionAtATimeUntilStopped) {
   EXPECT_EQ(f.launcher->launched_with, (std::vector<std::string>{"/usr/bin/chromium"}));
   EXPECT_EQ(f.site->calls.back(), "navigate:https://tt.test/@some.user_1/live") << "the handle without its at sign";
   EXPECT_EQ(f.service->status().state, CaptureState::Connecting) << "status reads the running session";
+  const std::optional<StartCaptureRequest> running = f.service->running_request();
+  ASSERT_TRUE(running.has_value()) << "the request a stopped session could be started again with";
+  EXPECT_EQ(running->mode, CaptureMode::Observer);
+  EXPECT_EQ(running->unique_id, "  @some.user_1 ");
 
   const auto again = f.start(CaptureMode::Own);
   ASSERT_FALSE(again.has_value());
@@ -69,6 +73,7 @@ TEST(CaptureService, OneSessionAtATimeUntilStopped) {
   EXPECT_EQ(stopped.last_error, "user_stop");
   EXPECT_EQ(f.published().back(), "idle");
   EXPECT_EQ(f.service->status(), stopped);
+  EXPECT_FALSE(f.service->running_request().has_value());
   EXPECT_TRUE(f.start(CaptureMode::Own).has_value()) << "a stopped session makes room";
 }
 
@@ -87,6 +92,7 @@ TEST(CaptureService, ASessionThatEndedByItselfIsReplacedByTheNextStart) {
   ASSERT_TRUE(f.start(CaptureMode::Observer, "rosa").has_value());
   EXPECT_EQ(f.service->status().state, CaptureState::Ended);
   EXPECT_EQ(f.service->status().last_error, "not_live");
+  EXPECT_FALSE(f.service->running_request().has_value()) << "an ended session runs no more";
   EXPECT_TRUE(f.start(CaptureMode::Observer, "rosa").has_value());
 }
 

@@ -152,8 +152,8 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
                            "kits_pick_folder", "kits_uninstall"}) {
     EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
   }
-  for (const char* name : {"updates_check_now", "updates_force_now", "updates_postpone", "updates_set_auto_check",
-                           "updates_status"}) {
+  for (const char* name : {"updates_check_now", "updates_force_now", "updates_install_now", "updates_postpone",
+                           "updates_set_auto_check", "updates_status"}) {
     EXPECT_TRUE(agent.commands().contains(name) && !agent.commands().is_sync(name)) << name;
   }
   for (const char* name : {"metrics_compare_games", "metrics_compare_lives", "metrics_export_csv", "metrics_flags",
@@ -166,7 +166,7 @@ TEST(AgentCommands, TheCommandsOfThisBuildAnswerThroughTheTable) {
   }
   EXPECT_TRUE(agent.commands().contains("roblox_bridge_view_refresh") &&
               !agent.commands().is_sync("roblox_bridge_view_refresh"));
-  EXPECT_EQ(agent.commands().size(), 172u);
+  EXPECT_EQ(agent.commands().size(), 173u);
 
   std::vector<Answer> answers;
   const auto ran = shell.run([&]() -> std::expected<void, std::string> {

@@ -2,6 +2,7 @@
 #include "updates/commands/updates_commands.hpp"
 
 #include "updates/services/check_flow.hpp"
+#include "updates/services/install.hpp"
 #include "updates/services/notice_flow.hpp"
 
 namespace qv::app::updates {
@@ -42,6 +43,11 @@ StateAnswer updates_postpone(UpdateService& service) {
   auto postponing = postpone(service);
   const updates_core::UpdateState state = co_await std::move(postponing);
   co_return state_json(state);
+}
+
+StateAnswer updates_install_now(UpdateService& service) {
+  install_now(service.shared_from_this());
+  co_return json::OrderedValue(nullptr);
 }
 
 }  // namespace qv::app::updates

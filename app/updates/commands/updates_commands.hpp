@@ -5,6 +5,8 @@
 // answers "COMMON_INTERNAL" when its choice could not be stored, keeping the stored value
 // everywhere (settings, state, watch), so the UI never shows a choice the next start would lose.
 // `updates_check_now` starts a manual check; `updates_postpone` postpones the pending release.
+// `updates_install_now` starts the install of the pending release (or a check first) as a task of
+// its own and answers null at once.
 //
 // Lives on: the command's task.
 #pragma once
@@ -35,5 +37,6 @@ constexpr auto json_shape(std::type_identity<SetAutoCheckArgs>) {
 [[nodiscard]] StateAnswer updates_set_auto_check(SetAutoCheckArgs args, UpdateService& service);
 [[nodiscard]] StateAnswer updates_check_now(UpdateService& service);
 [[nodiscard]] StateAnswer updates_postpone(UpdateService& service);
+[[nodiscard]] StateAnswer updates_install_now(UpdateService& service);
 
 }  // namespace qv::app::updates

@@ -1,6 +1,7 @@
 // updates/repositories/files.cpp - update file names, sizes, renames and clean-up.
 #include "updates/repositories/files.hpp"
 
+#include <fstream>
 #include <system_error>
 
 #include "qv/log/log.hpp"
@@ -74,6 +75,17 @@ void clean_installers(const std::filesystem::path& folder, const updates_core::V
     if (std::filesystem::remove(entry.path(), remove_error)) ++removed;
   }
   if (removed > 0) kLog.info("update.files_cleaned", {{"removed", removed}});
+}
+
+std::expected<std::string, std::string> read_update_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (!in || error) return std::unexpected(std::string("no se puede abrir"));
+  std::string bytes(size, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(size));
+  if (in.gcount() != static_cast<std::streamsize>(size)) return std::unexpected(std::string("error de lectura"));
+  return bytes;
 }
 
 }  // namespace qv::app::updates

@@ -29,6 +29,8 @@ namespace qv::app::updates {
 // Renames the partial file over the installer; the installer's path or the system's text.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> promote_partial(const std::filesystem::path& folder,
                                                                                 std::string_view version);
+// The whole file, or a text saying why it could not be read.
+[[nodiscard]] std::expected<std::string, std::string> read_update_file(const std::filesystem::path& path);
 // Deletes both files of the version; a missing file is fine, any other failure is logged
 // "update.file_remove_failed" {version, error} and the other file is still tried.
 void remove_update_files(const std::filesystem::path& folder, std::string_view version);

@@ -23,7 +23,13 @@ using updates_core::UpdatePhase;
 
 std::string_view origin_name(CheckOrigin origin) { return origin == CheckOrigin::Manual ? "Manual" : "Auto"; }
 
-// The backend's answer within the check time limit; a late one counts as a network failure.
+boost::asio::awaitable<void> manual_check(std::shared_ptr<UpdateService> service, BusyToken busy) {
+  auto check = run_check(std::move(service), CheckOrigin::Manual, std::move(busy));
+  static_cast<void>(co_await std::move(check));
+}
+
+}  // namespace
+
 boost::asio::awaitable<CheckResult> bounded_check(UpdateService& service) {
   auto check = service.backend->check();
   auto limit = service.clock.sleep_for(service.timings.check_timeout_ms);
@@ -32,13 +38,6 @@ boost::asio::awaitable<CheckResult> bounded_check(UpdateService& service) {
   if (first.index() == 1) co_return std::unexpected(UpdateFailure::Network);
   co_return std::move(std::get<0>(first));
 }
-
-boost::asio::awaitable<void> manual_check(std::shared_ptr<UpdateService> service, BusyToken busy) {
-  auto check = run_check(std::move(service), CheckOrigin::Manual, std::move(busy));
-  static_cast<void>(co_await std::move(check));
-}
-
-}  // namespace
 
 boost::asio::awaitable<updates_core::UpdateState> check_now(std::shared_ptr<UpdateService> service) {
   auto change = service->cell->update([](updates_core::UpdateSettings& s) {
@@ -66,7 +65,7 @@ boost::asio::awaitable<bool> run_check(std::shared_ptr<UpdateService> service, C
     if (resume) {
       busy.release();
       kLog.info("update.download_resumed", {{"version", resume->version}});
-      auto install = service->install->download_then_install(*service, std::move(*resume));
+      auto install = download_then_install(*service, std::move(*resume), StartedBy::Agent);
       co_await std::move(install);
       co_return false;
     }
@@ -91,7 +90,8 @@ boost::asio::awaitable<bool> run_check(std::shared_ptr<UpdateService> service, C
     auto change = service->cell->update(
         [version = release.version](updates_core::UpdateSettings& s) { s.confirmed_version = version; });
     co_await std::move(change);
-    auto flow = run_notice_flow(service, std::move(release), origin);
+    const StartedBy by = origin == CheckOrigin::Manual ? StartedBy::User : StartedBy::Agent;
+    auto flow = run_notice_flow(service, std::move(release), origin, by);
     co_await std::move(flow);
   }
   busy.release();

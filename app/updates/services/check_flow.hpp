@@ -23,10 +23,13 @@
 
 #include "qv/updates_core/release.hpp"
 #include "qv/updates_core/update_state.hpp"
+#include "updates/services/plugin_backend.hpp"
 #include "updates/services/update_service.hpp"
 
 namespace qv::app::updates {
 
+// The backend's answer within the check time limit; a later one counts as a network failure.
+[[nodiscard]] boost::asio::awaitable<CheckResult> bounded_check(UpdateService& service);
 [[nodiscard]] boost::asio::awaitable<updates_core::UpdateState> check_now(std::shared_ptr<UpdateService> service);
 [[nodiscard]] boost::asio::awaitable<bool> run_check(std::shared_ptr<UpdateService> service,
                                                      updates_core::CheckOrigin origin, BusyToken busy);

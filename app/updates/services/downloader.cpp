@@ -4,11 +4,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 
 #include "qv/async/block_on.hpp"
 #include "qv/log/log.hpp"
+#include "qv/text/encoding.hpp"
 #include "qv/updates_core/download_rules.hpp"
 #include "qv/updates_core/verify.hpp"
 #include "updates/repositories/files.hpp"
@@ -149,17 +149,6 @@ class Attempt final : public DownloadReceiver {
   mutable bool timed_out_ = false;
 };
 
-std::expected<std::vector<std::uint8_t>, std::string> read_whole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (!in || error) return std::unexpected(std::string("no se puede abrir"));
-  std::vector<std::uint8_t> bytes(size);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-  if (in.gcount() != static_cast<std::streamsize>(size)) return std::unexpected(std::string("error de lectura"));
-  return bytes;
-}
-
 }  // namespace
 
 Downloader::Downloader(DownloaderConfig config, std::shared_ptr<DownloadTransport> transport,
@@ -241,9 +230,9 @@ boost::asio::awaitable<DownloadOutcome> Downloader::complete(const ReleaseInfo& 
     std::optional<updates_core::VerifyError> error;
   };
   auto check = [&]() -> Checked {
-    auto bytes = read_whole(partial);
+    auto bytes = read_update_file(partial);
     if (!bytes) return {};
-    auto verified = updates_core::verify_update(*bytes, release.signature, config_.public_key, release.version);
+    auto verified = updates_core::verify_update(qv::text::as_bytes(*bytes), release.signature, config_.public_key, release.version);
     return Checked{true, verified ? std::nullopt : std::optional(verified.error())};
   };
   auto blocking = runtime_.run_blocking(std::move(check));

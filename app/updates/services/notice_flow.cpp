@@ -5,7 +5,6 @@
 #include "qv/updates_core/notice_rules.hpp"
 #include "updates/repositories/files.hpp"
 #include "updates/services/downloader.hpp"
-#include "updates/services/install.hpp"
 
 namespace qv::app::updates {
 namespace {
@@ -19,7 +18,7 @@ using updates_core::PhaseKind;
 using updates_core::ReleaseInfo;
 using updates_core::UpdatePhase;
 
-boost::asio::awaitable<void> automatic_rules(std::shared_ptr<UpdateService> service, ReleaseInfo release) {
+boost::asio::awaitable<void> automatic_rules(std::shared_ptr<UpdateService> service, ReleaseInfo release, StartedBy by) {
   updates_core::NoticeFacts facts;
   facts.flag = co_await service->flags->auto_update();
   const auto settings = co_await service->cell->get();
@@ -52,19 +51,19 @@ boost::asio::awaitable<void> automatic_rules(std::shared_ptr<UpdateService> serv
       break;
     case NoticeDecision::PreDownload: {
       service->with_state([](LiveUpdateState& s) { s.banner_version.reset(); });
-      auto install = service->install->download_then_install(*service, std::move(release));
+      auto install = download_then_install(*service, std::move(release), by);
       co_await std::move(install);
       break;
     }
     case NoticeDecision::InstallDownloaded: {
-      auto install_2 = service->install->download_then_install(*service, std::move(release));
+      auto install_2 = download_then_install(*service, std::move(release), by);
       co_await std::move(install_2);
       break;
     }
   }
 }
 
-boost::asio::awaitable<void> manual_rules(std::shared_ptr<UpdateService> service, ReleaseInfo release) {
+boost::asio::awaitable<void> manual_rules(std::shared_ptr<UpdateService> service, ReleaseInfo release, StartedBy by) {
   const AutoUpdateFlag flag = co_await service->flags->auto_update();
   const auto settings = co_await service->cell->get();
   const bool live = service->live.get();
@@ -78,7 +77,7 @@ boost::asio::awaitable<void> manual_rules(std::shared_ptr<UpdateService> service
       set_phase(*service, UpdatePhase::with_version(PhaseKind::DeferredLive, release.version));
       break;
     case updates_core::ManualAction::DownloadThenInstall: {
-      auto install = service->install->download_then_install(*service, std::move(release));
+      auto install = download_then_install(*service, std::move(release), by);
       co_await std::move(install);
       break;
     }
@@ -93,13 +92,17 @@ boost::asio::awaitable<void> manual_rules(std::shared_ptr<UpdateService> service
 }  // namespace
 
 boost::asio::awaitable<void> run_notice_flow(std::shared_ptr<UpdateService> service, ReleaseInfo release,
-                                             CheckOrigin origin) {
-  service->with_state([&](LiveUpdateState& s) { s.pending_release = release; });
+                                             CheckOrigin origin, StartedBy by) {
+  const bool mandatory = service->with_state([&](LiveUpdateState& s) {
+    s.pending_release = release;
+    return s.mandatory.has_value();
+  });
+  if (mandatory) co_return;
   if (origin == CheckOrigin::Auto) {
-    auto rules = automatic_rules(std::move(service), std::move(release));
+    auto rules = automatic_rules(std::move(service), std::move(release), by);
     co_await std::move(rules);
   } else {
-    auto rules_2 = manual_rules(std::move(service), std::move(release));
+    auto rules_2 = manual_rules(std::move(service), std::move(release), by);
     co_await std::move(rules_2);
   }
 }
@@ -132,7 +135,7 @@ boost::asio::awaitable<void> live_end_watcher(std::shared_ptr<UpdateService> ser
     if (*live) continue;
     auto held = service->with_state([](LiveUpdateState& s) { return std::exchange(s.held_release, std::nullopt); });
     if (!held) continue;
-    auto flow = run_notice_flow(service, std::move(held->release), held->origin);
+    auto flow = run_notice_flow(service, std::move(held->release), held->origin, StartedBy::Agent);
     co_await std::move(flow);
   }
 }

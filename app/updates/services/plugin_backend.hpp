@@ -1,62 +1,51 @@
-// updates/services/plugin_backend.hpp - asking the release endpoint whether a newer agent exists.
+// updates/services/plugin_backend.hpp - the update service's one contact with what replaces the agent.
 //
-// `check` GETs "<cloud>/v1/agent/releases/linux/x86_64/<running version>" with the User-Agent
-// "Quorvane-Agent/<version>" and a 30 s limit on the whole request, following no redirect. 204 is
-// "nothing newer"; 200 carries the release document (updates-core's `read_release_document`);
-// any other answer means no valid release document could be fetched. Each failure is logged once
-// by `map_plugin_error`: signature ERROR "update.verify_failed", unsupported platform INFO
+// `check` asks whether a newer release exists; `stop_capture` stops live capture before anything
+// is replaced and tells what ran, so that `resume_capture` can start it again as it was after a
+// failed install; `install` replaces the installed agent with the verified package of a version
+// and restarts into it. Every failure is logged once, by `map_plugin_error`, with the level its
+// reason wants: signature ERROR "update.verify_failed", unsupported platform INFO
 // "update.unsupported_platform", network and server WARN "update.plugin_error", each {error}.
-// A release found is kept in the pending-update slot for the later install.
 //
-// Lives on: any thread; the request runs on the runtime's blocking pool.
+// Lives on: any thread; implementations run blocking work on the runtime's blocking pool.
 #pragma once
 
 #include <expected>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include <boost/asio/awaitable.hpp>
 
-#include "qv/async/runtime.hpp"
-#include "qv/http/transfer.hpp"
+#include "capture/service/capture_service.hpp"
+#include "qv/updates_core/release.hpp"
 #include "qv/updates_core/release_document.hpp"
+#include "qv/updates_core/update_state.hpp"
 
 namespace qv::app::updates {
 
 using CheckResult = std::expected<std::optional<updates_core::ReleaseInfo>, updates_core::UpdateFailure>;
 
+// What `stop_capture` stopped: the request that started the running capture, so a failed install
+// can start it again as it was; none when no capture ran.
+using StoppedCapture = std::optional<capture::StartCaptureRequest>;
+
 class UpdaterBackend {
  public:
   virtual ~UpdaterBackend() = default;
+  // Whether the release endpoint offers a newer release than the running one.
   [[nodiscard]] virtual boost::asio::awaitable<CheckResult> check() = 0;
+  // Stops live capture before anything is replaced, waiting at most 3 s; what was running.
+  [[nodiscard]] virtual boost::asio::awaitable<StoppedCapture> stop_capture() = 0;
+  // Starts again, after a failed install, the capture `stop_capture` stopped.
+  [[nodiscard]] virtual boost::asio::awaitable<void> resume_capture(capture::StartCaptureRequest request) = 0;
+  // Replaces the installed application with the verified package of `version`. On success the
+  // database has been checkpointed and the restart is under way: the caller does nothing more.
+  // A version other than the one the last successful check found fails with `Server` (logged).
+  [[nodiscard]] virtual boost::asio::awaitable<std::expected<void, updates_core::UpdateFailure>> install(
+      std::string package, std::string version) = 0;
 };
 
 // Logs the failure as its reason wants and gives the reason.
 updates_core::UpdateFailure map_plugin_error(const updates_core::CheckFailure& failure);
-
-class ReleaseEndpointBackend final : public UpdaterBackend {
- public:
-  // `endpoint_url`: the cloud base followed by the endpoint path, placeholders filled in.
-  ReleaseEndpointBackend(async::Runtime& runtime, std::shared_ptr<http::HandlePool> client, std::string endpoint_url,
-                         updates_core::Version running)
-      : runtime_(runtime), client_(std::move(client)), endpoint_url_(std::move(endpoint_url)), running_(running) {}
-
-  [[nodiscard]] boost::asio::awaitable<CheckResult> check() override;
-  // The release of the last check that found one.
-  [[nodiscard]] std::optional<updates_core::ReleaseInfo> pending_update() const;
-
- private:
-  async::Runtime& runtime_;
-  std::shared_ptr<http::HandlePool> client_;
-  std::string endpoint_url_;
-  updates_core::Version running_;
-  mutable std::mutex mutex_;
-  std::optional<updates_core::ReleaseInfo> pending_;  // guarded by mutex_
-};
-
-// The endpoint path with its placeholders filled for this build.
-[[nodiscard]] std::string release_endpoint_path(std::string_view current_version);
 
 }  // namespace qv::app::updates

@@ -16,10 +16,10 @@ UpdateService::UpdateService(UpdateParts parts, async::Runtime& rt, async::Clock
       probe(std::move(parts.probe)),
       downloader(std::move(parts.downloader)),
       flags(std::move(parts.flags)),
+      policy(std::move(parts.policy)),
       cell(std::move(parts.cell)),
       live(std::move(parts.live)),
       emitter(std::move(parts.emitter)),
-      install(std::move(parts.install)),
       runtime(rt),
       clock(clk),
       auto_check_(async::watch<bool>(settings.auto_check).first),
@@ -47,6 +47,14 @@ updates_core::UpdateState snapshot_state(UpdateService& service) {
     state.state = s.phase;
     state.banner_version = s.banner_version;
     state.updated_version = s.updated_version;
+    if (s.mandatory) {
+      const std::optional<std::uint64_t> retry_secs =
+          s.mandatory->retrying ? std::optional<std::uint64_t>(service.timings.mandatory_retry_delay_ms / 1000)
+                                : std::nullopt;
+      state.mandatory = updates_core::MandatoryView{updates_core::to_string(s.mandatory->min_version),
+                                                    s.mandatory->latest_version, s.mandatory->live_deadline_at,
+                                                    retry_secs};
+    }
     return state;
   });
   out.live_active = service.live.get();

@@ -3,9 +3,12 @@
 // The service is built once by the start-up and shared by every update task and command. Its live
 // state sits behind a short-held lock that is never held across a wait, a settings lock or an
 // emit: components change it under the lock, release it, then publish the whole state on
-// "updates://state". `busy` lets one release check run at a time; it is taken as a `BusyToken`, so
-// only the task that took it can give it back. The jitter of the scheduler and of the release
-// signals comes from one seeded generator behind a lock of its own, held for one draw.
+// "updates://state". `busy` lets one release check or mandatory attempt run at a time; it is taken
+// as a `BusyToken`, so only the task that took it can give it back. `installs` lets one install run
+// at a time and `policy_fetches` one policy fetch; a caller that finds one running waits for it and
+// runs nothing of its own. `mandatory_running` is true while the mandatory task exists. The jitter
+// of the scheduler and of the release signals comes from one seeded generator behind a lock of its
+// own, held for one draw.
 //
 // Lives on: any thread; the state lock is a plain mutex, the rest is shared read-only or atomic.
 #pragma once
@@ -30,7 +33,9 @@
 #include "qv/updates_core/update_state.hpp"
 #include "qv/updates_core/version.hpp"
 #include "updates/services/flag_source.hpp"
+#include "updates/services/one_at_a_time.hpp"
 #include "updates/services/plugin_backend.hpp"
+#include "updates/services/policy_source.hpp"
 #include "updates/services/probe.hpp"
 #include "updates/services/settings_cell.hpp"
 #include "updates/services/state_emitter.hpp"
@@ -38,7 +43,6 @@
 namespace qv::app::updates {
 
 class Downloader;
-class InstallFlow;
 
 // Fixed at start-up.
 struct UpdateTimings {
@@ -63,6 +67,15 @@ struct PendingFetch {
   async::TaskHandle task;
 };
 
+// The minimum version the cloud requires, while it is above the running one.
+struct MandatoryPolicy {
+  updates_core::Version min_version;
+  std::optional<std::string> latest_version;
+  std::optional<std::string> live_deadline_at;  // UTC text with milliseconds, while a live is waited for
+  std::int64_t started_at_mono_ms = 0;           // when the policy was first applied
+  bool retrying = false;
+};
+
 // The mutable part of the service; every member is guarded by the state lock.
 struct LiveUpdateState {
   updates_core::UpdatePhase phase;
@@ -76,6 +89,7 @@ struct LiveUpdateState {
   std::uint64_t fetches_scheduled = 0;            // the last fetch's id
   std::optional<updates_core::ServerSignal> last_server_signal;  // the control channel's, for the scheduler
   std::optional<updates_core::Version> resume_scheduled_version;  // the version last logged as resumed
+  std::optional<MandatoryPolicy> mandatory;
 };
 
 struct UpdateParts {
@@ -85,10 +99,10 @@ struct UpdateParts {
   std::shared_ptr<ReleaseProbe> probe;
   std::shared_ptr<Downloader> downloader;
   std::shared_ptr<FlagSource> flags;
+  std::shared_ptr<PolicySource> policy;
   std::shared_ptr<SettingsCell> cell;
   capture::LiveActivity live;
   std::shared_ptr<StateEmitter> emitter;
-  std::shared_ptr<InstallFlow> install;
   std::uint64_t jitter_seed = 0;
 };
 
@@ -121,13 +135,18 @@ class UpdateService : public std::enable_shared_from_this<UpdateService> {
   const std::shared_ptr<ReleaseProbe> probe;
   const std::shared_ptr<Downloader> downloader;
   const std::shared_ptr<FlagSource> flags;
+  const std::shared_ptr<PolicySource> policy;
   const std::shared_ptr<SettingsCell> cell;
   const capture::LiveActivity live;
   const std::shared_ptr<StateEmitter> emitter;
-  const std::shared_ptr<InstallFlow> install;
   async::Runtime& runtime;
   async::Clock& clock;
   async::Notify force_install;
+  OneAtATime installs;
+  OneAtATime policy_fetches;
+  // Unix milliseconds of the last policy the agent state delivered; 0 until the first.
+  std::atomic<std::int64_t> last_policy_at_ms{0};
+  std::atomic<bool> mandatory_running{false};
 
   // The state under its lock: `with_state([](LiveUpdateState& s) { ... })`.
   template <class Fn>

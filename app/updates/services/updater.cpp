@@ -5,19 +5,32 @@
 #include "updates/repositories/files.hpp"
 #include "updates/services/check_flow.hpp"
 #include "updates/services/downloader.hpp"
-#include "updates/services/install.hpp"
 #include "updates/services/notice_flow.hpp"
+#include "updates/services/policy.hpp"
+#include "updates/services/policy_http.hpp"
 #include "updates/services/probe.hpp"
+#include "updates/services/release_check.hpp"
 #include "updates/services/scheduler.hpp"
+#include "updates/services/shell_backend.hpp"
 #include "updates/services/signals.hpp"
 #include "updates/services/transport.hpp"
 
 namespace qv::app::updates {
 namespace {
 
-constexpr std::int64_t kReleaseRequestMs = 30'000;
+constexpr std::int64_t kCloudRequestMs = 30'000;
 
-boost::asio::awaitable<void> startup_task(std::shared_ptr<UpdateService> service) {
+// A client of its own for the release endpoint or the policy: 30 s for the whole request.
+std::expected<std::shared_ptr<http::HandlePool>, std::string> cloud_client(const std::string& current_version) {
+  http::HandlePool::Settings settings;
+  settings.user_agent = "Quorvane-Agent/" + current_version;
+  settings.timeouts = http::PoolTimeouts{5'000, kCloudRequestMs};
+  auto pool = http::HandlePool::create(std::move(settings));
+  if (!pool) return std::unexpected(pool.error());
+  return std::shared_ptr<http::HandlePool>(std::move(*pool));
+}
+
+boost::asio::awaitable<void> startup_task(std::shared_ptr<UpdateService> service, bool poll_policy) {
   service->runtime.spawn(live_end_watcher(service), "updates.live_end");
   auto recording = record_run_version(*service);
   co_await std::move(recording);
@@ -28,6 +41,7 @@ boost::asio::awaitable<void> startup_task(std::shared_ptr<UpdateService> service
   });
   co_await std::move(blocking);
   service->runtime.spawn(run_scheduler(service, service->clock.mono_ms()), "updates.scheduler");
+  if (poll_policy) service->runtime.spawn(run_policy_poll(service), "updates.policy_poll");
 }
 
 }  // namespace
@@ -59,15 +73,18 @@ std::expected<std::shared_ptr<UpdateService>, std::string> updates_init(UpdatesI
   auto downloader = std::make_shared<Downloader>(
       std::move(config), std::make_shared<PoolTransport>(std::move(*download_pool)), cell, init.runtime, init.clock);
 
-  http::HandlePool::Settings release_client;
-  release_client.user_agent = "Quorvane-Agent/" + init.current_version;
-  release_client.timeouts = http::PoolTimeouts{5'000, kReleaseRequestMs};
-  auto release_pool = http::HandlePool::create(std::move(release_client));
+  auto release_pool = cloud_client(init.current_version);
   if (!release_pool) return std::unexpected(release_pool.error());
   const updates_core::Version running = updates_core::parse_triple(init.current_version).value_or(updates_core::Version{});
-  auto backend = std::make_shared<ReleaseEndpointBackend>(
-      init.runtime, std::shared_ptr<http::HandlePool>(std::move(*release_pool)),
-      init.cloud_base_url + release_endpoint_path(init.current_version), running);
+  auto check = std::make_shared<ReleaseEndpointCheck>(
+      init.runtime, std::move(*release_pool), init.cloud_base_url + release_endpoint_path(init.current_version), running);
+  auto backend = std::make_shared<ShellUpdaterBackend>(
+      init.runtime, ShellBackendParts{std::move(check), std::move(init.capture), std::move(init.installation),
+                                      init.current_version});
+  auto policy_pool = cloud_client(init.current_version);
+  if (!policy_pool) return std::unexpected(policy_pool.error());
+  auto policy = std::make_shared<HttpPolicySource>(init.runtime, std::move(*policy_pool),
+                                                   init.cloud_base_url + std::string(kPolicyPath));
   auto probe_pool = make_probe_pool(init.current_version);
   if (!probe_pool) return std::unexpected(probe_pool.error());
   auto probe = std::make_shared<ManifestProbe>(init.runtime, std::move(*probe_pool),
@@ -79,13 +96,14 @@ std::expected<std::shared_ptr<UpdateService>, std::string> updates_init(UpdatesI
   parts.probe = std::move(probe);
   parts.downloader = std::move(downloader);
   parts.flags = std::move(init.flags);
+  parts.policy = std::move(policy);
   parts.cell = cell;
   parts.live = init.live;
   parts.emitter = std::make_shared<UiStateEmitter>(std::move(init.events));
-  parts.install = std::make_shared<DownloadOnlyInstall>();
   parts.jitter_seed = init.jitter_seed;
   auto service = std::make_shared<UpdateService>(std::move(parts), init.runtime, init.clock, *loaded);
-  async::block_on(init.runtime, startup_task(service));
+  async::block_on(init.runtime, startup_task(service, init.policy_poll));
+  if (init.api) init.api->set_update_required_listener(update_required_listener(service));
   if (init.release_sinks) init.release_sinks->set(std::make_shared<ReleaseSignalListener>(service));
   return service;
 }

@@ -11,7 +11,7 @@
 #include "updates/commands/updates_commands.hpp"
 #include "updates/repositories/files.hpp"
 #include "updates/services/notice_flow.hpp"
-#include "updates/services/plugin_backend.hpp"
+#include "updates/services/shell_backend.hpp"
 
 namespace qv::app::updates {
 namespace {
@@ -37,6 +37,14 @@ class CheckFlowTest : public ::testing::Test, public UpdatesFixture {
     return answer.value_or(json::OrderedValue{});
   }
   json::OrderedValue status() { return run(updates_status(*service_)).value_or(json::OrderedValue{}); }
+  // The requests of the checks and downloads (the policy poll asks too).
+  [[nodiscard]] std::vector<qv::testing::RecordedRequest> update_requests() const {
+    std::vector<qv::testing::RecordedRequest> out;
+    for (auto& request : cloud_.requests()) {
+      if (request.target != "/v1/agent/update-policy") out.push_back(request);
+    }
+    return out;
+  }
 
   std::string package_ = std::string(4096, 'p');
 };
@@ -47,7 +55,7 @@ TEST_F(CheckFlowTest, ManualCheckAnnouncesThePostponementAndTheChoiceHoldAcrossA
   EXPECT_TRUE(kind_is(check_now_answer(), "checking"));
   ASSERT_TRUE(events_->wait_for_count(kNoticeEvent, 1));
 
-  const auto requests = cloud_.requests();
+  const auto requests = update_requests();
   ASSERT_EQ(requests.size(), 1U);
   EXPECT_EQ(requests[0].target, "/v1/agent/releases/linux/x86_64/0.1.44153");
   EXPECT_EQ(requests[0].header("User-Agent"), "Quorvane-Agent/0.1.44153");
@@ -59,7 +67,7 @@ TEST_F(CheckFlowTest, ManualCheckAnnouncesThePostponementAndTheChoiceHoldAcrossA
   EXPECT_EQ(read_setting("notice_shown_version"), "'0.1.45000'");
   EXPECT_EQ(read_setting("confirmed_version"), "'0.1.45000'");
   EXPECT_EQ(read_setting("last_check_at"), "'2026-01-01T00:00:00.000Z'");
-  ASSERT_TRUE(std::dynamic_pointer_cast<ReleaseEndpointBackend>(service_->backend)->pending_update().has_value());
+  ASSERT_TRUE(std::dynamic_pointer_cast<ShellUpdaterBackend>(service_->backend)->release_check().pending_update());
 
   const auto postponed = run(updates_postpone(*service_));
   ASSERT_TRUE(postponed.has_value());
@@ -131,17 +139,21 @@ TEST_F(CheckFlowTest, ACheckIsLimitedToThirtySecondsAndRunsOneAtATime) {
   clock_.advance(30'000);
   ASSERT_TRUE(events_->wait_for_state([](const json::OrderedValue& s) { return kind_is(s, "error"); }));
   EXPECT_EQ(json::to_text(status()["state"]), R"({"kind":"error","error":"network"})");
-  EXPECT_EQ(cloud_.requests().size(), 1U);
+  EXPECT_EQ(update_requests().size(), 1U);
   ASSERT_EQ(logs.count("update.check_failed"), 1U);
   EXPECT_EQ(logs.sink().events_with_key("update.check_failed")[0].text("error"), "Network");
   EXPECT_EQ(logs.sink().events_with_key("update.check_failed")[0].text("origin"), "Manual");
 }
 
-TEST_F(CheckFlowTest, WithAutoUpdateOnAManualCheckDownloadsAndVerifies) {
+TEST_F(CheckFlowTest, WithAutoUpdateOnAManualCheckDownloadsVerifiesAndInstalls) {
   start({.flag = AutoUpdateFlag::On});
   offer(package_);
   check_now_answer();
-  ASSERT_TRUE(events_->wait_for_state([](const json::OrderedValue& s) { return kind_is(s, "downloaded"); }));
+  ASSERT_TRUE(events_->wait_for_state([](const json::OrderedValue& s) { return kind_is(s, "installing"); }));
+  ASSERT_TRUE(installation_->log.wait_for(3));
+  EXPECT_EQ(installation_->log.calls(),
+            (std::vector<std::string>{"find", "install 0.1.45000 4096", "restart /opt/qv/next/bin"}));
+  EXPECT_EQ(capture_->log.calls(), std::vector<std::string>{"stop"});
   EXPECT_TRUE(events_->wait_for_state([](const json::OrderedValue& s) {
     return kind_is(s, "downloading") && s["state"]["received"] == 4096 && s["state"]["total"] == 4096;
   }));
@@ -168,7 +180,8 @@ TEST_F(CheckFlowTest, ReleasesFoundDuringALiveWaitForItsEnd) {
 
 TEST_F(CheckFlowTest, AnAutomaticCheckResumesAPausedDownloadWithoutAsking) {
   start();
-  cloud_.on("GET", kPackagePath).reply(200, package_);
+  offer(package_);
+  ASSERT_TRUE(run(service_->backend->check()).has_value());  // the check that found the release
   const updates_core::ReleaseInfo pending = release(kNew, kPackagePath, package_);
   service_->with_state([&](LiveUpdateState& s) {
     s.pending_release = pending;
@@ -176,9 +189,9 @@ TEST_F(CheckFlowTest, AnAutomaticCheckResumesAPausedDownloadWithoutAsking) {
   });
   BusyToken busy = *service_->try_take_busy();
   run(run_check(service_, updates_core::CheckOrigin::Auto, std::move(busy)));
-  EXPECT_EQ(json::to_text(status()["state"]), R"({"kind":"downloaded","version":"0.1.45000"})");
-  ASSERT_EQ(cloud_.requests().size(), 1U);
-  EXPECT_EQ(cloud_.requests()[0].target, kPackagePath);
+  EXPECT_EQ(json::to_text(status()["state"]), R"({"kind":"installing","version":"0.1.45000"})");
+  ASSERT_EQ(update_requests().size(), 2U);
+  EXPECT_EQ(update_requests()[1].target, kPackagePath);
 }
 
 TEST_F(CheckFlowTest, TheStartRecordsAnUpgradeAndDeletesStaleFiles) {

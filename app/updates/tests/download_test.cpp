@@ -38,7 +38,7 @@ void write_file(const std::filesystem::path& path, const std::string& bytes) {
 
 class DownloadTest : public ::testing::Test, public UpdatesFixture {
  protected:
-  void SetUp() override { start({.auto_check = false}); }
+  void SetUp() override { start_on_fakes(); }
 
   DownloadOutcome download(const ReleaseInfo& release) {
     ProgressReporter report = [this](std::uint64_t received, std::optional<std::uint64_t> total) {

@@ -3,11 +3,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 
 #include "qv/db/connection.hpp"
 #include "qv/db/open.hpp"
 #include "qv/text/encoding.hpp"
+#include "updates/repositories/files.hpp"
 #include "updates/repositories/settings_repository.hpp"
+#include "updates/services/downloader.hpp"
+#include "updates/services/notice_flow.hpp"
+#include "updates/services/transport.hpp"
 #include "updates/services/updater.hpp"
 
 namespace qv::app::updates::testing {
@@ -88,10 +93,12 @@ bool RecordingEvents::wait_for_count(std::string_view event, std::size_t count) 
 UpdatesFixture::UpdatesFixture() {
   db_ = *db::open_database(home_.path() / "data" / "agent.db", runtime_);
   public_key_ = qv::text::base64_encode(qv::text::as_bytes(signer_.public_key_file()));
+  previous_sink_ = log::set_sink(logs_);
 }
 
 UpdatesFixture::~UpdatesFixture() {
   runtime_.stop();
+  log::set_sink(std::move(previous_sink_));
 }
 
 void UpdatesFixture::start(StartOptions options) {
@@ -106,10 +113,43 @@ void UpdatesFixture::start(StartOptions options) {
     if (!run(repository.save(*stored))) throw std::runtime_error("update_settings cannot be saved");
   }
   auto service = updates_init(UpdatesInit{runtime_, clock_, *db_, home_.path() / "data", events_, flag_, live_,
-                                          options.version, cloud_.base_url(), public_key_, true, options.jitter_seed,
-                                          sinks_});
+                                          capture_, installation_, std::nullopt, options.version, cloud_.base_url(),
+                                          public_key_, true, options.jitter_seed, sinks_, options.policy_poll});
   if (!service) throw std::runtime_error(service.error());
   service_ = *service;
+}
+
+void UpdatesFixture::start_on_fakes(StartOptions options) {
+  events_ = std::make_shared<RecordingEvents>();
+  flag_ = std::make_shared<FixedFlag>(options.flag);
+  backend_ = std::make_shared<FakeBackend>();
+  policy_ = std::make_shared<FakePolicy>();
+  UpdateSettingsRepository repository(*db_);
+  if (!run(repository.ensure_table())) throw std::runtime_error("ensure_table");
+  auto loaded = run(repository.load());
+  if (!loaded) throw std::runtime_error(loaded.error());
+  auto cell = std::make_shared<SettingsCell>(*loaded, repository);
+  auto pool = make_download_pool(options.version);
+  if (!pool) throw std::runtime_error(pool.error());
+  DownloaderConfig config;
+  config.folder = updates_folder();
+  config.public_key = public_key_;
+  config.loopback_http_allowed = true;
+  auto downloader = std::make_shared<Downloader>(std::move(config), std::make_shared<PoolTransport>(std::move(*pool)),
+                                                 cell, runtime_, clock_);
+  std::shared_ptr<FlagSource> flags = options.flags ? options.flags : flag_;
+  UpdateParts parts{options.version, UpdateTimings{}, backend_, nullptr, std::move(downloader), std::move(flags),
+                    policy_, cell, live_, std::make_shared<UiStateEmitter>(events_)};
+  service_ = std::make_shared<UpdateService>(std::move(parts), runtime_, clock_, *loaded);
+  runtime_.spawn(live_end_watcher(service_), "updates.live_end");
+}
+
+void UpdatesFixture::place_installer(const updates_core::ReleaseInfo& release, const std::string& package) {
+  std::filesystem::create_directories(updates_folder());
+  std::ofstream(*installer_path(updates_folder(), release.version), std::ios::binary) << package;
+  run(service_->cell->update([version = release.version](updates_core::UpdateSettings& s) {
+    s.downloaded_version = version;
+  }));
 }
 
 std::string UpdatesFixture::sign(const std::string& package, const std::string& signed_version) const {

@@ -1,10 +1,13 @@
 // tests/fixture.hpp - an update service on a real agent.db, a test clock and recorded UI events.
 //
 // The service is built by `updates_init` itself, so every test starts the way the agent does; the
-// release endpoint, the manifest probe and the downloads go to a FakeCloud on 127.0.0.1, and
-// release signals come through the fixture's own listener slot. The scheduler starts with the
-// service: tests that move the clock for something else start with automatic checks off, so it
-// stays parked. `TestClock` is a virtual
+// release endpoint, the manifest probe, the policy and the downloads go to a FakeCloud on
+// 127.0.0.1, release signals come through the fixture's own listener slot, live capture and the
+// agent's installation are fakes. The scheduler starts with the service: tests that move the clock
+// for something else start with automatic checks off, so it stays parked. `start_on_fakes` builds
+// the service over a fake backend and a fake policy source instead (downloads still go to the
+// FakeCloud), with only the live-end watcher running, so a test drives the flows itself.
+// `TestClock` is a virtual
 // clock that reports each sleep, so a test can wait until a task sleeps and then move time, or let
 // every pause pass at once (`auto_advance`), recording the pauses.
 #pragma once
@@ -27,6 +30,7 @@
 #include "qv/testing/minisign_tool.hpp"
 #include "qv/testing/temp_folder.hpp"
 #include "platform/events.hpp"
+#include "fakes.hpp"
 #include "updates/services/update_service.hpp"
 
 namespace qv::app::updates::testing {
@@ -99,6 +103,8 @@ struct StartOptions {
   // Stored before the start; none keeps the stored value (a new row: on).
   std::optional<bool> auto_check = std::nullopt;
   std::uint64_t jitter_seed = kJitterSeed;
+  std::shared_ptr<FlagSource> flags = nullptr;  // in place of the fixed flag (`start_on_fakes`)
+  bool policy_poll = false;  // the policy poll's sleeps would mix with those a test counts
 };
 
 class UpdatesFixture {
@@ -108,6 +114,9 @@ class UpdatesFixture {
 
   // Starts (or starts again, on the same database and folder) the update service.
   void start(StartOptions options = {});
+  void start_on_fakes(StartOptions options = {});
+  // The verified installer of `release` in the updates folder, recorded as downloaded.
+  void place_installer(const updates_core::ReleaseInfo& release, const std::string& package);
   // The service's events go to a new recorder with each start.
   template <class T>
   T run(boost::asio::awaitable<T> work) {
@@ -136,6 +145,12 @@ class UpdatesFixture {
   capture::LiveActivity live_;
   std::shared_ptr<RecordingEvents> events_;
   std::shared_ptr<FixedFlag> flag_;
+  std::shared_ptr<FakeCapture> capture_ = std::make_shared<FakeCapture>();
+  std::shared_ptr<FakeInstallation> installation_ = std::make_shared<FakeInstallation>();
+  std::shared_ptr<FakeBackend> backend_;
+  std::shared_ptr<FakePolicy> policy_;
+  std::shared_ptr<WaitableLog> logs_ = std::make_shared<WaitableLog>();
+  std::shared_ptr<log::Sink> previous_sink_;
   std::shared_ptr<UpdateService> service_;
   std::shared_ptr<control_channel::ReleaseSinkSlot> sinks_ = std::make_shared<control_channel::ReleaseSinkSlot>();
   std::string public_key_;

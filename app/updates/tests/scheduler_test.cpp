@@ -16,7 +16,7 @@
 #include "qv/updates_core/jitter.hpp"
 #include "updates/commands/updates_commands.hpp"
 #include "updates/services/check_flow.hpp"
-#include "updates/services/plugin_backend.hpp"
+#include "updates/services/release_check.hpp"
 #include "updates/services/probe.hpp"
 
 namespace qv::app::updates {
@@ -251,7 +251,8 @@ TEST_F(SchedulerTest, OnlyTheOwnerOfBusyGivesItBack) {
   ASSERT_TRUE(wait_for_requests_to(endpoint(), 1));  // the manual check, held
   ASSERT_TRUE(clock_.wait_for_sleep_of(kInterval + next_jitter()));  // the wake has ended
   EXPECT_TRUE(service_->busy());
-  EXPECT_EQ(json::to_text(status()["state"]), R"({"kind":"downloaded","version":"0.1.45000"})");
+  // The resumed download went on to the install, which no check of this run stands behind.
+  EXPECT_EQ(json::to_text(status()["state"]), R"({"kind":"error","error":"server"})");
   EXPECT_EQ(logs.count("update.resume_scheduled"), 1U);
   EXPECT_EQ(logs.count("update.download_resumed"), 1U);
   EXPECT_EQ(read_setting("latest_etag"), "NULL");  // no check answered the probe's version

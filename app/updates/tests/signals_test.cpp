@@ -9,7 +9,7 @@
 #include "qv/log/capture_sink.hpp"
 #include "qv/updates_core/jitter.hpp"
 #include "updates/commands/updates_commands.hpp"
-#include "updates/services/plugin_backend.hpp"
+#include "updates/services/release_check.hpp"
 
 namespace qv::app::updates {
 namespace {
@@ -174,7 +174,7 @@ TEST_F(SignalsTest, ASignalForTheVersionOfAPausedDownloadResumesIt) {
   EXPECT_EQ(logs.sink().events_with_key("update.resume_scheduled")[0].text("source"), "SummaryAck");
   ASSERT_TRUE(fetch_pending());
   clock_.advance(600'000);
-  ASSERT_TRUE(events_->wait_for_state([](const json::OrderedValue& s) { return kind_is(s, "downloaded"); }));
+  ASSERT_TRUE(events_->wait_for_state([](const json::OrderedValue& s) { return kind_is(s, "installing"); }));
   EXPECT_EQ(logs.count("update.download_resumed"), 1U);
   EXPECT_EQ(endpoint_requests(), 0U);  // resumed without asking the release endpoint
 }

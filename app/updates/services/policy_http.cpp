@@ -1,0 +1,40 @@
+// updates/services/policy_http.cpp - the policy request.
+#include "updates/services/policy_http.hpp"
+
+#include "qv/json/json.hpp"
+#include "qv/log/log.hpp"
+#include "updates/services/small_get.hpp"
+
+namespace qv::app::updates {
+namespace {
+
+constexpr log::Target kLog{"updates"};
+
+using updates_core::UpdateFailure;
+
+}  // namespace
+
+boost::asio::awaitable<PolicyResult> HttpPolicySource::fetch() {
+  auto fetch = [client = client_, url = url_] {
+    http::Transfer transfer;
+    transfer.url = url;
+    transfer.headers = {"Accept: application/json"};
+    return small_get(*client, transfer);
+  };
+  auto blocking = runtime_.run_blocking(std::move(fetch));
+  const std::expected<SmallAnswer, std::string> answer = co_await std::move(blocking);
+  if (!answer) {
+    kLog.info("update.policy_failed", {{"error", answer.error()}});
+    co_return std::unexpected(UpdateFailure::Network);
+  }
+  if (answer->head.status != 200) {
+    kLog.info("update.policy_failed", {{"status", answer->head.status}});
+    co_return std::unexpected(UpdateFailure::Server);
+  }
+  if (answer->too_large) co_return std::unexpected(UpdateFailure::Server);
+  auto body = json::read_text<PolicyBody>(answer->body);
+  if (!body) co_return std::unexpected(UpdateFailure::Server);
+  co_return std::move(*body);
+}
+
+}  // namespace qv::app::updates
