@@ -7,7 +7,7 @@
 // "p50_us" and "p99_us" are the latencies of single requests as the clients measured them.
 // BM_StatusFloor: the same clients against the floor, two threads each with an epoll loop of its
 // own over a listener of the same port, that answer every request with the local API's answer
-// bytes. Both run three times, interleaved; the goal, printed at the end: the local API's req/s at
+// bytes. Both run seven times, interleaved; the goal, printed at the end: the local API's req/s at
 // least 0.8 of the floor's.
 #include <benchmark/benchmark.h>
 
@@ -284,7 +284,7 @@ BENCHMARK(BM_StatusFloor)->Iterations(5)->Unit(benchmark::kMillisecond)->UseReal
 
 int main(int argc, char** argv) {
   qv::bench::FiguresReporter reporter;
-  qv::bench::run_with_figures(argc, argv, reporter);
+  qv::bench::run_with_figures(argc, argv, reporter, 7);
   const auto req_per_s = [&reporter](const char* name) { return reporter.figure(name, "req/s"); };
   std::printf("\n");
   qv::bench::print_ratio("local API /v1/status / do-nothing epoll server, req/s",

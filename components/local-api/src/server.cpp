@@ -14,10 +14,12 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -54,11 +56,34 @@ constexpr std::int64_t kLongestAcceptRetryMs = 1000;
 // One connection as the stop sees it; touched only on the connection's strand, except `conn`'s
 // place in the tracker's list.
 struct Connection {
-  explicit Connection(tcp::socket socket) : stream(std::move(socket)) {}
+  explicit Connection(tcp::socket socket) : stream(std::move(socket)), idle_timer(stream.get_executor()) {}
   beast::tcp_stream stream;
+  asio::steady_timer idle_timer;  // the wait for a request, see `watch_idle`
   bool waiting_for_request = false;
+  std::chrono::steady_clock::time_point waiting_since;
   bool handed_off = false;
 };
+
+// Cancels the connection's socket once it has waited `idle` for a request. One timer per
+// connection, set again only when it fires, in place of a stream timer set for every request;
+// it ends when its timer is cancelled (the connection ends or is handed off).
+asio::awaitable<void> watch_idle(std::shared_ptr<Connection> connection, std::chrono::milliseconds idle) {
+  for (;;) {
+    std::chrono::steady_clock::duration due = std::max(idle, std::chrono::milliseconds(1));
+    if (connection->waiting_for_request) {
+      const auto waited = std::chrono::steady_clock::now() - connection->waiting_since;
+      if (waited >= idle) {
+        beast::error_code ignored;
+        connection->stream.socket().cancel(ignored);
+      } else {
+        due = idle - waited;
+      }
+    }
+    connection->idle_timer.expires_after(due);
+    auto [error] = co_await connection->idle_timer.async_wait(kAsTuple);
+    if (error) co_return;
+  }
+}
 
 // The connections of one server, for the graceful stop and the cap on open connections. The
 // mutex guards only the list and the flags: nothing waits while holding it.
@@ -218,6 +243,7 @@ asio::awaitable<beast::error_code> write_answer(beast::tcp_stream& stream, const
   rest.consume(written);
   stream.expires_after(idle);
   auto [rest_error, rest_written] = co_await asio::async_write(stream, rest, kAsTuple);
+  stream.expires_never();
   co_return rest_error;
 }
 
@@ -235,6 +261,7 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Connection> connection, s
     Connection& connection;
     ~Leave() {
       tracker.leave(place, most);
+      connection.idle_timer.cancel();
       if (connection.handed_off) return;
       beast::error_code ignored;
       connection.stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
@@ -246,13 +273,14 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Connection> connection, s
   stream.socket().non_blocking(true, mode_error);
   beast::flat_buffer buffer;
   const auto idle = std::chrono::milliseconds(limits.idle_timeout_ms);
+  asio::co_spawn(stream.get_executor(), watch_idle(connection, idle), asio::detached);
   for (;;) {
     if (tracker->stopping()) break;
     http::request_parser<http::string_body> parser;
     parser.header_limit(static_cast<std::uint32_t>(limits.header_limit_bytes));
     parser.body_limit(limits.body_limit_bytes);
-    stream.expires_after(idle);
     connection->waiting_for_request = true;
+    connection->waiting_since = std::chrono::steady_clock::now();
     auto [read_error, read_bytes] = co_await http::async_read(stream, buffer, parser, kAsTuple);
     connection->waiting_for_request = false;
     if (read_error) {
@@ -269,13 +297,13 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Connection> connection, s
       co_await http::async_write(stream, answer, kAsTuple);
       break;
     }
-    stream.expires_never();
     http::request<http::string_body> message = parser.release();
     Request request = to_request(message);
     Response response = co_await run_service(*service, request);
 
     if (response.upgrade && beast::websocket::is_upgrade(message)) {
       connection->handed_off = true;
+      connection->idle_timer.cancel();
       stream.socket().non_blocking(false, mode_error);  // the upgrade's owner starts from the socket's default
       auto inside = std::make_unique<UpgradeStream::Impl>(
           UpgradeStream::Impl{std::move(stream), std::move(buffer), std::move(message)});
