@@ -3,6 +3,8 @@
 
 #include "capture/service/shutdown_capture.hpp"
 #include "qv/log/log.hpp"
+#include "qv/updates_core/install_package.hpp"
+#include "qv/updates_core/installation.hpp"
 #include "updates/services/exit.hpp"
 #include "updates/services/policy.hpp"
 
@@ -28,6 +30,19 @@ boost::asio::awaitable<void> RegisteredCapturePort::start(capture::StartCaptureR
   auto starting = service->start(std::move(request));
   const auto started = co_await std::move(starting);
   if (!started) kLog.warn("update.capture_resume_failed", {{"error", tiktok_capture::code_name(started.error().kind)}});
+}
+
+std::expected<void, updates_core::SelfUpdateError> InstalledAgent::find() {
+  auto at = updates_core::find_installation(program_);
+  if (!at) return std::unexpected(std::move(at.error()));
+  return {};
+}
+
+std::expected<std::filesystem::path, updates_core::SelfUpdateError> InstalledAgent::install_package(
+    std::string_view package, std::string_view version) {
+  auto at = updates_core::find_installation(program_);
+  if (!at) return std::unexpected(std::move(at.error()));
+  return updates_core::install_package(*at, package, version);
 }
 
 void UpdatePolicyListener::on_state(const server_state::AgentState& state, std::int64_t /*now_ms*/) {

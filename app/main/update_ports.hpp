@@ -4,13 +4,16 @@
 // "capture" step registers (a later step than "updates", so it is looked up at each call): the
 // stop is bounded at 3 s ("capture.exit_stop_timeout" past it) and tells the request the stopped
 // session was started with; a start it cannot make is logged WARN "update.capture_resume_failed"
-// {error}. `UpdatePolicyListener` hands each new agent state's `update_policy` and every
+// {error}. `InstalledAgent` is the agent's own installation as `cmake --install` lays it out,
+// found from the running program: a package goes in as a new version folder made current, and the
+// restart into its program goes through the shell's restart. `UpdatePolicyListener` hands each new agent state's `update_policy` and every
 // "unchanged" answer to the update service. `UpdatesExitHook` is the agent's way out: the update
 // service's exit task, or the shell's exit with code 0 at once when no update service runs.
 //
 // Lives on: any thread; the exit hook spawns its task on the runtime.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 
 #include "qv/async/runtime.hpp"
@@ -18,6 +21,7 @@
 #include "shell/managed_state.hpp"
 #include "shell/quit_ports.hpp"
 #include "updates/services/capture_port.hpp"
+#include "updates/services/self_install.hpp"
 #include "updates/services/update_service.hpp"
 
 namespace qv::app::main {
@@ -30,6 +34,21 @@ class RegisteredCapturePort final : public updates::CapturePort {
 
  private:
   shell::ManagedState* managed_;  // the Agent's; outlives the runtime's tasks
+};
+
+class InstalledAgent final : public updates::SelfInstall {
+ public:
+  // `program`: the running program (/proc/self/exe); `restart` outlives the agent's tasks.
+  InstalledAgent(std::filesystem::path program, shell::AppRestart& restart)
+      : program_(std::move(program)), restart_(restart) {}
+  std::expected<void, updates_core::SelfUpdateError> find() override;
+  std::expected<std::filesystem::path, updates_core::SelfUpdateError> install_package(std::string_view package,
+                                                                                     std::string_view version) override;
+  void restart(std::filesystem::path executable) override { restart_.request_restart(std::move(executable)); }
+
+ private:
+  const std::filesystem::path program_;
+  shell::AppRestart& restart_;
 };
 
 class UpdatePolicyListener final : public server_state::StateListener {

@@ -26,18 +26,6 @@ class NoFlags final : public updates::FlagSource {
   }
 };
 
-// This build cannot put a package in place: every install is refused as unsupported.
-class NoSelfInstall final : public updates::SelfInstall {
- public:
-  std::expected<void, updates_core::CheckFailure> find() override { return {}; }
-  std::expected<std::filesystem::path, updates_core::CheckFailure> install_package(std::string_view,
-                                                                                   std::string_view) override {
-    return std::unexpected(updates_core::CheckFailure{updates_core::UpdateFailure::UnsupportedPlatform,
-                                                      "esta compilación del agente no se reemplaza sola"});
-  }
-  void restart(std::filesystem::path) override {}
-};
-
 }  // namespace
 
 std::expected<std::string, std::string> updater_public_key(const UpdatesConfig& config) {
@@ -64,7 +52,7 @@ std::expected<void, std::string> ServiceUpdates::start(StartupScope& scope) {
   auto service = updates::updates_init(updates::UpdatesInit{
       scope.runtime, scope.clock, scope.state->db, scope.state->folders.data_dir, scope.state->events,
       std::move(flags), *live, std::make_shared<RegisteredCapturePort>(scope.managed),
-      std::make_shared<NoSelfInstall>(), scope.state->api, scope.state->agent_version, scope.state->api.base_url(),
+      std::make_shared<InstalledAgent>(scope.executable, *scope.restart), scope.state->api, scope.state->agent_version, scope.state->api.base_url(),
       std::move(*key), config_.loopback_cloud, seed, channels->release_sinks});
   if (!service) return std::unexpected(service.error());
   if (!scope.managed.manage("UpdateService", std::move(*service))) {

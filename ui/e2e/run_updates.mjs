@@ -3,16 +3,18 @@
 // stand-ins' newer agent is announced in the notice dialog, which postpones it. After a restart on
 // the same data the banner offers it again without a dialog and automatic checks are still off;
 // with the user's flag "agent_auto_update" switched on, "check now" downloads the package with its
-// progress, verifies it and goes on to install it ("installing"), which this agent, not installed to
-// replace itself, refuses (error {unsupported_platform}). An agent that trusts another key ends that
-// download in the phase error {signature}. Screenshots go to ui/test-artifacts (updates-*.png). The agents'
-// homes and output stay when a check fails.
+// progress, verifies it and goes on to install it ("installing"), which the installation refuses,
+// the stand-ins' package being no agent package (error {server}), leaving the current version as it
+// was. An agent that trusts another key ends that download in the phase error {signature}. The
+// agent runs from a prefix laid out as `cmake --install` lays it out (a version folder behind the
+// "current" link), since only an installed agent can replace itself. Screenshots go to
+// ui/test-artifacts (updates-*.png). The agents' homes and output stay when a check fails.
 //
 // Usage: node e2e/run_updates.mjs (after npm run build). QV_AGENT_PROGRAM and QV_STANDINS_PROGRAM
 // override build/app/main/quorvane-agent and build/testing/standins/quorvane-standins; CHROMIUM
 // overrides /usr/bin/chromium.
 import { execFileSync } from "node:child_process";
-import { cp, readFile } from "node:fs/promises";
+import { chmod, copyFile, cp, mkdir, readFile, readlink, symlink } from "node:fs/promises";
 import { request } from "node:http";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -34,6 +36,7 @@ const kStartMs = 60_000; // until the stand-ins serve, until the agent's bridge 
 const kQuitMs = 15_000; // from app_quit_now to the agent's exit
 const kStepMs = 15_000; // one step in the page
 const kDownloadMs = 60_000; // from "check now" to the end of the download
+const kRunningVersion = "0.1.44153";
 
 const okOrThrow = (cmd, reply) => {
   if (!reply.ok) throw new Error(`${cmd}: ${JSON.stringify(reply.error)}`);
@@ -52,6 +55,19 @@ const setAutoUpdateFlag = (base, enabled) =>
     sent.on("error", fail);
     sent.end(body);
   });
+
+// The agent's program in a prefix laid out as `cmake --install` lays it out: its own version folder
+// and the "current" link naming it.
+async function installAgent(folder) {
+  const root = join(folder, "prefix", "lib", "quorvane");
+  const bin = join(root, "versions", kRunningVersion, "bin");
+  await mkdir(bin, { recursive: true });
+  const program = join(bin, "quorvane-agent");
+  await copyFile(agentProgram, program);
+  await chmod(program, 0o755);
+  await symlink(`versions/${kRunningVersion}`, join(root, "current"));
+  return { program, current: join(root, "current") };
+}
 
 // A minisign public-key file of a key nobody signs updates with, as the agent's setting.
 async function strangerKey(folder) {
@@ -112,7 +128,7 @@ async function announceAndPostpone(agent, server, facts) {
   });
 }
 
-async function afterRestart(agent, server, facts) {
+async function afterRestart(agent, server, facts, installed) {
   await withPage(agent, server, async (page) => {
     await page.evaluate(() => {
       window.__qvDialogs = 0;
@@ -150,6 +166,7 @@ async function afterRestart(agent, server, facts) {
     await page.waitForSelector("[data-testid=updates-page][data-phase=error]", { timeout: kDownloadMs });
     unlisten();
     const progress = phases.filter((p) => p.startsWith("downloading:"));
+    const current = await readlink(installed.current);
     check(
       "with agent_auto_update on the package downloads with its progress and goes on to the install",
       progress.length > 2 &&
@@ -163,9 +180,10 @@ async function afterRestart(agent, server, facts) {
     );
     const state = okOrThrow("updates_status", await agent.invoke("updates_status", {}));
     check(
-      "an agent that cannot replace itself ends the install in error {unsupported_platform}",
-      JSON.stringify(state.state) === JSON.stringify({ kind: "error", error: "unsupported_platform" }),
-      JSON.stringify(state.state),
+      "a package that is no agent package is refused (error {server}) and the current version stays",
+      JSON.stringify(state.state) === JSON.stringify({ kind: "error", error: "server" }) &&
+        current === `versions/${kRunningVersion}`,
+      `${JSON.stringify(state.state)} current -> ${current}`,
     );
     await page.screenshot({ path: join(artifacts, "updates-downloaded.png"), fullPage: true });
   });
@@ -195,9 +213,10 @@ async function main() {
     async ({ facts, server, folder, signal }) => {
       // Every agent's home stays until the end: the second agent starts from a copy of the first's.
       const agents = [];
+      const installed = await installAgent(folder);
       const runAgent = async (env, prepareHome, steps) => {
         const options = { env, prepareHome, keepHome: true, startMs: kStartMs, quitMs: kQuitMs, signal };
-        const agent = await withStandinsAgent(agentProgram, facts, options, steps);
+        const agent = await withStandinsAgent(installed.program, facts, options, steps);
         agents.push(agent);
         return agent;
       };
@@ -209,7 +228,9 @@ async function main() {
           for (const part of ["data", "config"])
             await cp(join(first.home, part), join(home, part), { recursive: true });
         };
-        await runAgent({}, keepData, (agent) => group("after a restart", () => afterRestart(agent, server, facts)));
+        await runAgent({}, keepData, (agent) =>
+          group("after a restart", () => afterRestart(agent, server, facts, installed)),
+        );
         const stranger = await strangerKey(folder);
         await runAgent({ QV_UPDATER_PUBKEY: stranger }, undefined, (agent) =>
           group("another key", () => anotherKey(agent, server, facts)),

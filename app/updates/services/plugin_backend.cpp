@@ -25,4 +25,12 @@ UpdateFailure map_plugin_error(const CheckFailure& failure) {
   return failure.reason;
 }
 
+UpdateFailure map_plugin_error(const updates_core::SelfUpdateError& failure) {
+  using Kind = updates_core::SelfUpdateError::Kind;
+  const UpdateFailure reason = failure.kind == Kind::Unsupported ? UpdateFailure::UnsupportedPlatform
+                               : failure.kind == Kind::Io        ? UpdateFailure::Network
+                                                                 : UpdateFailure::Server;
+  return map_plugin_error(CheckFailure{reason, failure.description});
+}
+
 }  // namespace qv::app::updates

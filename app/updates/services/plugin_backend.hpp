@@ -19,6 +19,7 @@
 #include "capture/service/capture_service.hpp"
 #include "qv/updates_core/release.hpp"
 #include "qv/updates_core/release_document.hpp"
+#include "qv/updates_core/self_update_error.hpp"
 #include "qv/updates_core/update_state.hpp"
 
 namespace qv::app::updates {
@@ -47,5 +48,8 @@ class UpdaterBackend {
 
 // Logs the failure as its reason wants and gives the reason.
 updates_core::UpdateFailure map_plugin_error(const updates_core::CheckFailure& failure);
+// The self-update layer's failures: an installation that cannot be replaced is
+// `unsupported_platform`, a failing file system `network`, a refused package `server`.
+updates_core::UpdateFailure map_plugin_error(const updates_core::SelfUpdateError& failure);
 
 }  // namespace qv::app::updates

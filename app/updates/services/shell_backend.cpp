@@ -8,14 +8,13 @@ namespace {
 
 constexpr log::Target kLog{"updates"};
 
-using updates_core::CheckFailure;
 using updates_core::UpdateFailure;
 
 }  // namespace
 
 boost::asio::awaitable<CheckResult> ShellUpdaterBackend::check() {
   auto finding = runtime_.run_blocking([installation = parts_.installation] { return installation->find(); });
-  const std::expected<void, CheckFailure> found = co_await std::move(finding);
+  const std::expected<void, updates_core::SelfUpdateError> found = co_await std::move(finding);
   if (!found) co_return std::unexpected(map_plugin_error(found.error()));
   auto asking = parts_.check->check();
   co_return co_await std::move(asking);
@@ -42,7 +41,7 @@ boost::asio::awaitable<std::expected<void, UpdateFailure>> ShellUpdaterBackend::
   auto placing = runtime_.run_blocking([installation = parts_.installation, package = std::move(package), version] {
     return installation->install_package(package, version);
   });
-  std::expected<std::filesystem::path, CheckFailure> executable = co_await std::move(placing);
+  std::expected<std::filesystem::path, updates_core::SelfUpdateError> executable = co_await std::move(placing);
   if (!executable) co_return std::unexpected(map_plugin_error(executable.error()));
   kLog.info("update.installing", {{"from", parts_.current_version}, {"to", version}});
   parts_.installation->restart(std::move(*executable));

@@ -2,7 +2,7 @@
 // capture and the agent's own installation together.
 //
 // `check` first makes sure the agent can replace itself (an installation it cannot replace
-// answers `unsupported_platform`), then asks the release endpoint. `install` takes the verified
+// answers `unsupported_platform`, logged by `map_plugin_error`), then asks the release endpoint. `install` takes the verified
 // package with its version and installs it only when that is the release the last successful
 // check found: without such a check it fails `server` silently, with another release in the slot
 // it fails `server` and logs WARN "update.install_refused" {version, checked}. Then the package is

@@ -10,7 +10,7 @@ namespace qv::app::updates {
 namespace {
 
 using testing::UpdatesFixture;
-using updates_core::CheckFailure;
+using updates_core::SelfUpdateError;
 using updates_core::UpdateFailure;
 
 constexpr const char* kNew = "0.1.45000";
@@ -65,14 +65,16 @@ TEST_F(BackendTest, InstallsOnlyTheReleaseTheLastCheckFound) {
 TEST_F(BackendTest, FailuresOfTheInstallationAndTheirLogs) {
   struct Case {
     const char* name;
-    CheckFailure failure;
+    SelfUpdateError failure;
+    UpdateFailure reason;
     const char* log;
   };
   const Case cases[] = {
-      {"cannot replace itself", {UpdateFailure::UnsupportedPlatform, "prefijo sin escritura"},
-       "update.unsupported_platform"},
-      {"a write fails", {UpdateFailure::Network, "disco lleno"}, "update.plugin_error"},
-      {"a bad package", {UpdateFailure::Server, "entrada con .."}, "update.plugin_error"},
+      {"cannot replace itself", {SelfUpdateError::Kind::Unsupported, "prefijo sin escritura"},
+       UpdateFailure::UnsupportedPlatform, "update.unsupported_platform"},
+      {"a write fails", {SelfUpdateError::Kind::Io, "disco lleno"}, UpdateFailure::Network, "update.plugin_error"},
+      {"a refused package", {SelfUpdateError::Kind::Package, "entrada con .."}, UpdateFailure::Server,
+       "update.plugin_error"},
   };
   offer(kNew);
   ASSERT_TRUE(run(backend_->check()).has_value());
@@ -80,7 +82,7 @@ TEST_F(BackendTest, FailuresOfTheInstallationAndTheirLogs) {
     SCOPED_TRACE(c.name);
     installation_->installed = std::unexpected(c.failure);
     const std::size_t logged = logs_->count(c.log);
-    EXPECT_EQ(install(kNew), std::unexpected(c.failure.reason));
+    EXPECT_EQ(install(kNew), std::unexpected(c.reason));
     ASSERT_EQ(logs_->count(c.log), logged + 1);
     EXPECT_EQ(logs_->with_key(c.log).back().text("error"), c.failure.description);
   }
@@ -89,7 +91,7 @@ TEST_F(BackendTest, FailuresOfTheInstallationAndTheirLogs) {
 }
 
 TEST_F(BackendTest, AnInstallationThatCannotBeReplacedAnswersTheCheckItself) {
-  installation_->found = std::unexpected(CheckFailure{UpdateFailure::UnsupportedPlatform, "no es una instalación"});
+  installation_->found = std::unexpected(SelfUpdateError{SelfUpdateError::Kind::Unsupported, "no es una instalación"});
   offer(kNew);
   EXPECT_EQ(run(backend_->check()), std::unexpected(UpdateFailure::UnsupportedPlatform));
   EXPECT_EQ(logs_->with_key("update.unsupported_platform")[0].text("error"), "no es una instalación");

@@ -110,12 +110,12 @@ boost::asio::awaitable<void> FakeCapture::start(capture::StartCaptureRequest req
   co_return;
 }
 
-std::expected<void, updates_core::CheckFailure> FakeInstallation::find() {
+std::expected<void, updates_core::SelfUpdateError> FakeInstallation::find() {
   log.add("find");
   return found;
 }
 
-std::expected<std::filesystem::path, updates_core::CheckFailure> FakeInstallation::install_package(
+std::expected<std::filesystem::path, updates_core::SelfUpdateError> FakeInstallation::install_package(
     std::string_view package, std::string_view version) {
   log.add("install " + std::string(version) + " " + std::to_string(package.size()));
   return installed;

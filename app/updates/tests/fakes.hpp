@@ -115,13 +115,13 @@ class FakeCapture final : public CapturePort {
 // records "install <version> <bytes>", `restart` records "restart <executable>".
 class FakeInstallation final : public SelfInstall {
  public:
-  std::expected<void, updates_core::CheckFailure> find() override;
-  std::expected<std::filesystem::path, updates_core::CheckFailure> install_package(std::string_view package,
-                                                                                   std::string_view version) override;
+  std::expected<void, updates_core::SelfUpdateError> find() override;
+  std::expected<std::filesystem::path, updates_core::SelfUpdateError> install_package(
+      std::string_view package, std::string_view version) override;
   void restart(std::filesystem::path executable) override;
 
-  std::expected<void, updates_core::CheckFailure> found;
-  std::expected<std::filesystem::path, updates_core::CheckFailure> installed = std::filesystem::path("/opt/qv/next/bin");
+  std::expected<void, updates_core::SelfUpdateError> found;
+  std::expected<std::filesystem::path, updates_core::SelfUpdateError> installed = std::filesystem::path("/opt/qv/next/bin");
   CallLog log;
 };
 
