@@ -190,9 +190,26 @@ int main() {
     if (!qv::async::block_on(runtime, settings.save(checks_off))) return 1;
     auto events = std::make_shared<CountingEvents>();
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    // Only the download runs: no capture, installation or cloud client; the clock here ends every
+    // sleep at once, so the policy poll stays off.
     auto service = qv::app::updates::updates_init(qv::app::updates::UpdatesInit{
-        runtime, clock, *db, home.path(), events, std::make_shared<NoFlags>(), qv::app::capture::LiveActivity{},
-        "0.1.44153", base, key, true});
+        .runtime = runtime,
+        .clock = clock,
+        .db = *db,
+        .data_dir = home.path(),
+        .events = events,
+        .flags = std::make_shared<NoFlags>(),
+        .live = qv::app::capture::LiveActivity{},
+        .capture = nullptr,
+        .installation = nullptr,
+        .api = std::nullopt,
+        .current_version = "0.1.44153",
+        .cloud_base_url = base,
+        .public_key = key,
+        .loopback_cloud = true,
+        .jitter_seed = 0,
+        .release_sinks = nullptr,
+        .policy_poll = false});
     if (!service) return 1;
     const int before = events->states.load();
     qv::updates_core::ReleaseInfo release{kVersion, base + kPath, prehashed, std::nullopt};
