@@ -1,9 +1,19 @@
-// qv/voice_native_sys/width_chooser.cpp - choosing a pool's width from measured rates.
+// qv/voice_native_sys/width_chooser.cpp - choosing a pool's width from the measured times of
+// runs of the same kind.
 #include "width_chooser_impl.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qv::voice_native_sys {
+namespace {
+
+constexpr double kSmoothing = 0.5;  // weight of a window's time in its kind's time
+
+// Amounts of work within about 4 % of each other share a key.
+int key_of(double work) { return static_cast<int>(std::lround(std::log2(work) * 16.0)); }
+
+}  // namespace
 
 WidthChooser::WidthChooser(int threads) : threads_(std::max(1, threads)), home_(threads_) {}
 
@@ -15,49 +25,86 @@ int WidthChooser::neighbour() const {
   return try_fewer_ ? fewer : more;
 }
 
+WidthChooser::Kind* WidthChooser::kind_of(int key) {
+  for (Kind& k : kinds_) {
+    if (k.used && k.key == key) return &k;
+  }
+  return nullptr;
+}
+
+WidthChooser::Kind& WidthChooser::add_kind(int key) {
+  Kind& k = kinds_[static_cast<std::size_t>(next_slot_)];
+  next_slot_ = (next_slot_ + 1) % kKinds;
+  k = Kind{true, key, 0.0, 0.0, 0.0};
+  return k;
+}
+
+void WidthChooser::learn(bool afresh) {
+  for (Kind& k : kinds_) {
+    if (!k.used || k.window_work <= 0.0) continue;
+    const double now = k.window_seconds / k.window_work;
+    k.seconds_per_work = afresh || k.seconds_per_work <= 0.0 ? now : k.seconds_per_work + kSmoothing * (now - k.seconds_per_work);
+    k.window_work = 0.0;
+    k.window_seconds = 0.0;
+  }
+}
+
 void WidthChooser::record(double work, Duration busy) {
   if (threads_ == 1) return;
-  work_ += work;
+  const double seconds = std::chrono::duration<double>(busy).count();
+  if (work > 0.0 && seconds > 0.0) {
+    const int key = key_of(work);
+    Kind* k = kind_of(key);
+    if (k != nullptr && k->seconds_per_work > 0.0) {
+      expected_ += work * k->seconds_per_work;
+      measured_ += seconds;
+    }
+    if (phase_ == Phase::Home) {
+      if (k == nullptr) k = &add_kind(key);
+      k->window_work += work;
+      k->window_seconds += seconds;
+    }
+  }
   busy_ += busy;
   if (busy_ < kWindow) return;
   const Duration window = busy_;
-  const double rate = work_ / std::chrono::duration<double>(window).count();
-  work_ = 0.0;
+  close_window(window);
   busy_ = Duration{0};
-  close_window(rate, window);
+  expected_ = 0.0;
+  measured_ = 0.0;
 }
 
-void WidthChooser::close_window(double rate, Duration window) {
-  switch (phase_) {
-    case Phase::Home:
-      since_trial_ += window;
-      if (judged_ <= 0.0) judged_ = rate;
-      if (since_trial_ >= interval_ || rate < kDrop * judged_) {
-        before_ = rate;
-        trial_ = neighbour();
-        phase_ = Phase::Trial;
-      }
-      return;
-    case Phase::Trial:
-      trial_rate_ = rate;
-      phase_ = Phase::After;
-      return;
-    case Phase::After: {
-      const double home_rate = 0.5 * (before_ + rate);
-      if (trial_rate_ > kMargin * home_rate) {
-        home_ = trial_;
-        interval_ = kFirstInterval;
-        judged_ = trial_rate_;
-      } else {
-        interval_ = std::min(2 * interval_, kMaxInterval);
-        judged_ = home_rate;
-      }
-      try_fewer_ = !try_fewer_;
-      since_trial_ = Duration{0};
-      phase_ = Phase::Home;
-      return;
-    }
+void WidthChooser::close_window(Duration window) {
+  if (phase_ == Phase::Trial) {
+    judge_trial();
+    return;
   }
+  since_trial_ += window;
+  const bool drifted = measured_ > 0.0 && (measured_ < kDrift * expected_ || kDrift * measured_ > expected_);
+  learn(drifted);
+  if (since_trial_ >= interval_ || drifted || confirming_) {
+    trial_ = neighbour();
+    phase_ = Phase::Trial;
+  }
+}
+
+void WidthChooser::judge_trial() {
+  phase_ = Phase::Home;
+  const bool won = measured_ > 0.0 && expected_ > kMargin * measured_;
+  if (won && !confirming_) {
+    confirming_ = true;  // one window at the chosen width, then the trial again
+    return;
+  }
+  if (won) {
+    home_ = trial_;
+    kinds_ = {};  // their times were at the old width
+    interval_ = kFirstInterval;
+  } else {
+    interval_ = std::min(2 * interval_, kMaxInterval);
+  }
+  confirming_ = false;
+  try_fewer_ = !try_fewer_;
+  since_trial_ = Duration{0};
 }
 
 }  // namespace qv::voice_native_sys

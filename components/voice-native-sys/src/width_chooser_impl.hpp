@@ -1,19 +1,26 @@
 // qv/voice_native_sys/width_chooser_impl.hpp - how many of a pool's threads its runs use, chosen
-// by the work they get done per second.
+// by how fast they go.
 //
 // A second thread helps only while it gets its share of a processor at the same time as the
 // first: on a busy machine every barrier then waits for the other thread's next time slice, and
-// fewer threads get more done. So the chooser measures instead of guessing. Runs are gathered in
-// windows of kWindow of run time, and a window's rate is the work its runs did (in the caller's
-// units, such as multiply-adds) per second of run time. Now and then one window runs at a
-// neighbouring width (half or twice the threads), between two windows at the chosen width; the
-// neighbour becomes the chosen width when its rate beats the mean of the two around it by
-// kMargin. A trial that loses doubles the time to the next one (up to kMaxInterval); a window
-// whose rate falls far below the last judged rate (the machine got busy) brings the next trial
-// forward. Time is handed in, so the choice depends only on the figures recorded.
+// fewer threads get more done. So the chooser measures instead of guessing. Each run comes with
+// its amount of work (in the caller's units, such as multiply-adds); runs of about the same
+// amount (within a few percent) are taken as one kind of run, and for the last kKinds kinds the
+// chooser keeps the time per unit of work at the chosen width, smoothed over windows (and taken
+// afresh from a window that drifted, see below). Now and then, for one
+// window of kWindow of run time, the runs go at a neighbouring width (half or twice the threads):
+// that width wins when the runs of known kinds took less than their times at the chosen width
+// would have by kMargin, and becomes the chosen width when it wins a second trial, one window at
+// the chosen width later (one lucky window does not move the pool). Comparing runs of the same
+// kind keeps a change of work (longer or shorter products) from passing for a change of speed.
+// A trial that loses doubles the time to the next one (up to kMaxInterval); a window at the
+// chosen width whose runs took far longer or shorter than their kinds' times (the machine got
+// busier or quieter) brings the next trial forward. Time is handed in, so the choice depends only
+// on the figures recorded.
 // Lives on: the thread that owns the pool (the caller of run()).
 #pragma once
 
+#include <array>
 #include <chrono>
 
 namespace qv::voice_native_sys {
@@ -26,8 +33,10 @@ class WidthChooser {
   static constexpr Duration kFirstInterval = std::chrono::milliseconds(200);
   static constexpr Duration kMaxInterval = std::chrono::milliseconds(3200);
   static constexpr double kMargin = 1.05;
-  // A window below this share of the last judged rate starts a trial at once.
-  static constexpr double kDrop = 0.6;
+  // A window whose runs took less than this share of their kinds' times, or more than its
+  // inverse, starts a trial.
+  static constexpr double kDrift = 0.6;
+  static constexpr int kKinds = 16;
 
   explicit WidthChooser(int threads);
 
@@ -37,23 +46,36 @@ class WidthChooser {
   void record(double work, Duration busy);
 
  private:
-  enum class Phase { Home, Trial, After };
+  enum class Phase { Home, Trial };
+  struct Kind {
+    bool used = false;
+    int key = 0;
+    double seconds_per_work = 0.0;  // at the chosen width, up to the last window; 0 until known
+    double window_work = 0.0;       // of its runs in this window at the chosen width
+    double window_seconds = 0.0;
+  };
 
   [[nodiscard]] int neighbour() const;
-  void close_window(double rate, Duration window);
+  [[nodiscard]] Kind* kind_of(int key);
+  Kind& add_kind(int key);
+  // Folds this window's runs into their kinds' times; `afresh` replaces them instead.
+  void learn(bool afresh);
+  void close_window(Duration window);
+  void judge_trial();
 
   int threads_;
   int home_;
   int trial_ = 0;  // the width of the last trial
   bool try_fewer_ = true;
+  bool confirming_ = false;  // the next trial is the second for a neighbour that won
   Phase phase_ = Phase::Home;
-  double work_ = 0.0;
-  Duration busy_{0};
+  std::array<Kind, kKinds> kinds_{};
+  int next_slot_ = 0;
+  Duration busy_{0};        // run time of the window so far
+  double expected_ = 0.0;   // seconds its runs of known kinds take at the chosen width
+  double measured_ = 0.0;   // seconds those runs took
   Duration since_trial_{0};
   Duration interval_ = kFirstInterval;
-  double before_ = 0.0;     // rate of the chosen width's window before the trial
-  double trial_rate_ = 0.0;
-  double judged_ = 0.0;     // rate of the chosen width at the last judgement
 };
 
 }  // namespace qv::voice_native_sys

@@ -1,6 +1,7 @@
-// width_chooser_test.cpp - the pool's width follows the measured rates: it settles on the width
-// that gets the most done, spends little time trying the others, and leaves a width that the
-// machine has made slow within a few windows.
+// width_chooser_test.cpp - the pool's width follows the measured speed of its runs: it settles
+// on the width that gets the most done, spends little time trying the others, is not misled by
+// work that changes or by one lucky window, and follows a machine that gets busier or quieter
+// within a few windows.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,16 +13,20 @@
 namespace qv::voice_native_sys {
 namespace {
 
+using Duration = WidthChooser::Duration;
 using std::chrono::milliseconds;
 
-// Runs of 1 ms, each doing rate(width) work, for `total` of run time; the time spent at each width.
+// Runs of `work` each, going at rate(width) work per millisecond, for `total` of run time; the
+// run time spent at each width.
 template <class Rate>
-std::map<int, milliseconds> simulate(WidthChooser& chooser, milliseconds total, Rate rate) {
-  std::map<int, milliseconds> spent;
-  for (milliseconds t{0}; t < total; t += milliseconds(1)) {
+std::map<int, Duration> simulate(WidthChooser& chooser, Duration total, Rate rate, double work = 1.0) {
+  std::map<int, Duration> spent;
+  for (Duration t{0}; t < total;) {
     const int w = chooser.width();
-    spent[w] += milliseconds(1);
-    chooser.record(rate(w), milliseconds(1));
+    const auto busy = std::chrono::duration_cast<Duration>(std::chrono::duration<double, std::milli>(work / rate(w)));
+    spent[w] += busy;
+    t += busy;
+    chooser.record(work, busy);
   }
   return spent;
 }
@@ -30,7 +35,7 @@ TEST(WidthChooser, SettlesOnTheWidthThatGetsTheMostDoneAndRarelyTriesTheOthers) 
   struct Row {
     std::string name;
     int threads;
-    std::map<int, double> rates;  // work per run at each width
+    std::map<int, double> rates;  // work per millisecond at each width
     int settles_on;
   };
   const Row rows[] = {
@@ -46,7 +51,7 @@ TEST(WidthChooser, SettlesOnTheWidthThatGetsTheMostDoneAndRarelyTriesTheOthers) 
     WidthChooser chooser(row.threads);
     EXPECT_EQ(chooser.width(), row.threads);
     const auto rate = [&](int w) { return row.rates.at(w); };
-    simulate(chooser, milliseconds(3000), rate);
+    simulate(chooser, milliseconds(5000), rate);
     const auto spent = simulate(chooser, milliseconds(20000), rate);
     EXPECT_EQ(chooser.width(), row.settles_on);
     // Settled: a trial window about every 3.2 s.
@@ -54,17 +59,59 @@ TEST(WidthChooser, SettlesOnTheWidthThatGetsTheMostDoneAndRarelyTriesTheOthers) 
   }
 }
 
-TEST(WidthChooser, LeavesAWidthTheMachineMadeSlowWithinAFewWindows) {
+// Short products and long ones in turn, as a benchmark of many shapes runs them: their work per
+// second differs 40-fold, which must not pass for a change of speed.
+TEST(WidthChooser, WorkThatChangesIsNotTakenForAChangeOfSpeed) {
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared cores" : "idle cores");
+    WidthChooser chooser(2);
+    const double two = shared ? 0.4 : 1.8;
+    std::map<int, Duration> spent;
+    for (int block = 0; block < 100; ++block) {
+      const bool long_runs = block % 2 == 1;
+      const double per_ms = long_runs ? 40.0 : 1.0;
+      const auto rate = [&](int w) { return per_ms * (w == 1 ? 1.0 : two); };
+      for (const auto& [w, d] : simulate(chooser, milliseconds(150), rate, long_runs ? 50.0 : 1.0)) spent[w] += d;
+    }
+    const int best = shared ? 1 : 2;
+    EXPECT_EQ(chooser.width(), best);
+    EXPECT_GE(spent[best], milliseconds(14000));
+  }
+}
+
+TEST(WidthChooser, FollowsTheMachineWithinAFewWindows) {
   WidthChooser chooser(2);
-  double two = 1.8;
-  const auto rate = [&](int w) { return w == 1 ? 1.0 : two; };
+  bool shared = false;  // another program spins on both processors: each thread gets half of one
+  const auto rate = [&](int w) {
+    if (shared) return w == 1 ? 0.5 : 0.3;
+    return w == 1 ? 1.0 : 1.8;
+  };
   simulate(chooser, milliseconds(30000), rate);
   ASSERT_EQ(chooser.width(), 2);
-  two = 0.4;  // another program now shares both processors
-  simulate(chooser, milliseconds(100), rate);
+  shared = true;
+  simulate(chooser, milliseconds(150), rate);
   EXPECT_EQ(chooser.width(), 1);
-  two = 1.8;  // and has finished: the threads come back at the next trial
-  simulate(chooser, milliseconds(300), rate);
+  // Shared for a long while: the trials of 2 threads lose and come seldom.
+  simulate(chooser, milliseconds(30000), rate);
+  ASSERT_EQ(chooser.width(), 1);
+  shared = false;
+  simulate(chooser, milliseconds(150), rate);
+  EXPECT_EQ(chooser.width(), 2);
+}
+
+// A trial window that something else happened to favour moves nothing: the second trial decides.
+TEST(WidthChooser, OneLuckyTrialDoesNotMoveThePool) {
+  WidthChooser chooser(2);
+  int trials = 0;
+  int last = 2;
+  const auto rate = [&](int w) {
+    if (w == 1 && last == 2) ++trials;
+    last = w;
+    if (w == 2) return 1.8;
+    return trials == 1 ? 2.0 : 1.0;
+  };
+  simulate(chooser, milliseconds(2000), rate);
+  EXPECT_GE(trials, 2);
   EXPECT_EQ(chooser.width(), 2);
 }
 
