@@ -3,9 +3,7 @@
 //
 // Quitting from the tray goes through the guard, which may defer the quit while the rules editor
 // holds unsaved changes; `app_quit_now` goes straight to the exit hook, which lets the update
-// service finish its work on quit before it asks the shell to exit with code 0. Until those
-// services are wired in, `UnguardedQuit` and `ImmediateExit` stand in for them: no guard, and an
-// exit at once.
+// service finish its work on quit before it asks the shell to exit with code 0.
 //
 // Lives on: the callers' threads; implementations start their work and return at once.
 #pragma once
@@ -49,26 +47,6 @@ class QuitGuard {
  public:
   virtual ~QuitGuard() = default;
   virtual void on_quit_requested() = 0;
-};
-
-// No update work on quit: asks the shell to exit with code 0.
-class ImmediateExit final : public ExitHook {
- public:
-  explicit ImmediateExit(AppExit& exit) : exit_(exit) {}
-  void spawn_exit_task() override;
-
- private:
-  AppExit& exit_;
-};
-
-// No unsaved-changes guard: every quit goes on to the exit hook.
-class UnguardedQuit final : public QuitGuard {
- public:
-  explicit UnguardedQuit(ExitHook& hook) : hook_(hook) {}
-  void on_quit_requested() override;
-
- private:
-  ExitHook& hook_;
 };
 
 }  // namespace qv::app::shell

@@ -1,5 +1,5 @@
 // shell/fake/fake_shell_ports.hpp - windows, opener, exit and restart that record what they were
-// asked, for tests.
+// asked, and an exit hook and a quit guard that add nothing, for tests.
 //
 // Lives on: the test's thread (no locking).
 #pragma once
@@ -61,6 +61,26 @@ class FakeAppRestart final : public AppRestart {
   std::vector<std::filesystem::path> requested;  // programs, in call order
 
   void request_restart(std::filesystem::path executable) override { requested.push_back(std::move(executable)); }
+};
+
+// No update work on quit: asks the shell to exit with code 0.
+class ImmediateExit final : public ExitHook {
+ public:
+  explicit ImmediateExit(AppExit& exit) : exit_(exit) {}
+  void spawn_exit_task() override { exit_.request_exit(0); }
+
+ private:
+  AppExit& exit_;
+};
+
+// No unsaved-changes guard: every quit goes on to the exit hook.
+class UnguardedQuit final : public QuitGuard {
+ public:
+  explicit UnguardedQuit(ExitHook& hook) : hook_(hook) {}
+  void on_quit_requested() override { hook_.spawn_exit_task(); }
+
+ private:
+  ExitHook& hook_;
 };
 
 }  // namespace qv::app::shell

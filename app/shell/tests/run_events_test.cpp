@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qv/shell/headless_shell.hpp"
+#include "shell/fake/fake_shell_ports.hpp"
 #include "shell/shell_adapters.hpp"
 
 namespace qv::app::shell {

@@ -7,6 +7,7 @@
 #include "fixture.hpp"
 #include "updates/commands/updates_commands.hpp"
 #include "updates/services/mandatory.hpp"
+#include "updates/services/notice_flow.hpp"
 #include "updates/services/policy_http.hpp"
 
 namespace qv::app::updates {
@@ -300,6 +301,22 @@ TEST_F(PolicyTest, ALiftedPolicyEndsTheTaskWaitingForBusy) {
   ASSERT_TRUE(task_ended_.wait_for(1));
   EXPECT_TRUE(backend_->log.calls().empty());
   EXPECT_FALSE(service_->mandatory_running.load());
+}
+
+TEST_F(PolicyTest, WhileAPolicyAppliesAFoundReleaseIsOnlyKeptForTheMandatoryTask) {
+  start_on_fakes({.flag = updates_core::AutoUpdateFlag::On});
+  service_->mandatory_running = true;
+  apply_policy(*service_, Version{0, 1, 45000}, std::nullopt);
+  const std::string before = phase();
+  const ReleaseInfo found = release(kNew, kPackagePath, package_);
+  for (const auto origin : {updates_core::CheckOrigin::Auto, updates_core::CheckOrigin::Manual}) {
+    run(run_notice_flow(service_, found, origin, StartedBy::Agent));
+  }
+  EXPECT_EQ(service_->with_state([](const LiveUpdateState& s) { return s.pending_release; }), found);
+  EXPECT_EQ(phase(), before);
+  EXPECT_TRUE(events_->of(kNoticeEvent).empty());
+  EXPECT_TRUE(cloud_.requests().empty());
+  EXPECT_EQ(logs_->count("update.notice"), 0U);
 }
 
 // A policy that remains after its task ended (an install that went through, then no restart)
