@@ -3,9 +3,8 @@
 
 #include <variant>
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
-
 #include "qv/log/log.hpp"
+#include "updates/services/first_of.hpp"
 #include "updates/services/install.hpp"
 
 namespace qv::app::updates {
@@ -19,10 +18,10 @@ using updates_core::ReleaseInfo;
 using updates_core::UpdatePhase;
 
 boost::asio::awaitable<AutoUpdateFlag> bounded_flag(UpdateService& service) {
-  using namespace boost::asio::experimental::awaitable_operators;
   auto reading = service.flags->auto_update();
   auto limit = service.clock.sleep_for(kExitFlagBoundMs);
-  const std::variant<AutoUpdateFlag, std::monostate> first = co_await (std::move(reading) || std::move(limit));
+  auto race = first_of(std::move(reading), std::move(limit));
+  const std::variant<AutoUpdateFlag, std::monostate> first = co_await std::move(race);
   if (first.index() == 0) co_return std::get<0>(first);
   kLog.info("update.exit_flag_timeout");
   co_return AutoUpdateFlag::Off;

@@ -3,12 +3,11 @@
 
 #include <variant>
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
-
 #include "qv/log/log.hpp"
 #include "qv/text/time_format.hpp"
 #include "updates/services/check_flow.hpp"
 #include "updates/services/downloader.hpp"
+#include "updates/services/first_of.hpp"
 #include "updates/services/install.hpp"
 
 namespace qv::app::updates {
@@ -32,7 +31,6 @@ bool policy_exists(UpdateService& service) {
 
 // Waits while a live runs, at most the live grace after the policy started; "force now" ends it.
 boost::asio::awaitable<void> wait_for_live(UpdateService& service) {
-  using namespace boost::asio::experimental::awaitable_operators;
   const std::optional<std::int64_t> started = service.with_state([](const LiveUpdateState& s) {
     return s.mandatory ? std::optional(s.mandatory->started_at_mono_ms) : std::nullopt;
   });
@@ -50,9 +48,11 @@ boost::asio::awaitable<void> wait_for_live(UpdateService& service) {
     auto change = changes.changed();
     auto force = service.force_install.wait();
     auto limit = service.clock.sleep_for(remaining);
-    const auto woke = co_await (std::move(change) || std::move(force) || std::move(limit));
+    auto race = first_of(std::move(change), first_of(std::move(force), std::move(limit)));
+    const auto woke = co_await std::move(race);
     const bool closed = woke.index() == 0 && !std::get<0>(woke).has_value();
-    if (woke.index() == 1 || closed) {
+    const bool forced = woke.index() == 1 && std::get<1>(woke).index() == 0;
+    if (forced || closed) {
       set_live_deadline(service, std::nullopt);
       co_return;
     }
@@ -100,7 +100,6 @@ boost::asio::awaitable<Attempt> attempt(UpdateService& service) {
 }
 
 boost::asio::awaitable<Ending> attempts(UpdateService& service) {
-  using namespace boost::asio::experimental::awaitable_operators;
   for (;;) {
     if (!policy_exists(service)) co_return Ending::PolicyGone;
     auto waiting = wait_for_live(service);
@@ -113,7 +112,8 @@ boost::asio::awaitable<Ending> attempts(UpdateService& service) {
     set_retrying(service, true);
     auto force = service.force_install.wait();
     auto pause = service.clock.sleep_for(service.timings.mandatory_retry_delay_ms);
-    co_await (std::move(force) || std::move(pause));
+    auto race = first_of(std::move(force), std::move(pause));
+    static_cast<void>(co_await std::move(race));
     set_retrying(service, false);
   }
 }

@@ -3,10 +3,9 @@
 
 #include <variant>
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
-
 #include "qv/log/log.hpp"
 #include "qv/updates_core/required_version.hpp"
+#include "updates/services/first_of.hpp"
 #include "updates/services/mandatory.hpp"
 
 namespace qv::app::updates {
@@ -22,10 +21,10 @@ enum class Change : std::uint8_t { Created, Updated, Lifted, None };
 // The fetch within the check time limit and its application, holding the policy fetches' turn.
 boost::asio::awaitable<void> fetch_and_apply(std::shared_ptr<UpdateService> service,
                                              [[maybe_unused]] OneAtATime::Turn turn) {
-  using namespace boost::asio::experimental::awaitable_operators;
   auto fetch = service->policy->fetch();
   auto limit = service->clock.sleep_for(service->timings.check_timeout_ms);
-  std::variant<PolicyResult, std::monostate> first = co_await (std::move(fetch) || std::move(limit));
+  auto race = first_of(std::move(fetch), std::move(limit));
+  std::variant<PolicyResult, std::monostate> first = co_await std::move(race);
   if (first.index() == 1) {
     kLog.info("update.policy_failed", {{"error", "timeout"}});
     co_return;
