@@ -155,6 +155,7 @@ export async function startAgent(program, { cloudUrl, startMs, signal, env: extr
     await exited;
   };
   let info;
+  let bridge;
   try {
     info = await waitInFolder(run, () => readBridgeInfo(bridgeFile), startMs, failed, exited);
   } catch (error) {
@@ -163,16 +164,20 @@ export async function startAgent(program, { cloudUrl, startMs, signal, env: extr
     if (spawnError !== null) await rm(home, { recursive: true, force: true });
     throw error;
   }
-  const url = `ws://127.0.0.1:${info.port}/`;
-  const bridge = await connectBridge(url, info.token, startMs).catch(async (error) => {
+  const bridgeUrl = () => `ws://127.0.0.1:${info.port}/`;
+  bridge = await connectBridge(bridgeUrl(), info.token, startMs).catch(async (error) => {
     await kill();
     throw error;
   });
 
   return {
     pid: child.pid,
-    bridgeUrl: url,
-    token: info.token,
+    get bridgeUrl() {
+      return bridgeUrl();
+    },
+    get token() {
+      return info.token;
+    },
     logPath,
     home,
     // Every file dialog from now on answers `path`; null cancels them.
@@ -200,6 +205,19 @@ export async function startAgent(program, { cloudUrl, startMs, signal, env: extr
       clearTimeout(timer);
       if (ended === null) second.kill("SIGKILL");
       return ended;
+    },
+    // After the agent put a new program in its place (an update's restart: the same process, a
+    // bridge of the new program's), waits `ms` for that bridge and talks to it from now on; the
+    // listeners of the old one are gone.
+    async reconnect(ms) {
+      const old = info.token;
+      const fresh = async () => {
+        const next = await readBridgeInfo(bridgeFile);
+        return next !== null && next.token !== old ? next : null;
+      };
+      info = await waitInFolder(run, fresh, ms, failed, exited);
+      bridge.close();
+      bridge = await connectBridge(bridgeUrl(), info.token, ms);
     },
     // Asks the agent to quit and waits `quitMs` for its exit, then kills it. Answers how it ended:
     // { code, signal, killed }.

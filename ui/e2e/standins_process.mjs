@@ -7,9 +7,14 @@ import { join } from "node:path";
 import { waitInFolder } from "./agent_process.mjs";
 
 // Rejects when the stand-ins end, or do not serve within `startMs`; the signal's abort kills them.
-export async function startStandins(program, folder, startMs, signal) {
+// `args` go to the program after the ready file's.
+export async function startStandins(program, folder, startMs, signal, args = []) {
   const readyFile = join(folder, "standins.env");
-  const child = spawn(program, ["--ready-file", readyFile], { stdio: "ignore", signal, killSignal: "SIGKILL" });
+  const child = spawn(program, ["--ready-file", readyFile, ...args], {
+    stdio: "ignore",
+    signal,
+    killSignal: "SIGKILL",
+  });
   const exited = new Promise((done) => {
     child.once("exit", done);
     child.once("error", done);

@@ -11,8 +11,9 @@ import { startStaticServer } from "./static_server.mjs";
 
 // Runs `body({ facts, server, folder, signal })` with the stand-ins serving and `uiDist` on a
 // static server (`imageOrigins(facts)` names the origins its pages may show images from).
+// `standinsArgs(folder)` gives the stand-ins' further arguments, once the scratch folder exists.
 export async function runOverStandins(
-  { name, standinsProgram, uiDist, artifacts, runMs, startMs, imageOrigins = () => [] },
+  { name, standinsProgram, standinsArgs = async () => [], uiDist, artifacts, runMs, startMs, imageOrigins = () => [] },
   body,
 ) {
   await mkdir(artifacts, { recursive: true });
@@ -24,7 +25,7 @@ export async function runOverStandins(
   }, runMs);
   const folder = await mkdtemp(join(tmpdir(), `qv-ui-${name}-`));
   try {
-    const standins = await startStandins(standinsProgram, folder, startMs, abort.signal);
+    const standins = await startStandins(standinsProgram, folder, startMs, abort.signal, await standinsArgs(folder));
     try {
       const server = await startStaticServer(uiDist, { imageOrigins: imageOrigins(standins.facts) });
       try {

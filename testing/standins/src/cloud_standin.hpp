@@ -59,6 +59,7 @@ class CloudStandin {
   Route on_signed_in(std::string method, std::string path, ReplyFunction reply);
   // The release endpoints, the newer agent package, the auto-update flag and the update policy.
   [[nodiscard]] const UpdatesStandin& updates() const { return updates_; }
+  [[nodiscard]] UpdatesStandin& updates() { return updates_; }
   // The demo game's published kit release (a `KitRelease` record), served from now on.
   void set_web_kit_release(json release) { games_.set_web_release(std::move(release)); }
 

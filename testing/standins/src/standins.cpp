@@ -36,7 +36,8 @@ std::string Standins::banner() const {
          "  TikTok web: " + live_.base_url() + "  (QV_TIKTOK_BASE_URL)\n"
          "  overlays:   " + overlay_cdn_.base_url() + "  (QV_OVERLAY_CDN_BASE_URL)\n"
          "  kits:       " + kit_cdn_.base_url() + "  (QV_KIT_CDN_BASE_URL; the demo game's web kit, signed at start)\n"
-         "  updates:    agent " + kUpdateVersion + " signed at start (QV_UPDATER_PUBKEY); PUT {\"enabled\":true} to " +
+         "  updates:    agent " + cloud_.updates().offered()->version +
+             " signed at start (QV_UPDATER_PUBKEY); PUT {\"enabled\":true} to " +
              cloud_.base_url() + "/standins/flags/agent_auto_update downloads it by itself\n"
          "              POST /standins/releases/announce publishes it (latest.json, agent.update_available);\n"
          "              PUT {\"min_supported_version\":\"0.1.45000\"} to /standins/update-policy requires it,\n"

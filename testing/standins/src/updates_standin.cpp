@@ -11,13 +11,10 @@
 namespace qv::testing::standins {
 namespace {
 
-constexpr const char* kEtag = "\"agent-0.1.45000\"";
 constexpr const char* kPubDate = "2026-03-01T12:00:00Z";
 // The version "latest.json" names before the announcement, and the policy's first minimum.
 constexpr const char* kFirstVersion = "0.1.0";
 constexpr std::size_t kPackageBytes = 4 * 1024 * 1024;
-
-std::string package_file() { return std::string("Quorvane_") + kUpdateVersion + "_x64-setup.exe"; }
 
 std::string make_package() {
   std::string bytes(kPackageBytes, '\0');
@@ -31,12 +28,14 @@ std::string make_package() {
   return bytes;
 }
 
-// The package, or the part a "Range: bytes=N-" asks for while If-Range names our tag.
-ComputedReply serve_package(const std::string& package, const RecordedRequest& request) {
+// The package, or the part a "Range: bytes=N-" asks for while If-Range names its tag.
+ComputedReply serve_package(const OfferedRelease& release, const RecordedRequest& request) {
+  const std::string& package = *release.package;
+  const std::string etag = "\"agent-" + release.version + "\"";
   const std::optional<std::string> range = request.header("Range");
   const std::optional<std::string> if_range = request.header("If-Range");
-  ComputedReply whole{200, package, {{"ETag", kEtag}, {"Content-Type", "application/octet-stream"}}};
-  if (!range || !range->starts_with("bytes=") || !range->ends_with("-") || (if_range && *if_range != kEtag)) {
+  ComputedReply whole{200, package, {{"ETag", etag}, {"Content-Type", "application/octet-stream"}}};
+  if (!range || !range->starts_with("bytes=") || !range->ends_with("-") || (if_range && *if_range != etag)) {
     return whole;
   }
   std::uint64_t from = 0;
@@ -48,7 +47,7 @@ ComputedReply serve_package(const std::string& package, const RecordedRequest& r
   }
   return {206,
           package.substr(from),
-          {{"ETag", kEtag},
+          {{"ETag", etag},
            {"Content-Type", "application/octet-stream"},
            {"Content-Range",
             "bytes " + std::to_string(from) + "-" + std::to_string(package.size() - 1) + "/" +
@@ -57,25 +56,26 @@ ComputedReply serve_package(const std::string& package, const RecordedRequest& r
 
 }  // namespace
 
-UpdatesStandin::UpdatesStandin(RouteTable& routes, Push push)
-    : package_(make_package()), gate_(routes.gate()), push_(std::move(push)) {
+UpdatesStandin::UpdatesStandin(RouteTable& routes, Push push) : gate_(routes.gate()), push_(std::move(push)) {
   policy_.min_supported_version = kFirstVersion;
-  const std::string file = signer_.sign(qv::text::as_bytes(package_),
-                                        "timestamp:1767225600\tfile:" + package_file() + "\tversion:" + kUpdateVersion);
-  signature_ = qv::text::base64_encode(qv::text::as_bytes(file));
+  offer(kUpdateVersion, make_package(), std::string("Quorvane_") + kUpdateVersion + "_x64-setup.exe");
   const std::string base = routes.cloud().base_url();
   routes.open("GET", "/v1/agent/releases/linux/x86_64/*", [this, base](const json&, const RecordedRequest& request) {
+    const std::shared_ptr<const OfferedRelease> release = offered();
     const std::string path = request.path();
     const auto running = version_triple(std::string_view(path).substr(path.rfind('/') + 1));
-    if (running && *running >= *version_triple(kUpdateVersion)) return ComputedReply{204, {}, {}};
-    return answer(200, {{"version", kUpdateVersion},
+    if (running && *running >= *version_triple(release->version)) return ComputedReply{204, {}, {}};
+    return answer(200, {{"version", release->version},
                         {"pub_date", kPubDate},
                         {"notes", "Versión de la demo: una entrega más nueva del agente."},
                         {"platforms",
-                         {{"linux-x86_64", {{"url", base + "/v1/agent/packages/" + package_file()}, {"signature", signature_}}}}}});
+                         {{"linux-x86_64",
+                           {{"url", base + "/v1/agent/packages/" + release->file}, {"signature", release->signature}}}}}});
   });
-  routes.cloud().on("GET", "/v1/agent/packages/" + package_file()).reply_with([this](const RecordedRequest& request) {
-    return serve_package(package_, request);
+  routes.cloud().on("GET", "/v1/agent/packages/*").reply_with([this](const RecordedRequest& request) {
+    const std::shared_ptr<const OfferedRelease> release = offered();
+    if (request.path() != "/v1/agent/packages/" + release->file) return error(404, "COMMON_NOT_FOUND");
+    return serve_package(*release, request);
   });
   routes.open("PUT", "/standins/flags/agent_auto_update", [this](const json& body, const RecordedRequest&) {
     if (!body.contains("enabled") || !body["enabled"].is_boolean()) return error(400, "COMMON_VALIDATION_FAILED");
@@ -86,7 +86,7 @@ UpdatesStandin::UpdatesStandin(RouteTable& routes, Push push)
   routes.open("GET", "/v1/agent/releases/latest.json", [this](const json&, const RecordedRequest& request) {
     const std::string version = [this] {
       std::lock_guard lock(mutex_);
-      return std::string(announced_ ? kUpdateVersion : kFirstVersion);
+      return announced_ ? offered_->version : std::string(kFirstVersion);
     }();
     const std::string etag = "\"latest-" + version + "\"";
     if (request.header("If-None-Match") == etag) return ComputedReply{304, {}, {{"ETag", etag}}};
@@ -95,12 +95,13 @@ UpdatesStandin::UpdatesStandin(RouteTable& routes, Push push)
     return reply;
   });
   routes.open("POST", "/standins/releases/announce", [this](const json&, const RecordedRequest&) {
-    {
+    const std::string version = [this] {
       std::lock_guard lock(mutex_);
       announced_ = true;
-    }
-    push_("agent.update_available", {{"version", kUpdateVersion}, {"pub_date", kPubDate}});
-    return answer(200, {{"version", kUpdateVersion}});
+      return offered_->version;
+    }();
+    push_("agent.update_available", {{"version", version}, {"pub_date", kPubDate}});
+    return answer(200, {{"version", version}});
   });
 
   routes.open("GET", "/v1/agent/update-policy", [this](const json&, const RecordedRequest&) {
@@ -132,6 +133,23 @@ UpdatesStandin::UpdatesStandin(RouteTable& routes, Push push)
     gate_->enforce(enforced_ ? std::optional(policy_.min_supported_version) : std::nullopt);
     return answer(200, {{"update_required", enforced_}});
   });
+}
+
+void UpdatesStandin::offer(std::string version, std::string package, std::string file) {
+  auto release = std::make_shared<OfferedRelease>();
+  const std::string signed_file = signer_.sign(qv::text::as_bytes(package),
+                                               "timestamp:1767225600\tfile:" + file + "\tversion:" + version);
+  release->signature = qv::text::base64_encode(qv::text::as_bytes(signed_file));
+  release->version = std::move(version);
+  release->file = std::move(file);
+  release->package = std::make_shared<const std::string>(std::move(package));
+  std::lock_guard lock(mutex_);
+  offered_ = std::move(release);
+}
+
+std::shared_ptr<const OfferedRelease> UpdatesStandin::offered() const {
+  std::lock_guard lock(mutex_);
+  return offered_;
 }
 
 UpdatePolicy UpdatesStandin::policy() const {

@@ -7,11 +7,13 @@
 // document while the running version is older, 204 otherwise; "/v1/agent/packages/<file>" serves
 // the package with an ETag, byte ranges and If-Range. `public_key_setting` is the Base64 of the
 // public-key file, the agent's QV_UPDATER_PUBKEY. The user's flag "agent_auto_update" starts off;
-// PUT "/standins/flags/agent_auto_update" {"enabled": true|false} switches it.
+// PUT "/standins/flags/agent_auto_update" {"enabled": true|false} switches it. `offer` puts another
+// release in the generated one's place: the zip of the next agent's version folder, for tests that
+// install it.
 //
 // The newest release "/v1/agent/releases/latest.json" names (with its ETag, 304 to If-None-Match
 // with it) is 0.1.0, older than any agent, until POST "/standins/releases/announce" publishes
-// 0.1.45000: from then on it names that one, and the announcement goes to the open control
+// the offered release: from then on it names that one, and the announcement goes to the open control
 // channels as "agent.update_available" (on which agents also read their state again). The update
 // policy, in the agent state and at "/v1/agent/update-policy", starts with the minimum 0.1.0 and no
 // latest version, so no agent is under a mandatory update; PUT "/standins/update-policy"
@@ -38,6 +40,14 @@ namespace qv::testing::standins {
 
 inline constexpr const char* kUpdateVersion = "0.1.45000";
 
+// The release the endpoint offers older agents, with its signed package.
+struct OfferedRelease {
+  std::string version;
+  std::string file;  // the package's name under "/v1/agent/packages/"
+  std::shared_ptr<const std::string> package;
+  std::string signature;  // Base64 of the minisign signature file
+};
+
 struct UpdatePolicy {
   std::string min_supported_version;
   std::optional<std::string> latest_version;
@@ -53,17 +63,18 @@ class UpdatesStandin {
 
   [[nodiscard]] std::string public_key_setting() const;
   [[nodiscard]] bool auto_update() const { return auto_update_.load(); }
-  [[nodiscard]] const std::string& package() const { return package_; }
+  [[nodiscard]] std::shared_ptr<const OfferedRelease> offered() const;
   [[nodiscard]] UpdatePolicy policy() const;
+  // Offers `package`, signed here, as the release `version` from now on.
+  void offer(std::string version, std::string package, std::string file);
 
  private:
   MinisignTool signer_;
-  std::string package_;
-  std::string signature_;  // Base64 of the signature file
   std::atomic<bool> auto_update_{false};
   std::shared_ptr<UpdateGate> gate_;
   Push push_;
-  mutable std::mutex mutex_;  // guards the four below: the controls and the agent's routes run apart
+  mutable std::mutex mutex_;  // guards the five below: the controls and the agent's routes run apart
+  std::shared_ptr<const OfferedRelease> offered_;
   UpdatePolicy policy_;
   bool enforced_ = false;
   bool announced_ = false;

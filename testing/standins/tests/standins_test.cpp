@@ -190,6 +190,36 @@ TEST(UpdatesStandin, OffersANewerAgentSignedWithItsKeyAndServesItByRange) {
   EXPECT_TRUE(cloud.updates().auto_update());
 }
 
+// An offered release takes the generated one's place: offered to older agents, served under its
+// own name and verified for its own version; the old package is gone.
+TEST(UpdatesStandin, AnOfferedReleaseReplacesTheGeneratedOne) {
+  CloudStandin cloud({"a@b.test", "pw", "u-1"});
+  const std::string old_target =
+      call(cloud.base_url(), "GET", "/v1/agent/releases/linux/x86_64/0.1.44153").body["platforms"]["linux-x86_64"]["url"]
+          .get<std::string>()
+          .substr(cloud.base_url().size());
+  const std::string package = "PK the next agent's version folder";
+  cloud.updates().offer("0.1.44154", package, "quorvane-agent-0.1.44154.zip");
+
+  const Answer offered = call(cloud.base_url(), "GET", "/v1/agent/releases/linux/x86_64/0.1.44153");
+  ASSERT_EQ(offered.status, 200u);
+  EXPECT_EQ(offered.body["version"], "0.1.44154");
+  EXPECT_EQ(call(cloud.base_url(), "GET", "/v1/agent/releases/linux/x86_64/0.1.44154").status, 204u);
+  const json& entry = offered.body["platforms"]["linux-x86_64"];
+  const std::string target = entry["url"].get<std::string>().substr(cloud.base_url().size());
+  EXPECT_EQ(target, "/v1/agent/packages/quorvane-agent-0.1.44154.zip");
+  const Exchange whole = send(cloud.base_url(), {.target = target});
+  ASSERT_EQ(whole.status, 200u);
+  EXPECT_EQ(whole.body, package);
+  const auto verified = qv::updates_core::verify_update(qv::text::as_bytes(whole.body), entry["signature"].get<std::string>(),
+                                                        cloud.updates().public_key_setting(), "0.1.44154");
+  EXPECT_TRUE(verified) << qv::updates_core::verify_error_text(verified.error());
+  EXPECT_EQ(send(cloud.base_url(), {.target = old_target}).status, 404u);
+
+  ASSERT_EQ(call(cloud.base_url(), "POST", "/standins/releases/announce").status, 200u);
+  EXPECT_EQ(call(cloud.base_url(), "GET", "/v1/agent/releases/latest.json").body["version"], "0.1.44154");
+}
+
 TEST(EventMix, AFewMinutesOfTheLiveHoldEveryKindAndStreaksThatClose) {
   const auto seen = decoded_events(450);  // three minutes at the stand-in's pace
   using Kind = tiktok_decoder::EventKind;
