@@ -11,9 +11,8 @@
 //
 // Usage: node e2e/run_updates_install.mjs (after npm run build). QV_AGENT_PROGRAM,
 // QV_NEXT_AGENT_PROGRAM and QV_STANDINS_PROGRAM override build/app/main/quorvane-agent,
-// build/app/main/quorvane-agent-next and build/testing/standins/quorvane-standins; the running
-// version is ui/package.json's and the next one its patch plus one, as the build makes it;
-// CHROMIUM overrides /usr/bin/chromium.
+// build/app/main/quorvane-agent-next and build/testing/standins/quorvane-standins (the agent's
+// build tells the versions); CHROMIUM overrides /usr/bin/chromium.
 import { copyFile, mkdir, mkdtemp, readFile, readdir, rm, symlink } from "node:fs/promises";
 import { dirname, join, resolve } from "node:path";
 import { tmpdir } from "node:os";
@@ -45,8 +44,12 @@ const okOrThrow = (cmd, reply) => {
   return reply.result;
 };
 
+// The running version, the project's in the CMake cache of the build holding the agent, and the
+// next one, its patch plus one, as that build makes quorvane-agent-next.
 async function versions() {
-  const running = JSON.parse(await readFile(join(ui, "package.json"), "utf8")).version;
+  const cache = await readFile(join(dirname(agentProgram), "../../CMakeCache.txt"), "utf8");
+  const running = /^CMAKE_PROJECT_VERSION:STATIC=(\d+\.\d+\.\d+)$/m.exec(cache)?.[1];
+  if (running === undefined) throw new Error("no project version in the agent's build");
   const [major, minor, patch] = running.split(".");
   return { running, next: `${major}.${minor}.${Number(patch) + 1}` };
 }
@@ -63,8 +66,10 @@ async function installedPrefix(prefix, program, version) {
   return join(prefix, "bin/quorvane-agent");
 }
 
+// Signs the demo user in, unless the agent kept the session (the new program restores it).
 async function signIn(page, facts) {
-  await page.waitForSelector("[data-testid=login-page]");
+  await page.waitForSelector("[data-testid=login-page], [data-testid=home-page]");
+  if ((await page.$("[data-testid=login-page]")) === null) return;
   await page.fill("#field-email", facts.QV_DEMO_EMAIL);
   await page.fill("#field-password", facts.QV_DEMO_PASSWORD);
   await page.click("[data-testid=login-page] button[type=submit]");
