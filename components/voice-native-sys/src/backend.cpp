@@ -114,6 +114,13 @@ Status Backend::tensor_set(Tensor& tensor, const void* src, std::size_t offset, 
                 tensor_name(tensor), n_bytes(tensor), tensor.data == nullptr ? ", no data" : "");
     return Status::InvalidArgument;
   }
+  if ((tensor.flags & kFlagPacked) != 0) {
+    if (offset != 0 || size != n_bytes(tensor)) {
+      log_message(LogLevel::Error, "backend: tensor_set of part of '{}', a packed matrix", tensor_name(tensor));
+      return Status::InvalidArgument;
+    }
+    tensor.flags &= ~kFlagPacked;  // the whole matrix, in its stored layout again
+  }
   if (size > 0) std::memcpy(static_cast<std::uint8_t*>(tensor.data) + offset, src, size);
   return Status::Success;
 }

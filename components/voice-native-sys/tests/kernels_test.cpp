@@ -234,7 +234,8 @@ TEST(MulMatBatchesInRows, MatchesFloat64ReferenceWithTheSameBitsOnAnySplit) {
   }
 }
 
-// A matrix the backend laid out in its own form is refused to every reader but the products.
+// A matrix the backend laid out in its own form is refused to every reader but the products, and
+// to partial writes.
 TEST(PackedMatrix, OnlyProductsMayReadIt) {
   Harness h(1);
   Tensor* w = h.matrix(DType::Q4_K, {256, 32, 1, 1}, testing::random_values(256 * 32, 5));
@@ -248,6 +249,12 @@ TEST(PackedMatrix, OnlyProductsMayReadIt) {
   }
   EXPECT_NE(w->flags & kFlagPacked, 0u);
   EXPECT_EQ(h.status, Status::InvalidGraph);
+  // Bytes set into it later are in the stored layout: only the whole matrix, which unpacks it.
+  const std::vector<std::uint8_t> zeros(n_bytes(*w));
+  EXPECT_EQ(h.backend().tensor_set(*w, zeros.data(), 0, 16), Status::InvalidArgument);
+  EXPECT_NE(w->flags & kFlagPacked, 0u);
+  EXPECT_EQ(h.backend().tensor_set(*w, zeros.data(), 0, zeros.size()), Status::Success);
+  EXPECT_EQ(w->flags & kFlagPacked, 0u);
 }
 
 TEST(KernelSets, AutoPicksAvx2WhereTheProcessorHasIt) {

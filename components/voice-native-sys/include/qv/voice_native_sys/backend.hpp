@@ -107,7 +107,8 @@ class Backend {
   [[nodiscard]] std::expected<std::unique_ptr<Buffer>, Status> alloc_ctx_tensors(Context& ctx);
 
   // Copy `size` bytes between host memory and a tensor's data from byte `offset` on.
-  // Status::InvalidArgument when the tensor has no data or the range passes its extent.
+  // Status::InvalidArgument when the tensor has no data or the range passes its extent. A packed
+  // matrix (see matrix_set) may only be set whole, which puts it back in its stored layout.
   [[nodiscard]] Status tensor_set(Tensor& tensor, const void* src, std::size_t offset, std::size_t size);
   [[nodiscard]] Status tensor_get(const Tensor& tensor, void* dst, std::size_t offset, std::size_t size) const;
   // Sets a weight matrix from `src`, all n_bytes(tensor) of it in the stored layout of its type,
