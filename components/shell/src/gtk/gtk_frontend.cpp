@@ -24,6 +24,19 @@ namespace {
 
 constexpr std::size_t kTokenBytes = 32;
 
+// The web process's memory budget. Its pages are forms and lists (about 60 MB of the process's
+// own memory), but during a live the activity list replaces hundreds of rows a minute, and the
+// room the old rows leave stays with WebKit's allocator: at 50 events a second the process grew
+// by about 1 MB a minute under WebKit's defaults (a limit of the machine's memory, at most 3 GB,
+// looked at every 30 s), while the memory in use stayed flat. With this budget the conservative
+// policy, which releases non-critical memory, runs at every look (a third of the limit is less
+// than the pages use); the strict one, a full collection that also drops compiled code, only
+// above 70 MB. No kill threshold: the process is never ended for its size.
+constexpr guint kWebMemoryLimitMb = 100;
+constexpr double kWebConservativeFraction = 0.33;
+constexpr double kWebStrictFraction = 0.7;
+constexpr double kWebMemoryPollSeconds = 5;
+
 gboolean drain_queue(gpointer data) {
   if (const auto queue = static_cast<std::weak_ptr<MainQueue>*>(data)->lock()) {
     queue->drain();
@@ -32,6 +45,18 @@ gboolean drain_queue(gpointer data) {
 }
 
 void free_weak_queue(gpointer data) { delete static_cast<std::weak_ptr<MainQueue>*>(data); }
+
+WebKitWebContext* new_web_context() {
+  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(memory, kWebMemoryLimitMb);
+  webkit_memory_pressure_settings_set_strict_threshold(memory, kWebStrictFraction);
+  webkit_memory_pressure_settings_set_conservative_threshold(memory, kWebConservativeFraction);
+  webkit_memory_pressure_settings_set_poll_interval(memory, kWebMemoryPollSeconds);
+  auto* context =
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr));
+  webkit_memory_pressure_settings_free(memory);
+  return context;
+}
 
 // The user's interface languages as the pages see them (see web_languages.hpp).
 void set_page_languages(WebKitWebContext* context) {
@@ -111,7 +136,7 @@ std::expected<void, Error> GtkFrontend::start(FrontendHost& host) {
     return std::unexpected(token.error());
   }
   impl_->token = std::move(*token);
-  impl_->context = webkit_web_context_new();
+  impl_->context = new_web_context();
   set_page_languages(impl_->context);
   register_app_scheme(impl_->context, host.config().assets, host.config().content_security_policy);
   const std::weak_ptr<MainQueue> queue = host.main_queue();
