@@ -67,12 +67,15 @@ std::string read_all(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Every path below `folder` with its kind and mode, its link target or, for files, its size.
+// Every path below `folder` with its kind and mode, its link target or, for files, its size. The
+// files the agent creates for a moment to learn whether it may write there are left out, as is an
+// entry gone before it could be read.
 std::map<std::string, std::string> snapshot(const fs::path& folder) {
   std::map<std::string, std::string> out;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with(".write-probe-")) continue;
     struct stat info {};
-    ::lstat(entry.path().c_str(), &info);
+    if (::lstat(entry.path().c_str(), &info) != 0) continue;
     std::string what = std::to_string(info.st_mode);
     if (S_ISLNK(info.st_mode)) what += " -> " + fs::read_symlink(entry.path()).string();
     if (S_ISREG(info.st_mode)) what += " " + std::to_string(info.st_size);
