@@ -186,6 +186,19 @@ bool ready(const Tensor& node) {
   return true;
 }
 
+// What a graph computes, for telling its runs from other graphs' of about the same work: each
+// node's operation and its and its first source's types (FNV-1a), not the shapes, which change
+// from one frame step to the next.
+constexpr std::uint64_t kSignatureSeed = 0xcbf29ce484222325ull;
+
+std::uint64_t sign(std::uint64_t h, const Tensor& node) {
+  const auto add = [&h](std::uint64_t v) { h = (h ^ v) * 0x100000001b3ull; };
+  add(static_cast<std::uint64_t>(node.op));
+  add(static_cast<std::uint64_t>(node.type));
+  if (node.src[0] != nullptr) add(static_cast<std::uint64_t>(node.src[0]->type) | (node.src[0]->flags & kFlagPacked) << 8);
+  return h;
+}
+
 // A packed matrix is read only by the products it was laid out for.
 bool packed_misused(const Tensor& node) {
   for (std::size_t i = 0; i < node.src.size(); ++i) {
@@ -202,6 +215,7 @@ Status Backend::graph_compute(Graph& graph) {
   const int nth = pool_->active();
   std::size_t work_bytes = 0;
   double cost = 0.0;
+  std::uint64_t signature = kSignatureSeed;
   for (const Tensor* node : graph.nodes()) {
     if (!ready(*node)) {
       log_message(LogLevel::Error, "backend: node '{}' (op {}) or one of its sources has no data", tensor_name(*node),
@@ -215,6 +229,7 @@ Status Backend::graph_compute(Graph& graph) {
     }
     work_bytes = std::max(work_bytes, node_work_bytes(*node, nth, *kernels_));
     cost += node_cost(*node);
+    signature = sign(signature, *node);
   }
   if (work_bytes > 0 && (work_ == nullptr || work_->size() < work_bytes)) {
     work_.reset();
@@ -224,7 +239,7 @@ Status Backend::graph_compute(Graph& graph) {
   }
   GraphRun run{&graph, kernels_, pool_.get(), nth, work_ ? static_cast<std::uint8_t*>(work_->base()) : nullptr,
                work_ ? work_->size() : 0};
-  pool_->run(run_graph_thread, &run, cost);
+  pool_->run(run_graph_thread, &run, cost, signature);
   if (run.failed.load(std::memory_order_relaxed) != 0) return Status::Failed;
   return Status::Success;
 }

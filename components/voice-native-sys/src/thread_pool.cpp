@@ -72,7 +72,7 @@ void ThreadPool::worker_main(int ith) {
   }
 }
 
-void ThreadPool::run(Task task, void* context, double work) {
+void ThreadPool::run(Task task, void* context, double work, std::uint64_t what) {
   const int threads = chooser_.width();
   const auto start = std::chrono::steady_clock::now();
   job_threads_.store(threads, std::memory_order_relaxed);
@@ -85,7 +85,7 @@ void ThreadPool::run(Task task, void* context, double work) {
     task(context, 0);
     barrier();
   }
-  chooser_.record(work, std::chrono::steady_clock::now() - start);
+  chooser_.record(work, what, std::chrono::steady_clock::now() - start);
 }
 
 void ThreadPool::barrier() {

@@ -33,8 +33,9 @@ class ThreadPool {
   // The threads the next run() uses, 1 to size(); a task splits its work among that many.
   [[nodiscard]] int active() const { return chooser_.width(); }
   // `work` is the task's amount of work in units of the caller's choice (the same units for
-  // every run), from which the pool judges how many threads get the most done.
-  void run(Task task, void* context, double work);
+  // every run) and `what` a signature of what it computes; from them the pool judges how many
+  // threads get the most done (see WidthChooser).
+  void run(Task task, void* context, double work, std::uint64_t what);
   void barrier();
 
  private:

@@ -10,8 +10,11 @@ namespace {
 
 constexpr double kSmoothing = 0.5;  // weight of a window's time in its kind's time
 
-// Amounts of work within about 4 % of each other share a key.
-int key_of(double work) { return static_cast<int>(std::lround(std::log2(work) * 16.0)); }
+// Runs of one signature whose amounts of work are within about 4 % of each other share a key.
+std::uint64_t key_of(double work, std::uint64_t what) {
+  const auto bucket = static_cast<std::uint64_t>(std::llround(std::log2(work) * 16.0));
+  return what ^ (bucket * 0x9e3779b97f4a7c15ull);
+}
 
 }  // namespace
 
@@ -25,14 +28,14 @@ int WidthChooser::neighbour() const {
   return try_fewer_ ? fewer : more;
 }
 
-WidthChooser::Kind* WidthChooser::kind_of(int key) {
+WidthChooser::Kind* WidthChooser::kind_of(std::uint64_t key) {
   for (Kind& k : kinds_) {
     if (k.used && k.key == key) return &k;
   }
   return nullptr;
 }
 
-WidthChooser::Kind& WidthChooser::add_kind(int key) {
+WidthChooser::Kind& WidthChooser::add_kind(std::uint64_t key) {
   Kind& k = kinds_[static_cast<std::size_t>(next_slot_)];
   next_slot_ = (next_slot_ + 1) % kKinds;
   k = Kind{true, key, 0.0, 0.0, 0.0};
@@ -49,11 +52,11 @@ void WidthChooser::learn(bool afresh) {
   }
 }
 
-void WidthChooser::record(double work, Duration busy) {
+void WidthChooser::record(double work, std::uint64_t what, Duration busy) {
   if (threads_ == 1) return;
   const double seconds = std::chrono::duration<double>(busy).count();
   if (work > 0.0 && seconds > 0.0) {
-    const int key = key_of(work);
+    const std::uint64_t key = key_of(work, what);
     Kind* k = kind_of(key);
     if (k != nullptr && k->seconds_per_work > 0.0) {
       expected_ += work * k->seconds_per_work;

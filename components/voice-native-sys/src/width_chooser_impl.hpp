@@ -4,8 +4,9 @@
 // A second thread helps only while it gets its share of a processor at the same time as the
 // first: on a busy machine every barrier then waits for the other thread's next time slice, and
 // fewer threads get more done. So the chooser measures instead of guessing. Each run comes with
-// its amount of work (in the caller's units, such as multiply-adds); runs of about the same
-// amount (within a few percent) are taken as one kind of run, and for the last kKinds kinds the
+// its amount of work (in the caller's units, such as multiply-adds) and a signature of what it
+// computes (the caller's, such as its operations and types); runs of one signature and about the
+// same amount of work (within a few percent) are taken as one kind of run, and for the last kKinds kinds the
 // chooser keeps the time per unit of work at the chosen width, smoothed over windows (and taken
 // afresh from a window that drifted, see below). Now and then, for one
 // window of kWindow of run time, the runs go at a neighbouring width (half or twice the threads):
@@ -22,6 +23,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 
 namespace qv::voice_native_sys {
 
@@ -42,22 +44,22 @@ class WidthChooser {
 
   // The threads the next run uses, 1 to the pool's threads.
   [[nodiscard]] int width() const { return phase_ == Phase::Trial ? trial_ : home_; }
-  // A run at width() did `work` in `busy`.
-  void record(double work, Duration busy);
+  // A run at width() with signature `what` did `work` in `busy`.
+  void record(double work, std::uint64_t what, Duration busy);
 
  private:
   enum class Phase { Home, Trial };
   struct Kind {
     bool used = false;
-    int key = 0;
+    std::uint64_t key = 0;
     double seconds_per_work = 0.0;  // at the chosen width, up to the last window; 0 until known
     double window_work = 0.0;       // of its runs in this window at the chosen width
     double window_seconds = 0.0;
   };
 
   [[nodiscard]] int neighbour() const;
-  [[nodiscard]] Kind* kind_of(int key);
-  Kind& add_kind(int key);
+  [[nodiscard]] Kind* kind_of(std::uint64_t key);
+  Kind& add_kind(std::uint64_t key);
   // Folds this window's runs into their kinds' times; `afresh` replaces them instead.
   void learn(bool afresh);
   void close_window(Duration window);

@@ -38,7 +38,7 @@ void run_once(ThreadPool& pool, Rounds& rounds) {
   rounds.threads = pool.active();
   rounds.expected += rounds.threads;
   rounds.arrived = 0;
-  pool.run(&take_part, &rounds, 1.0);
+  pool.run(&take_part, &rounds, 1.0, 0);
 }
 
 TEST(ThreadPool, EveryThreadOfARunTakesItsShareOnceAndWaitsForTheOthers) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -19,14 +20,15 @@ using std::chrono::milliseconds;
 // Runs of `work` each, going at rate(width) work per millisecond, for `total` of run time; the
 // run time spent at each width.
 template <class Rate>
-std::map<int, Duration> simulate(WidthChooser& chooser, Duration total, Rate rate, double work = 1.0) {
+std::map<int, Duration> simulate(WidthChooser& chooser, Duration total, Rate rate, double work = 1.0,
+                                 std::uint64_t what = 0) {
   std::map<int, Duration> spent;
   for (Duration t{0}; t < total;) {
     const int w = chooser.width();
     const auto busy = std::chrono::duration_cast<Duration>(std::chrono::duration<double, std::milli>(work / rate(w)));
     spent[w] += busy;
     t += busy;
-    chooser.record(work, busy);
+    chooser.record(work, what, busy);
   }
   return spent;
 }
@@ -59,23 +61,27 @@ TEST(WidthChooser, SettlesOnTheWidthThatGetsTheMostDoneAndRarelyTriesTheOthers) 
   }
 }
 
-// Short products and long ones in turn, as a benchmark of many shapes runs them: their work per
-// second differs 40-fold, which must not pass for a change of speed.
+// Two kinds of products in turn, as a benchmark of many shapes and types runs them, whose work
+// per second differs 40-fold: short and long ones, or ones of the same work but another
+// signature (a faster weight type). That must not pass for a change of speed.
 TEST(WidthChooser, WorkThatChangesIsNotTakenForAChangeOfSpeed) {
   for (const bool shared : {false, true}) {
-    SCOPED_TRACE(shared ? "shared cores" : "idle cores");
-    WidthChooser chooser(2);
-    const double two = shared ? 0.4 : 1.8;
-    std::map<int, Duration> spent;
-    for (int block = 0; block < 100; ++block) {
-      const bool long_runs = block % 2 == 1;
-      const double per_ms = long_runs ? 40.0 : 1.0;
-      const auto rate = [&](int w) { return per_ms * (w == 1 ? 1.0 : two); };
-      for (const auto& [w, d] : simulate(chooser, milliseconds(150), rate, long_runs ? 50.0 : 1.0)) spent[w] += d;
+    for (const bool same_work : {false, true}) {
+      SCOPED_TRACE(std::string(shared ? "shared cores" : "idle cores") + (same_work ? ", same work" : ""));
+      WidthChooser chooser(2);
+      const double two = shared ? 0.4 : 1.8;
+      std::map<int, Duration> spent;
+      for (int block = 0; block < 100; ++block) {
+        const bool other = block % 2 == 1;
+        const double per_ms = other ? 40.0 : 1.0;
+        const auto rate = [&](int w) { return per_ms * (w == 1 ? 1.0 : two); };
+        const double work = other && !same_work ? 50.0 : 1.0;
+        for (const auto& [w, d] : simulate(chooser, milliseconds(150), rate, work, other ? 1 : 0)) spent[w] += d;
+      }
+      const int best = shared ? 1 : 2;
+      EXPECT_EQ(chooser.width(), best);
+      EXPECT_GE(spent[best], milliseconds(14000));
     }
-    const int best = shared ? 1 : 2;
-    EXPECT_EQ(chooser.width(), best);
-    EXPECT_GE(spent[best], milliseconds(14000));
   }
 }
 
