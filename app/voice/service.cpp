@@ -10,6 +10,7 @@
 #include "qv/voice_runtime/runtime/live_profile.hpp"
 #include "qv/voice_runtime/reader_slots.hpp"
 #include "qv/voice_runtime/voices/selection.hpp"
+#include "shell/config/app_version.hpp"
 
 namespace qv::app::voice {
 namespace {
@@ -103,7 +104,7 @@ std::expected<VoicePrefs, VoiceError> VoiceService::apply_settings(VoicePrefs ne
 voice_runtime::RuntimeConfig VoiceService::runtime_config(const VoicePrefs& prefs) const {
   voice_runtime::RuntimeConfig config;
   config.root = options_.data_dir;
-  config.app_version = std::string(kAgentVersion);
+  config.app_version = std::string(shell_config::app_version());
   config.output_device = prefs.output;
   config.volume = prefs.volume;
   config.reader_device = prefs.device;

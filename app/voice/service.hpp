@@ -48,8 +48,6 @@ using RuntimeStarter = std::function<std::expected<RuntimeHandle, voice_core::Vo
 // Starts preheating `runtime` for `prefs` after `delay_s` seconds, on a thread of its own.
 using PreheatStarter = std::function<void(RuntimeHandle runtime, VoicePrefs prefs, unsigned delay_s)>;
 
-inline constexpr std::string_view kAgentVersion = "0.1.44153";
-
 struct VoiceServiceOptions {
   std::filesystem::path data_dir;  // "<data>/voice"
   RuntimeStarter runtime_starter;

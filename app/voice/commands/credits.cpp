@@ -4,6 +4,7 @@
 #include "qv/voice_core/catalog_validation.hpp"
 #include "qv/voice_runtime/catalog/catalog_refresh.hpp"
 #include "qv/voice_runtime/catalog/catalog_store.hpp"
+#include "shell/config/app_version.hpp"
 #include "voice/credits.hpp"
 
 namespace qv::app::voice {
@@ -11,7 +12,8 @@ namespace {
 
 voice_runtime::CatalogHandle catalog_in_force(const VoiceService& service) {
   if (const RuntimeHandle running = service.runtime()) return voice_runtime::catalog_snapshot(*running->catalog());
-  return voice_runtime::load_catalog_cache(service.data_dir(), voice_core::default_catalog_policy(), kAgentVersion)
+  return voice_runtime::load_catalog_cache(service.data_dir(), voice_core::default_catalog_policy(),
+                                          shell_config::app_version())
       .catalog;
 }
 
