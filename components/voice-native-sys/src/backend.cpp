@@ -187,15 +187,21 @@ bool ready(const Tensor& node) {
 }
 
 // What a graph computes, for telling its runs from other graphs' of about the same work: each
-// node's operation and its and its first source's types (FNV-1a), not the shapes, which change
-// from one frame step to the next.
+// node's operation and its and its first source's types (FNV-1a), and the shape of a first
+// source that is a leaf (weights); not the other shapes, which change from one frame step to the
+// next with the attention's length.
 constexpr std::uint64_t kSignatureSeed = 0xcbf29ce484222325ull;
 
 std::uint64_t sign(std::uint64_t h, const Tensor& node) {
   const auto add = [&h](std::uint64_t v) { h = (h ^ v) * 0x100000001b3ull; };
   add(static_cast<std::uint64_t>(node.op));
   add(static_cast<std::uint64_t>(node.type));
-  if (node.src[0] != nullptr) add(static_cast<std::uint64_t>(node.src[0]->type) | (node.src[0]->flags & kFlagPacked) << 8);
+  const Tensor* a = node.src[0];
+  if (a == nullptr) return h;
+  add(static_cast<std::uint64_t>(a->type) | (a->flags & kFlagPacked) << 8);
+  if (a->op == Op::None) {
+    for (const std::int64_t n : a->ne) add(static_cast<std::uint64_t>(n));
+  }
   return h;
 }
 
