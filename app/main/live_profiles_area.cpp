@@ -39,7 +39,9 @@ using namespace live_profiles;
 constexpr log::Target kLog{"live_profiles"};
 
 std::optional<std::string> signed_in_user(const auth::TokenManager& tokens) {
-  const auth::SessionSummary* summary = tokens.session_state().summary();
+  // The summary points into the state, which must outlive it.
+  const auth::SessionState state = tokens.session_state();
+  const auth::SessionSummary* summary = state.summary();
   if (!summary) return std::nullopt;
   return summary->user_id;
 }
