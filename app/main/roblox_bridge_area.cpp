@@ -24,12 +24,20 @@ namespace rb = roblox_bridge;
 inline constexpr std::string_view kViewEvent = "roblox-bridge://view";
 
 // The pump over the capture bus, subscribed first when capture started.
+// Every value is named before it is awaited or passed: GCC 12 can destroy a temporary in a coroutine
+// call's arguments twice, which released the capture queue while the bus still fed it.
 boost::asio::awaitable<void> pump_task(rb::BridgeEnv env, std::optional<tiktok_capture::CaptureBus> bus,
                                        async::BroadcastReceiver<control_channel::ServerMessage> server,
                                        async::Clock* clock) {
   std::optional<tiktok_capture::CaptureBus::Receiver> capture;
-  if (bus) capture.emplace(co_await bus->subscribe());
-  co_await rb::bridge_pump_task(std::move(env), rb::PumpSources{std::move(capture), std::move(server), clock});
+  if (bus) {
+    auto subscribing = bus->subscribe();
+    tiktok_capture::CaptureBus::Receiver receiver = co_await std::move(subscribing);
+    capture.emplace(std::move(receiver));
+  }
+  rb::PumpSources sources{std::move(capture), std::move(server), clock};
+  auto pumping = rb::bridge_pump_task(std::move(env), std::move(sources));
+  co_await std::move(pumping);
 }
 
 }  // namespace
@@ -69,15 +77,16 @@ std::expected<void, std::string> ServiceRobloxBridge::start(StartupScope& scope)
 
   std::optional<tiktok_capture::CaptureBus> bus;
   if (const auto capture = scope.managed.get<capture::CaptureService>()) bus = capture->bus();
-  scope.runtime.spawn(rb::bridge_task(env, auth->tokens.watch_session()), "roblox_bridge.bridge");
-  scope.runtime.spawn(pump_task(std::move(env), std::move(bus), channels->bus.subscribe(), &scope.clock),
-                      "roblox_bridge.pump");
+  // The tasks' arguments are named values, as in pump_task.
+  async::WatchReceiver<auth::SessionState> session = auth->tokens.watch_session();
+  scope.runtime.spawn(rb::bridge_task(env, std::move(session)), "roblox_bridge.bridge");
+  async::BroadcastReceiver<control_channel::ServerMessage> server = channels->bus.subscribe();
+  scope.runtime.spawn(pump_task(std::move(env), std::move(bus), std::move(server), &scope.clock), "roblox_bridge.pump");
   auto events = state->events;
-  scope.runtime.spawn(rb::status_poller(rb::PollerParts{view, visibility, &scope.clock, view_poll_ms_,
-                                                        [events](const rb::BridgeView& current) {
-                                                          if (events) platform::emit_record(*events, kViewEvent, current);
-                                                        }}),
-                      "roblox_bridge.poller");
+  rb::PollerParts poller{view, visibility, &scope.clock, view_poll_ms_, [events](const rb::BridgeView& current) {
+                           if (events) platform::emit_record(*events, kViewEvent, current);
+                         }};
+  scope.runtime.spawn(rb::status_poller(std::move(poller)), "roblox_bridge.poller");
   return {};
 }
 
