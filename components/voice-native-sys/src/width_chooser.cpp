@@ -9,6 +9,7 @@ namespace qv::voice_native_sys {
 namespace {
 
 constexpr double kSmoothing = 0.5;  // weight of a window's time in its kind's time
+constexpr int kTrialShare = 20;
 
 // Runs of one signature whose amounts of work are within about 4 % of each other share a key.
 std::uint64_t key_of(double work, std::uint64_t what) {
@@ -79,33 +80,42 @@ void WidthChooser::record(double work, std::uint64_t what, Duration busy) {
 
 void WidthChooser::close_window(Duration window) {
   if (phase_ == Phase::Trial) {
-    judge_trial();
+    judge_trial(window);
     return;
   }
   since_trial_ += window;
-  const bool drifted = measured_ > 0.0 && (measured_ < kDrift * expected_ || kDrift * measured_ > expected_);
-  learn(drifted);
+  const bool slower = measured_ > 0.0 && kDrift * measured_ > expected_;
+  const bool faster = measured_ > 0.0 && measured_ < kDrift * expected_;
+  learn(slower || faster);
+  // Runs that got slower try fewer threads, faster ones more, where there are.
+  const bool drifted = (slower && home_ > 1) || (faster && home_ < threads_);
+  if (drifted && !confirming_) try_fewer_ = slower;
   if (since_trial_ >= interval_ || drifted || confirming_) {
     trial_ = neighbour();
     phase_ = Phase::Trial;
   }
 }
 
-void WidthChooser::judge_trial() {
+void WidthChooser::judge_trial(Duration window) {
   phase_ = Phase::Home;
   const bool won = measured_ > 0.0 && expected_ > kMargin * measured_;
   if (won && !confirming_) {
     confirming_ = true;  // one window at the chosen width, then the trial again
     return;
   }
+  confirming_ = false;
   if (won) {
+    // The next width the same way is tried after one window at the new one (its times first).
+    try_fewer_ = trial_ < home_;
     home_ = trial_;
     kinds_ = {};  // their times were at the old width
     interval_ = kFirstInterval;
-  } else {
-    interval_ = std::min(2 * interval_, kMaxInterval);
+    since_trial_ = interval_;
+    return;
   }
-  confirming_ = false;
+  // A trial that cost much (threads that collapse on a busy machine) comes back at most once
+  // every kTrialShare of its own time.
+  interval_ = std::max(std::min(2 * interval_, kMaxInterval), window * kTrialShare);
   try_fewer_ = !try_fewer_;
   since_trial_ = Duration{0};
 }

@@ -12,11 +12,13 @@
 // window of kWindow of run time, the runs go at a neighbouring width (half or twice the threads):
 // that width wins when the runs of known kinds took less than their times at the chosen width
 // would have by kMargin, and becomes the chosen width when it wins a second trial, one window at
-// the chosen width later (one lucky window does not move the pool). Comparing runs of the same
+// the chosen width later (one lucky window does not move the pool); the next width the same way
+// is then tried after one window, so four threads reach one in a few windows. Comparing runs of the same
 // kind keeps a change of work (longer or shorter products) from passing for a change of speed.
-// A trial that loses doubles the time to the next one (up to kMaxInterval); a window at the
-// chosen width whose runs took far longer or shorter than their kinds' times (the machine got
-// busier or quieter) brings the next trial forward. Time is handed in, so the choice depends only
+// A trial that loses doubles the time to the next one (up to kMaxInterval, or more for a trial
+// that took long: at most a twentieth of the run time goes to trials); a window at the chosen
+// width whose runs took far longer or shorter than their kinds' times (the machine got busier or
+// quieter) brings the next trial forward, towards fewer threads or more. Time is handed in, so the choice depends only
 // on the figures recorded.
 // Lives on: the thread that owns the pool (the caller of run()).
 #pragma once
@@ -63,7 +65,7 @@ class WidthChooser {
   // Folds this window's runs into their kinds' times; `afresh` replaces them instead.
   void learn(bool afresh);
   void close_window(Duration window);
-  void judge_trial();
+  void judge_trial(Duration window);
 
   int threads_;
   int home_;

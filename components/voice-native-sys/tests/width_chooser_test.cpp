@@ -121,6 +121,21 @@ TEST(WidthChooser, OneLuckyTrialDoesNotMoveThePool) {
   EXPECT_EQ(chooser.width(), 2);
 }
 
+// Four threads on processors that got busy step down to one within a few windows.
+TEST(WidthChooser, StepsDownFromFourToOneAtOnce) {
+  WidthChooser chooser(4);
+  bool busy = false;
+  const auto rate = [&](int w) {
+    if (busy) return w == 1 ? 0.5 : (w == 2 ? 0.3 : 0.15);
+    return w == 1 ? 1.0 : (w == 2 ? 1.9 : 3.5);
+  };
+  simulate(chooser, milliseconds(30000), rate);
+  ASSERT_EQ(chooser.width(), 4);
+  busy = true;
+  simulate(chooser, milliseconds(250), rate);
+  EXPECT_EQ(chooser.width(), 1);
+}
+
 TEST(WidthChooser, OneThreadStaysOne) {
   WidthChooser chooser(1);
   simulate(chooser, milliseconds(1000), [](int) { return 1.0; });
