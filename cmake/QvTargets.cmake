@@ -98,13 +98,26 @@ set(QV_TEST_PCH_HEADERS <algorithm> <array> <atomic> <chrono> <cstdint> <expecte
     <variant> <vector> <boost/asio/awaitable.hpp> <boost/asio/co_spawn.hpp> <boost/asio/io_context.hpp>
     <boost/asio/use_awaitable.hpp> <nlohmann/json.hpp> <gmock/gmock.h> <gtest/gtest.h>)
 
+# The libraries share one of their own (they compile position-independent and at -O3, so the tests'
+# header does not fit them); it holds only what they include most, so pulling it into a file that
+# needs less costs less than it saves.
+set(QV_LIBRARY_PCH_HEADERS <algorithm> <array> <atomic> <chrono> <cstdint> <expected> <filesystem>
+    <functional> <map> <memory> <mutex> <optional> <span> <string> <string_view> <utility> <variant> <vector>
+    <boost/asio/awaitable.hpp> <boost/asio/co_spawn.hpp> <boost/asio/io_context.hpp>
+    <boost/asio/use_awaitable.hpp>)
+
 function(qv_test_executables_settings)
   qv_targets_below(${PROJECT_SOURCE_DIR} targets)
   get_property(benchmarks GLOBAL PROPERTY QV_BENCHMARKS)
   set(pch_host "")
+  set(library_pch_host "")
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     get_target_property(libraries ${target} LINK_LIBRARIES)
+    if(type STREQUAL "STATIC_LIBRARY" AND NOT "GTest::gtest" IN_LIST libraries)
+      qv_library_pch(${target} "${libraries}" library_pch_host)
+      continue()
+    endif()
     if(NOT type STREQUAL "EXECUTABLE" OR target IN_LIST benchmarks OR NOT "GTest::gtest" IN_LIST libraries)
       continue()
     endif()
@@ -125,4 +138,25 @@ function(qv_test_executables_settings)
       set(pch_host ${target})
     endif()
   endforeach()
+endfunction()
+
+# One library's share of the libraries' precompiled header; `host_var` names the library that makes it.
+function(qv_library_pch target libraries host_var)
+  set(pkg_config_modules ${libraries})
+  list(FILTER pkg_config_modules INCLUDE REGEX "^PkgConfig::")
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  if(pkg_config_modules OR NOT sources)
+    return()
+  endif()
+  if(QV_CCACHE)
+    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
+                 ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${QV_CCACHE})
+  endif()
+  if(${host_var})
+    target_precompile_headers(${target} REUSE_FROM ${${host_var}})
+  else()
+    target_precompile_headers(${target} PRIVATE ${QV_LIBRARY_PCH_HEADERS})
+    set(${host_var} ${target} PARENT_SCOPE)
+  endif()
 endfunction()

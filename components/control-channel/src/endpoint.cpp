@@ -28,7 +28,7 @@ std::expected<Endpoint, std::string> parse_endpoint(std::string_view url) {
   if (endpoint.host.empty()) return std::unexpected("URL without host");
   endpoint.port = parsed->has_port() ? std::string(parsed->port()) : (endpoint.secure ? "443" : "80");
   endpoint.target = std::string(parsed->encoded_target());
-  if (endpoint.target.empty()) endpoint.target = "/";
+  if (endpoint.target.empty()) endpoint.target.push_back('/');
   if (!endpoint.secure) {
     boost::system::error_code ec;
     const auto address = boost::asio::ip::make_address(endpoint.host, ec);

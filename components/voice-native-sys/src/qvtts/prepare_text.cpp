@@ -113,7 +113,7 @@ PreparedText prepare_text(const Hparams& s, std::string_view input) {
   out.word_class = split_words(text).size() < 5 ? 3 : 1;
   if (s.capitalize_first_letter) text[0] = capital(text[0]);
   if (s.append_terminal_punctuation) text = terminate(std::move(text));
-  if (s.pad_with_spaces && split_words(text).size() <= 4) text = std::u32string(8, U' ') + text;
+  if (s.pad_with_spaces && split_words(text).size() <= 4) text.insert(0, 8, U' ');
   out.ok = true;
   out.text = encode_utf8(text);
   return out;
