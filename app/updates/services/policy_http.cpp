@@ -15,14 +15,8 @@ using updates_core::UpdateFailure;
 }  // namespace
 
 boost::asio::awaitable<PolicyResult> HttpPolicySource::fetch() {
-  auto fetch = [client = client_, url = url_] {
-    http::Transfer transfer;
-    transfer.url = url;
-    transfer.headers = {"Accept: application/json"};
-    return small_get(*client, transfer);
-  };
-  auto blocking = runtime_.run_blocking(std::move(fetch));
-  const std::expected<SmallAnswer, std::string> answer = co_await std::move(blocking);
+  auto getting = json_get(runtime_, client_, url_, {});
+  const std::expected<SmallAnswer, std::string> answer = co_await std::move(getting);
   if (!answer) {
     kLog.info("update.policy_failed", {{"error", answer.error()}});
     co_return std::unexpected(UpdateFailure::Network);

@@ -15,23 +15,13 @@ using updates_core::UpdateFailure;
 
 }  // namespace
 
-std::expected<std::unique_ptr<http::HandlePool>, std::string> make_probe_pool(std::string_view current_version) {
-  http::HandlePool::Settings settings;
-  settings.user_agent = "Quorvane-Agent/" + std::string(current_version);
-  settings.timeouts = http::PoolTimeouts{30'000, 30'000};
-  return http::HandlePool::create(std::move(settings));
-}
-
 boost::asio::awaitable<ProbeResult> ManifestProbe::probe(std::optional<std::string> etag) {
-  http::Transfer transfer;
-  transfer.url = url_;
-  transfer.headers = {"Accept: application/json"};
+  std::vector<std::string> headers;
   if (etag && !etag->empty() && updates_core::header_text_acceptable(*etag)) {
-    transfer.headers.push_back("If-None-Match: " + *etag);
+    headers.push_back("If-None-Match: " + *etag);
   }
-  auto blocking =
-      runtime_.run_blocking([pool = pool_, transfer = std::move(transfer)] { return small_get(*pool, transfer); });
-  auto answer = co_await std::move(blocking);
+  auto getting = json_get(runtime_, pool_, url_, std::move(headers));
+  auto answer = co_await std::move(getting);
   if (!answer) {
     kLog.info("update.probe_failed", {{"error", answer.error()}});
     co_return std::unexpected(UpdateFailure::Network);

@@ -50,7 +50,7 @@ class ReleaseProbe {
 class ManifestProbe final : public ReleaseProbe {
  public:
   // `url`: the cloud base followed by `kLatestManifestPath`.
-  ManifestProbe(async::Runtime& runtime, std::unique_ptr<http::HandlePool> pool, std::string url)
+  ManifestProbe(async::Runtime& runtime, std::shared_ptr<http::HandlePool> pool, std::string url)
       : runtime_(runtime), pool_(std::move(pool)), url_(std::move(url)) {}
 
   [[nodiscard]] boost::asio::awaitable<ProbeResult> probe(std::optional<std::string> etag) override;
@@ -60,10 +60,5 @@ class ManifestProbe final : public ReleaseProbe {
   std::shared_ptr<http::HandlePool> pool_;
   std::string url_;
 };
-
-// The probe's pool: the User-Agent "Quorvane-Agent/<version>", 30 s for the whole request. The
-// client library's text when it cannot be made.
-[[nodiscard]] std::expected<std::unique_ptr<http::HandlePool>, std::string> make_probe_pool(
-    std::string_view current_version);
 
 }  // namespace qv::app::updates

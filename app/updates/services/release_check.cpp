@@ -26,14 +26,8 @@ std::string release_endpoint_path(std::string_view current_version) {
 }
 
 boost::asio::awaitable<CheckResult> ReleaseEndpointCheck::check() {
-  auto fetch = [client = client_, url = endpoint_url_] {
-    http::Transfer transfer;
-    transfer.url = url;
-    transfer.headers = {"Accept: application/json"};
-    return small_get(*client, transfer);
-  };
-  auto blocking = runtime_.run_blocking(std::move(fetch));
-  auto answer = co_await std::move(blocking);
+  auto getting = json_get(runtime_, client_, endpoint_url_, {});
+  auto answer = co_await std::move(getting);
   if (!answer) co_return std::unexpected(map_plugin_error({UpdateFailure::Network, answer.error()}));
   if (answer->too_large) {
     co_return std::unexpected(map_plugin_error({UpdateFailure::Server, "el documento de versión es demasiado grande"}));

@@ -4,6 +4,8 @@
 namespace qv::app::updates {
 namespace {
 
+constexpr std::int64_t kCloudRequestMs = 30'000;
+
 class AnswerSink final : public http::BodySink {
  public:
   bool on_head(http::ReceivedHead head) override {
@@ -30,6 +32,27 @@ std::expected<SmallAnswer, std::string> small_get(http::HandlePool& pool, const 
   auto done = pool.perform(transfer, sink);
   if (!done && !sink.answer.too_large) return std::unexpected(std::move(done.error().text));
   return std::move(sink.answer);
+}
+
+boost::asio::awaitable<std::expected<SmallAnswer, std::string>> json_get(async::Runtime& runtime,
+                                                                          std::shared_ptr<http::HandlePool> pool,
+                                                                          std::string url,
+                                                                          std::vector<std::string> headers) {
+  http::Transfer transfer;
+  transfer.url = std::move(url);
+  transfer.headers = {"Accept: application/json"};
+  transfer.headers.insert(transfer.headers.end(), headers.begin(), headers.end());
+  return runtime.run_blocking(
+      [pool = std::move(pool), transfer = std::move(transfer)] { return small_get(*pool, transfer); });
+}
+
+std::expected<std::shared_ptr<http::HandlePool>, std::string> cloud_client(std::string_view current_version) {
+  http::HandlePool::Settings settings;
+  settings.user_agent = "Quorvane-Agent/" + std::string(current_version);
+  settings.timeouts = http::PoolTimeouts{5'000, kCloudRequestMs};
+  auto pool = http::HandlePool::create(std::move(settings));
+  if (!pool) return std::unexpected(pool.error());
+  return std::shared_ptr<http::HandlePool>(std::move(*pool));
 }
 
 }  // namespace qv::app::updates

@@ -13,22 +13,11 @@
 #include "updates/services/scheduler.hpp"
 #include "updates/services/shell_backend.hpp"
 #include "updates/services/signals.hpp"
+#include "updates/services/small_get.hpp"
 #include "updates/services/transport.hpp"
 
 namespace qv::app::updates {
 namespace {
-
-constexpr std::int64_t kCloudRequestMs = 30'000;
-
-// A client of its own for the release endpoint or the policy: 30 s for the whole request.
-std::expected<std::shared_ptr<http::HandlePool>, std::string> cloud_client(const std::string& current_version) {
-  http::HandlePool::Settings settings;
-  settings.user_agent = "Quorvane-Agent/" + current_version;
-  settings.timeouts = http::PoolTimeouts{5'000, kCloudRequestMs};
-  auto pool = http::HandlePool::create(std::move(settings));
-  if (!pool) return std::unexpected(pool.error());
-  return std::shared_ptr<http::HandlePool>(std::move(*pool));
-}
 
 boost::asio::awaitable<void> startup_task(std::shared_ptr<UpdateService> service, bool poll_policy) {
   service->runtime.spawn(live_end_watcher(service), "updates.live_end");
@@ -85,7 +74,7 @@ std::expected<std::shared_ptr<UpdateService>, std::string> updates_init(UpdatesI
   if (!policy_pool) return std::unexpected(policy_pool.error());
   auto policy = std::make_shared<HttpPolicySource>(init.runtime, std::move(*policy_pool),
                                                    init.cloud_base_url + std::string(kPolicyPath));
-  auto probe_pool = make_probe_pool(init.current_version);
+  auto probe_pool = cloud_client(init.current_version);
   if (!probe_pool) return std::unexpected(probe_pool.error());
   auto probe = std::make_shared<ManifestProbe>(init.runtime, std::move(*probe_pool),
                                                init.cloud_base_url + std::string(kLatestManifestPath));

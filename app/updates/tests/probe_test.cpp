@@ -5,6 +5,7 @@
 
 #include "fixture.hpp"
 #include "qv/log/capture_sink.hpp"
+#include "updates/services/small_get.hpp"
 
 namespace qv::app::updates {
 namespace {
@@ -93,7 +94,7 @@ TEST_F(ProbeTest, NoAnswerIsANetworkFailure) {
     qv::testing::FakeCloud gone;
     gone_url = gone.base_url();
   }
-  auto pool = make_probe_pool("0.1.44153");
+  auto pool = cloud_client("0.1.44153");
   ASSERT_TRUE(pool.has_value());
   ManifestProbe unreachable(runtime_, std::move(*pool), gone_url + std::string(kLatestManifestPath));
   qv::log::ScopedCapture logs;
