@@ -113,6 +113,17 @@ async function freePort() {
   return port;
 }
 
+// Waits, at most kStepMs, until the agent has fetched the agent state once.
+async function agentStateFetched(agent) {
+  const until = Date.now() + kStepMs;
+  for (;;) {
+    const status = okOrThrow("state_status", await agent.invoke("state_status"));
+    if (status.state_version !== null) return;
+    if (Date.now() > until) throw new Error(`the agent state was never fetched: ${JSON.stringify(status)}`);
+    await new Promise((done) => setTimeout(done, 100));
+  }
+}
+
 // The CORS header of the snapshot asked for with `origin`, and the status of a WebSocket opened
 // with it (101 once it opens).
 const corsHeader = (url, origin) =>
@@ -140,6 +151,8 @@ const socketStatus = (url, origin) =>
 // this run, shows the gifts of the observed live; a page of another origin (the UI's server) can
 // read neither the snapshot nor the WebSocket.
 async function overlayFromTheCdn(browser, agent, server, facts) {
+  // Overlays are switched on by the agent state, which the agent fetches 2 s after the sign-in.
+  await agentStateFetched(agent);
   const port = await freePort();
   okOrThrow("settings_set_local_api_port", await agent.invoke("settings_set_local_api_port", { port }));
   const saved = okOrThrow(
