@@ -10,6 +10,7 @@ namespace {
 
 constexpr double kSmoothing = 0.5;  // weight of a window's time in its kind's time
 constexpr int kTrialShare = 20;
+constexpr double kCoverage = 0.5;  // share of a trial window's run time that must be of timed kinds
 
 // Runs of one signature whose amounts of work are within about 4 % of each other share a key.
 std::uint64_t key_of(double work, std::uint64_t what) {
@@ -44,8 +45,14 @@ WidthChooser::Kind& WidthChooser::add_kind(std::uint64_t key) {
 }
 
 void WidthChooser::learn(bool afresh) {
+  // The machine changed, not only the kinds that ran: the others' times move by the same factor.
+  const double factor = afresh ? measured_ / expected_ : 1.0;
   for (Kind& k : kinds_) {
-    if (!k.used || k.window_work <= 0.0) continue;
+    if (!k.used) continue;
+    if (k.window_work <= 0.0) {
+      k.seconds_per_work *= factor;
+      continue;
+    }
     const double now = k.window_seconds / k.window_work;
     k.seconds_per_work = afresh || k.seconds_per_work <= 0.0 ? now : k.seconds_per_work + kSmoothing * (now - k.seconds_per_work);
     k.window_work = 0.0;
@@ -98,19 +105,24 @@ void WidthChooser::close_window(Duration window) {
 
 void WidthChooser::judge_trial(Duration window) {
   phase_ = Phase::Home;
-  const bool won = measured_ > 0.0 && expected_ > kMargin * measured_;
+  // Runs of kinds not yet timed at the chosen width (just after a change of width) say nothing:
+  // a window mostly of them gives no verdict, and the next trial comes as if none had run.
+  if (measured_ < kCoverage * std::chrono::duration<double>(window).count()) return;
+  const bool won = expected_ > kMargin * measured_;
   if (won && !confirming_) {
     confirming_ = true;  // one window at the chosen width, then the trial again
     return;
   }
   confirming_ = false;
   if (won) {
-    // The next width the same way is tried after one window at the new one (its times first).
+    // The next width the same way, where there is one, is tried after one window at the new one
+    // (its times first); the way back only after the usual interval.
     try_fewer_ = trial_ < home_;
     home_ = trial_;
     kinds_ = {};  // their times were at the old width
     interval_ = kFirstInterval;
-    since_trial_ = interval_;
+    const bool further = try_fewer_ ? home_ > 1 : home_ < threads_;
+    since_trial_ = further ? interval_ : Duration{0};
     return;
   }
   // A trial that cost much (threads that collapse on a busy machine) comes back at most once

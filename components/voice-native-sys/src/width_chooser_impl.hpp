@@ -13,12 +13,15 @@
 // that width wins when the runs of known kinds took less than their times at the chosen width
 // would have by kMargin, and becomes the chosen width when it wins a second trial, one window at
 // the chosen width later (one lucky window does not move the pool); the next width the same way
-// is then tried after one window, so four threads reach one in a few windows. Comparing runs of the same
+// is then tried after one window, so four threads reach one in a few windows (the way back waits
+// for the usual interval). Comparing runs of the same
 // kind keeps a change of work (longer or shorter products) from passing for a change of speed.
+// A trial is judged only when most of its window ran kinds already timed at the chosen width.
 // A trial that loses doubles the time to the next one (up to kMaxInterval, or more for a trial
 // that took long: at most a twentieth of the run time goes to trials); a window at the chosen
 // width whose runs took far longer or shorter than their kinds' times (the machine got busier or
-// quieter) brings the next trial forward, towards fewer threads or more. Time is handed in, so the choice depends only
+// quieter) brings the next trial forward, towards fewer threads or more, and moves the times of
+// the kinds that did not run in it by the same factor (their times were taken before the change). Time is handed in, so the choice depends only
 // on the figures recorded.
 // Lives on: the thread that owns the pool (the caller of run()).
 #pragma once

@@ -105,6 +105,37 @@ TEST(WidthChooser, FollowsTheMachineWithinAFewWindows) {
   EXPECT_EQ(chooser.width(), 2);
 }
 
+// A synthesis runs its graphs in phases (the frame steps, then the decoder): the kinds of one
+// phase are timed long before the next phase runs them again. When the machine gets busy the
+// pool narrows within a few windows of whichever phase runs, and does not widen again.
+TEST(WidthChooser, NarrowsAtOnceWhenBusyWhateverKindsRun) {
+  WidthChooser chooser(2);
+  bool busy = false;
+  const auto rate = [&](int w) {
+    if (busy) return w == 1 ? 0.5 : 0.2;
+    return w == 1 ? 1.0 : 1.8;
+  };
+  const auto phases = [&](Duration total) {
+    std::map<int, Duration> spent;
+    for (int block = 0; block * 100 < total.count() / 1'000'000; ++block) {
+      const bool decoder = block % 3 == 2;
+      for (const auto& [w, d] : simulate(chooser, milliseconds(decoder ? 100 : 200), rate, decoder ? 30.0 : 1.0,
+                                         decoder ? 1 : 0)) {
+        spent[w] += d;
+      }
+    }
+    return spent;
+  };
+  phases(milliseconds(10000));
+  ASSERT_EQ(chooser.width(), 2);
+  busy = true;
+  const auto first = phases(milliseconds(900));
+  EXPECT_LE(first.count(2) ? first.at(2) : Duration{0}, milliseconds(200));
+  // Then only trials of 2 threads, ever more seldom.
+  const auto later = phases(milliseconds(10000));
+  EXPECT_LE(later.count(2) ? later.at(2) : Duration{0}, milliseconds(400));
+}
+
 // A trial window that something else happened to favour moves nothing: the second trial decides.
 TEST(WidthChooser, OneLuckyTrialDoesNotMoveThePool) {
   WidthChooser chooser(2);
