@@ -1,12 +1,13 @@
 // qv/voice_native_sys/kernels/matmul_avx512_f16.cpp - the several-column product against F16
 // weights on 64-byte registers, which the AVX2 table uses on processors with AVX-512F.
 //
-// The block's rows are first widened to F32 in the thread's scratch (exactly, once), then tiles of
-// up to 4 rows x 4 columns share the loads: each output element is one 16-lane FMA accumulator
-// over K in steps of 16, summed across its lanes, then the K % 16 tail added in order. Products
-// with one column, and those the AVX2 set takes through its outer-product panels, stay with the
-// AVX2 kernels; the choice depends only on the product's shape, so any tile and split give the
-// same bits.
+// The block's rows are widened to F32 in the thread's scratch (exactly, once), each tile of 4 rows
+// just before the first columns pass over it, so the first pass reads them from the L1 cache, not
+// the L2 (with 16 columns only four passes share each widening). Tiles of up to 4 rows x 4 columns
+// share the loads: each output element is one 16-lane FMA accumulator over K in steps of 16,
+// summed across its lanes, then the K % 16 tail added in order. Products with one column, and
+// those the AVX2 set takes through its outer-product panels, stay with the AVX2 kernels; the
+// choice depends only on the product's shape, so any tile and split give the same bits.
 #include <algorithm>
 #include <cmath>
 
@@ -68,9 +69,10 @@ QV_AVX512F void tile_cols(int nr, std::int64_t k, const float* a, std::size_t ld
   }
 }
 
-QV_AVX512F void widen_rows(const MatmulArgs& g, float* dst) {
-  for (std::int64_t i = 0; i < g.m; ++i) {
-    const std::uint8_t* row = g.a + static_cast<std::size_t>(i) * g.lda;
+// Widens rows [first, first + count) to F32 rows of k floats at `dst`.
+QV_AVX512F void widen_rows(const MatmulArgs& g, std::int64_t first, int count, float* dst) {
+  for (std::int64_t i = 0; i < count; ++i) {
+    const std::uint8_t* row = g.a + static_cast<std::size_t>(first + i) * g.lda;
     float* out = dst + static_cast<std::size_t>(i) * static_cast<std::size_t>(g.k);
     std::int64_t t = 0;
     for (; t + 16 <= g.k; t += 16) {
@@ -100,7 +102,6 @@ QV_AVX512F void matmul_f16_avx512(const MatmulArgs& g) {
     return;
   }
   auto* a = reinterpret_cast<float*>(g.scratch);
-  widen_rows(g, a);
   const auto lda = static_cast<std::size_t>(g.k);
   const auto* b = reinterpret_cast<const float*>(g.b);
   const std::size_t ldb = g.ldb / 4;
@@ -113,6 +114,7 @@ QV_AVX512F void matmul_f16_avx512(const MatmulArgs& g) {
     for (std::int64_t i = 0; i < g.m; i += kTileRows) {
       const auto mr = static_cast<int>(std::min<std::int64_t>(kTileRows, g.m - i));
       const float* ai = a + static_cast<std::size_t>(i) * lda;
+      if (j0 == 0) widen_rows(g, i, mr, a + static_cast<std::size_t>(i) * lda);
       for (std::int64_t j = j0; j < j1; j += kTileCols) {
         const auto nr = static_cast<int>(std::min<std::int64_t>(kTileCols, j1 - j));
         const float* bj = b + static_cast<std::size_t>(j) * ldb;
