@@ -88,6 +88,14 @@ endfunction()
 # (the libraries keep them, at -O3).
 set(QV_TEST_OPTIMISED_OPTIONS -O1 -Wno-maybe-uninitialized -Wno-array-bounds -Wno-stringop-overflow
     -Wno-stringop-overread -Wno-restrict -Wno-mismatched-new-delete)
+# They compile in batches of files (one compiler run for several files): files of one executable
+# instantiate and generate much of the same code (the sockets, coroutines and matchers of their
+# clients and fakes), which a batch generates once; a cold build of the tests takes less than half
+# the time. That is why each test file keeps its helpers in a namespace named after the file around
+# its anonymous one: the files of a batch share one anonymous namespace. -DQV_UNITY_TESTS=OFF
+# compiles them one by one (a change to a file then rebuilds that file alone).
+option(QV_UNITY_TESTS "Compile each test executable's files in batches" ON)
+set(QV_UNITY_TEST_BATCH 8)
 # They also share one precompiled header of the heavy headers most of them include, built with the
 # first of them: ccache caches what uses it only with the sloppiness set below, and a fresh clone
 # still hits since the header itself comes from ccache byte for byte. An executable that links a
@@ -122,6 +130,12 @@ function(qv_test_executables_settings)
       continue()
     endif()
     target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:${QV_TEST_OPTIMISED_OPTIONS}>")
+    if(QV_UNITY_TESTS)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_UNITY_TEST_BATCH})
+      # GCC warns of a header's type with a member of an anonymous namespace's type, and in a batch
+      # the test files are included like headers (the coroutine frames of their lambdas).
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
     if(QV_CCACHE)
       set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
                    ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${QV_CCACHE})

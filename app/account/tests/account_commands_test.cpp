@@ -7,6 +7,7 @@
 #include "tests/fixture.hpp"
 
 namespace qv::app::account {
+namespace account_commands_test {
 namespace {
 
 using auth::testing::error_body;
@@ -135,4 +136,5 @@ TEST_F(AccountCommandsTest, ResendFailuresReachTheUi) {
 }
 
 }  // namespace
+}  // namespace account_commands_test
 }  // namespace qv::app::account

@@ -8,6 +8,7 @@
 #include "tests/fixture.hpp"
 
 namespace qv::app::account {
+namespace account_refresh_test {
 namespace {
 
 using auth::testing::error_body;
@@ -85,4 +86,5 @@ TEST_F(AccountRefreshTest, FailuresAreLoggedWithTheirKind) {
 }
 
 }  // namespace
+}  // namespace account_refresh_test
 }  // namespace qv::app::account

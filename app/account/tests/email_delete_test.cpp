@@ -11,6 +11,7 @@
 #include "tests/fixture.hpp"
 
 namespace qv::app::account {
+namespace email_delete_test {
 namespace {
 
 using auth::testing::error_body;
@@ -191,4 +192,5 @@ TEST_F(EmailDeleteTest, RefusedOrInvalidDeletionChangesNothing) {
 }
 
 }  // namespace
+}  // namespace email_delete_test
 }  // namespace qv::app::account

@@ -13,6 +13,7 @@
 #include "tests/fixture.hpp"
 
 namespace qv::app::account {
+namespace links_commands_test {
 namespace {
 
 using auth::testing::error_body;
@@ -295,4 +296,5 @@ TEST_F(LinksCommandsTest, RobloxLinkAndLookup) {
 }
 
 }  // namespace
+}  // namespace links_commands_test
 }  // namespace qv::app::account

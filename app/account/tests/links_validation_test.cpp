@@ -8,6 +8,7 @@
 #include "account/services/links_validation.hpp"
 
 namespace qv::app::account {
+namespace links_validation_test {
 namespace {
 
 // The translation key of a failed rule, or "" for a success.
@@ -121,4 +122,5 @@ TEST(LinksValidationTest, RobloxIdFitsASigned64BitInteger) {
 }
 
 }  // namespace
+}  // namespace links_validation_test
 }  // namespace qv::app::account

@@ -11,6 +11,7 @@
 #include "platform/http/stream.hpp"
 
 namespace qv::app::auth::testing {
+namespace authed_request_test {
 namespace {
 
 using platform::AuthError;
@@ -254,4 +255,5 @@ TEST_F(AuthedRequestTest, FlagsFetchRunsInsideTheWrapper) {
 }
 
 }  // namespace
+}  // namespace authed_request_test
 }  // namespace qv::app::auth::testing

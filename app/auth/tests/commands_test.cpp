@@ -8,6 +8,7 @@
 #include "qv/json/writer.hpp"
 
 namespace qv::app::auth::testing {
+namespace commands_test {
 namespace {
 
 using platform::CommandError;
@@ -322,4 +323,5 @@ TEST_F(CommandsTest, ForgotPassword) {
 }
 
 }  // namespace
+}  // namespace commands_test
 }  // namespace qv::app::auth::testing

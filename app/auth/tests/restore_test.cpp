@@ -6,6 +6,7 @@
 #include "fixture.hpp"
 
 namespace qv::app::auth::testing {
+namespace restore_test {
 namespace {
 
 using problems::ProblemKind;
@@ -344,4 +345,5 @@ TEST_F(KeeperTest, WallClockSetBackIsNoWake) {
 }
 
 }  // namespace
+}  // namespace restore_test
 }  // namespace qv::app::auth::testing

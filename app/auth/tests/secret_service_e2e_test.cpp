@@ -19,6 +19,7 @@
 #include "qv/testing/temp_folder.hpp"
 
 namespace qv::app::auth::testing {
+namespace secret_service_e2e_test {
 namespace {
 
 constexpr auto kCallLimit = std::chrono::seconds(10);
@@ -73,4 +74,5 @@ TEST_F(SecretServiceE2e, EachStoreObjectSeesWhatAnotherStoredReplacedOrRemoved) 
 }
 
 }  // namespace
+}  // namespace secret_service_e2e_test
 }  // namespace qv::app::auth::testing

@@ -7,6 +7,7 @@
 #include "qv/json/writer.hpp"
 
 namespace qv::app::auth::testing {
+namespace session_state_test {
 namespace {
 
 SessionSummary summary(bool must_change = false) {
@@ -107,4 +108,5 @@ TEST_F(SessionRepositoryTest, UnreadableRolesReadAsNone) {
 }
 
 }  // namespace
+}  // namespace session_state_test
 }  // namespace qv::app::auth::testing

@@ -4,6 +4,7 @@
 #include "fixture.hpp"
 
 namespace qv::app::auth::testing {
+namespace token_manager_test {
 namespace {
 
 using platform::AuthError;
@@ -281,4 +282,5 @@ TEST_F(TokenManagerTest, ClearEndsLocallyEvenWhenTheStoreFails) {
 }
 
 }  // namespace
+}  // namespace token_manager_test
 }  // namespace qv::app::auth::testing

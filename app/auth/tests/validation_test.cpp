@@ -9,6 +9,7 @@
 #include "qv/i18n/translate.hpp"
 
 namespace qv::app::auth {
+namespace validation_test {
 namespace {
 
 using platform::AuthError;
@@ -86,4 +87,5 @@ TEST(Validation, RegistrationFields) {
 }
 
 }  // namespace
+}  // namespace validation_test
 }  // namespace qv::app::auth

@@ -9,6 +9,7 @@
 #include "service_fixture.hpp"
 
 namespace qv::app::capture::testing {
+namespace capture_commands_test {
 namespace {
 
 using tiktok_capture::CaptureState;
@@ -85,4 +86,5 @@ TEST(ShutdownCapture, ReturnsAsSoonAsTheStopIsDone) {
 }
 
 }  // namespace
+}  // namespace capture_commands_test
 }  // namespace qv::app::capture::testing

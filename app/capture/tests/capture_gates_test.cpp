@@ -16,6 +16,7 @@
 #include "qv/testing/fake_cloud.hpp"
 
 namespace qv::app::capture {
+namespace capture_gates_test {
 namespace {
 
 using Phase = SessionView::Phase;
@@ -195,4 +196,5 @@ TEST(OwnershipLogout, ForgetsTheSignedOutUsersRowOnly) {
 }
 
 }  // namespace
+}  // namespace capture_gates_test
 }  // namespace qv::app::capture

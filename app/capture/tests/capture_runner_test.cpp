@@ -14,6 +14,7 @@
 #include "qv/testing/webcast_encoder.hpp"
 
 namespace qv::app::capture::testing {
+namespace capture_runner_test {
 namespace {
 
 namespace webcast = qv::testing::webcast;
@@ -360,4 +361,5 @@ TEST(CaptureRunner, OwnSessionWaitsForTheLiveAndStopsWithoutANotice) {
 }
 
 }  // namespace
+}  // namespace capture_runner_test
 }  // namespace qv::app::capture::testing

@@ -13,6 +13,7 @@
 #include "qv/async/broadcast.hpp"
 
 namespace qv::app::capture::testing {
+namespace capture_service_test {
 namespace {
 
 using tiktok_capture::CaptureErrorCode;
@@ -193,4 +194,5 @@ TEST(CaptureGate, AdmissionFollowsTheSwitch) {
 }
 
 }  // namespace
+}  // namespace capture_service_test
 }  // namespace qv::app::capture::testing

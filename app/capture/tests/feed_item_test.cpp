@@ -6,6 +6,7 @@
 #include "qv/json/writer.hpp"
 
 namespace qv::app::capture {
+namespace feed_item_test {
 namespace {
 
 using tiktok_decoder::EventKind;
@@ -69,4 +70,5 @@ TEST(FeedItem, JsonPerKind) {
 }
 
 }  // namespace
+}  // namespace feed_item_test
 }  // namespace qv::app::capture

@@ -10,6 +10,7 @@
 #include "qv/log/capture_sink.hpp"
 
 namespace qv::app::capture {
+namespace lifecycle_machine_test {
 namespace {
 
 using tiktok_capture::CaptureState;
@@ -419,4 +420,5 @@ TEST(LifecycleMachine, InputNamesFollowTheKinds) {
 }
 
 }  // namespace
+}  // namespace lifecycle_machine_test
 }  // namespace qv::app::capture

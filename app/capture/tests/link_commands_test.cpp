@@ -14,6 +14,7 @@
 #include "service_fixture.hpp"
 
 namespace qv::app::capture::testing {
+namespace link_commands_test {
 namespace {
 
 const FetchResponse kAnaSignedIn{200, R"({"message":"success","data":{"user_id_str":"7001","username":"ana.live","screen_name":"Ana"}})"};
@@ -153,4 +154,5 @@ TEST_F(LinkCommandsTest, AWindowThatCannotOpenFailsWithTheCaptureErrorsKey) {
 }
 
 }  // namespace
+}  // namespace link_commands_test
 }  // namespace qv::app::capture::testing

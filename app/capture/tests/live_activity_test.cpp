@@ -6,6 +6,7 @@
 #include "qv/async/test_loop.hpp"
 
 namespace qv::app::capture {
+namespace live_activity_test {
 namespace {
 
 TEST(LiveActivity, SettingTheSameValueNotifiesNobody) {
@@ -33,4 +34,5 @@ TEST(LiveActivity, SettingTheSameValueNotifiesNobody) {
 }
 
 }  // namespace
+}  // namespace live_activity_test
 }  // namespace qv::app::capture

@@ -10,6 +10,7 @@
 #include "service_fixture.hpp"
 
 namespace qv::app::capture::testing {
+namespace login_flow_test {
 namespace {
 
 using tiktok_capture::CaptureErrorCode;
@@ -163,4 +164,5 @@ TEST(LoginFlow, WithoutChromeTheLoginIsRefusedWithThePlacesChecked) {
 }
 
 }  // namespace
+}  // namespace login_flow_test
 }  // namespace qv::app::capture::testing

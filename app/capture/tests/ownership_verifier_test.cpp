@@ -11,6 +11,7 @@
 #include "platform/http/api_client.hpp"
 
 namespace qv::app::capture::testing {
+namespace ownership_verifier_test {
 namespace {
 
 using tiktok_capture::OwnershipResult;
@@ -255,4 +256,5 @@ TEST_F(OwnershipVerifierTest, TheUserIdFillIsSentOnceAndLoggedEitherWay) {
 }
 
 }  // namespace
+}  // namespace ownership_verifier_test
 }  // namespace qv::app::capture::testing

@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace qv::app::capture {
+namespace page_probes_test {
 namespace {
 
 using tiktok_capture::TikTokAccount;
@@ -88,4 +89,5 @@ TEST(PageExpressions, OutsideValuesStayStringLiterals) {
 }
 
 }  // namespace
+}  // namespace page_probes_test
 }  // namespace qv::app::capture

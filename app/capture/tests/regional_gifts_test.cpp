@@ -11,6 +11,7 @@
 #include "ownership_fixture.hpp"
 
 namespace qv::app::capture::testing {
+namespace regional_gifts_test {
 namespace {
 
 constexpr std::string_view kGiftsPath = "/v1/agent/gifts/regional";
@@ -154,4 +155,5 @@ TEST_F(RegionalGiftsTest, SignedOutNothingIsDueAndNothingIsSent) {
 }
 
 }  // namespace
+}  // namespace regional_gifts_test
 }  // namespace qv::app::capture::testing

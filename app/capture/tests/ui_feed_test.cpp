@@ -12,6 +12,7 @@
 #include "qv/async/virtual_clock.hpp"
 
 namespace qv::app::capture {
+namespace ui_feed_test {
 namespace {
 
 using tiktok_capture::CaptureEvent;
@@ -218,4 +219,5 @@ TEST(UiFeed, EndsWhenTheBusCloses) {
 }
 
 }  // namespace
+}  // namespace ui_feed_test
 }  // namespace qv::app::capture

@@ -17,6 +17,7 @@
 #include "qv/testing/fake_cloud.hpp"
 
 namespace qv::app::connectivity {
+namespace api_status_test {
 namespace {
 
 // A loopback URL on which nothing listens.
@@ -95,4 +96,5 @@ TEST(ApiStatusAnswer, TrailingSlashesAreRemoved) {
 }
 
 }  // namespace
+}  // namespace api_status_test
 }  // namespace qv::app::connectivity

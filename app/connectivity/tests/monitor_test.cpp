@@ -12,6 +12,7 @@
 #include "qv/async/virtual_clock.hpp"
 
 namespace qv::app::connectivity {
+namespace monitor_test {
 namespace {
 
 class RecordingSink final : public platform::UiEventSink {
@@ -127,4 +128,5 @@ TEST_F(MonitorFixture, CommandsAnswerTheStatusAndLeaveOneRetryPending) {
 }
 
 }  // namespace
+}  // namespace monitor_test
 }  // namespace qv::app::connectivity

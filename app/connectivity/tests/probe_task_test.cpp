@@ -18,6 +18,7 @@
 #include "qv/testing/fake_cloud.hpp"
 
 namespace qv::app::connectivity {
+namespace probe_task_test {
 namespace {
 
 class NullSink final : public platform::UiEventSink {
@@ -220,4 +221,5 @@ TEST(ProbeHealth, SendsTheHealthRequestAndItsOutcomeReachesTheMonitor) {
 }
 
 }  // namespace
+}  // namespace probe_task_test
 }  // namespace qv::app::connectivity

@@ -15,6 +15,7 @@
 #include "fixed_token.hpp"
 
 namespace qv::app::control {
+namespace config_sync_test {
 namespace {
 
 const text::Uuid kGame = *text::Uuid::parse_canonical("0190a8b2-0000-7000-8000-00000000000a");
@@ -169,4 +170,5 @@ TEST(ConfigCache, AnOlderCopyNeverReplacesANewerOne) {
 }
 
 }  // namespace
+}  // namespace config_sync_test
 }  // namespace qv::app::control

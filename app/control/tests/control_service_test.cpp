@@ -22,6 +22,7 @@
 #include "qv/control_channel/ws_transport.hpp"
 
 namespace qv::app::control {
+namespace control_service_test {
 namespace {
 
 using control_channel::ConnectionStatus;
@@ -234,4 +235,5 @@ TEST(ControlStatusPayload, OnlyOfflineCarriesANumber) {
 }
 
 }  // namespace
+}  // namespace control_service_test
 }  // namespace qv::app::control

@@ -14,6 +14,7 @@
 #include "registry_fixture.hpp"
 
 namespace qv::app::control {
+namespace live_registry_test {
 namespace {
 
 using testing::game;
@@ -215,4 +216,5 @@ TEST_F(LiveRegistryTest, ClockSkewKeepsOneRow) {
 }
 
 }  // namespace
+}  // namespace live_registry_test
 }  // namespace qv::app::control

@@ -8,6 +8,7 @@
 #include "registry_fixture.hpp"
 
 namespace qv::app::control {
+namespace restore_test {
 namespace {
 
 using testing::live;
@@ -86,4 +87,5 @@ TEST_F(RestoreTest, AnUnreadableRowIsSkippedAndTheOtherLivesStillClose) {
 }
 
 }  // namespace
+}  // namespace restore_test
 }  // namespace qv::app::control

@@ -9,6 +9,7 @@
 #include "registry_fixture.hpp"
 
 namespace qv::app::control {
+namespace stored_config_test {
 namespace {
 
 using StoredConfig = testing::RegistryFixture;
@@ -34,4 +35,5 @@ TEST_F(StoredConfig, LoadsUpToTheNestingCapAndAsNullPastIt) {
 }
 
 }  // namespace
+}  // namespace stored_config_test
 }  // namespace qv::app::control

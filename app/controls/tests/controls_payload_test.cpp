@@ -7,6 +7,7 @@
 #include "controls/models/controls_payload.hpp"
 
 namespace qv::app::controls {
+namespace controls_payload_test {
 namespace {
 
 TEST(ControlsPayload, ReadingAcceptsOnlyTheDeclaredTypes) {
@@ -52,4 +53,5 @@ TEST(ControlsPayload, WritingGivesAllTenKeysInOrderWithSortedObjects) {
 }
 
 }  // namespace
+}  // namespace controls_payload_test
 }  // namespace qv::app::controls

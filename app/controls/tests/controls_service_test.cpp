@@ -10,6 +10,7 @@
 #include "controls_fixture.hpp"
 
 namespace qv::app::controls {
+namespace controls_service_test {
 namespace {
 
 using namespace testing;
@@ -274,4 +275,5 @@ TEST_F(ControlsTest, AFailedLoadKeepsWhatTheCacheHolds) {
 }
 
 }  // namespace
+}  // namespace controls_service_test
 }  // namespace qv::app::controls

@@ -10,6 +10,7 @@
 #include "qv/local_api/state.hpp"
 
 namespace qv::app::controls {
+namespace links_test {
 namespace {
 
 using namespace testing;
@@ -104,4 +105,5 @@ TEST_F(LinksTest, EveryOwnerChangeNoticeClearsTheCopies) {
 }
 
 }  // namespace
+}  // namespace links_test
 }  // namespace qv::app::controls

@@ -15,6 +15,7 @@
 #include "support.hpp"
 
 namespace qv::app::diagnostics {
+namespace bundle_test {
 namespace {
 
 using testing::ArchiveEntry;
@@ -216,4 +217,5 @@ TEST(BundleStem, LocalDateAndTimeOfTheInstant) {
 }
 
 }  // namespace
+}  // namespace bundle_test
 }  // namespace qv::app::diagnostics

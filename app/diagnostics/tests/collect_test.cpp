@@ -21,6 +21,7 @@
 #include "support.hpp"
 
 namespace qv::app::diagnostics {
+namespace collect_test {
 namespace {
 
 using testing::ArchiveEntry;
@@ -198,4 +199,5 @@ TEST_F(ExportFixture, ExportCommandFailuresAnswerCommonInternal) {
 }
 
 }  // namespace
+}  // namespace collect_test
 }  // namespace qv::app::diagnostics

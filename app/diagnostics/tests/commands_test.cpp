@@ -12,6 +12,7 @@
 #include "qv/text/utf8.hpp"
 
 namespace qv::app::diagnostics {
+namespace commands_test {
 namespace {
 
 TEST(OpenLogsDir, OpensTheLogsFolderWithoutCreatingIt) {
@@ -69,4 +70,5 @@ TEST(ReportUiPanic, ArgumentsAreReadFromTheirCamelCaseKeys) {
 }
 
 }  // namespace
+}  // namespace commands_test
 }  // namespace qv::app::diagnostics

@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace qv::app::diagnostics {
+namespace documents_test {
 namespace {
 
 StateSnapshot sample() {
@@ -96,4 +97,5 @@ TEST(Documents, ProblemsInListOrderAndConnectivityErrorWithoutUserFolders) {
 }
 
 }  // namespace
+}  // namespace documents_test
 }  // namespace qv::app::diagnostics

@@ -6,6 +6,7 @@
 #include <vector>
 
 namespace qv::app::diagnostics {
+namespace mask_email_test {
 namespace {
 
 TEST(MaskEmail, KeepsTheFirstCharacterAndTheDomain) {
@@ -27,4 +28,5 @@ TEST(MaskEmail, KeepsTheFirstCharacterAndTheDomain) {
 }
 
 }  // namespace
+}  // namespace mask_email_test
 }  // namespace qv::app::diagnostics

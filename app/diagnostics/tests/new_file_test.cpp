@@ -11,6 +11,7 @@
 #include "support.hpp"
 
 namespace qv::app::diagnostics {
+namespace new_file_test {
 namespace {
 
 using testing::TempDir;
@@ -73,4 +74,5 @@ TEST(WriteNewFile, AFolderThatCannotHoldFilesIsAnError) {
 }
 
 }  // namespace
+}  // namespace new_file_test
 }  // namespace qv::app::diagnostics

@@ -10,6 +10,7 @@
 #include "problems/problem_center.hpp"
 
 namespace qv::app::diagnostics {
+namespace os_requirements_test {
 namespace {
 
 using problems::ProblemKind;
@@ -127,4 +128,5 @@ TEST(ApplyRequirementVerdict, RaisesWhatTheVerdictHoldsAndClearsTheOther) {
 }
 
 }  // namespace
+}  // namespace os_requirements_test
 }  // namespace qv::app::diagnostics

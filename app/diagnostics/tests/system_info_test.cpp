@@ -15,6 +15,7 @@
 #include "support.hpp"
 
 namespace qv::app::diagnostics {
+namespace system_info_test {
 namespace {
 
 using Values = std::map<std::string, std::string, std::less<>>;
@@ -157,4 +158,5 @@ TEST(DiagnosticsSystemInfoCommand, ReadsTheFactsOnTheBlockingPool) {
 }
 
 }  // namespace
+}  // namespace system_info_test
 }  // namespace qv::app::diagnostics

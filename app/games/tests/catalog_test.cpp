@@ -10,6 +10,7 @@
 #include "games_fixture.hpp"
 
 namespace qv::app::games {
+namespace catalog_test {
 namespace {
 
 using auth::testing::error_body;
@@ -224,4 +225,5 @@ TEST_F(CatalogTest, SendsThePageAndTheFlagsRequestsAtTheSameTime) {
 }
 
 }  // namespace
+}  // namespace catalog_test
 }  // namespace qv::app::games

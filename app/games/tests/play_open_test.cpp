@@ -8,6 +8,7 @@
 #include "shell/fake/fake_shell_ports.hpp"
 
 namespace qv::app::games {
+namespace play_open_test {
 namespace {
 
 using auth::testing::error_body;
@@ -178,4 +179,5 @@ TEST_F(OpenPlayTest, CloudFailuresComeBackAsTheirCommandErrors) {
 }
 
 }  // namespace
+}  // namespace play_open_test
 }  // namespace qv::app::games

@@ -6,6 +6,7 @@
 #include "games_fixture.hpp"
 
 namespace qv::app::games {
+namespace sessions_test {
 namespace {
 
 class SessionsTest : public testing::GamesFixture {
@@ -88,4 +89,5 @@ TEST_F(SessionsTest, AnUnreadableOrEmptyAnswerIsAnInternalError) {
 }
 
 }  // namespace
+}  // namespace sessions_test
 }  // namespace qv::app::games

@@ -12,6 +12,7 @@
 #include "support.hpp"
 
 namespace qv::app::ingest::testing {
+namespace recorder_test {
 namespace {
 
 using tiktok_capture::CaptureEvent;
@@ -288,4 +289,5 @@ TEST_F(Recorder, AGroupThatFailsAsAWholeRaisesTheProblemAndTheTaskGoesOn) {
 }
 
 }  // namespace
+}  // namespace recorder_test
 }  // namespace qv::app::ingest::testing

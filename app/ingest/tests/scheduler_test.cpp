@@ -12,6 +12,7 @@
 #include "support.hpp"
 
 namespace qv::app::ingest::testing {
+namespace scheduler_test {
 namespace {
 
 using std::chrono::seconds;
@@ -140,4 +141,5 @@ TEST_F(Scheduler, ATickWithNothingToSealWakesOnlyTheNotifier) {
 }
 
 }  // namespace
+}  // namespace scheduler_test
 }  // namespace qv::app::ingest::testing

@@ -11,6 +11,7 @@
 #include "support.hpp"
 
 namespace qv::app::ingest::testing {
+namespace status_test {
 namespace {
 
 class Status : public IngestFixture {
@@ -152,4 +153,5 @@ TEST_F(Status, AFailedReadIsTheInternalError) {
 }
 
 }  // namespace
+}  // namespace status_test
 }  // namespace qv::app::ingest::testing

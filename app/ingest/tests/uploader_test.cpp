@@ -11,6 +11,7 @@
 #include "support.hpp"
 
 namespace qv::app::ingest::testing {
+namespace uploader_test {
 namespace {
 
 using ingest_core::UploadRetry;
@@ -192,4 +193,5 @@ TEST_F(Uploader, SignedOutNothingIsReadUntilTheUserSignsIn) {
 }
 
 }  // namespace
+}  // namespace uploader_test
 }  // namespace qv::app::ingest::testing

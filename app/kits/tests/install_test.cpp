@@ -8,6 +8,7 @@
 #include "qv/log/capture_sink.hpp"
 
 namespace qv::app::kits {
+namespace install_test {
 namespace {
 
 using namespace testing;
@@ -241,4 +242,5 @@ TEST_F(InstallTest, AFailedDownloadKeepsItsBytesForTheNextInstallsRange) {
 }
 
 }  // namespace
+}  // namespace install_test
 }  // namespace qv::app::kits

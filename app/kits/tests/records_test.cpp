@@ -8,6 +8,7 @@
 #include "qv/i18n/translate.hpp"
 
 namespace qv::app::kits {
+namespace records_test {
 namespace {
 
 using namespace testing;
@@ -264,4 +265,5 @@ TEST(KitErrors, EveryCodeReachesTheUiUnderItsKey) {
 }
 
 }  // namespace
+}  // namespace records_test
 }  // namespace qv::app::kits

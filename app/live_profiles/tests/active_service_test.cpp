@@ -7,6 +7,7 @@
 #include "service_fixture.hpp"
 
 namespace qv::app::live_profiles {
+namespace active_service_test {
 namespace {
 
 using testing::json_of;
@@ -182,4 +183,5 @@ TEST_F(ActiveServiceTest, SettingsSetChecksRangesAndRebuildsOnlyOnANewTimeout) {
 }
 
 }  // namespace
+}  // namespace active_service_test
 }  // namespace qv::app::live_profiles

@@ -14,6 +14,7 @@
 #include "service_fixture.hpp"
 
 namespace qv::app::live_profiles {
+namespace bridge_test {
 namespace {
 
 using namespace testing;
@@ -165,4 +166,5 @@ TEST(GameWatch, ChangesOnlyWhenTheGameDiffers) {
 }
 
 }  // namespace
+}  // namespace bridge_test
 }  // namespace qv::app::live_profiles

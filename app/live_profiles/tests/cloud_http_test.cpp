@@ -6,6 +6,7 @@
 #include "cloud_fixture.hpp"
 
 namespace qv::app::live_profiles {
+namespace cloud_http_test {
 namespace {
 
 using testing::json_of;
@@ -108,4 +109,5 @@ TEST_F(CloudClientTest, WithoutASessionNothingIsSent) {
 }
 
 }  // namespace
+}  // namespace cloud_http_test
 }  // namespace qv::app::live_profiles

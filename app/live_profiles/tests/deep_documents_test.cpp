@@ -9,6 +9,7 @@
 #include "files_fixture.hpp"
 
 namespace qv::app::live_profiles {
+namespace deep_documents_test {
 namespace {
 
 using namespace testing;
@@ -86,4 +87,5 @@ TEST_F(DeepCloudProfiles, AProfileIsPulledWhenItsAnswerIsWithinTheCapAndLeftInTh
 }
 
 }  // namespace
+}  // namespace deep_documents_test
 }  // namespace qv::app::live_profiles

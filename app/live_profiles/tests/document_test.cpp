@@ -9,6 +9,7 @@
 #include "qv/json/json.hpp"
 
 namespace qv::app::live_profiles {
+namespace document_test {
 namespace {
 
 using live_actions::Issue;
@@ -141,4 +142,5 @@ TEST(CheckProfileDocument, SizeLimitIsOnTheCheckedText) {
 }
 
 }  // namespace
+}  // namespace document_test
 }  // namespace qv::app::live_profiles

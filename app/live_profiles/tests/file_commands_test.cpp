@@ -9,6 +9,7 @@
 #include "files_fixture.hpp"
 
 namespace qv::app::live_profiles {
+namespace file_commands_test {
 namespace {
 
 using namespace testing;
@@ -147,4 +148,5 @@ TEST_F(ProfileFiles, DialogsFailuresAndTheLimit) {
 }
 
 }  // namespace
+}  // namespace file_commands_test
 }  // namespace qv::app::live_profiles

@@ -8,6 +8,7 @@
 #include "service_fixture.hpp"
 
 namespace qv::app::live_profiles {
+namespace live_start_test {
 namespace {
 
 using namespace testing;
@@ -78,4 +79,5 @@ TEST(LiveStart, DecidesStartsAndReportsEveryRequest) {
 }
 
 }  // namespace
+}  // namespace live_start_test
 }  // namespace qv::app::live_profiles

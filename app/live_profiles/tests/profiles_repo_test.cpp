@@ -11,6 +11,7 @@
 #include "store_fixture.hpp"
 
 namespace qv::app::live_profiles {
+namespace profiles_repo_test {
 namespace {
 
 using testing::json_of;
@@ -128,4 +129,5 @@ TEST_F(ProfilesRepoTest, AnOwnerThatIsNoStringIsReplacedWithoutWiping) {
 }
 
 }  // namespace
+}  // namespace profiles_repo_test
 }  // namespace qv::app::live_profiles

@@ -9,6 +9,7 @@
 #include "service_fixture.hpp"
 
 namespace qv::app::live_profiles {
+namespace profiles_service_test {
 namespace {
 
 using testing::json_of;
@@ -171,4 +172,5 @@ TEST_F(ProfilesServiceTest, ListAndDetailJson) {
 }
 
 }  // namespace
+}  // namespace profiles_service_test
 }  // namespace qv::app::live_profiles

@@ -23,6 +23,7 @@
 #include "service_fixture.hpp"
 
 namespace qv::app::live_profiles {
+namespace runtime_test {
 namespace {
 
 using namespace testing;
@@ -309,4 +310,5 @@ TEST(LiveRuntimeRoad, ACapturedCommentPressesTheKeyThroughTheRealOrchestrator) {
 }
 
 }  // namespace
+}  // namespace runtime_test
 }  // namespace qv::app::live_profiles

@@ -11,6 +11,7 @@
 #include "voice_fixture.hpp"
 
 namespace qv::app::live_profiles {
+namespace sound_desk_test {
 namespace {
 
 using testing::FakeVoicePort;
@@ -100,4 +101,5 @@ TEST(SoundGain, PercentCappedAtAHundredAndEightyByDefault) {
 }
 
 }  // namespace
+}  // namespace sound_desk_test
 }  // namespace qv::app::live_profiles

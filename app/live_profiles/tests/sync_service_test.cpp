@@ -10,6 +10,7 @@
 #include "qv/json/writer.hpp"
 
 namespace qv::app::live_profiles {
+namespace sync_service_test {
 namespace {
 
 using testing::json_of;
@@ -238,4 +239,5 @@ TEST_F(ProfileSyncTest, AnEditSavedDuringTheRunWaitsForTheNextRun) {
 }
 
 }  // namespace
+}  // namespace sync_service_test
 }  // namespace qv::app::live_profiles

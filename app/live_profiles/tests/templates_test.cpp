@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace qv::app::live_profiles {
+namespace templates_test {
 namespace {
 
 using json::OrderedValue;
@@ -100,4 +101,5 @@ TEST(Catalog, SevenActionsEachEndingWithStart) {
 }
 
 }  // namespace
+}  // namespace templates_test
 }  // namespace qv::app::live_profiles

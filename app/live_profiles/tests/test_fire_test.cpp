@@ -11,6 +11,7 @@
 #include "service_fixture.hpp"
 
 namespace qv::app::live_profiles {
+namespace test_fire_test {
 namespace {
 
 using namespace testing;
@@ -177,4 +178,5 @@ TEST_F(TestFire, ALaterFireEndsTheRunningCountdown) {
 }
 
 }  // namespace
+}  // namespace test_fire_test
 }  // namespace qv::app::live_profiles

@@ -7,6 +7,7 @@
 #include "voice_fixture.hpp"
 
 namespace qv::app::live_profiles {
+namespace tts_actions_test {
 namespace {
 
 namespace la = live_actions;
@@ -95,4 +96,5 @@ TEST(TtsActions, TheRelayForwardsOnlyItsOwnTicketsMapped) {
 }
 
 }  // namespace
+}  // namespace tts_actions_test
 }  // namespace qv::app::live_profiles

@@ -18,6 +18,7 @@
 #include "voice_fixture.hpp"
 
 namespace qv::app::live_profiles {
+namespace voice_apply_test {
 namespace {
 
 using json::Value;
@@ -257,4 +258,5 @@ TEST_F(VoiceBridgeTest, SoundChecksStopTheOutputAndPreviewsDuckAtTheCappedVolume
 }
 
 }  // namespace
+}  // namespace voice_apply_test
 }  // namespace qv::app::live_profiles

@@ -13,6 +13,7 @@
 #include "qv/testing/temp_folder.hpp"
 
 namespace qv::app::local_api {
+namespace adapters_test {
 namespace {
 
 namespace la = qv::local_api;
@@ -180,4 +181,5 @@ TEST(ConfigsTest, OnlyVersionsThatFitIn32BitsAreSentAsHints) {
 }
 
 }  // namespace
+}  // namespace adapters_test
 }  // namespace qv::app::local_api

@@ -17,6 +17,7 @@
 #include "qv/testing/temp_folder.hpp"
 
 namespace qv::app::local_api {
+namespace control_links_test {
 namespace {
 
 namespace la = qv::local_api;
@@ -202,4 +203,5 @@ TEST_F(ControlLinks, AnOwnerChangeForgetsEveryCachedKeyAndTheRefusedOnes) {
 }
 
 }  // namespace
+}  // namespace control_links_test
 }  // namespace qv::app::local_api

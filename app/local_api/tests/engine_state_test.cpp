@@ -16,6 +16,7 @@
 #include "qv/testing/temp_folder.hpp"
 
 namespace qv::app::local_api {
+namespace engine_state_test {
 namespace {
 
 using qv::local_api::EngineState;
@@ -330,4 +331,5 @@ TEST_F(EngineStateTest, TheSchemaJobReportsAWriterThatEnded) {
 }
 
 }  // namespace
+}  // namespace engine_state_test
 }  // namespace qv::app::local_api

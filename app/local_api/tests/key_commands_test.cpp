@@ -8,6 +8,7 @@
 #include "qv/log/capture_sink.hpp"
 
 namespace qv::app::local_api {
+namespace key_commands_test {
 namespace {
 
 namespace la = qv::local_api;
@@ -45,4 +46,5 @@ TEST(KeyCommands, AFailingKeyCacheIsLoggedAndAnsweredAsAnInternalError) {
 }
 
 }  // namespace
+}  // namespace key_commands_test
 }  // namespace qv::app::local_api

@@ -35,6 +35,7 @@
 #include "qv/testing/temp_folder.hpp"
 
 namespace qv::app::local_api {
+namespace local_api_test {
 namespace {
 
 namespace la = qv::local_api;
@@ -601,4 +602,5 @@ TEST(ChangedPortTest, OnlyAnIntegerPortFrom0To65535Counts) {
 }
 
 }  // namespace
+}  // namespace local_api_test
 }  // namespace qv::app::local_api

@@ -13,6 +13,7 @@
 #include "qv/testing/fake_cloud.hpp"
 
 namespace qv::app::local_api {
+namespace resolver_http_test {
 namespace {
 
 namespace la = qv::local_api;
@@ -155,4 +156,5 @@ TEST_F(ResolverHttp, NoSessionAndNoCloud) {
 }
 
 }  // namespace
+}  // namespace resolver_http_test
 }  // namespace qv::app::local_api

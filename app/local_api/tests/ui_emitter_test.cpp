@@ -12,6 +12,7 @@
 #include "qv/log/capture_sink.hpp"
 
 namespace qv::app::local_api {
+namespace ui_emitter_test {
 namespace {
 
 namespace la = qv::local_api;
@@ -132,4 +133,5 @@ TEST_F(UiEmitter, LostItemsAreLoggedAndAClosedFeedLeavesTheBeatsGoing) {
 }
 
 }  // namespace
+}  // namespace ui_emitter_test
 }  // namespace qv::app::local_api

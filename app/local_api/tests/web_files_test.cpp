@@ -9,6 +9,7 @@
 #include "overlays/builtin_package.hpp"
 
 namespace qv::app::local_api {
+namespace web_files_test {
 namespace {
 
 TEST(WebFiles, OverlayTableHoldsTheShellAndTheManifest) {
@@ -84,4 +85,5 @@ TEST(WebFiles, HarnessTableHoldsItsFourFiles) {
 }
 
 }  // namespace
+}  // namespace web_files_test
 }  // namespace qv::app::local_api

@@ -19,6 +19,7 @@
 #include "qv/text/time_format.hpp"
 
 namespace qv::app::main {
+namespace agent_commands_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -389,4 +390,5 @@ TEST(AgentCommands, TheKeyCommandsCheckListAndForgetTheStoredKeys) {
 }
 
 }  // namespace
+}  // namespace agent_commands_test
 }  // namespace qv::app::main

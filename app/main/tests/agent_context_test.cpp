@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace qv::app::main {
+namespace agent_context_test {
 namespace {
 
 TEST(CloudAddress, OnlyALoopbackOverrideIsHonoured) {
@@ -163,4 +164,5 @@ TEST(CaptureAddress, TheTiktokWebUnlessALoopbackOverrideIsSet) {
 }
 
 }  // namespace
+}  // namespace agent_context_test
 }  // namespace qv::app::main

@@ -17,6 +17,7 @@
 #include "qv/testing/temp_folder.hpp"
 
 namespace qv::app::main {
+namespace agent_restart_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -133,4 +134,5 @@ TEST(AgentRestart, AFailedCheckpointIsLoggedAndAFailedExecPutsTheRunningVersionB
 }
 
 }  // namespace
+}  // namespace agent_restart_test
 }  // namespace qv::app::main

@@ -12,6 +12,7 @@
 #include "qv/testing/temp_folder.hpp"
 
 namespace qv::app::main {
+namespace diagnostics_adapters_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -46,4 +47,5 @@ TEST(XdgDownloadDir, WithoutUserDirsItIsHomeDownloads) {
 }
 
 }  // namespace
+}  // namespace diagnostics_adapters_test
 }  // namespace qv::app::main

@@ -8,6 +8,7 @@
 #include "server_state/tests/state_fakes.hpp"
 
 namespace qv::app::main {
+namespace live_profiles_inputs_test {
 namespace {
 
 using control_channel::ConnectionStatus;
@@ -125,4 +126,5 @@ TEST(LiveProfilesInputs, OnlyProfileChangesWakeThroughLagsUntilTheBusCloses) {
 }
 
 }  // namespace
+}  // namespace live_profiles_inputs_test
 }  // namespace qv::app::main

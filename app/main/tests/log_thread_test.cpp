@@ -18,6 +18,7 @@
 #include "qv/testing/temp_folder.hpp"
 
 namespace qv::app::main {
+namespace log_thread_test {
 namespace {
 
 std::size_t default_stack_bytes() {
@@ -96,4 +97,5 @@ TEST(LogThreadStartUp, ALogThreadThatCannotStartStopsTheStartUpAfterTheCoreStep)
 }
 
 }  // namespace
+}  // namespace log_thread_test
 }  // namespace qv::app::main

@@ -11,6 +11,7 @@
 #include "main/open_file_limit.hpp"
 
 namespace qv::app::main {
+namespace open_file_limit_test {
 namespace {
 
 // The child's exit status: 0 when the soft limit, lowered to `soft` first, ends at the hard one.
@@ -38,4 +39,5 @@ TEST(OpenFileLimit, TheSoftLimitIsRaisedToTheHardOne) {
 }
 
 }  // namespace
+}  // namespace open_file_limit_test
 }  // namespace qv::app::main

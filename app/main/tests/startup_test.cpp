@@ -27,6 +27,7 @@
 #include "updates/services/update_service.hpp"
 
 namespace qv::app::main {
+namespace startup_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -539,4 +540,5 @@ TEST_F(StartupTest, ALaterLaunchBringsTheWindowForwardEvenWithMinimized) {
 }
 
 }  // namespace
+}  // namespace startup_test
 }  // namespace qv::app::main

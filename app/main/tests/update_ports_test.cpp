@@ -17,6 +17,7 @@
 #include "updates/services/plugin_backend.hpp"
 
 namespace qv::app::main {
+namespace update_ports_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -79,4 +80,5 @@ TEST(InstalledAgent, TheLayersRefusalsAsTheUpdateServiceReportsThem) {
 }
 
 }  // namespace
+}  // namespace update_ports_test
 }  // namespace qv::app::main

@@ -6,6 +6,7 @@
 #include "metrics_fixture.hpp"
 
 namespace qv::app::metrics::testing {
+namespace analytics_test {
 namespace {
 
 const std::string kId(kLiveId);
@@ -185,4 +186,5 @@ TEST_F(AnalyticsTest, CompareGamesAnswers) {
 }
 
 }  // namespace
+}  // namespace analytics_test
 }  // namespace qv::app::metrics::testing

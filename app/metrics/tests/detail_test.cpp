@@ -6,6 +6,7 @@
 #include "metrics_fixture.hpp"
 
 namespace qv::app::metrics::testing {
+namespace detail_test {
 namespace {
 
 const std::string kId(kLiveId);
@@ -210,4 +211,5 @@ TEST(AvatarStem, NothingOutsideThePrefixAndExtension) {
 }
 
 }  // namespace
+}  // namespace detail_test
 }  // namespace qv::app::metrics::testing

@@ -13,6 +13,7 @@
 #include "qv/testing/temp_folder.hpp"
 
 namespace qv::app::metrics {
+namespace export_file_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -122,4 +123,5 @@ TEST_F(ExportFileTest, FailuresToCreate) {
 }
 
 }  // namespace
+}  // namespace export_file_test
 }  // namespace qv::app::metrics

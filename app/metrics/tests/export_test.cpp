@@ -10,6 +10,7 @@
 #include "metrics_fixture.hpp"
 
 namespace qv::app::metrics::testing {
+namespace export_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -235,4 +236,5 @@ TEST_F(ExportTest, ExpiredTokenIsRenewedOnceAndTheSecondAnswerIsSaved) {
 }
 
 }  // namespace
+}  // namespace export_test
 }  // namespace qv::app::metrics::testing

@@ -12,6 +12,7 @@
 #include "metrics_fixture.hpp"
 
 namespace qv::app::metrics::testing {
+namespace fetch_test {
 namespace {
 
 using auth::testing::error_body;
@@ -157,4 +158,5 @@ TEST_F(FetchTest, LogsTheRouteWithoutTheQuery) {
 }
 
 }  // namespace
+}  // namespace fetch_test
 }  // namespace qv::app::metrics::testing

@@ -5,6 +5,7 @@
 #include "metrics_fixture.hpp"
 
 namespace qv::app::metrics::testing {
+namespace live_now_test {
 namespace {
 
 class LiveNowTest : public MetricsFixture {};
@@ -62,4 +63,5 @@ TEST_F(LiveNowTest, FlagsAreReadOnEveryCall) {
 }
 
 }  // namespace
+}  // namespace live_now_test
 }  // namespace qv::app::metrics::testing

@@ -5,6 +5,7 @@
 #include "metrics_fixture.hpp"
 
 namespace qv::app::metrics::testing {
+namespace lives_test {
 namespace {
 
 const std::string kTotals =
@@ -104,4 +105,5 @@ TEST_F(LivesTest, AnswerWithoutBodyIsInternalWithoutItsLogEvent) {
 }
 
 }  // namespace
+}  // namespace lives_test
 }  // namespace qv::app::metrics::testing

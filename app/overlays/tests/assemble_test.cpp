@@ -16,6 +16,7 @@
 #include "qv/testing/temp_folder.hpp"
 
 namespace qv::app::overlays {
+namespace assemble_test {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -130,4 +131,5 @@ TEST(AssembleManifest, RefusesAMissingLanguageOrKey) {
 }
 
 }  // namespace
+}  // namespace assemble_test
 }  // namespace qv::app::overlays

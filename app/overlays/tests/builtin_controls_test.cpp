@@ -13,6 +13,7 @@
 #include "qv/json/json.hpp"
 
 namespace qv::app::overlays {
+namespace builtin_controls_test {
 namespace {
 
 using testing::builtin;
@@ -232,4 +233,5 @@ TEST(BuiltinPackage, ActionsOfEveryKind) {
 }
 
 }  // namespace
+}  // namespace builtin_controls_test
 }  // namespace qv::app::overlays

@@ -14,6 +14,7 @@
 #include "qv/text/utf8.hpp"
 
 namespace qv::app::overlays {
+namespace builtin_package_test {
 namespace {
 
 using testing::builtin;
@@ -254,4 +255,5 @@ TEST(BuiltinPackage, PluralFamiliesDistinguishTheirForms) {
 }
 
 }  // namespace
+}  // namespace builtin_package_test
 }  // namespace qv::app::overlays

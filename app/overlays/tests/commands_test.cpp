@@ -13,6 +13,7 @@
 #include "qv/log/capture_sink.hpp"
 
 namespace qv::app::overlays {
+namespace commands_test {
 namespace {
 
 using testing::ServiceFixture;
@@ -310,4 +311,5 @@ TEST(OverlayCommandsWithoutLocalApi, ActionIsNotFoundAndStateNull) {
 }
 
 }  // namespace
+}  // namespace commands_test
 }  // namespace qv::app::overlays

@@ -14,6 +14,7 @@
 #include "overlays/tests/service_fixture.hpp"
 
 namespace qv::app::overlays {
+namespace config_view_test {
 namespace {
 
 std::string read_file(const std::string& path) {
@@ -93,4 +94,5 @@ TEST(ConfigView, ResolvedOverlaysFollowThePackageAndTheFlag) {
 }
 
 }  // namespace
+}  // namespace config_view_test
 }  // namespace qv::app::overlays

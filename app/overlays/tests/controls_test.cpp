@@ -8,6 +8,7 @@
 #include "overlays/manifest.hpp"
 
 namespace qv::app::overlays {
+namespace controls_test {
 namespace {
 
 using testing::base_manifest;
@@ -151,4 +152,5 @@ TEST(ConditionHolds, FollowsEqualsThenInThenAlways) {
 }
 
 }  // namespace
+}  // namespace controls_test
 }  // namespace qv::app::overlays

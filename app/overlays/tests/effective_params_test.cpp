@@ -8,6 +8,7 @@
 #include "qv/json/json.hpp"
 
 namespace qv::app::overlays {
+namespace effective_params_test {
 namespace {
 
 using testing::builtin_kind;
@@ -110,4 +111,5 @@ TEST(EffectiveParams, AbsentKeysAreNotCheckedAndNullDefaultsStay) {
 }
 
 }  // namespace
+}  // namespace effective_params_test
 }  // namespace qv::app::overlays

@@ -7,6 +7,7 @@
 #include "manifest_fixture.hpp"
 
 namespace qv::app::overlays {
+namespace manifest_test {
 namespace {
 
 using testing::base_manifest;
@@ -161,4 +162,5 @@ TEST(FindKind, MatchesTheIdExactlyAndTakesTheFirst) {
 }
 
 }  // namespace
+}  // namespace manifest_test
 }  // namespace qv::app::overlays

@@ -9,6 +9,7 @@
 #include "qv/json/json.hpp"
 
 namespace qv::app::overlays {
+namespace overlay_test {
 namespace {
 
 constexpr std::string_view kOverlay =
@@ -122,4 +123,5 @@ TEST(RowCount, SavedAndResolvedCounts) {
 }
 
 }  // namespace
+}  // namespace overlay_test
 }  // namespace qv::app::overlays

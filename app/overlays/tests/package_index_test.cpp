@@ -6,6 +6,7 @@
 #include "qv/json/json.hpp"
 
 namespace qv::app::overlays {
+namespace package_index_test {
 namespace {
 
 std::string index_error(std::string_view text) {
@@ -52,4 +53,5 @@ TEST(ReadIndex, MalformedIndexes) {
 }
 
 }  // namespace
+}  // namespace package_index_test
 }  // namespace qv::app::overlays

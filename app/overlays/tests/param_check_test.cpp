@@ -10,6 +10,7 @@
 #include "qv/json/json.hpp"
 
 namespace qv::app::overlays {
+namespace param_check_test {
 namespace {
 
 struct Case {
@@ -243,4 +244,5 @@ TEST(ParamCodeText, EveryCodeHasItsText) {
 }
 
 }  // namespace
+}  // namespace param_check_test
 }  // namespace qv::app::overlays

@@ -18,6 +18,7 @@
 #include "qv/testing/fake_cloud.hpp"
 
 namespace qv::app::overlays {
+namespace pkg_test {
 namespace {
 
 using testing::ServiceFixture;
@@ -306,4 +307,5 @@ TEST(OverlaysChangedEvent, ABurstIsFoldedOver250Ms) {
 }
 
 }  // namespace
+}  // namespace pkg_test
 }  // namespace qv::app::overlays

@@ -9,6 +9,7 @@
 #include "qv/json/json.hpp"
 
 namespace qv::app::overlays {
+namespace templates_test {
 namespace {
 
 using testing::builtin_kind;
@@ -156,4 +157,5 @@ TEST(ResolveSources, BuiltInGoalBarAndTeamBattle) {
 }
 
 }  // namespace
+}  // namespace templates_test
 }  // namespace qv::app::overlays

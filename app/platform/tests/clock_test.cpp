@@ -6,6 +6,7 @@
 #include <chrono>
 
 namespace qv::app::platform {
+namespace clock_test {
 namespace {
 
 using std::chrono::nanoseconds;
@@ -40,4 +41,5 @@ TEST(Clock, NowFollowsTheSystemClock) {
 }
 
 }  // namespace
+}  // namespace clock_test
 }  // namespace qv::app::platform

@@ -28,6 +28,7 @@ inline void to_json(json::Value&, const Unconvertible&) { throw std::runtime_err
 
 }  // namespace test_payloads
 
+namespace events_test {
 namespace {
 
 struct Delivered {
@@ -128,4 +129,5 @@ TEST(ShellEventSink, DeliversValidNamesAndLogsRefusals) {
 }
 
 }  // namespace
+}  // namespace events_test
 }  // namespace qv::app::platform

@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace qv::app::platform {
+namespace ui_language_test {
 namespace {
 
 TEST(SupportedLanguages, HoldsTheTenCatalogueCodesInOrder) {
@@ -44,4 +45,5 @@ TEST(UiLanguage, StartsAsSpanishAndTakesOnlySupportedCodes) {
 }
 
 }  // namespace
+}  // namespace ui_language_test
 }  // namespace qv::app::platform

@@ -11,6 +11,7 @@
 #include "qv/json/writer.hpp"
 
 namespace qv::app::preferences {
+namespace preferences_account_test {
 namespace {
 
 using testing::PreferencesFixture;
@@ -77,4 +78,5 @@ TEST_F(PreferencesAccountTest, FetchNeverFailsAndKeepsTheCacheWithoutABody) {
 }
 
 }  // namespace
+}  // namespace preferences_account_test
 }  // namespace qv::app::preferences

@@ -13,6 +13,7 @@
 #include "qv/json/writer.hpp"
 
 namespace qv::app::preferences {
+namespace preferences_service_test {
 namespace {
 
 using testing::PreferencesFixture;
@@ -261,4 +262,5 @@ TEST(UiLanguage, OnlyCodesOfTheCatalogueReplaceIt) {
 }
 
 }  // namespace
+}  // namespace preferences_service_test
 }  // namespace qv::app::preferences

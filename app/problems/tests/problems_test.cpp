@@ -13,6 +13,7 @@
 #include "qv/log/capture_sink.hpp"
 
 namespace qv::app::problems {
+namespace problems_test {
 namespace {
 
 class RecordingSink final : public platform::UiEventSink {
@@ -193,4 +194,5 @@ TEST(ProblemCenter, ConcurrentRaisersKeepOneEntryPerKindAndEmitEveryChangeInOrde
 }
 
 }  // namespace
+}  // namespace problems_test
 }  // namespace qv::app::problems

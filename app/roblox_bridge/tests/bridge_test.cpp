@@ -29,6 +29,7 @@
 #include "roblox_bridge/services/pump.hpp"
 
 namespace qv::app::roblox_bridge {
+namespace bridge_test {
 namespace {
 
 using control_channel::RobloxSession;
@@ -315,4 +316,5 @@ TEST_F(BridgeTaskTest, OnlyAReadableFlagSwitchesARunningBridgeAndSigningOutStops
 }
 
 }  // namespace
+}  // namespace bridge_test
 }  // namespace qv::app::roblox_bridge

@@ -16,6 +16,7 @@
 #include "roblox_bridge/services/view_service.hpp"
 
 namespace qv::app::roblox_bridge {
+namespace view_test {
 namespace {
 
 using platform::cloud::ServerMailbox;
@@ -220,4 +221,5 @@ TEST_F(PollerTest, ShownItRefreshesAtOnceAndEvery30sHiddenItAsksNothing) {
 }
 
 }  // namespace
+}  // namespace view_test
 }  // namespace qv::app::roblox_bridge

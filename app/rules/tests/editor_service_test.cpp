@@ -11,6 +11,7 @@
 #include "rules/services/payload_checks.hpp"
 
 namespace qv::app::rules {
+namespace editor_service_test {
 namespace {
 
 using auth::testing::cloud_error_body;
@@ -293,4 +294,5 @@ TEST_F(EditorTest, WithoutASessionNothingIsSent) {
 }
 
 }  // namespace
+}  // namespace editor_service_test
 }  // namespace qv::app::rules

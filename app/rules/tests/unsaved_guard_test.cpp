@@ -10,6 +10,7 @@
 #include "rules/services/unsaved_guard.hpp"
 
 namespace qv::app::rules {
+namespace unsaved_guard_test {
 namespace {
 
 class RecordingActions final : public QuitActions {
@@ -64,4 +65,5 @@ TEST(UnsavedGuard, AQuitNobodyCanBeAskedAboutGoesOn) {
 }
 
 }  // namespace
+}  // namespace unsaved_guard_test
 }  // namespace qv::app::rules

@@ -7,6 +7,7 @@
 #include "qv/async/virtual_clock.hpp"
 
 namespace qv::app::server_state {
+namespace channel_link_test {
 namespace {
 
 using control_channel::ConnectionStatus;
@@ -47,4 +48,5 @@ TEST(ChannelLink, TheFlagFollowsTheStatusAndLosingTheChannelWakesTheProbeOnce) {
 }
 
 }  // namespace
+}  // namespace channel_link_test
 }  // namespace qv::app::server_state

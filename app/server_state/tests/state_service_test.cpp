@@ -14,6 +14,7 @@
 #include "state_fakes.hpp"
 
 namespace qv::app::server_state {
+namespace state_service_test {
 namespace {
 
 class RecordingListener final : public StateListener {
@@ -156,4 +157,5 @@ TEST(AgentStateDocument, OptionalPartsAndRefusedDocuments) {
 }
 
 }  // namespace
+}  // namespace state_service_test
 }  // namespace qv::app::server_state

@@ -11,6 +11,7 @@
 #include "state_fakes.hpp"
 
 namespace qv::app::server_state {
+namespace state_triggers_test {
 namespace {
 
 struct Fixture {
@@ -108,4 +109,5 @@ TEST(StateTriggers, EndsWhenTheBusCloses) {
 }
 
 }  // namespace
+}  // namespace state_triggers_test
 }  // namespace qv::app::server_state

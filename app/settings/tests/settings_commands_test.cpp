@@ -13,6 +13,7 @@
 #include "qv/json/writer.hpp"
 
 namespace qv::app::settings {
+namespace settings_commands_test {
 namespace {
 
 namespace asio = boost::asio;
@@ -145,4 +146,5 @@ TEST_F(SettingsCommandsTest, AFailedWriteIsInternalAndLeavesTheProblemAsItWas) {
 }
 
 }  // namespace
+}  // namespace settings_commands_test
 }  // namespace qv::app::settings

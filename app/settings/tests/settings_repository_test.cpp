@@ -10,6 +10,7 @@
 #include "settings/settings_service.hpp"
 
 namespace qv::app::settings {
+namespace settings_repository_test {
 namespace {
 
 using async::block_on;
@@ -84,4 +85,5 @@ TEST_F(RepositoryTest, ThePortInForceIsAStoredIntegerFrom1024To65535) {
 }
 
 }  // namespace
+}  // namespace settings_repository_test
 }  // namespace qv::app::settings

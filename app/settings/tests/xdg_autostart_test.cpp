@@ -10,6 +10,7 @@
 #include "support.hpp"
 
 namespace qv::app::settings {
+namespace xdg_autostart_test {
 namespace {
 
 std::string read_file(const std::filesystem::path& path) {
@@ -69,4 +70,5 @@ TEST(XdgAutostartTest, ExecQuotesCharactersTheLauncherWouldReadOtherwise) {
 }
 
 }  // namespace
+}  // namespace xdg_autostart_test
 }  // namespace qv::app::settings

@@ -15,6 +15,7 @@
 #include "shell/fake/fake_shell_ports.hpp"
 
 namespace qv::app::shell {
+namespace app_commands_test {
 namespace {
 
 // Sets an environment variable for one test and puts the old value back.
@@ -128,4 +129,5 @@ TEST(AppOpenUrl, TheArgumentIsReadFromItsKey) {
 }
 
 }  // namespace
+}  // namespace app_commands_test
 }  // namespace qv::app::shell

@@ -13,6 +13,7 @@
 #include "qv/testing/temp_folder.hpp"
 
 namespace qv::app::shell {
+namespace app_folders_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -90,4 +91,5 @@ TEST(AppFolders, ALogFolderThatIsAFileFailsWithTheSystemText) {
 }
 
 }  // namespace
+}  // namespace app_folders_test
 }  // namespace qv::app::shell

@@ -21,6 +21,7 @@
 #include "qv/log/capture_sink.hpp"
 
 namespace qv::app::shell {
+namespace app_state_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -243,4 +244,5 @@ TEST_F(AppStateTest, AbsentPortsLeaveTheHooksWithNothingToDo) {
 }
 
 }  // namespace
+}  // namespace app_state_test
 }  // namespace qv::app::shell

@@ -15,6 +15,7 @@
 #include "shell/command_handlers.hpp"
 
 namespace qv::app::shell {
+namespace command_table_test {
 namespace {
 
 struct Answer {
@@ -178,4 +179,5 @@ TEST_F(CommandTableTest, ASyncCommandAnswersBeforeAnAsyncOneStartedAfterIt) {
 }
 
 }  // namespace
+}  // namespace command_table_test
 }  // namespace qv::app::shell

@@ -11,6 +11,7 @@
 #include "shell/deeplink/dispatch.hpp"
 
 namespace qv::app::shell {
+namespace deep_link_test {
 namespace {
 
 struct Case {
@@ -101,4 +102,5 @@ TEST(DeepLink, AnUnreadablePayloadIsIgnored) {
 }
 
 }  // namespace
+}  // namespace deep_link_test
 }  // namespace qv::app::shell

@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace qv::app::shell {
+namespace launch_options_test {
 namespace {
 
 struct Case {
@@ -43,4 +44,5 @@ TEST(LaunchOptions, ALaterLaunchOnlyAsksForTheExport) {
 }
 
 }  // namespace
+}  // namespace launch_options_test
 }  // namespace qv::app::shell

@@ -6,6 +6,7 @@
 #include <string>
 
 namespace qv::app::shell {
+namespace managed_state_test {
 namespace {
 
 struct Service {
@@ -28,4 +29,5 @@ TEST(ManagedState, FirstRegistrationWinsAndNamesKeepTheirOrder) {
 }
 
 }  // namespace
+}  // namespace managed_state_test
 }  // namespace qv::app::shell

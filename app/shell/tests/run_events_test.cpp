@@ -11,6 +11,7 @@
 #include "shell/shell_adapters.hpp"
 
 namespace qv::app::shell {
+namespace run_events_test {
 namespace {
 
 class RecordingExitSteps final : public ExitSteps {
@@ -122,4 +123,5 @@ TEST(RunEvents, ClosingTheMainWindowOnlyHidesIt) {
 }
 
 }  // namespace
+}  // namespace run_events_test
 }  // namespace qv::app::shell

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace qv::app::shell {
+namespace texts_test {
 namespace {
 
 TEST(ShellTexts, InTheUiLanguageWithSpanishForUnknownCodes) {
@@ -14,4 +15,5 @@ TEST(ShellTexts, InTheUiLanguageWithSpanishForUnknownCodes) {
 }
 
 }  // namespace
+}  // namespace texts_test
 }  // namespace qv::app::shell

@@ -10,6 +10,7 @@
 #include "shell/fake/fake_shell_ports.hpp"
 
 namespace qv::app::shell {
+namespace tray_handlers_test {
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -114,4 +115,5 @@ TEST(TrayMenuEvent, UnsavedRuleChangesStopTheTrayQuitButNotQuitNow) {
 }
 
 }  // namespace
+}  // namespace tray_handlers_test
 }  // namespace qv::app::shell

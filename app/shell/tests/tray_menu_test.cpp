@@ -9,6 +9,7 @@
 #include "qv/shell/headless_shell.hpp"
 
 namespace qv::app::shell {
+namespace tray_menu_test {
 namespace {
 
 TEST(TrayMenu, TwoEnabledItemsWithoutShortcutsInTheLanguage) {
@@ -110,4 +111,5 @@ TEST(ShellTextsRefresh, WithoutATrayOnlyTheTitleChanges) {
 }
 
 }  // namespace
+}  // namespace tray_menu_test
 }  // namespace qv::app::shell

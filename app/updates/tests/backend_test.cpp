@@ -7,6 +7,7 @@
 #include "fixture.hpp"
 
 namespace qv::app::updates {
+namespace backend_test {
 namespace {
 
 using testing::UpdatesFixture;
@@ -108,4 +109,5 @@ TEST_F(BackendTest, CaptureStopsAndStartsThroughItsPort) {
 }
 
 }  // namespace
+}  // namespace backend_test
 }  // namespace qv::app::updates

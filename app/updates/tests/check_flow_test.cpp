@@ -14,6 +14,7 @@
 #include "updates/services/shell_backend.hpp"
 
 namespace qv::app::updates {
+namespace check_flow_test {
 namespace {
 
 using testing::UpdatesFixture;
@@ -234,4 +235,5 @@ TEST_F(CheckFlowTest, PostponeWithoutAReleaseChangesNothing) {
 }
 
 }  // namespace
+}  // namespace check_flow_test
 }  // namespace qv::app::updates

@@ -12,6 +12,7 @@
 #include "updates/repositories/files.hpp"
 
 namespace qv::app::updates {
+namespace download_test {
 namespace {
 
 using testing::UpdatesFixture;
@@ -229,4 +230,5 @@ TEST_F(DownloadTest, TheAttemptDeadlineEndsAStalledBody) {
 }
 
 }  // namespace
+}  // namespace download_test
 }  // namespace qv::app::updates

@@ -6,6 +6,7 @@
 #include "fixture.hpp"
 
 namespace qv::app::updates {
+namespace exit_test {
 namespace {
 
 using testing::UpdatesFixture;
@@ -105,4 +106,5 @@ TEST_F(ExitTest, AFlagThatDoesNotAnswerWithinFiveSecondsCountsAsOff) {
 }
 
 }  // namespace
+}  // namespace exit_test
 }  // namespace qv::app::updates

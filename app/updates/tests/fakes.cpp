@@ -7,8 +7,6 @@
 namespace qv::app::updates::testing {
 namespace {
 
-constexpr auto kSafetyNet = std::chrono::seconds(10);
-
 std::string mode_name(capture::CaptureMode mode) { return mode == capture::CaptureMode::Own ? "own" : "observer"; }
 
 }  // namespace

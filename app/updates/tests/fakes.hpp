@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -19,6 +20,9 @@
 #include "updates/services/self_install.hpp"
 
 namespace qv::app::updates::testing {
+
+// How long the fakes' and the fixture's waits last before a test fails.
+inline constexpr auto kSafetyNet = std::chrono::seconds(10);
 
 // What a fake was asked, in order, with a wait for the next entries (10 s safety net).
 class CallLog {

@@ -16,12 +16,6 @@
 #include "updates/services/updater.hpp"
 
 namespace qv::app::updates::testing {
-namespace {
-
-constexpr auto kSafetyNet = std::chrono::seconds(10);
-
-}  // namespace
-
 boost::asio::awaitable<void> TestClock::sleep_until(std::int64_t deadline_mono_ms) {
   bool advance_now = false;
   {

@@ -12,6 +12,7 @@
 #include "updates/services/exit.hpp"
 
 namespace qv::app::updates {
+namespace install_test {
 namespace {
 
 using testing::UpdatesFixture;
@@ -177,4 +178,5 @@ TEST_F(InstallTest, OneInstallAtATime) {
 }
 
 }  // namespace
+}  // namespace install_test
 }  // namespace qv::app::updates

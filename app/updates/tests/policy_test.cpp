@@ -11,6 +11,7 @@
 #include "updates/services/policy_http.hpp"
 
 namespace qv::app::updates {
+namespace policy_test {
 namespace {
 
 using testing::UpdatesFixture;
@@ -337,4 +338,5 @@ TEST_F(PolicyTest, APolicyIsNeverLeftWithoutItsTask) {
 }
 
 }  // namespace
+}  // namespace policy_test
 }  // namespace qv::app::updates

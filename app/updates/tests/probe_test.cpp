@@ -8,6 +8,7 @@
 #include "updates/services/small_get.hpp"
 
 namespace qv::app::updates {
+namespace probe_test {
 namespace {
 
 using testing::UpdatesFixture;
@@ -104,4 +105,5 @@ TEST_F(ProbeTest, NoAnswerIsANetworkFailure) {
 }
 
 }  // namespace
+}  // namespace probe_test
 }  // namespace qv::app::updates

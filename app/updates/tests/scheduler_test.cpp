@@ -20,6 +20,7 @@
 #include "updates/services/probe.hpp"
 
 namespace qv::app::updates {
+namespace scheduler_test {
 namespace {
 
 using testing::UpdatesFixture;
@@ -263,4 +264,5 @@ TEST_F(SchedulerTest, OnlyTheOwnerOfBusyGivesItBack) {
 }
 
 }  // namespace
+}  // namespace scheduler_test
 }  // namespace qv::app::updates

@@ -9,6 +9,7 @@
 #include "updates/commands/updates_commands.hpp"
 
 namespace qv::app::updates {
+namespace settings_test {
 namespace {
 
 using testing::UpdatesFixture;
@@ -94,4 +95,5 @@ TEST_F(SettingsTest, AChoiceThatCannotBeStoredIsAnErrorAndChangesNothing) {
 }
 
 }  // namespace
+}  // namespace settings_test
 }  // namespace qv::app::updates

@@ -12,6 +12,7 @@
 #include "updates/services/release_check.hpp"
 
 namespace qv::app::updates {
+namespace signals_test {
 namespace {
 
 using testing::UpdatesFixture;
@@ -188,4 +189,5 @@ TEST_F(SignalsTest, AnAutomaticCheckGivesUpWhileAnotherHoldsBusy) {
 }
 
 }  // namespace
+}  // namespace signals_test
 }  // namespace qv::app::updates

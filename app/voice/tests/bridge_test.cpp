@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace qv::app::voice {
+namespace bridge_test {
 namespace {
 
 using tiktok_decoder::EventKind;
@@ -84,4 +85,5 @@ TEST(VoiceBridge, GiftCountsValuesNicknamesAndTimesAreRepaired) {
 }
 
 }  // namespace
+}  // namespace bridge_test
 }  // namespace qv::app::voice

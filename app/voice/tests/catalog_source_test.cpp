@@ -14,6 +14,7 @@
 #include "voice/catalog_state.hpp"
 
 namespace qv::app::voice {
+namespace catalog_source_test {
 namespace {
 
 using voice_core::Code;
@@ -199,4 +200,5 @@ TEST_F(CatalogSource, TheTaskRefreshesWhenTheUserSignsIn) {
 }
 
 }  // namespace
+}  // namespace catalog_source_test
 }  // namespace qv::app::voice

@@ -14,6 +14,7 @@
 #include "qv/testing/temp_folder.hpp"
 
 namespace qv::app::voice {
+namespace commands_test {
 namespace {
 
 using voice_core::Code;
@@ -136,4 +137,5 @@ TEST_F(VoiceCommands, LiveProfileTicketsAreRefusedAndFileVolumesClamped) {
 }
 
 }  // namespace
+}  // namespace commands_test
 }  // namespace qv::app::voice

@@ -8,6 +8,7 @@
 #include "voice/commands/credits.hpp"
 
 namespace qv::app::voice {
+namespace credits_test {
 namespace {
 
 using voice_core::CatalogVoice;
@@ -102,4 +103,5 @@ TEST_F(VoiceCreditsCommand, WithoutAStoredCatalogueTheBuiltInOneIsShown) {
 }
 
 }  // namespace
+}  // namespace credits_test
 }  // namespace qv::app::voice

@@ -6,6 +6,7 @@
 #include <cmath>
 
 namespace qv::app::voice {
+namespace enroll_payloads_test {
 namespace {
 
 using voice_core::Lang;
@@ -157,4 +158,5 @@ TEST(EnrollPayloads, FailedGoldenWithAndWithoutCaptureAndVerdict) {
 }
 
 }  // namespace
+}  // namespace enroll_payloads_test
 }  // namespace qv::app::voice

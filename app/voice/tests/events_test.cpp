@@ -12,6 +12,7 @@
 #include "voice/event_payloads.hpp"
 
 namespace qv::app::voice {
+namespace events_test {
 namespace {
 
 using namespace voice_runtime;
@@ -163,4 +164,5 @@ TEST(VoiceEvents, StatusAndDownloadEventsReachTheUiWithSortedKeys) {
 }
 
 }  // namespace
+}  // namespace events_test
 }  // namespace qv::app::voice

@@ -16,6 +16,7 @@
 #include "voice/service.hpp"
 
 namespace qv::app::voice {
+namespace init_test {
 namespace {
 
 using voice_core::VoiceError;
@@ -106,4 +107,5 @@ TEST_F(VoiceInitTest, AFailedStartIsLoggedKeepsTheSettingsAndPreheatsNothing) {
 }
 
 }  // namespace
+}  // namespace init_test
 }  // namespace qv::app::voice

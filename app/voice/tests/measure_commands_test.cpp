@@ -12,6 +12,7 @@
 #include "qv/voice_engine/calibration.hpp"
 
 namespace qv::app::voice {
+namespace measure_commands_test {
 namespace {
 
 std::string slurp(const std::filesystem::path& path) {
@@ -96,4 +97,5 @@ TEST_F(MeasureCommands, TheBenchmarkCommandsOverTheRunningRuntime) {
 }
 
 }  // namespace
+}  // namespace measure_commands_test
 }  // namespace qv::app::voice

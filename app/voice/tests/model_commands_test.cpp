@@ -17,6 +17,7 @@
 #include "qv/voice_runtime/runtime/voice_runtime.hpp"
 
 namespace qv::app::voice {
+namespace model_commands_test {
 namespace {
 
 using voice_core::Code;
@@ -206,4 +207,5 @@ TEST_F(ModelCommands, TheModelsStatusHasTheLanguagesTheRecognitionFileAndTheCata
 }
 
 }  // namespace
+}  // namespace model_commands_test
 }  // namespace qv::app::voice

@@ -11,6 +11,7 @@
 #include "qv/log/capture_sink.hpp"
 
 namespace qv::app::voice {
+namespace preheat_test {
 namespace {
 
 using voice_runtime::fakes::RuntimeFixture;
@@ -111,4 +112,5 @@ TEST_F(PreheatTest, StopDuringTheDelaySkipsTheRenderAndLaterSpawnsStartNothing) 
 }
 
 }  // namespace
+}  // namespace preheat_test
 }  // namespace qv::app::voice

@@ -19,6 +19,7 @@
 #include "qv/voice_runtime/runtime/voice_runtime.hpp"
 
 namespace qv::app::voice {
+namespace preset_commands_test {
 namespace {
 
 using voice_core::Code;
@@ -337,4 +338,5 @@ TEST_F(PresetPreview, AnOutputThatNeverDrainsIsADeviceFailureAfterAMinute) {
 }
 
 }  // namespace
+}  // namespace preset_commands_test
 }  // namespace qv::app::voice

@@ -14,6 +14,7 @@
 #include "qv/voice_runtime/presets.hpp"
 
 namespace qv::app::voice {
+namespace quality_test {
 namespace {
 
 using voice_core::Lang;
@@ -223,4 +224,5 @@ TEST_F(QualityTest, AFailedRestartRaisesNothingAndABusyVoiceDefers) {
 }
 
 }  // namespace
+}  // namespace quality_test
 }  // namespace qv::app::voice

@@ -8,6 +8,7 @@
 #include "voice/preview.hpp"
 
 namespace qv::app::voice {
+namespace reader_commands_test {
 namespace {
 
 std::string repeated(std::string_view piece, std::size_t times) {
@@ -103,4 +104,5 @@ TEST_F(ReaderCommands, SetReadsLikeTheStoredRecordSavesAndGetAnswersTheSame) {
 }
 
 }  // namespace
+}  // namespace reader_commands_test
 }  // namespace qv::app::voice

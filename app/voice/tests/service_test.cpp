@@ -17,6 +17,7 @@
 #include "qv/voice_runtime/presets.hpp"
 
 namespace qv::app::voice {
+namespace service_test {
 namespace {
 
 using voice_core::Code;
@@ -291,4 +292,5 @@ TEST_F(VoiceServiceTest, ALiveProfilePresetIsLaidAgainAfterARestartAndClearingRe
 }
 
 }  // namespace
+}  // namespace service_test
 }  // namespace qv::app::voice

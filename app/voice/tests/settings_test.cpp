@@ -15,6 +15,7 @@
 #include "settings/settings_repository.hpp"
 
 namespace qv::app::voice {
+namespace settings_test {
 namespace {
 
 using voice_core::Quality;
@@ -145,4 +146,5 @@ TEST_F(VoiceSettingsStore, AnInvalidValueIsKeptAsideOnceBeforeTheDefaultsStand) 
 }
 
 }  // namespace
+}  // namespace settings_test
 }  // namespace qv::app::voice

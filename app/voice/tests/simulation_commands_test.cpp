@@ -6,6 +6,7 @@
 #include "command_fixture.hpp"
 
 namespace qv::app::voice {
+namespace simulation_commands_test {
 namespace {
 
 class SimulationCommands : public test::CommandFixture {};
@@ -46,4 +47,5 @@ TEST_F(SimulationCommands, TheRateAndCountLimits) {
 }
 
 }  // namespace
+}  // namespace simulation_commands_test
 }  // namespace qv::app::voice

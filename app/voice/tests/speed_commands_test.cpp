@@ -11,6 +11,7 @@
 #include "qv/voice_runtime/reader_slots.hpp"
 
 namespace qv::app::voice {
+namespace speed_commands_test {
 namespace {
 
 using voice_runtime::PresetList;
@@ -105,4 +106,5 @@ TEST_F(SpeedCommands, RefusalsChangeNothing) {
 }
 
 }  // namespace
+}  // namespace speed_commands_test
 }  // namespace qv::app::voice

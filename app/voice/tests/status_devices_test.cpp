@@ -8,6 +8,7 @@
 #include "qv/log/capture_sink.hpp"
 
 namespace qv::app::voice {
+namespace status_devices_test {
 namespace {
 
 using voice_core::Code;
@@ -120,4 +121,5 @@ TEST_F(StatusDevices, ComputeDevicesInTheLibrarysOrderWithTheirChoice) {
 }
 
 }  // namespace
+}  // namespace status_devices_test
 }  // namespace qv::app::voice

@@ -19,6 +19,7 @@
 #include "qv/voice_runtime/voices/selection.hpp"
 
 namespace qv::app::voice {
+namespace voice_choice_test {
 namespace {
 
 using voice_core::Code;
@@ -237,4 +238,5 @@ TEST(VoiceTestText, OneMillisecondOneLine) {
 }
 
 }  // namespace
+}  // namespace voice_choice_test
 }  // namespace qv::app::voice

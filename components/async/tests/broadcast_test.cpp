@@ -9,6 +9,7 @@
 #include "qv/async/test_loop.hpp"
 
 namespace qv::async {
+namespace broadcast_test {
 namespace {
 
 using testing::Loop;
@@ -111,4 +112,5 @@ TEST(Broadcast, CopiedReceiverKeepsItsOwnCursor) {
 }
 
 }  // namespace
+}  // namespace broadcast_test
 }  // namespace qv::async

@@ -8,6 +8,7 @@
 #include "qv/async/test_loop.hpp"
 
 namespace qv::async {
+namespace mutex_test {
 namespace {
 
 using testing::Loop;
@@ -84,4 +85,5 @@ TEST(Mutex, GuardUnlocksEarlyAndMoves) {
 }
 
 }  // namespace
+}  // namespace mutex_test
 }  // namespace qv::async

@@ -23,6 +23,7 @@
 #include "qv/async/virtual_clock.hpp"
 
 namespace qv::async {
+namespace notify_test {
 namespace {
 
 using testing::Loop;
@@ -293,4 +294,5 @@ TEST(Notify, WaitUntilWokenInABatchThatOutlastsItsDeadlineEndsAsWoken) {
 }
 
 }  // namespace
+}  // namespace notify_test
 }  // namespace qv::async

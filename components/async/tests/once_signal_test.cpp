@@ -18,6 +18,7 @@
 #include "qv/async/wake_batch.hpp"
 
 namespace qv::async {
+namespace once_signal_test {
 namespace {
 
 using detail::OnceSignal;
@@ -139,4 +140,5 @@ TEST(OnceSignal, SignalsSetInOneBatchAreHandedOffInOnePost) {
 }
 
 }  // namespace
+}  // namespace once_signal_test
 }  // namespace qv::async

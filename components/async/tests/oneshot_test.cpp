@@ -9,6 +9,7 @@
 #include "qv/async/test_loop.hpp"
 
 namespace qv::async {
+namespace oneshot_test {
 namespace {
 
 using testing::Loop;
@@ -66,4 +67,5 @@ TEST(Oneshot, ReplyFromAnotherThread) {
 }
 
 }  // namespace
+}  // namespace oneshot_test
 }  // namespace qv::async

@@ -22,6 +22,7 @@
 #include "qv/async/test_loop.hpp"
 
 namespace qv::async {
+namespace queue_test {
 namespace {
 
 using testing::Loop;
@@ -320,4 +321,5 @@ TEST(Queue, TearingDownTheContextWithParkedEndsDoesNotDeadlock) {
 }
 
 }  // namespace
+}  // namespace queue_test
 }  // namespace qv::async

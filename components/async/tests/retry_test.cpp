@@ -8,6 +8,7 @@
 #include <limits>
 
 namespace qv::async {
+namespace retry_test {
 namespace {
 
 struct DelayCase {
@@ -54,4 +55,5 @@ TEST(RetrySchedule, DefaultJitterStaysWithinBounds) {
 }
 
 }  // namespace
+}  // namespace retry_test
 }  // namespace qv::async

@@ -21,6 +21,7 @@
 #include "qv/log/capture_sink.hpp"
 
 namespace qv::async {
+namespace runtime_test {
 namespace {
 
 // Sets a flag when destroyed, to see that an aborted task unwound its frame.
@@ -213,4 +214,5 @@ TEST(Runtime, ManyProducersOnWorkersOneConsumerThread) {
 }
 
 }  // namespace
+}  // namespace runtime_test
 }  // namespace qv::async

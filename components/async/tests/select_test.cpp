@@ -13,6 +13,7 @@
 #include "qv/async/virtual_clock.hpp"
 
 namespace qv::async {
+namespace select_test {
 namespace {
 
 using testing::Loop;
@@ -167,9 +168,11 @@ TEST(Select, PlainReceiverAndSelectShareAQueueWithoutLoss) {
 }
 
 }  // namespace
+}  // namespace select_test
 }  // namespace qv::async
 
 namespace qv::async {
+namespace select_test {
 namespace {
 
 using std::chrono::steady_clock;
@@ -212,4 +215,5 @@ TEST(BlockingSelect, ClosedQueueIsReadyWithNullopt) {
 }
 
 }  // namespace
+}  // namespace select_test
 }  // namespace qv::async

@@ -6,6 +6,7 @@
 #include <thread>
 
 namespace qv::async {
+namespace sequence_checker_test {
 namespace {
 
 bool check_on_other_thread(const SequenceChecker& checker) {
@@ -47,4 +48,5 @@ TEST(SequenceChecker, StrandCheckerAsksItsPredicate) {
 }
 
 }  // namespace
+}  // namespace sequence_checker_test
 }  // namespace qv::async

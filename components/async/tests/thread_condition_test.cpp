@@ -14,6 +14,7 @@
 #include "qv/async/virtual_clock.hpp"
 
 namespace qv::async {
+namespace thread_condition_test {
 namespace {
 
 TEST(ThreadClock, TimedReceiveEndsByValueDeadlineOrClose) {
@@ -121,4 +122,5 @@ TEST(ThreadClock, SystemClockTimesOutInRealTime) {
 }
 
 }  // namespace
+}  // namespace thread_condition_test
 }  // namespace qv::async

@@ -11,6 +11,7 @@
 #include "qv/log/capture_sink.hpp"
 
 namespace qv::async {
+namespace thread_test {
 namespace {
 
 struct NameCase {
@@ -65,4 +66,5 @@ TEST(Thread, BodyTakingAStopTokenIsStoppedOnDestruction) {
 }
 
 }  // namespace
+}  // namespace thread_test
 }  // namespace qv::async

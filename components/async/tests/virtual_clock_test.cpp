@@ -11,6 +11,7 @@
 #include "qv/async/test_loop.hpp"
 
 namespace qv::async {
+namespace virtual_clock_test {
 namespace {
 
 using testing::Loop;
@@ -120,4 +121,5 @@ TEST(VirtualClock, BackOffLoopRunsInVirtualTime) {
 }
 
 }  // namespace
+}  // namespace virtual_clock_test
 }  // namespace qv::async

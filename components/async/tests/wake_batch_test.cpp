@@ -30,6 +30,7 @@
 #include "qv/async/test_loop.hpp"
 
 namespace qv::async {
+namespace wake_batch_test {
 namespace {
 
 namespace asio = boost::asio;
@@ -286,4 +287,5 @@ TEST(DeferredWakeBatch, AReaderWokenInOneStepRunsAfterItAndTakesEverythingQueued
 }
 
 }  // namespace
+}  // namespace wake_batch_test
 }  // namespace qv::async

@@ -8,6 +8,7 @@
 #include "qv/async/test_loop.hpp"
 
 namespace qv::async {
+namespace watch_test {
 namespace {
 
 using testing::Loop;
@@ -94,4 +95,5 @@ TEST(Watch, SenderGoneEndsAfterTheLastUnseenValue) {
 }
 
 }  // namespace
+}  // namespace watch_test
 }  // namespace qv::async

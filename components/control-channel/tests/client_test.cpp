@@ -10,6 +10,7 @@
 #include "qv/control_channel/backoff.hpp"
 
 namespace qv::control_channel {
+namespace client_test {
 namespace {
 
 using testing::Harness;
@@ -270,4 +271,5 @@ TEST(ClientRunLoop, HandshakeCarriesTheTokenAgentAndRequestId) {
 }
 
 }  // namespace
+}  // namespace client_test
 }  // namespace qv::control_channel

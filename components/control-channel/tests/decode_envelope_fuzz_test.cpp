@@ -8,6 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
+namespace decode_envelope_fuzz_test {
 namespace {
 
 TEST(DecodeEnvelopeFuzz, MutatedEnvelopesNeverCrashTheDecoder) {
@@ -40,3 +41,4 @@ TEST(DecodeEnvelopeFuzz, MutatedEnvelopesNeverCrashTheDecoder) {
 }
 
 }  // namespace
+}  // namespace decode_envelope_fuzz_test

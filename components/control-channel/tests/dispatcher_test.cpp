@@ -14,6 +14,7 @@
 #include "qv/log/capture_sink.hpp"
 
 namespace qv::control_channel {
+namespace dispatcher_test {
 namespace {
 
 Uuid game(std::uint8_t n) {
@@ -242,4 +243,5 @@ TEST(Dispatcher, EndsWhenTheClientChannelClosesWhileTheGameInputStaysOpen) {
 }
 
 }  // namespace
+}  // namespace dispatcher_test
 }  // namespace qv::control_channel

@@ -7,6 +7,7 @@
 #include "qv/control_channel/envelope.hpp"
 
 namespace qv::control_channel {
+namespace envelope_decode_test {
 namespace {
 
 constexpr const char* kGameA = "0190a8b2-0000-7000-8000-00000000000a";
@@ -132,4 +133,5 @@ TEST(DecodeEnvelope, SessionEndedCarriesItsReason) {
 }
 
 }  // namespace
+}  // namespace envelope_decode_test
 }  // namespace qv::control_channel

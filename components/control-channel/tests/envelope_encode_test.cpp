@@ -10,6 +10,7 @@
 #include "qv/json/value.hpp"
 
 namespace qv::control_channel {
+namespace envelope_encode_test {
 namespace {
 
 Uuid uuid(const char* text) { return *Uuid::parse_canonical(text); }
@@ -92,4 +93,5 @@ TEST(EncodeOutbound, IdsIncreaseAcrossCalls) {
 }
 
 }  // namespace
+}  // namespace envelope_encode_test
 }  // namespace qv::control_channel

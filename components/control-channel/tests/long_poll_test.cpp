@@ -7,6 +7,7 @@
 #include "client_harness.hpp"
 
 namespace qv::control_channel {
+namespace long_poll_test {
 namespace {
 
 using testing::Harness;
@@ -149,4 +150,5 @@ TEST(LongPoll, ShutdownIsSeenAndAcknowledged) {
 }
 
 }  // namespace
+}  // namespace long_poll_test
 }  // namespace qv::control_channel

@@ -6,6 +6,7 @@
 #include "client_harness.hpp"
 
 namespace qv::control_channel {
+namespace outbox_test {
 namespace {
 
 TEST(Outbox, DropsAndLogsWithoutAClientAndQueuesOnARunningOne) {
@@ -27,4 +28,5 @@ TEST(Outbox, DropsAndLogsWithoutAClientAndQueuesOnARunningOne) {
 }
 
 }  // namespace
+}  // namespace outbox_test
 }  // namespace qv::control_channel

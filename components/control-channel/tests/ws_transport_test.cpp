@@ -19,6 +19,7 @@
 #include "scripted_transport.hpp"
 
 namespace qv::control_channel {
+namespace ws_transport_test {
 namespace {
 
 using Kind = ConnectionStatus::Kind;
@@ -342,4 +343,5 @@ TEST(ControlApiCalls, AnswersErrorsAndTheLongPollWait) {
 }
 
 }  // namespace
+}  // namespace ws_transport_test
 }  // namespace qv::control_channel

@@ -17,6 +17,7 @@
 #include "support.hpp"
 
 namespace qv::db {
+namespace connection_test {
 namespace {
 
 using testing::query_texts;
@@ -264,4 +265,5 @@ TEST_F(ConnectionTest, ReadConnectionsReadButNeverWriteAndWaitForLocks) {
 }
 
 }  // namespace
+}  // namespace connection_test
 }  // namespace qv::db

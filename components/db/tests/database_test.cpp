@@ -24,6 +24,7 @@
 #include "support.hpp"
 
 namespace qv::db {
+namespace database_test {
 namespace {
 
 namespace asio = boost::asio;
@@ -393,4 +394,5 @@ TEST_F(DatabaseTest, AReadOfAMissingFileFailsWithoutCreatingIt) {
 }
 
 }  // namespace
+}  // namespace database_test
 }  // namespace qv::db

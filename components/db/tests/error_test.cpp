@@ -6,6 +6,7 @@
 #include <string>
 
 namespace qv::db {
+namespace error_test {
 namespace {
 
 struct Case {
@@ -37,4 +38,5 @@ TEST(Error, CodesAndReportedTexts) {
 }
 
 }  // namespace
+}  // namespace error_test
 }  // namespace qv::db

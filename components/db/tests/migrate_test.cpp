@@ -14,6 +14,7 @@
 #include "support.hpp"
 
 namespace qv::db {
+namespace migrate_test {
 namespace {
 
 using testing::file_bytes;
@@ -140,4 +141,5 @@ TEST_F(MigrateTest, MigrateRefusesANewerFileOnAnOpenConnection) {
 }
 
 }  // namespace
+}  // namespace migrate_test
 }  // namespace qv::db

@@ -15,6 +15,7 @@
 #include "support.hpp"
 
 namespace qv::db {
+namespace open_test {
 namespace {
 
 using testing::query_int;
@@ -152,4 +153,5 @@ TEST_F(OpenTest, FallbackOpensAFreshStoreInItsOwnTemporaryFolder) {
 }
 
 }  // namespace
+}  // namespace open_test
 }  // namespace qv::db

@@ -14,6 +14,7 @@
 #include "support.hpp"
 
 namespace qv::db {
+namespace schema_test {
 namespace {
 
 using testing::query_texts;
@@ -230,4 +231,5 @@ TEST_F(SchemaTest, MigrationsTwoAndFourCanRunTwice) {
 }
 
 }  // namespace
+}  // namespace schema_test
 }  // namespace qv::db

@@ -29,6 +29,7 @@
 #include "writer_options.hpp"
 
 namespace qv::db {
+namespace write_group_test {
 namespace {
 
 namespace asio = boost::asio;
@@ -390,4 +391,5 @@ TEST_F(WriteGroupTest, AGroupEndsAtItsJobCountOrItsTime) {
 }
 
 }  // namespace
+}  // namespace write_group_test
 }  // namespace qv::db

@@ -9,6 +9,7 @@
 #include <chrono>
 
 namespace qv::http {
+namespace transfer_test {
 namespace {
 
 class Collect final : public BodySink {
@@ -98,4 +99,5 @@ TEST(TransferTest, MethodNames) {
 }
 
 }  // namespace
+}  // namespace transfer_test
 }  // namespace qv::http

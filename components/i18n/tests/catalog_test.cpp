@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace qv::i18n {
+namespace catalog_test {
 namespace {
 
 constexpr const char* kHeader = R"({
@@ -165,4 +166,5 @@ TEST(PluralFamily, NamesAndSuffixesMatch) {
 }
 
 }  // namespace
+}  // namespace catalog_test
 }  // namespace qv::i18n

@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace qv::i18n {
+namespace interpolate_test {
 namespace {
 
 struct Case {
@@ -39,4 +40,5 @@ TEST(Interpolate, KeepsMultiByteTextAroundPlaceholders) {
 }
 
 }  // namespace
+}  // namespace interpolate_test
 }  // namespace qv::i18n

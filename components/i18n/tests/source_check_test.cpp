@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace qv::i18n::sources {
+namespace source_check_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -168,4 +169,5 @@ TEST_F(SourceFolder, MissingAndStrayFilesAreReported) {
 }
 
 }  // namespace
+}  // namespace source_check_test
 }  // namespace qv::i18n::sources

@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace qv::i18n {
+namespace translate_test {
 namespace {
 
 constexpr std::array<const char*, 10> kLanguages = {"es", "en", "pt", "fr", "de", "it", "ca", "ja", "ru", "zh"};
@@ -103,4 +104,5 @@ TEST(EmbeddedCatalog, CatalogEntryServesAWholeNamespace) {
 }
 
 }  // namespace
+}  // namespace translate_test
 }  // namespace qv::i18n

@@ -13,6 +13,7 @@
 #include "support.hpp"
 
 namespace qv::ingest_core {
+namespace batch_writer_test {
 namespace {
 
 using testing::FixedIds;
@@ -155,4 +156,5 @@ TEST(WriteBatchDocument, ErrorsDropEveryPart) {
 }
 
 }  // namespace
+}  // namespace batch_writer_test
 }  // namespace qv::ingest_core

@@ -9,6 +9,7 @@
 #include "support.hpp"
 
 namespace qv::ingest_core {
+namespace document_json_test {
 namespace {
 
 using testing::id;
@@ -101,4 +102,5 @@ TEST(DocumentJson, TextThatIsNotUtf8FailsAsJson) {
 }
 
 }  // namespace
+}  // namespace document_json_test
 }  // namespace qv::ingest_core

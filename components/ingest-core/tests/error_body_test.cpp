@@ -8,6 +8,7 @@
 #include <string>
 
 namespace qv::ingest_core {
+namespace error_body_test {
 namespace {
 
 TEST(ErrorBody, ReadsTable) {
@@ -41,4 +42,5 @@ TEST(ErrorBody, ReadsTable) {
 }
 
 }  // namespace
+}  // namespace error_body_test
 }  // namespace qv::ingest_core

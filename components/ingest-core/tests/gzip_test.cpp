@@ -13,6 +13,7 @@
 #include "support.hpp"
 
 namespace qv::ingest_core {
+namespace gzip_test {
 namespace {
 
 std::string inflate_in_process(const std::vector<std::uint8_t>& gz) {
@@ -64,4 +65,5 @@ TEST(GzipDocument, SmallLiveReadsBackWithSystemGzipAndPythonJson) {
 }
 
 }  // namespace
+}  // namespace gzip_test
 }  // namespace qv::ingest_core

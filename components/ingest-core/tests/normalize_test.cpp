@@ -8,6 +8,7 @@
 #include <string>
 
 namespace qv::ingest_core {
+namespace normalize_test {
 namespace {
 
 constexpr std::string_view kCloud = "https://api.quorvane.test";
@@ -107,4 +108,5 @@ TEST(Normalize, CloudImagesAreLeftOut) {
 }
 
 }  // namespace
+}  // namespace normalize_test
 }  // namespace qv::ingest_core

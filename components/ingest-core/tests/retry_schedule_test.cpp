@@ -10,6 +10,7 @@
 #include <limits>
 
 namespace qv::ingest_core {
+namespace retry_schedule_test {
 namespace {
 
 using std::chrono::milliseconds;
@@ -70,4 +71,5 @@ TEST(Jitter, BytesMapOntoMinusOneToOne) {
 }
 
 }  // namespace
+}  // namespace retry_schedule_test
 }  // namespace qv::ingest_core

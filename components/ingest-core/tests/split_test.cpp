@@ -11,6 +11,7 @@
 #include "support.hpp"
 
 namespace qv::ingest_core {
+namespace split_test {
 namespace {
 
 using testing::FixedIds;
@@ -142,4 +143,5 @@ TEST(SplitBatch, AViewerWhoseRowsAllFellSecondIsOnlyInTheSecondHalf) {
 }
 
 }  // namespace
+}  // namespace split_test
 }  // namespace qv::ingest_core

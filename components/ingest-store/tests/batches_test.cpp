@@ -7,6 +7,7 @@
 #include "support.hpp"
 
 namespace qv::ingest_store {
+namespace batches_test {
 namespace {
 
 using testing::id;
@@ -87,4 +88,5 @@ TEST_F(Batches, SummariesReadTheQueueColumns) {
 }
 
 }  // namespace
+}  // namespace batches_test
 }  // namespace qv::ingest_store

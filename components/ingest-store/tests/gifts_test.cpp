@@ -7,6 +7,7 @@
 #include "support.hpp"
 
 namespace qv::ingest_store {
+namespace gifts_test {
 namespace {
 
 using testing::at;
@@ -159,4 +160,5 @@ TEST_F(Gifts, CloseStreaksClosesThoseIdleSinceTheBound) {
 }
 
 }  // namespace
+}  // namespace gifts_test
 }  // namespace qv::ingest_store

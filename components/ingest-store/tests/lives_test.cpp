@@ -9,6 +9,7 @@
 #include "support.hpp"
 
 namespace qv::ingest_store {
+namespace lives_test {
 namespace {
 
 using testing::at;
@@ -130,4 +131,5 @@ TEST_F(Lives, AMarkNeverForgetsAKnownEnd) {
 }
 
 }  // namespace
+}  // namespace lives_test
 }  // namespace qv::ingest_store

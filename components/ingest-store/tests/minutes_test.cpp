@@ -9,6 +9,7 @@
 #include "support.hpp"
 
 namespace qv::ingest_store {
+namespace minutes_test {
 namespace {
 
 using testing::at_text;
@@ -68,4 +69,5 @@ TEST_F(Minutes, ASealedMinuteKeepsItsValues) {
 }
 
 }  // namespace
+}  // namespace minutes_test
 }  // namespace qv::ingest_store

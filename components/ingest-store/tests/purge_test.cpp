@@ -11,6 +11,7 @@
 #include "support.hpp"
 
 namespace qv::ingest_store {
+namespace purge_test {
 namespace {
 
 using testing::at;
@@ -90,4 +91,5 @@ TEST_F(Purge, PendingBatchesAndOpenLivesStay) {
 }
 
 }  // namespace
+}  // namespace purge_test
 }  // namespace qv::ingest_store

@@ -7,6 +7,7 @@
 #include "support.hpp"
 
 namespace qv::ingest_store {
+namespace rows_test {
 namespace {
 
 using testing::at;
@@ -64,4 +65,5 @@ TEST(InteractionOf, OnlyFollowShareAndSubscribe) {
 }
 
 }  // namespace
+}  // namespace rows_test
 }  // namespace qv::ingest_store

@@ -13,6 +13,7 @@
 #include "support.hpp"
 
 namespace qv::ingest_store {
+namespace seal_runs_test {
 namespace {
 
 using testing::at;
@@ -131,4 +132,5 @@ TEST_F(SealRuns, NothingToRecoverStillSucceeds) {
 }
 
 }  // namespace
+}  // namespace seal_runs_test
 }  // namespace qv::ingest_store

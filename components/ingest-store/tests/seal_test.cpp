@@ -11,6 +11,7 @@
 #include "support.hpp"
 
 namespace qv::ingest_store {
+namespace seal_test {
 namespace {
 
 using testing::at;
@@ -253,4 +254,5 @@ TEST_F(Seal, StoredValuesOutsideTheirBoundsAreCappedAndBadTimesFail) {
 }
 
 }  // namespace
+}  // namespace seal_test
 }  // namespace qv::ingest_store

@@ -7,6 +7,7 @@
 #include "support.hpp"
 
 namespace qv::ingest_store {
+namespace viewers_test {
 namespace {
 
 using testing::user;
@@ -52,4 +53,5 @@ TEST_F(Viewers, LoadInBytewiseIdOrderAndMissingOnesFail) {
 }
 
 }  // namespace
+}  // namespace viewers_test
 }  // namespace qv::ingest_store

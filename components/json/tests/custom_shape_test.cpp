@@ -48,6 +48,7 @@ std::expected<Trigger, qv::json::ReadError> read_trigger(qv::json::NodeView view
 }  // namespace qv::json_test
 
 namespace qv::json {
+namespace custom_shape_test {
 namespace {
 
 using json_test::Action;
@@ -96,4 +97,5 @@ TEST(CustomShape, TaggedArrayReadsTheRestThroughTail) {
 }
 
 }  // namespace
+}  // namespace custom_shape_test
 }  // namespace qv::json

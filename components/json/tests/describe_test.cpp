@@ -8,6 +8,7 @@
 #include "qv/json/error_text.hpp"
 
 namespace qv::json {
+namespace describe_test {
 namespace {
 
 TEST(Describe, NamesEveryKind) {
@@ -83,4 +84,5 @@ TEST(ErrorText, ListsVariantsByCount) {
 }
 
 }  // namespace
+}  // namespace describe_test
 }  // namespace qv::json

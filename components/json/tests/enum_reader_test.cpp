@@ -6,6 +6,7 @@
 #include "sample_records.hpp"
 
 namespace qv::json {
+namespace enum_reader_test {
 namespace {
 
 using json_test::EventType;
@@ -64,4 +65,5 @@ TEST(EnumRead, IndexAndEmptyPayloadWhenTheShapeAcceptsThem) {
 }
 
 }  // namespace
+}  // namespace enum_reader_test
 }  // namespace qv::json

@@ -11,6 +11,7 @@
 #include "qv/json/node.hpp"
 
 namespace qv::json {
+namespace fast_parser_test {
 namespace {
 
 bool same(const Node& a, const Node& b) {
@@ -83,4 +84,5 @@ TEST(ParsePlain, LeavesEveryOtherTextToTheFullParser) {
 }
 
 }  // namespace
+}  // namespace fast_parser_test
 }  // namespace qv::json

@@ -6,6 +6,7 @@
 #include "sample_records.hpp"
 
 namespace qv::json {
+namespace record_reader_test {
 namespace {
 
 using json_test::Badges;
@@ -215,4 +216,5 @@ TEST(RecordRead, DeepValueTreesStopAtTheDepthLimit) {
 }
 
 }  // namespace
+}  // namespace record_reader_test
 }  // namespace qv::json

@@ -8,6 +8,7 @@
 #include "sample_records.hpp"
 
 namespace qv::json {
+namespace scalar_reader_test {
 namespace {
 
 using json_test::Numbers;
@@ -114,4 +115,5 @@ TEST(ScalarRead, StringsKeepTheirEscapedText) {
 }
 
 }  // namespace
+}  // namespace scalar_reader_test
 }  // namespace qv::json

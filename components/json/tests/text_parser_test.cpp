@@ -7,6 +7,7 @@
 #include "qv/json/node_view.hpp"
 
 namespace qv::json {
+namespace text_parser_test {
 namespace {
 
 struct SyntaxCase {
@@ -94,4 +95,5 @@ TEST(ParseNodes, AcceptsSurroundingWhiteSpace) {
 }
 
 }  // namespace
+}  // namespace text_parser_test
 }  // namespace qv::json

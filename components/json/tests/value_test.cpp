@@ -11,6 +11,7 @@
 #include "qv/json/value.hpp"
 
 namespace qv::json {
+namespace value_test {
 namespace {
 
 std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
@@ -98,4 +99,5 @@ TEST(ToText, ReplacesInvalidUtf8InsteadOfThrowing) {
 }
 
 }  // namespace
+}  // namespace value_test
 }  // namespace qv::json

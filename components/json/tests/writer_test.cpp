@@ -32,6 +32,7 @@ constexpr auto json_shape(std::type_identity<Reading>) {
 }  // namespace qv::json_test
 
 namespace qv::json {
+namespace writer_test {
 namespace {
 
 using json_test::Badges;
@@ -103,4 +104,5 @@ TEST(ToValue, UsesToJsonForTypesWithoutShapeAndReportsItsFailure) {
 }
 
 }  // namespace
+}  // namespace writer_test
 }  // namespace qv::json

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace qv::keys_inject {
+namespace error_test {
 namespace {
 
 TEST(InputActionErrorCodes, StableNames) {
@@ -36,4 +37,5 @@ TEST(InputActionErrorCodes, MessagesNameWhatFailed) {
 }
 
 }  // namespace
+}  // namespace error_test
 }  // namespace qv::keys_inject

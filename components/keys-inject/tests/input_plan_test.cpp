@@ -6,6 +6,7 @@
 #include <string>
 
 namespace qv::keys_inject {
+namespace input_plan_test {
 namespace {
 
 using Steps = std::vector<TimedStep>;
@@ -125,4 +126,5 @@ TEST(InputPlan, StepsAreInTimeOrderAndTheTotalCoversThem) {
 }
 
 }  // namespace
+}  // namespace input_plan_test
 }  // namespace qv::keys_inject

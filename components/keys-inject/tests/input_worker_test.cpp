@@ -9,6 +9,7 @@
 #include "qv/keys_inject/recording_backend.hpp"
 
 namespace qv::keys_inject {
+namespace input_worker_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -239,4 +240,5 @@ TEST(RecordingBackend, TypesTextInChunksOfTwentyUtf16Units) {
 }
 
 }  // namespace
+}  // namespace input_worker_test
 }  // namespace qv::keys_inject

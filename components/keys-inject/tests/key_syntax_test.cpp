@@ -6,6 +6,7 @@
 #include <string>
 
 namespace qv::keys_inject {
+namespace key_syntax_test {
 namespace {
 
 using Chords = std::vector<KeyChord>;
@@ -76,4 +77,5 @@ TEST(ParseKeys, Refusals) {
 }
 
 }  // namespace
+}  // namespace key_syntax_test
 }  // namespace qv::keys_inject

@@ -7,6 +7,7 @@
 #include <string>
 
 namespace qv::keys_inject {
+namespace key_test {
 namespace {
 
 TEST(KeyTable, CodesAndCanonicalNamesFollowTheFixedOrder) {
@@ -116,4 +117,5 @@ TEST(KeyLookup, NamesThatAreNoKey) {
 }
 
 }  // namespace
+}  // namespace key_test
 }  // namespace qv::keys_inject

@@ -9,6 +9,7 @@
 #include "qv/keys_inject/recording_backend.hpp"
 
 namespace qv::keys_inject {
+namespace live_input_test {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -98,4 +99,5 @@ TEST_F(LiveInputTest, FlushReleasesAHeldKeyAtOnceAndLaterJobsRun) {
 }
 
 }  // namespace
+}  // namespace live_input_test
 }  // namespace qv::keys_inject

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace qv::keys_inject {
+namespace mac_events_test {
 namespace {
 
 TEST(MacEvents, KeyCodesOfTheTable) {
@@ -55,4 +56,5 @@ TEST(MacEvents, MachUnitsConvertAndSaturate) {
 }
 
 }  // namespace
+}  // namespace mac_events_test
 }  // namespace qv::keys_inject

@@ -6,6 +6,7 @@
 #include "qv/keys_inject/input_plan.hpp"
 
 namespace qv::keys_inject {
+namespace validate_test {
 namespace {
 
 KeyPress press(std::size_t chords = 1) {
@@ -136,4 +137,5 @@ TEST(ValidateInputAction, TheLongestTextIsWithinTheCaps) {
 }
 
 }  // namespace
+}  // namespace validate_test
 }  // namespace qv::keys_inject

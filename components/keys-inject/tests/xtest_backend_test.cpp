@@ -18,6 +18,7 @@
 #include <X11/keysym.h>
 
 namespace qv::keys_inject {
+namespace xtest_backend_test {
 namespace {
 
 const char* kTitle = "Juego de prueba ñ";
@@ -146,4 +147,5 @@ TEST(XTestBackendWithoutDisplay, AnswersTheHintAndPostsNothing) {
 }
 
 }  // namespace
+}  // namespace xtest_backend_test
 }  // namespace qv::keys_inject

@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace qv::kits_core {
+namespace checks_test {
 namespace {
 
 TEST(KitChecks, Targets) {
@@ -100,4 +101,5 @@ TEST(KitPathRules, DuplicatesIgnoreAsciiCase) {
 }
 
 }  // namespace
+}  // namespace checks_test
 }  // namespace qv::kits_core

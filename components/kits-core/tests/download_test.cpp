@@ -15,6 +15,7 @@
 #include "qv/testing/fake_cloud.hpp"
 
 namespace qv::kits_core {
+namespace download_test {
 namespace {
 
 constexpr std::uint64_t kSize = 5'000;
@@ -264,4 +265,5 @@ TEST_F(DownloadTest, AFolderThatRefusesWritesFailsAtOnceWithoutARetry) {
 }
 
 }  // namespace
+}  // namespace download_test
 }  // namespace qv::kits_core

@@ -10,6 +10,7 @@
 #include "qv/log/capture_sink.hpp"
 
 namespace qv::kits_core {
+namespace flow_test {
 namespace {
 
 using testing::KitFileDraft;
@@ -234,4 +235,5 @@ TEST_F(FlowTest, ThePackageIsReadFromTheVerifiedFileNotItsPath) {
 }
 
 }  // namespace
+}  // namespace flow_test
 }  // namespace qv::kits_core

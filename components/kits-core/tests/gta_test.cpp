@@ -7,6 +7,7 @@
 #include "kit_fixture.hpp"
 
 namespace qv::kits_core {
+namespace gta_test {
 namespace {
 
 class GtaTest : public ::testing::Test {
@@ -64,4 +65,5 @@ TEST_F(GtaTest, AFolderThatRefusesWrites) {
 }
 
 }  // namespace
+}  // namespace gta_test
 }  // namespace qv::kits_core

@@ -11,6 +11,7 @@
 #include "qv/kits_core/file_ops.hpp"
 
 namespace qv::kits_core {
+namespace install_test {
 namespace {
 
 using testing::KitFileDraft;
@@ -284,4 +285,5 @@ TEST_F(InstallTest, PermissionRefusalsAreFolderNotWritable) {
 }
 
 }  // namespace
+}  // namespace install_test
 }  // namespace qv::kits_core

@@ -7,6 +7,7 @@
 #include "kit_fixture.hpp"
 
 namespace qv::kits_core {
+namespace installed_kit_test {
 namespace {
 
 InstalledKit sample() {
@@ -85,4 +86,5 @@ TEST(InstalledKitRow, WhatDoesNotReadBackNamesItsColumn) {
 }
 
 }  // namespace
+}  // namespace installed_kit_test
 }  // namespace qv::kits_core

@@ -8,6 +8,7 @@
 #include "kit_fixture.hpp"
 
 namespace qv::kits_core {
+namespace manifest_test {
 namespace {
 
 using nlohmann::ordered_json;
@@ -162,4 +163,5 @@ TEST(KitErrors, CodesAndTexts) {
 }
 
 }  // namespace
+}  // namespace manifest_test
 }  // namespace qv::kits_core

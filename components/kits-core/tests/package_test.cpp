@@ -7,6 +7,7 @@
 #include "kit_fixture.hpp"
 
 namespace qv::kits_core {
+namespace package_test {
 namespace {
 
 using testing::KitFileDraft;
@@ -107,4 +108,5 @@ TEST_F(PackageTest, NotAZip) {
 }
 
 }  // namespace
+}  // namespace package_test
 }  // namespace qv::kits_core

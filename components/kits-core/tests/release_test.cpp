@@ -6,6 +6,7 @@
 #include <functional>
 
 namespace qv::kits_core {
+namespace release_test {
 namespace {
 
 constexpr std::string_view kPrefix = "https://cdn.quorvane.example/kits/";
@@ -77,4 +78,5 @@ TEST(CheckManifestMatches, GameVersionTargetThenSlug) {
 }
 
 }  // namespace
+}  // namespace release_test
 }  // namespace qv::kits_core

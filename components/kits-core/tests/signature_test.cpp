@@ -7,6 +7,7 @@
 #include "qv/text/encoding.hpp"
 
 namespace qv::kits_core {
+namespace signature_test {
 namespace {
 
 class SignatureTest : public ::testing::Test {
@@ -87,4 +88,5 @@ TEST_F(SignatureTest, TamperedPackageFailsTheSignature) {
 }
 
 }  // namespace
+}  // namespace signature_test
 }  // namespace qv::kits_core

@@ -8,6 +8,7 @@
 #include "kit_fixture.hpp"
 
 namespace qv::kits_core {
+namespace uninstall_test {
 namespace {
 
 using testing::Tree;
@@ -123,4 +124,5 @@ TEST_F(UninstallTest, AFileThatCannotBeDeletedStopsTheRemoval) {
 }
 
 }  // namespace
+}  // namespace uninstall_test
 }  // namespace qv::kits_core

@@ -9,6 +9,7 @@
 #include "qv/json/value.hpp"
 
 namespace qv::live_actions {
+namespace catalog_test {
 namespace {
 
 std::string golden_catalog() {
@@ -54,4 +55,5 @@ TEST(ActionCatalog, NumberLimitsAreFloatingPointAndOtherLimitsIntegers) {
 }
 
 }  // namespace
+}  // namespace catalog_test
 }  // namespace qv::live_actions

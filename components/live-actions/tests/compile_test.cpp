@@ -6,6 +6,7 @@
 #include "profile_fixture.hpp"
 
 namespace qv::live_actions {
+namespace compile_test {
 namespace {
 
 using testing::json_of;
@@ -249,4 +250,5 @@ TEST(CoolingShadowRules, OnlyEnabledRulesStillInTheirCooldown) {
 }
 
 }  // namespace
+}  // namespace compile_test
 }  // namespace qv::live_actions

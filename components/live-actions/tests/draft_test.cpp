@@ -6,6 +6,7 @@
 #include "profile_fixture.hpp"
 
 namespace qv::live_actions {
+namespace draft_test {
 namespace {
 
 using testing::json_of;
@@ -84,4 +85,5 @@ TEST(DraftRule, IssuesInsideADisabledRuleDoNotApply) {
 }
 
 }  // namespace
+}  // namespace draft_test
 }  // namespace qv::live_actions

@@ -4,6 +4,7 @@
 #include "orchestrator_fixture.hpp"
 
 namespace qv::live_actions {
+namespace execution_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -223,4 +224,5 @@ TEST_F(Execution, FullOrGoneInputWorkerFailsTheInputAtOnce) {
 }
 
 }  // namespace
+}  // namespace execution_test
 }  // namespace qv::live_actions

@@ -8,6 +8,7 @@
 #include "qv/live_actions/compile.hpp"
 
 namespace qv::live_actions {
+namespace firing_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -222,4 +223,5 @@ TEST(UserCooldowns, PrunedAtTheirCap) {
 }
 
 }  // namespace
+}  // namespace firing_test
 }  // namespace qv::live_actions

@@ -8,6 +8,7 @@
 #include "qv/live_actions/metrics.hpp"
 
 namespace qv::live_actions {
+namespace journal_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -182,4 +183,5 @@ TEST(SkipReasons, TextsAndJournalTexts) {
 }
 
 }  // namespace
+}  // namespace journal_test
 }  // namespace qv::live_actions

@@ -11,6 +11,7 @@
 #include "qv/live_actions/gift_streaks.hpp"
 
 namespace qv::live_actions {
+namespace matching_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -360,4 +361,5 @@ TEST(RuleEvent, CapturedEventsCarryTheirIdsAsText) {
 }
 
 }  // namespace
+}  // namespace matching_test
 }  // namespace qv::live_actions

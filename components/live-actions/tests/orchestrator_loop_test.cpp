@@ -10,6 +10,7 @@
 #include "qv/keys_inject/recording_backend.hpp"
 
 namespace qv::live_actions {
+namespace orchestrator_loop_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -105,4 +106,5 @@ TEST(OrchestratorLoop, AbortInputReleasesAHeldKeyWithoutTheOrchestrator) {
 }
 
 }  // namespace
+}  // namespace orchestrator_loop_test
 }  // namespace qv::live_actions

@@ -6,6 +6,7 @@
 #include "orchestrator_fixture.hpp"
 
 namespace qv::live_actions {
+namespace orchestrator_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -208,4 +209,5 @@ TEST_F(OrchestratorPipeline, TimerIsHandedEachNewDeadlineOnceTheLastOnePassed) {
 }
 
 }  // namespace
+}  // namespace orchestrator_test
 }  // namespace qv::live_actions

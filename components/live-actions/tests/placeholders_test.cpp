@@ -6,6 +6,7 @@
 #include <string>
 
 namespace qv::live_actions {
+namespace placeholders_test {
 namespace {
 
 TEST(NormalizePlaceholders, Table) {
@@ -80,4 +81,5 @@ TEST(HasTemplateVariable, OnlyTheSevenNamesCount) {
 }
 
 }  // namespace
+}  // namespace placeholders_test
 }  // namespace qv::live_actions

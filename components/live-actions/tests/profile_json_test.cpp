@@ -10,6 +10,7 @@
 #include "qv/json/json.hpp"
 
 namespace qv::live_actions {
+namespace profile_json_test {
 namespace {
 
 json::Value parse(std::string_view text) {
@@ -263,4 +264,5 @@ TEST(ActionTextParam, DropsControlsCutsThenTrims) {
 }
 
 }  // namespace
+}  // namespace profile_json_test
 }  // namespace qv::live_actions

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 namespace qv::live_actions {
+namespace prompt_wakes_test {
 namespace {
 
 // The kernel's `struct sched_attr`, first layout.
@@ -112,4 +113,5 @@ TEST(PromptWakes, ThreadTakesLowestRealTimePriorityWhereAllowedAndAShortSliceOth
 }
 
 }  // namespace
+}  // namespace prompt_wakes_test
 }  // namespace qv::live_actions

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace qv::live_actions {
+namespace step_label_test {
 namespace {
 
 namespace ki = keys_inject;
@@ -59,4 +60,5 @@ TEST(StepLabel, SnippetsCountCharactersNotBytes) {
 }
 
 }  // namespace
+}  // namespace step_label_test
 }  // namespace qv::live_actions

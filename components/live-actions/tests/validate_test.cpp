@@ -6,6 +6,7 @@
 #include "profile_fixture.hpp"
 
 namespace qv::live_actions {
+namespace validate_test {
 namespace {
 
 using testing::profile_json;
@@ -238,4 +239,5 @@ TEST(Validate, AbsolutePaths) {
 }
 
 }  // namespace
+}  // namespace validate_test
 }  // namespace qv::live_actions

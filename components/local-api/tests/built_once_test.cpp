@@ -12,6 +12,7 @@
 #include "qv/local_api/built_once.hpp"
 
 namespace qv::local_api {
+namespace built_once_test {
 namespace {
 
 TEST(BuiltOnce, AFailedBuildIsLeftToTheNextCall) {
@@ -56,4 +57,5 @@ TEST(BuiltOnce, RacingCallersSeeOneBuildAndAllWake) {
 }
 
 }  // namespace
+}  // namespace built_once_test
 }  // namespace qv::local_api

@@ -17,6 +17,7 @@
 #include "qv/local_api/status_handler.hpp"
 
 namespace qv::local_api {
+namespace config_status_test {
 namespace {
 
 namespace asio = boost::asio;
@@ -247,4 +248,5 @@ TEST_F(ConfigStatus, TheSettingsAnswerTheirVersionAsATag) {
 }
 
 }  // namespace
+}  // namespace config_status_test
 }  // namespace qv::local_api

@@ -12,6 +12,7 @@
 #include "qv/tiktok_decoder/live_event.hpp"
 
 namespace qv::local_api {
+namespace dispatcher_test {
 namespace {
 
 namespace td = tiktok_decoder;
@@ -397,4 +398,5 @@ TEST(GameFeedText, CopyTextIsTheCompactTextOfTheCopy) {
 }
 
 }  // namespace
+}  // namespace dispatcher_test
 }  // namespace qv::local_api

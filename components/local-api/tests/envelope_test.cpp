@@ -4,6 +4,7 @@
 #include "qv/local_api/envelope.hpp"
 
 namespace qv::local_api {
+namespace envelope_test {
 namespace {
 
 struct EnvelopeCase {
@@ -62,4 +63,5 @@ TEST(ServeErrors, DisplayTextsAndCodes) {
 }
 
 }  // namespace
+}  // namespace envelope_test
 }  // namespace qv::local_api

@@ -8,6 +8,7 @@
 #include "qv/tiktok_decoder/live_event.hpp"
 
 namespace qv::local_api {
+namespace event_record_test {
 namespace {
 
 namespace td = tiktok_decoder;
@@ -187,4 +188,5 @@ TEST(ReadEvent, ARepeatedKeyKeepsItsLastValue) {
 }
 
 }  // namespace
+}  // namespace event_record_test
 }  // namespace qv::local_api

@@ -25,6 +25,7 @@
 #include "qv/local_api/state.hpp"
 
 namespace qv::local_api {
+namespace events_poll_test {
 namespace {
 
 namespace asio = boost::asio;
@@ -279,4 +280,5 @@ TEST_F(EventsPoll, TheGameCountsAsPollingForSixtySecondsAfterItsLastPoll) {
 }
 
 }  // namespace
+}  // namespace events_poll_test
 }  // namespace qv::local_api

@@ -25,6 +25,7 @@
 #include "qv/local_api/state.hpp"
 
 namespace qv::local_api {
+namespace events_ws_test {
 namespace {
 
 namespace asio = boost::asio;
@@ -408,4 +409,5 @@ TEST_F(EventsWs, LiveStartOverTheSocket) {
 }
 
 }  // namespace
+}  // namespace events_ws_test
 }  // namespace qv::local_api

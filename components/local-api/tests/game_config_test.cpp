@@ -6,6 +6,7 @@
 #include "qv/local_api/game_config.hpp"
 
 namespace qv::local_api {
+namespace game_config_test {
 namespace {
 
 using live_actions::ParamValue;
@@ -111,4 +112,5 @@ TEST(ReadGameConfig, ReadingRulesAndTheirTexts) {
 }
 
 }  // namespace
+}  // namespace game_config_test
 }  // namespace qv::local_api

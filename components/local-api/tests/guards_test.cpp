@@ -7,6 +7,7 @@
 #include "route_fixture.hpp"
 
 namespace qv::local_api {
+namespace guards_test {
 namespace {
 
 constexpr std::uint16_t kPort = 17920;
@@ -196,4 +197,5 @@ TEST_F(Guards, UnknownPathsGetTheNotFoundEnvelope) {
 }
 
 }  // namespace
+}  // namespace guards_test
 }  // namespace qv::local_api

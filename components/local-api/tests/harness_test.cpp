@@ -10,6 +10,7 @@
 #include "route_fixture.hpp"
 
 namespace qv::local_api {
+namespace harness_test {
 namespace {
 
 TEST(HarnessPage, FollowsTheUiLanguageAsItIsWhenThePageIsAskedFor) {
@@ -43,4 +44,5 @@ TEST(HarnessPage, FollowsTheUiLanguageAsItIsWhenThePageIsAskedFor) {
 }
 
 }  // namespace
+}  // namespace harness_test
 }  // namespace qv::local_api

@@ -9,6 +9,7 @@
 #include "qv/text/time_format.hpp"
 
 namespace qv::local_api {
+namespace key_resolution_store_test {
 namespace {
 
 class KeyStore : public ::testing::Test {
@@ -146,4 +147,5 @@ TEST_F(KeyStore, ABadRowFailsTheWholeList) {
 }
 
 }  // namespace
+}  // namespace key_resolution_store_test
 }  // namespace qv::local_api

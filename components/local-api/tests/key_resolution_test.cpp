@@ -18,6 +18,7 @@
 #include "qv/log/capture_sink.hpp"
 
 namespace qv::local_api {
+namespace key_resolution_test {
 namespace {
 
 using testing::uuid;
@@ -365,4 +366,5 @@ TEST_F(KeyResolution, StoreFailuresDoNotFailTheRequest) {
 }
 
 }  // namespace
+}  // namespace key_resolution_test
 }  // namespace qv::local_api

@@ -18,6 +18,7 @@
 #include "qv/testing/temp_folder.hpp"
 
 namespace qv::local_api {
+namespace kits_test {
 namespace {
 
 namespace asio = boost::asio;
@@ -165,4 +166,5 @@ TEST(KitContentType, TheExtensionAfterTheLastDotDecidesWithoutRegardToCase) {
 }
 
 }  // namespace
+}  // namespace kits_test
 }  // namespace qv::local_api

@@ -14,6 +14,7 @@
 #include "qv/log/capture_sink.hpp"
 
 namespace qv::local_api {
+namespace live_start_test {
 namespace {
 
 using testing::uuid;
@@ -144,4 +145,5 @@ TEST_F(LiveStart, OutcomesAndRequestIds) {
 }
 
 }  // namespace
+}  // namespace live_start_test
 }  // namespace qv::local_api

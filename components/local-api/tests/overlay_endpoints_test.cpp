@@ -25,6 +25,7 @@
 #include "qv/local_api/state.hpp"
 
 namespace qv::local_api {
+namespace overlay_endpoints_test {
 namespace {
 
 namespace asio = boost::asio;
@@ -352,4 +353,5 @@ TEST_F(OverlayEndpoints, FilesAnswerFromTheTable) {
 }
 
 }  // namespace
+}  // namespace overlay_endpoints_test
 }  // namespace qv::local_api

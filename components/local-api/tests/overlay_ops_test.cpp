@@ -7,6 +7,7 @@
 #include "qv/local_api/overlay_commands.hpp"
 
 namespace qv::local_api {
+namespace overlay_ops_test {
 namespace {
 
 JsonMap sources(std::string_view text) {
@@ -268,4 +269,5 @@ TEST(OverlayCommands, RunOnTimersAndGates) {
 }
 
 }  // namespace
+}  // namespace overlay_ops_test
 }  // namespace qv::local_api

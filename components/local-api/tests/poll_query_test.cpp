@@ -4,6 +4,7 @@
 #include "qv/local_api/poll_query.hpp"
 
 namespace qv::local_api {
+namespace poll_query_test {
 namespace {
 
 using tiktok_decoder::EventKind;
@@ -86,4 +87,5 @@ TEST(PollQuery, ErrorsAreListedInOrder) {
 }
 
 }  // namespace
+}  // namespace poll_query_test
 }  // namespace qv::local_api

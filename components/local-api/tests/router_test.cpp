@@ -5,6 +5,7 @@
 #include "qv/local_api/router.hpp"
 
 namespace qv::local_api {
+namespace router_test {
 namespace {
 
 Handler echo(std::string name) {
@@ -79,4 +80,5 @@ TEST(Router, MethodNotAllowedNamesThePathsMethods) {
 }
 
 }  // namespace
+}  // namespace router_test
 }  // namespace qv::local_api

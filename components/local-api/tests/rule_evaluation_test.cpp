@@ -9,6 +9,7 @@
 #include "qv/local_api/rule_evaluation.hpp"
 
 namespace qv::local_api {
+namespace rule_evaluation_test {
 namespace {
 
 using live_actions::Rule;
@@ -410,4 +411,5 @@ TEST(ApplyRules, ChangesTheMemoryInPlaceAndSaysWhetherItChanged) {
 }
 
 }  // namespace
+}  // namespace rule_evaluation_test
 }  // namespace qv::local_api

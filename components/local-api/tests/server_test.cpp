@@ -34,6 +34,7 @@
 #include "upgrade_stream_impl.hpp"
 
 namespace qv::local_api {
+namespace server_test {
 namespace {
 
 namespace asio = boost::asio;
@@ -462,4 +463,5 @@ TEST_F(Server, AnUpgradeRequestHandsTheStreamToItsHandler) {
 }
 
 }  // namespace
+}  // namespace server_test
 }  // namespace qv::local_api

@@ -11,6 +11,7 @@
 #include "qv/local_api/state.hpp"
 
 namespace qv::local_api {
+namespace sessions_test {
 namespace {
 
 using testing::uuid;
@@ -228,4 +229,5 @@ TEST(Sessions, SnapshotKeepsMapOrderForEqualConnectionTimes) {
 }
 
 }  // namespace
+}  // namespace sessions_test
 }  // namespace qv::local_api

@@ -12,6 +12,7 @@
 #include "qv/log/capture_sink.hpp"
 
 namespace qv::local_api {
+namespace settings_push_test {
 namespace {
 
 using testing::uuid;
@@ -96,4 +97,5 @@ TEST_F(SettingsPush, AVersionDroppedAndBroughtBackIsAnnouncedAgain) {
 }
 
 }  // namespace
+}  // namespace settings_push_test
 }  // namespace qv::local_api

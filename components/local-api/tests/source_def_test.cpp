@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace qv::local_api {
+namespace source_def_test {
 namespace {
 
 JsonMap sources(std::string_view text) {
@@ -133,4 +134,5 @@ TEST(SourceDef, ReadsDefaultsAndForms) {
 }
 
 }  // namespace
+}  // namespace source_def_test
 }  // namespace qv::local_api

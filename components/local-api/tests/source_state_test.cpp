@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace qv::local_api {
+namespace source_state_test {
 namespace {
 
 SourceState source(std::string_view definition) {
@@ -266,4 +267,5 @@ TEST(SourceState, BoundsHoldAtTheLimits) {
 }
 
 }  // namespace
+}  // namespace source_state_test
 }  // namespace qv::local_api

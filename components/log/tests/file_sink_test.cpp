@@ -20,6 +20,7 @@
 #include "qv/testing/temp_folder.hpp"
 
 namespace qv::log {
+namespace file_sink_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -348,4 +349,5 @@ TEST(FileSink, ManyThreadsEmitValidLinesInTheirOwnOrderThroughTheNamedWriter) {
 }
 
 }  // namespace
+}  // namespace file_sink_test
 }  // namespace qv::log

@@ -11,6 +11,7 @@
 #include <string>
 
 namespace qv::log {
+namespace init_logging_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -59,4 +60,5 @@ TEST(InitLogging, ASecondSetupFailsAndLeavesTheFirstSinkInPlace) {
 }
 
 }  // namespace
+}  // namespace init_logging_test
 }  // namespace qv::log

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace qv::log {
+namespace json_line_test {
 namespace {
 
 constexpr std::int64_t k20240501T120000_250 = 1714564800250;
@@ -89,4 +90,5 @@ TEST(JsonLine, NonFiniteNumbersAndInvalidUtf8StillGiveValidJson) {
 }
 
 }  // namespace
+}  // namespace json_line_test
 }  // namespace qv::log

@@ -10,6 +10,7 @@
 #include "qv/log/capture_sink.hpp"
 
 namespace qv::log {
+namespace log_test {
 namespace {
 
 constexpr Target kLog{"tests.log"};
@@ -67,4 +68,5 @@ TEST(Log, LevelNamesAreUpperCase) {
 }
 
 }  // namespace
+}  // namespace log_test
 }  // namespace qv::log

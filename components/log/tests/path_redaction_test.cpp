@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace qv::log {
+namespace path_redaction_test {
 namespace {
 
 TEST(RedactPaths, ReplacesTheUserFoldersWhereTheyAreWholeNames) {
@@ -116,4 +117,5 @@ TEST(ToRedactedString, ReadsTheFoldersFromTheEnvironmentAtEachCall) {
 }
 
 }  // namespace
+}  // namespace path_redaction_test
 }  // namespace qv::log

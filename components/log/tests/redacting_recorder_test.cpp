@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace qv::log {
+namespace redacting_recorder_test {
 namespace {
 
 TEST(SensitiveFieldNames, SecretBearingNamesAreRecognised) {
@@ -96,4 +97,5 @@ TEST(RedactingRecorder, ValuesKeepTheirKindAndALaterFieldWins) {
 }
 
 }  // namespace
+}  // namespace redacting_recorder_test
 }  // namespace qv::log

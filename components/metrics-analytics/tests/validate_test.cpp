@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace qv::metrics_analytics {
+namespace validate_test {
 namespace {
 
 const std::string kA = "0a1b2c3d-4e5f-6789-abcd-ef0123456789";
@@ -123,4 +124,5 @@ TEST(ExportTarget, FromRequestAndItsDatasetName) {
 }
 
 }  // namespace
+}  // namespace validate_test
 }  // namespace qv::metrics_analytics

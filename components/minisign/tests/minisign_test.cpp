@@ -10,6 +10,7 @@
 #include "qv/text/encoding.hpp"
 
 namespace qv::minisign {
+namespace minisign_test {
 namespace {
 
 const std::string kData = "package bytes\n";
@@ -85,4 +86,5 @@ TEST(Minisign, MalformedTextsAreRefusedWithTheirReason) {
 }
 
 }  // namespace
+}  // namespace minisign_test
 }  // namespace qv::minisign

@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace qv::roblox_uplink {
+namespace backoff_test {
 namespace {
 
 TEST(Backoff, WaitsFollowTheTableStretchedByTheRandomFactor) {
@@ -41,4 +42,5 @@ TEST(Backoff, RateLimitedWaitsAreHeldBetweenOneSecondAndTenMinutes) {
 }
 
 }  // namespace
+}  // namespace backoff_test
 }  // namespace qv::roblox_uplink

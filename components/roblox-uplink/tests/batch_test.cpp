@@ -12,6 +12,7 @@
 #include "qv/log/capture_sink.hpp"
 
 namespace qv::roblox_uplink {
+namespace batch_test {
 namespace {
 
 using testing::MemoryStore;
@@ -142,4 +143,5 @@ TEST(Batch, AFailedReadIsTheStoresError) {
 }
 
 }  // namespace
+}  // namespace batch_test
 }  // namespace qv::roblox_uplink

@@ -32,6 +32,7 @@
 extern char** environ;
 
 namespace qv::roblox_uplink {
+namespace durability_test {
 namespace {
 
 constexpr const char* kLive = "0190a000-0000-7000-8000-000000000001";
@@ -254,4 +255,5 @@ TEST(OutboxDurability, SigkillAtRandomMomentsLosesAndRepeatsNothing) {
 }
 
 }  // namespace
+}  // namespace durability_test
 }  // namespace qv::roblox_uplink

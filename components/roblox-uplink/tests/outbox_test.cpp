@@ -15,6 +15,7 @@
 #include "qv/testing/temp_folder.hpp"
 
 namespace qv::roblox_uplink {
+namespace outbox_test {
 namespace {
 
 using testing::MemoryStore;
@@ -200,4 +201,5 @@ TEST_F(DatabaseStoreTest, AClosedWriterAndAFailingSchemaReportTheirTexts) {
 }
 
 }  // namespace
+}  // namespace outbox_test
 }  // namespace qv::roblox_uplink

@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace qv::roblox_uplink {
+namespace replies_test {
 namespace {
 
 TEST(Replies, ErrorEnvelopes) {
@@ -57,4 +58,5 @@ TEST(Replies, MailboxReports) {
 }
 
 }  // namespace
+}  // namespace replies_test
 }  // namespace qv::roblox_uplink

@@ -12,6 +12,7 @@
 #include "qv/text/ids.hpp"
 
 namespace qv::roblox_uplink {
+namespace transport_test {
 namespace {
 
 class TransportTest : public ::testing::Test {
@@ -77,4 +78,5 @@ TEST_F(TransportTest, NoAnswerIsANetworkError) {
 }
 
 }  // namespace
+}  // namespace transport_test
 }  // namespace qv::roblox_uplink

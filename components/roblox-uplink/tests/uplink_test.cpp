@@ -9,6 +9,7 @@
 #include "uplink_harness.hpp"
 
 namespace qv::roblox_uplink {
+namespace uplink_test {
 namespace {
 
 using testing::Harness;
@@ -354,4 +355,5 @@ TEST(Uplink, StoreFailuresAreLoggedAndTheWorkerBacksOff) {
 }
 
 }  // namespace
+}  // namespace uplink_test
 }  // namespace qv::roblox_uplink

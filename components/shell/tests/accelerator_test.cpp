@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace qv::shell {
+namespace accelerator_test {
 namespace {
 
 TEST(Accelerator, ShortcutsBecomeGtkAccelerators) {
@@ -32,4 +33,5 @@ TEST(Accelerator, ShortcutsBecomeGtkAccelerators) {
 }
 
 }  // namespace
+}  // namespace accelerator_test
 }  // namespace qv::shell

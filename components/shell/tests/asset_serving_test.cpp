@@ -9,6 +9,7 @@
 #include "qv/shell/asset_provider.hpp"
 
 namespace qv::shell {
+namespace asset_serving_test {
 namespace {
 
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
@@ -107,4 +108,5 @@ TEST(AssetServing, WithoutAStartPageUnknownPathsAreNotFound) {
 }
 
 }  // namespace
+}  // namespace asset_serving_test
 }  // namespace qv::shell

@@ -13,6 +13,7 @@
 #include "support/shell_runner.hpp"
 
 namespace qv::shell {
+namespace bridge_test {
 namespace {
 
 using nlohmann::json;
@@ -221,4 +222,5 @@ TEST_F(BridgeFixture, PageEventsWithBadNamesAreDropped) {
 }
 
 }  // namespace
+}  // namespace bridge_test
 }  // namespace qv::shell

@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace qv::shell {
+namespace exec_program_test {
 namespace {
 
 // What the child, after opening descriptors without close-on-exec and calling exec_program,
@@ -61,4 +62,5 @@ TEST(ExecProgram, AFailedExecAnswersWhyAndKeepsTheDescriptorsOpen) {
 }
 
 }  // namespace
+}  // namespace exec_program_test
 }  // namespace qv::shell

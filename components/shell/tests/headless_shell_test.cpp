@@ -20,6 +20,7 @@
 #include "support/shell_runner.hpp"
 
 namespace qv::shell {
+namespace headless_shell_test {
 namespace {
 
 using testing::RunnerOptions;
@@ -345,4 +346,5 @@ TEST(HeadlessDeepLinks, LaunchUrlsAreTheArgumentsWithTheProgramsScheme) {
 }
 
 }  // namespace
+}  // namespace headless_shell_test
 }  // namespace qv::shell

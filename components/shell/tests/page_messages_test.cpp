@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace qv::shell {
+namespace page_messages_test {
 namespace {
 
 TEST(PageMessages, InvokesAreReadWithTheirArgumentsInOrder) {
@@ -80,4 +81,5 @@ TEST(PageMessages, RepliesAndEventsCopyTheirBodiesAsTheyAre) {
 }
 
 }  // namespace
+}  // namespace page_messages_test
 }  // namespace qv::shell

@@ -16,6 +16,7 @@
 #include "support/shell_runner.hpp"
 
 namespace qv::shell {
+namespace single_instance_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -187,4 +188,5 @@ TEST(SingleInstanceListener, TheNameIsFreeAgainOnceTheFirstInstanceEnds) {
 }
 
 }  // namespace
+}  // namespace single_instance_test
 }  // namespace qv::shell

@@ -14,6 +14,7 @@
 #include "support/shell_runner.hpp"
 
 namespace qv::shell {
+namespace test_bridge_test {
 namespace {
 
 using testing::BridgeClient;
@@ -114,4 +115,5 @@ TEST(TestBridgeStart, AnUnwritableInfoFileFailsTheStart) {
 }
 
 }  // namespace
+}  // namespace test_bridge_test
 }  // namespace qv::shell

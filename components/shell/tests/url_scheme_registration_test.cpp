@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace qv::shell {
+namespace url_scheme_registration_test {
 namespace {
 
 std::string read(const std::filesystem::path& path) {
@@ -124,4 +125,5 @@ TEST(UrlSchemeEnvironment, FoldersComeFromXdgVariablesOrHome) {
 }
 
 }  // namespace
+}  // namespace url_scheme_registration_test
 }  // namespace qv::shell

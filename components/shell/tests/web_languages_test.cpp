@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace qv::shell {
+namespace web_languages_test {
 namespace {
 
 TEST(WebLanguages, LocaleNamesBecomeLanguageTags) {
@@ -32,4 +33,5 @@ TEST(WebLanguages, LocaleNamesBecomeLanguageTags) {
 }
 
 }  // namespace
+}  // namespace web_languages_test
 }  // namespace qv::shell

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace qv::text {
+namespace encoding_test {
 namespace {
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) {
@@ -156,4 +157,5 @@ TEST(FormEncoding, QueryJoinsPairsInOrder) {
 }
 
 }  // namespace
+}  // namespace encoding_test
 }  // namespace qv::text

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace qv::text {
+namespace error_test {
 namespace {
 
 TEST(Error, StableCodesAndSpanishMessages) {
@@ -16,4 +17,5 @@ TEST(Error, StableCodesAndSpanishMessages) {
 }
 
 }  // namespace
+}  // namespace error_test
 }  // namespace qv::text

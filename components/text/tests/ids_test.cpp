@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace qv::text {
+namespace ids_test {
 namespace {
 
 constexpr std::string_view kCanonical = "550e8400-e29b-41d4-a716-446655440000";
@@ -220,4 +221,5 @@ TEST(UuidGenerator, DefaultGeneratorUsesTheWallClock) {
 }
 
 }  // namespace
+}  // namespace ids_test
 }  // namespace qv::text

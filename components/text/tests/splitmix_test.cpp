@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace qv::text {
+namespace splitmix_test {
 namespace {
 
 TEST(SplitMix64, FollowsItsPublishedConstants) {
@@ -24,4 +25,5 @@ TEST(SplitMix64, UnitIntervalTakesTheTopBits) {
 }
 
 }  // namespace
+}  // namespace splitmix_test
 }  // namespace qv::text

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace qv::text {
+namespace text_form_test {
 namespace {
 
 TEST(TextForm, LowersFoldsSplitsAndStrips) {
@@ -30,4 +31,5 @@ TEST(TextForm, LowersFoldsSplitsAndStrips) {
 }
 
 }  // namespace
+}  // namespace text_form_test
 }  // namespace qv::text

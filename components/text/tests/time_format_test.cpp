@@ -6,6 +6,7 @@
 #include <limits>
 
 namespace qv::text {
+namespace time_format_test {
 namespace {
 
 TEST(TimeFormat, ThreeFormsAtFixedInstants) {
@@ -153,4 +154,5 @@ TEST(TimeParse, RefusedTexts) {
 }
 
 }  // namespace
+}  // namespace time_format_test
 }  // namespace qv::text

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace qv::text {
+namespace unicode_test {
 namespace {
 
 TEST(Unicode, TrimsWhiteSpaceIncludingNonAscii) {
@@ -106,4 +107,5 @@ TEST(Unicode, Normalisation) {
 }
 
 }  // namespace
+}  // namespace unicode_test
 }  // namespace qv::text

@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace qv::text {
+namespace utf8_test {
 namespace {
 
 constexpr std::string_view kFffd = "\xEF\xBF\xBD";
@@ -120,4 +121,5 @@ TEST(Utf8, TruncationKeepsIllFormedUnitsWhole) {
 }
 
 }  // namespace
+}  // namespace utf8_test
 }  // namespace qv::text

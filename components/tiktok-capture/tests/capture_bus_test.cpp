@@ -8,6 +8,7 @@
 #include "qv/async/test_loop.hpp"
 
 namespace qv::tiktok_capture {
+namespace capture_bus_test {
 namespace {
 
 using async::testing::Loop;
@@ -159,4 +160,5 @@ TEST(CaptureBus, ReceiversEndOnceTheLastBusHandleIsGone) {
 }
 
 }  // namespace
+}  // namespace capture_bus_test
 }  // namespace qv::tiktok_capture

@@ -7,6 +7,7 @@
 #include "qv/log/capture_sink.hpp"
 
 namespace qv::tiktok_capture {
+namespace capture_pipeline_test {
 namespace {
 
 using testing::PipelineFixture;
@@ -205,4 +206,5 @@ TEST(PipelineFrames, ControlWithoutEventsStillCountsAsAFrame) {
 }
 
 }  // namespace
+}  // namespace capture_pipeline_test
 }  // namespace qv::tiktok_capture

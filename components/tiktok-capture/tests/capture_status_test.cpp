@@ -6,6 +6,7 @@
 #include "qv/json/writer.hpp"
 
 namespace qv::tiktok_capture {
+namespace capture_status_test {
 namespace {
 
 std::string view_json(const CaptureStatus& status, bool observer_allowed) {
@@ -63,4 +64,5 @@ TEST(CaptureNames, StatesReasonsAndResultsInOrder) {
 }
 
 }  // namespace
+}  // namespace capture_status_test
 }  // namespace qv::tiktok_capture

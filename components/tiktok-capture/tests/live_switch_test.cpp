@@ -6,6 +6,7 @@
 #include "qv/log/capture_sink.hpp"
 
 namespace qv::tiktok_capture {
+namespace live_switch_test {
 namespace {
 
 using testing::PipelineFixture;
@@ -182,4 +183,5 @@ TEST(Tick, ViewerCountReEmittedAtMostEveryTenSeconds) {
 }
 
 }  // namespace
+}  // namespace live_switch_test
 }  // namespace qv::tiktok_capture

@@ -6,6 +6,7 @@
 #include "qv/tiktok_capture/capture_pipeline.hpp"
 
 namespace qv::tiktok_capture {
+namespace webcast_socket_test {
 namespace {
 
 CdpEvent created(const std::string& id, const std::string& url) {
@@ -123,4 +124,5 @@ TEST(FrameDecoder, KeepsAtMostItsLimitOfDecodedFramesAlive) {
 }
 
 }  // namespace
+}  // namespace webcast_socket_test
 }  // namespace qv::tiktok_capture

@@ -13,6 +13,7 @@
 #include "qv/tiktok_decoder/gzip.hpp"
 
 namespace qv::tiktok_decoder {
+namespace frame_test {
 namespace {
 
 namespace webcast = qv::testing::webcast;
@@ -218,4 +219,5 @@ TEST(Gzip, MagicNeedsTwoBytes) {
 }
 
 }  // namespace
+}  // namespace frame_test
 }  // namespace qv::tiktok_decoder

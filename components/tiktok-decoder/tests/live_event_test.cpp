@@ -11,6 +11,7 @@
 #include "qv/tiktok_decoder/live_counters.hpp"
 
 namespace qv::tiktok_decoder {
+namespace live_event_test {
 namespace {
 
 text::Uuid uuid(std::string_view text) { return *text::Uuid::parse_canonical(text); }
@@ -164,4 +165,5 @@ TEST(LiveCounters, JsonKeysInOrder) {
 }
 
 }  // namespace
+}  // namespace live_event_test
 }  // namespace qv::tiktok_decoder

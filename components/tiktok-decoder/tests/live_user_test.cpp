@@ -10,6 +10,7 @@
 #include "qv/text/encoding.hpp"
 
 namespace qv::tiktok_decoder {
+namespace live_user_test {
 namespace {
 
 namespace webcast = qv::testing::webcast;
@@ -136,4 +137,5 @@ TEST(UsableUrl, Table) {
 }
 
 }  // namespace
+}  // namespace live_user_test
 }  // namespace qv::tiktok_decoder

@@ -11,6 +11,7 @@
 #include "qv/log/capture_sink.hpp"
 
 namespace qv::tiktok_decoder {
+namespace normalizer_test {
 namespace {
 
 using testing::NormalizerFixture;
@@ -364,4 +365,5 @@ TEST(LiveReset, ForgetsIdsViewersAndStreaks) {
 }
 
 }  // namespace
+}  // namespace normalizer_test
 }  // namespace qv::tiktok_decoder

@@ -9,6 +9,7 @@
 #include "qv/tiktok_decoder/frame.hpp"
 
 namespace qv::tiktok_decoder {
+namespace protoc_frame_test {
 namespace {
 
 using testing::NormalizerFixture;
@@ -87,4 +88,5 @@ TEST(ProtocFrame, DecodesAndNormalisesEveryMessage) {
 }
 
 }  // namespace
+}  // namespace protoc_frame_test
 }  // namespace qv::tiktok_decoder

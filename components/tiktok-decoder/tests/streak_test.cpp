@@ -10,6 +10,7 @@
 #include "normalizer_fixture.hpp"
 
 namespace qv::tiktok_decoder {
+namespace streak_test {
 namespace {
 
 using testing::NormalizerFixture;
@@ -184,4 +185,5 @@ TEST(StreakTable, KeysSeparateViewersGiftsAndGroups) {
 }
 
 }  // namespace
+}  // namespace streak_test
 }  // namespace qv::tiktok_decoder

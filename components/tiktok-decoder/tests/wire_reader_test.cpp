@@ -48,6 +48,7 @@ constexpr auto wire_shape(std::type_identity<Outer>) {
 
 }  // namespace test_messages
 
+namespace wire_reader_test {
 namespace {
 
 using test_messages::Outer;
@@ -262,4 +263,5 @@ TEST(WireReader, RepeatedFieldsKeepEveryItemInOrderAroundTheInPlaceRoom) {
 }
 
 }  // namespace
+}  // namespace wire_reader_test
 }  // namespace qv::tiktok_decoder

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace qv::updates_core {
+namespace download_rules_test {
 namespace {
 
 TEST(DownloadRules, FileNamesOnlyForStrictVersions) {
@@ -98,4 +99,5 @@ TEST(DownloadRules, ProgressOncePerPercentWithATotal) {
 }
 
 }  // namespace
+}  // namespace download_rules_test
 }  // namespace qv::updates_core

@@ -23,6 +23,7 @@
 #include "qv/testing/zip_entries.hpp"
 
 namespace qv::updates_core {
+namespace install_package_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -211,4 +212,5 @@ TEST_F(InstallPackageTest, AReaderNeverFindsTheCurrentLinkNamingAMissingFolder) 
 }
 
 }  // namespace
+}  // namespace install_package_test
 }  // namespace qv::updates_core

@@ -13,6 +13,7 @@
 #include "qv/testing/temp_folder.hpp"
 
 namespace qv::updates_core {
+namespace installation_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -133,4 +134,5 @@ TEST_F(InstallationTest, TheStartedVersionRemovesEveryOtherButTheCurrentOne) {
 }
 
 }  // namespace
+}  // namespace installation_test
 }  // namespace qv::updates_core

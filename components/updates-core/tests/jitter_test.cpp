@@ -6,6 +6,7 @@
 #include <set>
 
 namespace qv::updates_core {
+namespace jitter_test {
 namespace {
 
 TEST(Jitter, DelaysFollowTheGeneratorWithinTheirBounds) {
@@ -42,4 +43,5 @@ TEST(Jitter, TheSeedMixesTheTimeWithTheProcess) {
 }
 
 }  // namespace
+}  // namespace jitter_test
 }  // namespace qv::updates_core

@@ -6,6 +6,7 @@
 #include "qv/updates_core/header_text.hpp"
 
 namespace qv::updates_core {
+namespace latest_manifest_test {
 namespace {
 
 TEST(LatestManifest, OnlyAnObjectWithOneTextVersionDecodes) {
@@ -43,4 +44,5 @@ TEST(HeaderText, VisibleAsciiSpacesAndTabsOnly) {
 }
 
 }  // namespace
+}  // namespace latest_manifest_test
 }  // namespace qv::updates_core

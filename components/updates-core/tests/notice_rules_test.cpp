@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace qv::updates_core {
+namespace notice_rules_test {
 namespace {
 
 constexpr auto On = AutoUpdateFlag::On;
@@ -38,7 +39,7 @@ TEST(NoticeRules, AutomaticDecisionAndItsPhase) {
   };
   for (const Case& c : cases) {
     const NoticeDecision decision = decide_auto_notice(c.facts);
-    SCOPED_TRACE(testing::Message() << static_cast<int>(c.facts.flag) << c.facts.live << c.facts.shown
+    SCOPED_TRACE(::testing::Message() << static_cast<int>(c.facts.flag) << c.facts.live << c.facts.shown
                                     << c.facts.postponed << c.facts.downloaded);
     EXPECT_EQ(decision_name(decision), decision_name(c.decision));
     EXPECT_EQ(auto_notice_phase(decision, c.facts, "0.1.45000", date), c.phase);
@@ -63,4 +64,5 @@ TEST(NoticeRules, ManualDecision) {
 }
 
 }  // namespace
+}  // namespace notice_rules_test
 }  // namespace qv::updates_core

@@ -7,6 +7,7 @@
 #include "qv/text/encoding.hpp"
 
 namespace qv::updates_core {
+namespace release_document_test {
 namespace {
 
 const Version kRunning{0, 1, 44153};
@@ -76,4 +77,5 @@ TEST_F(ReleaseDocument, EachFailureHasItsReason) {
 }
 
 }  // namespace
+}  // namespace release_document_test
 }  // namespace qv::updates_core

@@ -6,6 +6,7 @@
 #include <limits>
 
 namespace qv::updates_core {
+namespace schedule_test {
 namespace {
 
 constexpr Version kRunning{0, 1, 44153};
@@ -140,4 +141,5 @@ TEST(SchedulerWake, NothingNewShowsUpToDateOnlyWhereNothingElseIsShown) {
 }
 
 }  // namespace
+}  // namespace schedule_test
 }  // namespace qv::updates_core

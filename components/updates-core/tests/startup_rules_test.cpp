@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace qv::updates_core {
+namespace startup_rules_test {
 namespace {
 
 const Version kRunning{0, 1, 44153};
@@ -53,4 +54,5 @@ TEST(StartupRules, FilesUpToTheRunningVersionAreStale) {
 }
 
 }  // namespace
+}  // namespace startup_rules_test
 }  // namespace qv::updates_core

@@ -6,6 +6,7 @@
 #include "qv/json/value.hpp"
 
 namespace qv::updates_core {
+namespace update_state_test {
 namespace {
 
 TEST(UpdateStateJson, FreshStateHasEveryKeyInOrder) {
@@ -62,4 +63,5 @@ TEST(UpdateStateJson, MandatoryViewAndOptionalMembers) {
 }
 
 }  // namespace
+}  // namespace update_state_test
 }  // namespace qv::updates_core

@@ -10,6 +10,7 @@
 #include "qv/text/encoding.hpp"
 
 namespace qv::updates_core {
+namespace verify_test {
 namespace {
 
 using Kind = VerifyError::Kind;
@@ -108,4 +109,5 @@ TEST(VerifyErrorText, NamesTheVariantAndQuotesTheVersions) {
 }
 
 }  // namespace
+}  // namespace verify_test
 }  // namespace qv::updates_core

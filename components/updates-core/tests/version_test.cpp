@@ -8,6 +8,7 @@
 #include "qv/updates_core/required_version.hpp"
 
 namespace qv::updates_core {
+namespace version_test {
 namespace {
 
 TEST(Version, TriplesParseStrictly) {
@@ -83,4 +84,5 @@ TEST(RequiredVersion, OnlyTheUpdateRequiredBodyNamesAVersion) {
 }
 
 }  // namespace
+}  // namespace version_test
 }  // namespace qv::updates_core

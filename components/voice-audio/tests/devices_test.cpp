@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace qv::voice_audio {
+namespace devices_test {
 namespace {
 
 using voice_core::Code;
@@ -203,4 +204,5 @@ TEST(OutputStream, RefusesFormatsOutsideTheSevenAndReportsLayerErrors) {
 }
 
 }  // namespace
+}  // namespace devices_test
 }  // namespace qv::voice_audio

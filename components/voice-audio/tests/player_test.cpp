@@ -17,6 +17,7 @@
 #include <thread>
 
 namespace qv::voice_audio {
+namespace player_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -252,4 +253,5 @@ TEST(Player, TheRenderPathAllocatesNothing) {
 }
 
 }  // namespace
+}  // namespace player_test
 }  // namespace qv::voice_audio

@@ -15,6 +15,7 @@
 #include <thread>
 
 namespace qv::voice_audio {
+namespace pulse_host_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -123,4 +124,5 @@ TEST(PulseHost, NoServerIsAnErrorNotAHang) {
 }
 
 }  // namespace
+}  // namespace pulse_host_test
 }  // namespace qv::voice_audio

@@ -11,6 +11,7 @@
 #include <fstream>
 
 namespace qv::voice_audio {
+namespace resampler_test {
 namespace {
 
 // Collects what a state hands on.
@@ -140,4 +141,5 @@ TEST(Resampler, ToneLevelAgreesWithSox) {
 }
 
 }  // namespace
+}  // namespace resampler_test
 }  // namespace qv::voice_audio

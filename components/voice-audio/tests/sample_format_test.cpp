@@ -8,6 +8,7 @@
 #include <limits>
 
 namespace qv::voice_audio {
+namespace sample_format_test {
 namespace {
 
 TEST(SampleFormat, IntegerConversionsScaleCutAndLimit) {
@@ -51,4 +52,5 @@ TEST(SampleFormat, SevenOutputFormatsWithTheirSilence) {
 }
 
 }  // namespace
+}  // namespace sample_format_test
 }  // namespace qv::voice_audio

@@ -13,6 +13,7 @@
 #include <random>
 
 namespace qv::voice_audio {
+namespace sound_file_test {
 namespace {
 
 using voice_core::Code;
@@ -275,4 +276,5 @@ TEST_F(SoundFiles, ReadWavTakesAtMostTheFramesAsked) {
 }
 
 }  // namespace
+}  // namespace sound_file_test
 }  // namespace qv::voice_audio

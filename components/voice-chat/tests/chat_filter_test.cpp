@@ -6,6 +6,7 @@
 #include <string>
 
 namespace qv::voice_chat {
+namespace chat_filter_test {
 namespace {
 
 using Kind = FilterOutcome::Kind;
@@ -241,4 +242,5 @@ TEST(ChatFilterTest, UserKeys) {
 }
 
 }  // namespace
+}  // namespace chat_filter_test
 }  // namespace qv::voice_chat

@@ -6,6 +6,7 @@
 #include <string>
 
 namespace qv::voice_chat {
+namespace clean_test {
 namespace {
 
 struct Case {
@@ -98,4 +99,5 @@ TEST(CleanTextTest, LengthLimit) {
 }
 
 }  // namespace
+}  // namespace clean_test
 }  // namespace qv::voice_chat

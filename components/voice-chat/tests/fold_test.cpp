@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace qv::voice_chat {
+namespace fold_test {
 namespace {
 
 struct Forms {
@@ -146,4 +147,5 @@ TEST(FoldSimpleTest, FoldCharAndWord) {
 }
 
 }  // namespace
+}  // namespace fold_test
 }  // namespace qv::voice_chat

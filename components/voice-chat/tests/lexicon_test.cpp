@@ -6,6 +6,7 @@
 #include <set>
 
 namespace qv::voice_chat {
+namespace lexicon_test {
 namespace {
 
 using voice_core::Lang;
@@ -104,4 +105,5 @@ TEST(LexiconTest, SuffixesAndCommonWords) {
 }
 
 }  // namespace
+}  // namespace lexicon_test
 }  // namespace qv::voice_chat

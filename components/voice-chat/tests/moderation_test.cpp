@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace qv::voice_chat {
+namespace moderation_test {
 namespace {
 
 using voice_core::Lang;
@@ -239,4 +240,5 @@ TEST(RewriteSpansTest, ScanThenRewrite) {
 }
 
 }  // namespace
+}  // namespace moderation_test
 }  // namespace qv::voice_chat

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace qv::voice_chat {
+namespace multi_matcher_test {
 namespace {
 
 using Match = std::tuple<std::size_t, std::size_t, std::size_t>;
@@ -66,4 +67,5 @@ TEST(MultiMatcherTest, DuplicatePatternsBothReport) {
 }
 
 }  // namespace
+}  // namespace multi_matcher_test
 }  // namespace qv::voice_chat

@@ -6,6 +6,7 @@
 #include <string>
 
 namespace qv::voice_chat {
+namespace numbers_test {
 namespace {
 
 using voice_core::Lang;
@@ -117,4 +118,5 @@ TEST(NumberWordsTest, AppendsAfterASpace) {
 }
 
 }  // namespace
+}  // namespace numbers_test
 }  // namespace qv::voice_chat

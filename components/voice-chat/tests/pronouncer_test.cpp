@@ -6,6 +6,7 @@
 #include <string>
 
 namespace qv::voice_chat {
+namespace pronouncer_test {
 namespace {
 
 using voice_core::Lang;
@@ -56,4 +57,5 @@ TEST(PronouncerTest, AcronymSpelling) {
 }
 
 }  // namespace
+}  // namespace pronouncer_test
 }  // namespace qv::voice_chat

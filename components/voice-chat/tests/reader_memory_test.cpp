@@ -10,6 +10,7 @@
 #include <string>
 
 namespace qv::voice_chat {
+namespace reader_memory_test {
 namespace {
 
 using voice_core::Lang;
@@ -128,4 +129,5 @@ TEST(ChatFilterExpiryTest, OnlyCommentsFollowsAndSharesExpireAndTheViewKeepsSpea
 }
 
 }  // namespace
+}  // namespace reader_memory_test
 }  // namespace qv::voice_chat

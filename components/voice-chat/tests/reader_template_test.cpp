@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace qv::voice_chat {
+namespace reader_template_test {
 namespace {
 
 using voice_core::Lang;
@@ -85,4 +86,5 @@ TEST(SpeakableTextTest, WholeChain) {
 }
 
 }  // namespace
+}  // namespace reader_template_test
 }  // namespace qv::voice_chat

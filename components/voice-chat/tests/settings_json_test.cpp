@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace qv::voice_chat {
+namespace settings_json_test {
 namespace {
 
 using voice_core::Lang;
@@ -297,4 +298,5 @@ TEST(WireJsonTest, WriteThenReadGivesTheSameRecord) {
 }
 
 }  // namespace
+}  // namespace settings_json_test
 }  // namespace qv::voice_chat

@@ -6,6 +6,7 @@
 #include <string>
 
 namespace qv::voice_chat {
+namespace spam_guard_test {
 namespace {
 
 SpamConfig only(auto&& change) {
@@ -153,4 +154,5 @@ TEST(SpamGuardTest, PurgeKeepsMutedUsers) {
 }
 
 }  // namespace
+}  // namespace spam_guard_test
 }  // namespace qv::voice_chat

@@ -8,6 +8,7 @@
 #include <string>
 
 namespace qv::voice_chat {
+namespace speak_test {
 namespace {
 
 using voice_core::Lang;
@@ -91,4 +92,5 @@ TEST(LookupAbbrevTest, Tables) {
 }
 
 }  // namespace
+}  // namespace speak_test
 }  // namespace qv::voice_chat

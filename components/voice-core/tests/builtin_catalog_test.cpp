@@ -9,6 +9,7 @@
 #include <string>
 
 namespace qv::voice_core {
+namespace builtin_catalog_test {
 namespace {
 
 const CatalogVoice* find_voice(const Catalog& catalog, std::string_view id) {
@@ -157,4 +158,5 @@ TEST(BuiltinCatalogTest, DefaultVoicesAndCredits) {
 }
 
 }  // namespace
+}  // namespace builtin_catalog_test
 }  // namespace qv::voice_core

@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace qv::voice_core {
+namespace catalog_validation_test {
 namespace {
 
 const std::string kHub(deployment().hub_host);
@@ -219,4 +220,5 @@ TEST(CatalogLookupTest, ModelForFindFileAndLanguage) {
 }
 
 }  // namespace
+}  // namespace catalog_validation_test
 }  // namespace qv::voice_core

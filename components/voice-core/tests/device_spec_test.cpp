@@ -8,6 +8,7 @@
 #include <string_view>
 
 namespace qv::voice_core {
+namespace device_spec_test {
 namespace {
 
 TEST(DeviceSpecTest, TextForms) {
@@ -79,4 +80,5 @@ TEST(DeviceSpecTest, JsonRefusals) {
 }
 
 }  // namespace
+}  // namespace device_spec_test
 }  // namespace qv::voice_core

@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace qv::voice_core {
+namespace engine_plan_test {
 namespace {
 
 HardwareInfo machine(std::uint64_t available_mb, std::uint32_t physical = 10, std::vector<GpuInfo> gpus = {}) {
@@ -137,4 +138,5 @@ TEST(EnginePlanTest, JsonForm) {
 }
 
 }  // namespace
+}  // namespace engine_plan_test
 }  // namespace qv::voice_core

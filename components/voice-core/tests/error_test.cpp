@@ -7,6 +7,7 @@
 #include <system_error>
 
 namespace qv::voice_core {
+namespace error_test {
 namespace {
 
 TEST(VoiceErrorTest, CodesAndTextsByVariant) {
@@ -57,4 +58,5 @@ TEST(VoiceErrorTest, FromIoNamesMissingFiles) {
 }
 
 }  // namespace
+}  // namespace error_test
 }  // namespace qv::voice_core

@@ -7,6 +7,7 @@
 #include "qv/json/writer.hpp"
 
 namespace qv::voice_core {
+namespace hardware_info_test {
 namespace {
 
 TEST(HardwareInfoTest, KeyOrderAndNulls) {
@@ -45,4 +46,5 @@ TEST(HardwareInfoTest, GpuApiReadsBack) {
 }
 
 }  // namespace
+}  // namespace hardware_info_test
 }  // namespace qv::voice_core

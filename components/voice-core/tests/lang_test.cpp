@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace qv::voice_core {
+namespace lang_test {
 namespace {
 
 TEST(LangTest, TablesFollowTheFixedOrder) {
@@ -74,4 +75,5 @@ TEST(LangTest, JsonIsTheExactCode) {
 }
 
 }  // namespace
+}  // namespace lang_test
 }  // namespace qv::voice_core

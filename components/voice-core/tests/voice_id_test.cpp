@@ -6,6 +6,7 @@
 #include <string>
 
 namespace qv::voice_core {
+namespace voice_id_test {
 namespace {
 
 TEST(VoiceIdTest, ParseAcceptsAndRefuses) {
@@ -49,4 +50,5 @@ TEST(VoiceIdTest, DisplayNames) {
 }
 
 }  // namespace
+}  // namespace voice_id_test
 }  // namespace qv::voice_core

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace qv::voice_core {
+namespace voice_profile_test {
 namespace {
 
 VoiceProfile cloned_profile() {
@@ -98,4 +99,5 @@ TEST(VoiceProfileTest, SafeRelativePaths) {
 }
 
 }  // namespace
+}  // namespace voice_profile_test
 }  // namespace qv::voice_core

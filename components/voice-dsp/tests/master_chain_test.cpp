@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace qv::voice_dsp {
+namespace master_chain_test {
 namespace {
 
 std::vector<float> sine(std::size_t count, float hz, float rate_hz, float amplitude) {
@@ -138,4 +139,5 @@ TEST(MasterConfigTest, JsonOrder) {
 }
 
 }  // namespace
+}  // namespace master_chain_test
 }  // namespace qv::voice_dsp

@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace qv::voice_dsp {
+namespace stretcher_test {
 namespace {
 
 std::vector<float> sine(std::size_t count, float hz, float rate_hz, float amplitude = 0.5F) {
@@ -102,4 +103,5 @@ TEST(StretcherTest, Errors) {
 }
 
 }  // namespace
+}  // namespace stretcher_test
 }  // namespace qv::voice_dsp

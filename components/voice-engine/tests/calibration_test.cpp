@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace qv::voice_engine {
+namespace calibration_test {
 namespace {
 
 using voice_core::DeviceSpec;
@@ -210,4 +211,5 @@ TEST(CalibrationTest, SentencePerLanguage) {
 }
 
 }  // namespace
+}  // namespace calibration_test
 }  // namespace qv::voice_engine

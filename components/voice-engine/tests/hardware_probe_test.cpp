@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace qv::voice_engine {
+namespace hardware_probe_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -209,4 +210,5 @@ TEST(HardwareInfoCellTest, ProbesOnceForConcurrentCallers) {
 }
 
 }  // namespace
+}  // namespace hardware_probe_test
 }  // namespace qv::voice_engine

@@ -19,6 +19,7 @@
 #include <vector>
 
 namespace qv::voice_engine {
+namespace model_download_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -380,4 +381,5 @@ TEST(RedirectPolicyTest, Decisions) {
 }
 
 }  // namespace
+}  // namespace model_download_test
 }  // namespace qv::voice_engine

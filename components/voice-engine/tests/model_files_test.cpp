@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace qv::voice_engine {
+namespace model_files_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -38,7 +39,7 @@ TEST(ModelFilesTest, StateTable) {
     void (*arrange)(const fs::path& dir);
     ModelFileState state;
     std::uint64_t bytes;
-    voice_core::CatalogFile (*entry)() = &voice_engine::entry;
+    voice_core::CatalogFile (*entry)() = &model_files_test::entry;
   };
   const std::vector<Case> cases = {
       {"nothing", [](const fs::path&) {}, ModelFileState::Missing, 0},
@@ -164,4 +165,5 @@ TEST(ModelFilesTest, RemoveModelFiles) {
 }
 
 }  // namespace
+}  // namespace model_files_test
 }  // namespace qv::voice_engine

@@ -19,6 +19,7 @@
 #include <vector>
 
 namespace qv::voice_engine {
+namespace qvtts_engine_test {
 namespace {
 
 namespace t = qv::testing;
@@ -522,4 +523,5 @@ TEST_F(QvttsEngineTest, ReferenceAudioIsCheckedAndCutToThirtySeconds) {
 }
 
 }  // namespace
+}  // namespace qvtts_engine_test
 }  // namespace qv::voice_engine

@@ -12,6 +12,7 @@
 #include "qv/voice_native_sys/qvtts.h"
 
 namespace qv::voice_engine {
+namespace run_calibration_test {
 namespace {
 
 namespace t = qv::testing;
@@ -175,4 +176,5 @@ TEST(DeviceDebugNameTest, NamesEveryKind) {
 }
 
 }  // namespace
+}  // namespace run_calibration_test
 }  // namespace qv::voice_engine

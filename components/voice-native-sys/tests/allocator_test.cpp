@@ -7,6 +7,7 @@
 #include "runtime_harness.hpp"
 
 namespace qv::voice_native_sys {
+namespace allocator_test {
 namespace {
 
 using testing::Harness;
@@ -124,4 +125,5 @@ TEST(Backend, TransfersCheckTheirRange) {
 }
 
 }  // namespace
+}  // namespace allocator_test
 }  // namespace qv::voice_native_sys

@@ -10,14 +10,15 @@
 #include "qv/voice_native_sys/gguf_reader.hpp"
 
 namespace qv::voice_native_sys {
+namespace gguf_malformed_test {
 namespace {
 
-using testing::GgufWriter;
-using testing::RawTensor;
+using qv::testing::GgufWriter;
+using qv::testing::RawTensor;
 
 std::vector<std::uint8_t> u32_bytes(std::uint32_t v) {
   std::vector<std::uint8_t> out;
-  testing::put_u32(out, v);
+  qv::testing::put_u32(out, v);
   return out;
 }
 
@@ -28,7 +29,7 @@ std::vector<std::uint8_t> concat(std::vector<std::uint8_t> a, const std::vector<
 
 std::vector<std::uint8_t> u64_bytes(std::uint64_t v) {
   std::vector<std::uint8_t> out;
-  testing::put_u64(out, v);
+  qv::testing::put_u64(out, v);
   return out;
 }
 
@@ -246,7 +247,7 @@ TEST(GgufMalformed, EveryBrokenFileGivesItsError) {
 }
 
 TEST(GgufMalformed, CutAtAnyByteIsRefused) {
-  const testing::GgufImage img = every_type_writer(3, 64).build();
+  const qv::testing::GgufImage img = every_type_writer(3, 64).build();
   const std::size_t needed = img.tensor_data_starts.back() + 48;  // w.bf16 holds 48 bytes
   const std::size_t header_end = img.tensor_info_starts.back();
   TempDir dir;
@@ -302,7 +303,7 @@ void read_everything(const GgufFile& f) {
 }
 
 TEST(GgufMalformed, RandomCorruptionNeverReadsOutOfBounds) {
-  const testing::GgufImage img = every_type_writer(3, 32).build();
+  const qv::testing::GgufImage img = every_type_writer(3, 32).build();
   TempDir dir;
   const fs::path path = write_bytes(dir.file("corrupt.gguf"), img.bytes);
   // Corrupt only the header, keys and descriptors: that is where counts and offsets live.
@@ -345,7 +346,7 @@ TEST(GgufMalformed, OutOfBoundsNamesTheTensorAndItsRange) {
   GgufWriter w;
   w.add_tensor("first", {8}, DType::F32, bytes_of(32, 0));
   w.add_tensor("latent_lm.last", {16}, DType::F32, bytes_of(64, 0));
-  const testing::GgufImage img = w.build();
+  const qv::testing::GgufImage img = w.build();
   TempDir dir;
   auto cut = img.bytes;
   cut.resize(img.tensor_data_starts[1] + 10);
@@ -386,4 +387,5 @@ TEST(GgufMalformed, UnreadablePathsAreIoErrors) {
 
 
 }  // namespace
+}  // namespace gguf_malformed_test
 }  // namespace qv::voice_native_sys

@@ -12,9 +12,10 @@
 #include "gguf_test_files.hpp"
 
 namespace qv::voice_native_sys {
+namespace gguf_reader_test {
 namespace {
 
-using testing::GgufWriter;
+using qv::testing::GgufWriter;
 
 TEST(GgufRoundTrip, EveryKeyAndTensorTypeReadsBack) {
   TempDir dir;
@@ -188,4 +189,5 @@ TEST(ErrorTexts, EveryCodeHasANameAndASpanishText) {
 
 
 }  // namespace
+}  // namespace gguf_reader_test
 }  // namespace qv::voice_native_sys

@@ -48,8 +48,8 @@ inline std::vector<std::uint8_t> bytes_of(std::size_t n, std::uint8_t seed) {
 
 // A file with one key of every type, one array of every element type and one tensor of every
 // element type.
-inline testing::GgufWriter every_type_writer(std::uint32_t version, std::uint32_t alignment) {
-  testing::GgufWriter w(version);
+inline qv::testing::GgufWriter every_type_writer(std::uint32_t version, std::uint32_t alignment) {
+  qv::testing::GgufWriter w(version);
   if (alignment != kGgufDefaultAlignment) w.set_alignment(alignment);
   w.add_u8("t.u8", 200);
   w.add_i8("t.i8", -100);

@@ -8,6 +8,7 @@
 #include "runtime_harness.hpp"
 
 namespace qv::voice_native_sys {
+namespace graph_test {
 namespace {
 
 using testing::Harness;
@@ -88,4 +89,5 @@ TEST(Graph, ReadersOfAScatteredCacheSeeTheNewRows) {
 }
 
 }  // namespace
+}  // namespace graph_test
 }  // namespace qv::voice_native_sys

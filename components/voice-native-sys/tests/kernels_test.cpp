@@ -17,6 +17,7 @@
 #include "runtime_harness.hpp"
 
 namespace qv::voice_native_sys {
+namespace kernels_test {
 namespace {
 
 using testing::Harness;
@@ -350,4 +351,5 @@ TEST(KernelSets, ConvolutionAgreesAcrossSetsAndThreads) {
 }
 
 }  // namespace
+}  // namespace kernels_test
 }  // namespace qv::voice_native_sys

@@ -12,6 +12,7 @@
 #include "runtime_harness.hpp"
 
 namespace qv::voice_native_sys {
+namespace ops_test {
 namespace {
 
 using testing::Harness;
@@ -414,4 +415,5 @@ TEST(OpsErrors, RowIndexOutOfRangeFailsTheCompute) {
 }
 
 }  // namespace
+}  // namespace ops_test
 }  // namespace qv::voice_native_sys

@@ -15,6 +15,7 @@
 #include "qvtts_reference.hpp"
 
 namespace qv::voice_native_sys {
+namespace qvtts_blocks_test {
 namespace {
 
 using qvtts::ConvRecord;
@@ -416,4 +417,5 @@ TEST_F(Blocks, StreamingTransposedConvolutionKeepsTheOverlap) {
 }
 
 }  // namespace
+}  // namespace qvtts_blocks_test
 }  // namespace qv::voice_native_sys

@@ -11,6 +11,7 @@
 #include "qvtts_codec_reference.hpp"
 
 namespace qv::voice_native_sys {
+namespace qvtts_codec_decoder_test {
 namespace {
 
 using testing::EngineTest;
@@ -137,4 +138,5 @@ TEST(CodecDecoderMask, EveryQuerySeesItselfAndTheWindowBeforeItOnly) {
 }
 
 }  // namespace
+}  // namespace qvtts_codec_decoder_test
 }  // namespace qv::voice_native_sys

@@ -13,6 +13,7 @@
 #include "qvtts_flow_reference.hpp"
 
 namespace qv::voice_native_sys {
+namespace qvtts_frame_step_test {
 namespace {
 
 using testing::EngineTest;
@@ -171,4 +172,5 @@ TEST(Noise, TemperatureZeroIsSilentAndTheStreamRunsOnAcrossDraws) {
 }
 
 }  // namespace
+}  // namespace qvtts_frame_step_test
 }  // namespace qv::voice_native_sys

@@ -11,6 +11,7 @@
 #include "qvtts/engine_log_impl.hpp"
 
 namespace qv::voice_native_sys {
+namespace qvtts_init_test {
 namespace {
 
 using testing::EngineTest;
@@ -193,4 +194,5 @@ TEST(CppApi, CodesBecomeErrorsCarryingTheLastError) {
 }
 
 }  // namespace
+}  // namespace qvtts_init_test
 }  // namespace qv::voice_native_sys

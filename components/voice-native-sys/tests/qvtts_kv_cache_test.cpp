@@ -12,6 +12,7 @@
 #include "qvtts_reference.hpp"
 
 namespace qv::voice_native_sys {
+namespace qvtts_kv_cache_test {
 namespace {
 
 using testing::EngineGraph;
@@ -215,4 +216,5 @@ TEST_F(KvCache, ARepeatedPrefillAllocatesNothing) {
 }
 
 }  // namespace
+}  // namespace qvtts_kv_cache_test
 }  // namespace qv::voice_native_sys

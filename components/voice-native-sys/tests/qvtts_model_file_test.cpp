@@ -11,6 +11,7 @@
 #include "qvtts/model_file_impl.hpp"
 
 namespace qv::voice_native_sys {
+namespace qvtts_model_file_test {
 namespace {
 
 using testing::EngineTest;
@@ -226,4 +227,5 @@ TEST(BytePiece, OneOrTwoHexDigitsInSixBytes) {
 }
 
 }  // namespace
+}  // namespace qvtts_model_file_test
 }  // namespace qv::voice_native_sys

@@ -15,6 +15,7 @@
 #include "qvtts/voice_impl.hpp"
 
 namespace qv::voice_native_sys {
+namespace qvtts_synthesize_test {
 namespace {
 
 using testing::EngineTest;
@@ -422,4 +423,5 @@ TEST_F(Synthesis, ChunksContinueOneNoiseStream) {
 }
 
 }  // namespace
+}  // namespace qvtts_synthesize_test
 }  // namespace qv::voice_native_sys

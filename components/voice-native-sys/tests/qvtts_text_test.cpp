@@ -10,6 +10,7 @@
 #include "qvtts/tokenizer_impl.hpp"
 
 namespace qv::voice_native_sys {
+namespace qvtts_text_test {
 namespace {
 
 using testing::EngineTest;
@@ -224,4 +225,5 @@ TEST_F(EngineTest, AByteWithoutBytePieceIsSkippedWithOneWarning) {
 }
 
 }  // namespace
+}  // namespace qvtts_text_test
 }  // namespace qv::voice_native_sys

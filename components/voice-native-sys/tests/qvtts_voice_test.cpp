@@ -18,6 +18,7 @@
 #include "qvtts_codec_reference.hpp"
 
 namespace qv::voice_native_sys {
+namespace qvtts_voice_test {
 namespace {
 
 using testing::EngineTest;
@@ -365,4 +366,5 @@ TEST_F(Voices, StateWithSpareCapacityTakesTheValidRowsOfEachHalf) {
 }
 
 }  // namespace
+}  // namespace qvtts_voice_test
 }  // namespace qv::voice_native_sys

@@ -7,6 +7,7 @@
 #include "qvtts/context_impl.hpp"
 
 namespace qv::voice_native_sys {
+namespace qvtts_weights_test {
 namespace {
 
 using qvtts::ConvRecord;
@@ -253,4 +254,5 @@ TEST_F(Weights, CodecStateShapes) {
 }
 
 }  // namespace
+}  // namespace qvtts_weights_test
 }  // namespace qv::voice_native_sys

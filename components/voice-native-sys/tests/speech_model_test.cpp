@@ -14,6 +14,7 @@
 #include "qv/voice_native_sys/gguf_reader.hpp"
 
 namespace qv::voice_native_sys {
+namespace speech_model_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -405,4 +406,5 @@ TEST_F(ModelFile, VoicesFileHoldsKeysAndValuesPerVoice) {
 }
 
 }  // namespace
+}  // namespace speech_model_test
 }  // namespace qv::voice_native_sys

@@ -13,6 +13,7 @@
 #include "qv/voice_native_sys/tensor.hpp"
 
 namespace qv::voice_native_sys {
+namespace tensor_test {
 namespace {
 
 TEST(Tensor, NewTensorsAreContiguousWithBlockStrides) {
@@ -112,4 +113,5 @@ TEST(Log, BuildFailuresReachTheCallbackAsWholeLines) {
 }
 
 }  // namespace
+}  // namespace tensor_test
 }  // namespace qv::voice_native_sys

@@ -11,6 +11,7 @@
 #include "thread_pool_impl.hpp"
 
 namespace qv::voice_native_sys {
+namespace thread_pool_test {
 namespace {
 
 struct Rounds {
@@ -88,4 +89,5 @@ TEST(ThreadPool, WorkersSharingOneProcessorNarrowThePoolToOneThread) {
 }
 
 }  // namespace
+}  // namespace thread_pool_test
 }  // namespace qv::voice_native_sys

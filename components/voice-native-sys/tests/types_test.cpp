@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace qv::voice_native_sys {
+namespace types_test {
 namespace {
 
 float bits_f(std::uint32_t u) { return std::bit_cast<float>(u); }
@@ -300,4 +301,5 @@ TEST(Quantiser, Q4_KHandlesAllPositiveAndAllNegativeBlocks) {
 }
 
 }  // namespace
+}  // namespace types_test
 }  // namespace qv::voice_native_sys

@@ -12,6 +12,7 @@
 #include "width_chooser_impl.hpp"
 
 namespace qv::voice_native_sys {
+namespace width_chooser_test {
 namespace {
 
 using Duration = WidthChooser::Duration;
@@ -174,4 +175,5 @@ TEST(WidthChooser, OneThreadStaysOne) {
 }
 
 }  // namespace
+}  // namespace width_chooser_test
 }  // namespace qv::voice_native_sys

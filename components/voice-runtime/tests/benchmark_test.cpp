@@ -7,6 +7,7 @@
 #include <string_view>
 
 namespace qv::voice_runtime {
+namespace benchmark_test {
 namespace {
 
 using voice_core::DeviceSpec;
@@ -82,4 +83,5 @@ TEST(BenchmarkTest, ReadingRules) {
 }
 
 }  // namespace
+}  // namespace benchmark_test
 }  // namespace qv::voice_runtime

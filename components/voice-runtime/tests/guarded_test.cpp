@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 namespace qv::voice_runtime {
+namespace guarded_test {
 namespace {
 
 TEST(GuardedTest, AnExceptionUnderTheLockBreaksEveryLaterUse) {
@@ -25,4 +26,5 @@ TEST(GuardedTest, AnExceptionUnderTheLockBreaksEveryLaterUse) {
 }
 
 }  // namespace
+}  // namespace guarded_test
 }  // namespace qv::voice_runtime

@@ -18,6 +18,7 @@
 #include "qv/voice_engine/qvtts_engine.hpp"
 
 namespace qv::voice_runtime {
+namespace loudness_test {
 namespace {
 
 constexpr std::uint32_t kRate = 24000;
@@ -159,4 +160,5 @@ TEST(Loudness, KnownLevelsSilenceAndRefusedRates) {
 }
 
 }  // namespace
+}  // namespace loudness_test
 }  // namespace qv::voice_runtime

@@ -14,6 +14,7 @@
 #include "qv/voice_runtime/voices/selection.hpp"
 
 namespace qv::voice_runtime {
+namespace preset_ops_test {
 namespace {
 
 using voice_core::Lang;
@@ -399,4 +400,5 @@ TEST(PresetActiveVoice, StoresTheVoiceInVoicesActiveJson) {
 }
 
 }  // namespace
+}  // namespace preset_ops_test
 }  // namespace qv::voice_runtime

@@ -15,6 +15,7 @@
 #include <string>
 
 namespace qv::voice_runtime {
+namespace presets_test {
 namespace {
 
 using voice_core::Lang;
@@ -163,4 +164,5 @@ TEST(JsonFileTest, AFailedRenameLeavesNoTemporaryAndTheOldFile) {
 }
 
 }  // namespace
+}  // namespace presets_test
 }  // namespace qv::voice_runtime

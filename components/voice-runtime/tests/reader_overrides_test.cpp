@@ -12,6 +12,7 @@
 #include <string_view>
 
 namespace qv::voice_runtime {
+namespace reader_overrides_test {
 namespace {
 
 using voice_chat::AudienceRole;
@@ -142,4 +143,5 @@ TEST(EffectiveReaderSettingsTest, ALiveProfilePresetHidesTheCurrentOneAndBrokenS
 }
 
 }  // namespace
+}  // namespace reader_overrides_test
 }  // namespace qv::voice_runtime

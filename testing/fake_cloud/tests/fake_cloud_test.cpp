@@ -20,6 +20,7 @@
 #include <vector>
 
 namespace qv::testing {
+namespace fake_cloud_test {
 namespace {
 
 namespace asio = boost::asio;
@@ -296,4 +297,5 @@ TEST(FakeCloud, ALongPollAdmissionRefusesBeforeThePollIsHeldAndAPollWaitsNoLonge
 }
 
 }  // namespace
+}  // namespace fake_cloud_test
 }  // namespace qv::testing

@@ -14,6 +14,7 @@
 #include "qv/testing/webcast_encoder.hpp"
 
 namespace qv::testing {
+namespace fake_live_test {
 namespace {
 
 namespace asio = boost::asio;
@@ -107,4 +108,5 @@ TEST(FakeLive, WebcastSocketsGetTheOpeningFramesThenThePushedOnes) {
 }
 
 }  // namespace
+}  // namespace fake_live_test
 }  // namespace qv::testing

@@ -12,6 +12,7 @@
 #include "qv/testing/temp_folder.hpp"
 
 namespace qv::testing {
+namespace gunzip_test {
 namespace {
 
 // `text` compressed by the system's gzip.
@@ -35,4 +36,5 @@ TEST(Gunzip, InflatesAWholeMemberAndRefusesACutOneOrOnePastTheLimit) {
 }
 
 }  // namespace
+}  // namespace gunzip_test
 }  // namespace qv::testing

@@ -20,6 +20,7 @@
 #include "signed_in_standins.hpp"
 
 namespace qv::testing::standins {
+namespace cloud_flows_test {
 namespace {
 
 namespace asio = boost::asio;
@@ -387,4 +388,5 @@ TEST(UpdateGate, AnEnforcedMinimumAnswersOlderAgents426AndLeavesThemTheWayToUpda
 }
 
 }  // namespace
+}  // namespace cloud_flows_test
 }  // namespace qv::testing::standins

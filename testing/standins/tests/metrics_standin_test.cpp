@@ -19,6 +19,7 @@
 #include "signed_in_standins.hpp"
 
 namespace qv::testing::standins {
+namespace metrics_standin_test {
 namespace {
 
 namespace cloud = qv::app::platform::cloud;
@@ -153,4 +154,5 @@ TEST(MetricsStandin, ExportsBeginWithTheByteOrderMark) {
 }
 
 }  // namespace
+}  // namespace metrics_standin_test
 }  // namespace qv::testing::standins

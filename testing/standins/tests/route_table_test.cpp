@@ -12,6 +12,7 @@
 #include "signed_in_standins.hpp"
 
 namespace qv::testing::standins {
+namespace route_table_test {
 namespace {
 
 using nlohmann::json;
@@ -160,4 +161,5 @@ TEST(RouteTable, EveryRouteTheAgentCallsIsServedToASignedInSession) {
 }
 
 }  // namespace
+}  // namespace route_table_test
 }  // namespace qv::testing::standins

@@ -25,6 +25,7 @@
 #include "qv/updates_core/verify.hpp"
 
 namespace qv::testing::standins {
+namespace standins_test {
 namespace {
 
 using nlohmann::json;
@@ -242,4 +243,5 @@ TEST(EventMix, AFewMinutesOfTheLiveHoldEveryKindAndStreaksThatClose) {
 }
 
 }  // namespace
+}  // namespace standins_test
 }  // namespace qv::testing::standins

@@ -12,6 +12,7 @@
 #include "voice_standin.hpp"
 
 namespace qv::testing::standins {
+namespace voice_standin_test {
 namespace {
 
 using nlohmann::json;
@@ -78,4 +79,5 @@ TEST_F(VoiceStandinTest, TheHubServesEveryListedFileWithItsDigestAndSizeWholeAnd
 }
 
 }  // namespace
+}  // namespace voice_standin_test
 }  // namespace qv::testing::standins

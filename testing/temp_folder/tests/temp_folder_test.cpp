@@ -11,6 +11,7 @@
 #include <string>
 
 namespace qv::testing {
+namespace temp_folder_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -72,4 +73,5 @@ TEST(TempFolder, APrefixHoldingASlashIsRefused) {
 }
 
 }  // namespace
+}  // namespace temp_folder_test
 }  // namespace qv::testing

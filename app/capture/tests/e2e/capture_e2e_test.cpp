@@ -21,6 +21,7 @@
 #include "qv/tiktok_capture/browser/chrome_discovery.hpp"
 
 namespace qv::app::capture {
+namespace capture_e2e_test {
 namespace {
 
 namespace webcast = qv::testing::webcast;
@@ -217,4 +218,5 @@ TEST_F(CaptureE2e, OwnCaptureOfAManuallyLinkedHandleUploadsTheRoomsGiftCatalogue
 }
 
 }  // namespace
+}  // namespace capture_e2e_test
 }  // namespace qv::app::capture

@@ -17,6 +17,7 @@
 #include "qv/tiktok_capture/browser/chrome_discovery.hpp"
 
 namespace qv::app::capture {
+namespace login_e2e_test {
 namespace {
 
 class LoginE2e : public ::testing::Test {
@@ -77,4 +78,5 @@ TEST_F(LoginE2e, SigningInOnTheLoginPageAnswersTheAccount) {
 }
 
 }  // namespace
+}  // namespace login_e2e_test
 }  // namespace qv::app::capture

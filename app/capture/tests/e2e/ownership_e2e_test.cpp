@@ -17,6 +17,7 @@
 #include "signing_in_user.hpp"
 
 namespace qv::app::capture {
+namespace ownership_e2e_test {
 namespace {
 
 using tiktok_capture::CaptureState;
@@ -115,4 +116,5 @@ TEST_F(OwnershipE2e, TheUsersOwnAccountIsVerifiedAndStreams) {
 }
 
 }  // namespace
+}  // namespace ownership_e2e_test
 }  // namespace qv::app::capture

@@ -22,6 +22,7 @@
 #include "tests/e2e/cloud_answers.hpp"
 
 namespace qv::app::main::e2e {
+namespace agent_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -221,9 +222,11 @@ TEST_F(AgentE2e, LoginThroughTheCloudPublishesTheSession) {
 }
 
 }  // namespace
+}  // namespace agent_e2e_test
 }  // namespace qv::app::main::e2e
 
 namespace qv::app::main::e2e {
+namespace agent_e2e_test {
 namespace {
 
 TEST_F(AgentE2e, LiveProfilesArePulledAfterLoginAndChangesGoBackUp) {
@@ -278,4 +281,5 @@ TEST_F(AgentE2e, LiveProfilesArePulledAfterLoginAndChangesGoBackUp) {
 }
 
 }  // namespace
+}  // namespace agent_e2e_test
 }  // namespace qv::app::main::e2e

@@ -32,6 +32,7 @@
 #include "tests/e2e/cloud_answers.hpp"
 
 namespace qv::app::main::e2e {
+namespace capture_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -224,4 +225,5 @@ TEST_F(AgentCaptureE2e, AnAccountDeletedNoticeOnTheControlChannelStopsTheCapture
 }
 
 }  // namespace
+}  // namespace capture_e2e_test
 }  // namespace qv::app::main::e2e

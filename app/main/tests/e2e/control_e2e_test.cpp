@@ -24,6 +24,7 @@
 #include "tests/e2e/cloud_answers.hpp"
 
 namespace qv::app::main::e2e {
+namespace control_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -181,4 +182,5 @@ TEST_F(ControlE2e, AnotherUsersLoginWipesTheFourMirrorTablesAndNotifiesOnce) {
 }
 
 }  // namespace
+}  // namespace control_e2e_test
 }  // namespace qv::app::main::e2e

@@ -32,6 +32,7 @@
 #include "tests/e2e/monitor_recording.hpp"
 
 namespace qv::app::main::e2e {
+namespace demo_walkthrough_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -266,4 +267,5 @@ TEST_F(DemoWalkthrough, TheReadmesFirstRunWorksAgainstTheStandIns) {
 }
 
 }  // namespace
+}  // namespace demo_walkthrough_e2e_test
 }  // namespace qv::app::main::e2e

@@ -23,6 +23,7 @@
 #include "tests/e2e/bridge_socket.hpp"
 
 namespace qv::app::main::e2e {
+namespace desktop_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -133,4 +134,5 @@ TEST(DesktopHandler, TheRunningAgentIsTheDefaultHandlerAndXdgOpenHandsItALink) {
 }
 
 }  // namespace
+}  // namespace desktop_e2e_test
 }  // namespace qv::app::main::e2e

@@ -27,6 +27,7 @@
 #include "tests/e2e/cloud_answers.hpp"
 
 namespace qv::app::main::e2e {
+namespace ingest_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -301,4 +302,5 @@ TEST_F(AgentIngestE2e, AKilledAgentKeepsItsCommittedRowsAndUploadsTheRecoveredLi
 }
 
 }  // namespace
+}  // namespace ingest_e2e_test
 }  // namespace qv::app::main::e2e

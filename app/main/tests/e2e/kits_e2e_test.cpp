@@ -25,6 +25,7 @@
 #include "tests/e2e/local_http.hpp"
 
 namespace qv::app::main::e2e {
+namespace kits_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -198,4 +199,5 @@ TEST_F(KitsE2e, ACutDownloadResumesAndTheWebKitIsServedAcrossARestartUntilUninst
 }
 
 }  // namespace
+}  // namespace kits_e2e_test
 }  // namespace qv::app::main::e2e

@@ -24,6 +24,7 @@
 #include "tests/e2e/key_window.hpp"
 
 namespace qv::app::main::e2e {
+namespace live_profiles_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -167,4 +168,5 @@ TEST_F(LiveProfilesE2e, AHolaCommentPressesTheKeyAndAnEmergencyStopReleasesAHeld
 }
 
 }  // namespace
+}  // namespace live_profiles_e2e_test
 }  // namespace qv::app::main::e2e

@@ -22,6 +22,7 @@
 #include "tests/e2e/cloud_answers.hpp"
 
 namespace qv::app::main::e2e {
+namespace live_profiles_voice_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -121,4 +122,5 @@ TEST_F(LiveProfilesVoiceE2e, TheActiveProfilesSoundIsDecodedAheadAndChecksAnswer
 }
 
 }  // namespace
+}  // namespace live_profiles_voice_e2e_test
 }  // namespace qv::app::main::e2e

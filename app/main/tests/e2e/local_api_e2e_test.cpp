@@ -35,6 +35,7 @@
 #include "tests/e2e/local_http.hpp"
 
 namespace qv::app::main::e2e {
+namespace local_api_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -249,4 +250,5 @@ TEST_F(LocalApiE2e, RunOutOfDescriptorsTheLocalApiAnswersAgainOnceTheConnections
 }
 
 }  // namespace
+}  // namespace local_api_e2e_test
 }  // namespace qv::app::main::e2e

@@ -22,6 +22,7 @@
 #include "tests/e2e/local_http.hpp"
 
 namespace qv::app::main::e2e {
+namespace overlays_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -192,4 +193,5 @@ TEST_F(OverlaysE2e, WithTheFlagOffSaveAndActionAreDisabled) {
 }
 
 }  // namespace
+}  // namespace overlays_e2e_test
 }  // namespace qv::app::main::e2e

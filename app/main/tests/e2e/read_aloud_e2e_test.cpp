@@ -18,6 +18,7 @@
 #include "tests/e2e/read_aloud_run.hpp"
 
 namespace qv::app::main::e2e {
+namespace read_aloud_e2e_test {
 namespace {
 
 TEST(ReadAloudE2e, TwentyCommentsOfALiveAreReadAloudIntoTheSink) {
@@ -48,4 +49,5 @@ TEST(ReadAloudE2e, TwentyCommentsOfALiveAreReadAloudIntoTheSink) {
 }
 
 }  // namespace
+}  // namespace read_aloud_e2e_test
 }  // namespace qv::app::main::e2e

@@ -21,6 +21,7 @@
 #include "tests/e2e/bridge_socket.hpp"
 
 namespace qv::app::main::e2e {
+namespace roblox_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -162,4 +163,5 @@ TEST_F(RobloxBridgeE2e, TheLiveReachesThePairedGamesUntilTheCloudPausesThemAndSi
 }
 
 }  // namespace
+}  // namespace roblox_e2e_test
 }  // namespace qv::app::main::e2e

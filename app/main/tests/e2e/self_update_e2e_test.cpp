@@ -40,6 +40,7 @@
 #include "tests/e2e/cloud_answers.hpp"
 
 namespace qv::app::main::e2e {
+namespace self_update_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -284,4 +285,5 @@ TEST_F(InstalledAgentE2e, APrefixTheAgentCannotWriteIsAnUnsupportedPlatform) {
 }
 
 }  // namespace
+}  // namespace self_update_e2e_test
 }  // namespace qv::app::main::e2e

@@ -24,6 +24,7 @@
 #include "tests/e2e/cloud_answers.hpp"
 
 namespace qv::app::main::e2e {
+namespace session_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -189,4 +190,5 @@ TEST_F(SessionE2e, AnExportOfTheRunningAgentDescribesItsSessionThemeAndChrome) {
 }
 
 }  // namespace
+}  // namespace session_e2e_test
 }  // namespace qv::app::main::e2e

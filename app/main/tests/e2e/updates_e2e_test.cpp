@@ -18,6 +18,7 @@
 #include "tests/e2e/cloud_answers.hpp"
 
 namespace qv::app::main::e2e {
+namespace updates_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -66,4 +67,5 @@ TEST(UpdatesE2e, TheFirstAgentStateAndA426ReachTheUpdatePolicy) {
 }
 
 }  // namespace
+}  // namespace updates_e2e_test
 }  // namespace qv::app::main::e2e

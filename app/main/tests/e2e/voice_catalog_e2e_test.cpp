@@ -24,6 +24,7 @@
 #include "tests/e2e/cloud_answers.hpp"
 
 namespace qv::app::main::e2e {
+namespace voice_catalog_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -149,4 +150,5 @@ TEST_F(VoiceCatalogE2e, CatalogueDownloadPresetsAndVoicesThroughTheAgent) {
 }
 
 }  // namespace
+}  // namespace voice_catalog_e2e_test
 }  // namespace qv::app::main::e2e

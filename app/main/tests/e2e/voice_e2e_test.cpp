@@ -28,6 +28,7 @@
 #include "tests/e2e/capture_steps.hpp"
 
 namespace qv::app::main::e2e {
+namespace voice_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -224,4 +225,5 @@ TEST_F(VoiceE2e, TheReaderIsSetSpeaksAndKeepsItsSettingsForTheNextStart) {
 }
 
 }  // namespace
+}  // namespace voice_e2e_test
 }  // namespace qv::app::main::e2e

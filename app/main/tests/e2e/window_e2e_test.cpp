@@ -23,6 +23,7 @@
 #include "tests/e2e/x_display.hpp"
 
 namespace qv::app::main::e2e {
+namespace window_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -129,4 +130,5 @@ TEST(AgentWindowE2e, StartedMinimizedTheWindowStaysHiddenUntilALaterLaunchShowsI
 }
 
 }  // namespace
+}  // namespace window_e2e_test
 }  // namespace qv::app::main::e2e

@@ -7,6 +7,7 @@
 #include "binding_table.hpp"
 
 namespace qv::app::platform::cloud::testing {
+namespace account_api_test {
 namespace {
 
 const char* const kTikTokJson =
@@ -198,4 +199,5 @@ TEST(RobloxLookupPath, TheIdStaysInsideItsQueryValue) {
 }
 
 }  // namespace
+}  // namespace account_api_test
 }  // namespace qv::app::platform::cloud::testing

@@ -9,6 +9,7 @@
 #include "qv/log/capture_sink.hpp"
 
 namespace qv::app::platform::cloud {
+namespace call_test {
 namespace {
 
 TEST(PathSegment, EncodesEveryByteOutsideTheUnreservedSet) {
@@ -54,4 +55,5 @@ TEST(RequireBody, TheEmptyResultBecomesPathSinCuerpoReportedAsCommonInternal) {
 }
 
 }  // namespace
+}  // namespace call_test
 }  // namespace qv::app::platform::cloud

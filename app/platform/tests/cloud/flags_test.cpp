@@ -7,6 +7,7 @@
 #include "binding_table.hpp"
 
 namespace qv::app::platform::cloud::testing {
+namespace flags_test {
 namespace {
 
 FlagsResponse flags(std::map<std::string, bool, std::less<>> values) { return FlagsResponse{std::move(values)}; }
@@ -47,4 +48,5 @@ TEST(FlagsResponse, LookupByExactName) {
 }
 
 }  // namespace
+}  // namespace flags_test
 }  // namespace qv::app::platform::cloud::testing

@@ -7,6 +7,7 @@
 #include "binding_table.hpp"
 
 namespace qv::app::platform::cloud::testing {
+namespace games_api_test {
 namespace {
 
 PathSegment segment(std::string_view id) { return PathSegment::from(id).value(); }
@@ -215,4 +216,5 @@ TEST_F(BindingTest, GameSessionsPageFilters) {
 }
 
 }  // namespace
+}  // namespace games_api_test
 }  // namespace qv::app::platform::cloud::testing

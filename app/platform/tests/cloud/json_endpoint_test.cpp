@@ -7,6 +7,7 @@
 #include "binding_table.hpp"
 
 namespace qv::app::platform::cloud::testing {
+namespace json_endpoint_test {
 namespace {
 
 using http::Method;
@@ -100,4 +101,5 @@ TEST_F(BindingTest, UntypedGiftList) {
 }
 
 }  // namespace
+}  // namespace json_endpoint_test
 }  // namespace qv::app::platform::cloud::testing

@@ -6,6 +6,7 @@
 #include "binding_table.hpp"
 
 namespace qv::app::platform::cloud::testing {
+namespace metrics_api_test {
 namespace {
 
 const std::string kTotals =
@@ -85,4 +86,5 @@ TEST_F(BindingTest, LiveDetailKeepsTheIdInsideItsSegment) {
 }
 
 }  // namespace
+}  // namespace metrics_api_test
 }  // namespace qv::app::platform::cloud::testing

@@ -6,6 +6,7 @@
 #include "binding_table.hpp"
 
 namespace qv::app::platform::cloud::testing {
+namespace roblox_api_test {
 namespace {
 
 TEST_F(BindingTest, RobloxMailboxes) {
@@ -52,4 +53,5 @@ TEST_F(BindingTest, RobloxMailboxes) {
 }
 
 }  // namespace
+}  // namespace roblox_api_test
 }  // namespace qv::app::platform::cloud::testing

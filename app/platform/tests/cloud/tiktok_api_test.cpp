@@ -7,6 +7,7 @@
 #include "binding_table.hpp"
 
 namespace qv::app::platform::cloud::testing {
+namespace tiktok_api_test {
 namespace {
 
 std::string link_answer(const std::string& tiktok) {
@@ -131,4 +132,5 @@ TEST_F(BindingTest, RegionalGiftsWithoutGifts) {
 }
 
 }  // namespace
+}  // namespace tiktok_api_test
 }  // namespace qv::app::platform::cloud::testing

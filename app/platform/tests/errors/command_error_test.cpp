@@ -11,6 +11,7 @@
 #include "qv/json/json.hpp"
 
 namespace qv::app::platform {
+namespace command_error_test {
 namespace {
 
 std::string wire(const CommandError& error) { return json::to_text(json::to_value(error).value()); }
@@ -113,4 +114,5 @@ TEST(ErrorCatalog, CheckedCodePassesListedCodesOnly) {
 }
 
 }  // namespace
+}  // namespace command_error_test
 }  // namespace qv::app::platform

@@ -11,6 +11,7 @@
 #include "qv/log/capture_sink.hpp"
 
 namespace qv::app::platform {
+namespace conversions_test {
 namespace {
 
 json::Value parse(const char* text) { return json::read_text<json::Value>(text).value(); }
@@ -107,4 +108,5 @@ TEST(CloudDetails, FieldsAndReason) {
 }
 
 }  // namespace
+}  // namespace conversions_test
 }  // namespace qv::app::platform

@@ -6,6 +6,7 @@
 #include "qv/json/json.hpp"
 
 namespace qv::app::platform::http {
+namespace api_error_test {
 namespace {
 
 ApiError api(std::uint16_t status, std::string code, const char* details = "null",
@@ -57,4 +58,5 @@ TEST(ApiError, DebugForm) {
 }
 
 }  // namespace
+}  // namespace api_error_test
 }  // namespace qv::app::platform::http

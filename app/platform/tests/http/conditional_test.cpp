@@ -8,6 +8,7 @@
 #include "cloud_fixture.hpp"
 
 namespace qv::app::platform::http::testing {
+namespace conditional_test {
 namespace {
 
 TEST_F(CloudTest, ConditionalGetReturnsTheRawBodyWithItsTagAndSendsTheGivenTag) {
@@ -97,4 +98,5 @@ TEST_F(CloudTest, ConditionalGetConnectionRefused) {
 }
 
 }  // namespace
+}  // namespace conditional_test
 }  // namespace qv::app::platform::http::testing

@@ -15,6 +15,7 @@
 #include "qv/text/ids.hpp"
 
 namespace qv::app::platform::http::testing {
+namespace json_request_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -259,4 +260,5 @@ TEST_F(CloudTest, AbortingTheCallingTaskStopsTheTransfer) {
 }
 
 }  // namespace
+}  // namespace json_request_test
 }  // namespace qv::app::platform::http::testing

@@ -10,6 +10,7 @@
 #include "cloud_fixture.hpp"
 
 namespace qv::app::platform::http::testing {
+namespace raw_request_test {
 namespace {
 
 TEST(RetryAfterSeconds, WholeSecondsOnly) {
@@ -95,4 +96,5 @@ TEST_F(CloudTest, PostRawWithoutAnswerIsANetworkError) {
 }
 
 }  // namespace
+}  // namespace raw_request_test
 }  // namespace qv::app::platform::http::testing

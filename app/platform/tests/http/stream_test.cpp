@@ -10,6 +10,7 @@
 #include "platform/http/json_request.hpp"
 
 namespace qv::app::platform::http::testing {
+namespace stream_test {
 namespace {
 
 // Reads a whole stream; the error of the first failed read ends it.
@@ -135,4 +136,5 @@ TEST_F(CloudTest, DroppingAStreamStopsItsTransfer) {
 }
 
 }  // namespace
+}  // namespace stream_test
 }  // namespace qv::app::platform::http::testing

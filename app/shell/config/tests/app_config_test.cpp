@@ -19,6 +19,7 @@
 #include "tests/support/key_pair.hpp"
 
 namespace qv::app::shell_config {
+namespace app_config_test {
 namespace {
 
 std::string decoded(std::string_view base64) {
@@ -358,4 +359,5 @@ TEST(AppContext, TheBuildsOwnContextIsComplete) {
 }
 
 }  // namespace
+}  // namespace app_config_test
 }  // namespace qv::app::shell_config

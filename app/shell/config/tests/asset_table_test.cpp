@@ -13,6 +13,7 @@
 #include "tests/support/key_pair.hpp"
 
 namespace qv::app::shell_config {
+namespace asset_table_test {
 namespace {
 
 constexpr std::string_view kCsp = "default-src 'self'";
@@ -144,4 +145,5 @@ TEST(EmbeddedUi, TheBuildsFilesHoldTheStartPageAndDecompressToTheirSizes) {
 }
 
 }  // namespace
+}  // namespace asset_table_test
 }  // namespace qv::app::shell_config

@@ -8,6 +8,7 @@
 #include "shell/config/capability.hpp"
 
 namespace qv::app::shell_config {
+namespace capability_test {
 namespace {
 
 const Caller kMainPage{"main", "main", PageContext::Local};
@@ -91,4 +92,5 @@ TEST(MainWindowCapability, ACapabilityWithoutWindowsGrantsNoCaller) {
 }
 
 }  // namespace
+}  // namespace capability_test
 }  // namespace qv::app::shell_config

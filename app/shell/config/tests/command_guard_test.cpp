@@ -17,6 +17,7 @@
 #include "shell/config/command_guard.hpp"
 
 namespace qv::app::shell_config {
+namespace command_guard_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -157,4 +158,5 @@ TEST(CommandGuard, PagesGetOnlyTheirWindowsShellOperationsAndEveryApplicationCom
 }
 
 }  // namespace
+}  // namespace command_guard_test
 }  // namespace qv::app::shell_config

@@ -7,6 +7,7 @@
 #include "shell/config/inline_scripts.hpp"
 
 namespace qv::app::shell_config {
+namespace inline_scripts_test {
 namespace {
 
 TEST(InlineScripts, FindsTheScriptsThatRunTheirOwnTextAndNothingElse) {
@@ -47,4 +48,5 @@ TEST(InlineScripts, HashSourceIsTheBase64OfTheTextsSha256) {
 }
 
 }  // namespace
+}  // namespace inline_scripts_test
 }  // namespace qv::app::shell_config

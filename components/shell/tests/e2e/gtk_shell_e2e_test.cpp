@@ -17,6 +17,7 @@
 #include "qv/shell/gtk_shell.hpp"
 
 namespace qv::shell {
+namespace gtk_shell_e2e_test {
 namespace {
 
 using nlohmann::json;
@@ -169,4 +170,5 @@ TEST(GtkShellE2e, ALaterLaunchHandsItsArgumentsToTheRunningShell) {
 }
 
 }  // namespace
+}  // namespace gtk_shell_e2e_test
 }  // namespace qv::shell

@@ -17,6 +17,7 @@
 #include "e2e/fake_tray_host.hpp"
 
 namespace qv::shell {
+namespace tray_e2e_test {
 namespace {
 
 using e2e::Awaited;
@@ -218,4 +219,5 @@ TEST(TrayE2e, TheTrayIconIsAStatusNotifierItemThatReportsLeftClicks) {
 }
 
 }  // namespace
+}  // namespace tray_e2e_test
 }  // namespace qv::shell

@@ -16,6 +16,7 @@
 #include "qv/text/encoding.hpp"
 
 namespace qv::tiktok_capture {
+namespace cdp_client_test {
 namespace {
 
 using json::Value;
@@ -289,4 +290,5 @@ TEST_F(CdpClientTest, WaitForEventKeepsOtherEventsInTheBacklogInOrder) {
 }
 
 }  // namespace
+}  // namespace cdp_client_test
 }  // namespace qv::tiktok_capture

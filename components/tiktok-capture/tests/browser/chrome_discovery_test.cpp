@@ -10,6 +10,7 @@
 #include "temp_folder.hpp"
 
 namespace qv::tiktok_capture {
+namespace chrome_discovery_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -126,4 +127,5 @@ TEST(DevToolsPortFile, ReadsPortAndPathIntoALoopbackUrl) {
 }
 
 }  // namespace
+}  // namespace chrome_discovery_test
 }  // namespace qv::tiktok_capture

@@ -24,6 +24,7 @@
 #include "temp_folder.hpp"
 
 namespace qv::tiktok_capture {
+namespace chrome_launch_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -333,4 +334,5 @@ TEST(ChromeLaunch, AChromeOfAnEarlierRunOnTheProfileIsEndedFirst) {
 }
 
 }  // namespace
+}  // namespace chrome_launch_test
 }  // namespace qv::tiktok_capture

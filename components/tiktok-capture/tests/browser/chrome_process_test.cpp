@@ -14,6 +14,7 @@
 #include <thread>
 
 namespace qv::tiktok_capture {
+namespace chrome_process_test {
 namespace {
 
 // A pipe whose write end lacks close-on-exec, as Asio's accepted sockets do.
@@ -70,4 +71,5 @@ TEST(ChromeProcess, TheChildEndsWithTheThreadThatSpawnedItAndExecErrorsAreReturn
 }
 
 }  // namespace
+}  // namespace chrome_process_test
 }  // namespace qv::tiktok_capture

@@ -12,6 +12,7 @@
 #include "temp_folder.hpp"
 
 namespace qv::tiktok_capture {
+namespace chrome_profile_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -129,4 +130,5 @@ TEST(ChromeProfile, CreatesTheFolderOrFailsWithTheIoText) {
 }
 
 }  // namespace
+}  // namespace chrome_profile_test
 }  // namespace qv::tiktok_capture

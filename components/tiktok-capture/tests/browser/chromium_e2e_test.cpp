@@ -22,6 +22,7 @@
 #include "temp_folder.hpp"
 
 namespace qv::tiktok_capture {
+namespace chromium_e2e_test {
 namespace {
 
 namespace asio = boost::asio;
@@ -211,4 +212,5 @@ TEST_F(ChromiumTest, ALaunchOnAProfileAChromeStillHoldsClosesThatChromeFirst) {
 }
 
 }  // namespace
+}  // namespace chromium_e2e_test
 }  // namespace qv::tiktok_capture

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace qv::tiktok_capture {
+namespace gift_catalogue_test {
 namespace {
 
 using json::Value;
@@ -99,4 +100,5 @@ TEST(GiftList, KeepsAtMostAThousandGifts) {
 }
 
 }  // namespace
+}  // namespace gift_catalogue_test
 }  // namespace qv::tiktok_capture

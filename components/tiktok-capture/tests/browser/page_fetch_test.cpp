@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace qv::tiktok_capture {
+namespace page_fetch_test {
 namespace {
 
 using json::Value;
@@ -52,4 +53,5 @@ TEST(PageFetch, ReadsTheResultOrFallsBackToStatusZero) {
 }
 
 }  // namespace
+}  // namespace page_fetch_test
 }  // namespace qv::tiktok_capture

@@ -10,6 +10,7 @@
 #include "qv/tiktok_capture/browser/page_fetch.hpp"
 
 namespace qv::tiktok_capture {
+namespace page_session_test {
 namespace {
 
 using json::Value;
@@ -118,4 +119,5 @@ TEST_F(PageSessionTest, APageFetchEvaluatesTheScriptAndWaitsTheLimitPlusFiveSeco
 }
 
 }  // namespace
+}  // namespace page_session_test
 }  // namespace qv::tiktok_capture

@@ -15,6 +15,7 @@
 #include "qv/voice_runtime/attest/digest.hpp"
 
 namespace qv::voice_runtime {
+namespace actions_test {
 namespace {
 
 using voice_core::Lang;
@@ -452,4 +453,5 @@ TEST(ActionLanes, WarmLoadsOnceAndRefusesToEvictTheReadersEngine) {
 }
 
 }  // namespace
+}  // namespace actions_test
 }  // namespace qv::voice_runtime

@@ -18,6 +18,7 @@
 #include <string>
 
 namespace qv::voice_runtime {
+namespace attestation_test {
 namespace {
 
 using test::ClonedVoice;
@@ -191,4 +192,5 @@ TEST(InstallKeyTest, TwoProcessesCreatingTheKeyEndWithOne) {
 }
 
 }  // namespace
+}  // namespace attestation_test
 }  // namespace qv::voice_runtime

@@ -16,6 +16,7 @@
 #include <string>
 
 namespace qv::voice_runtime {
+namespace catalog_refresh_test {
 namespace {
 
 using test::fixture_policy;
@@ -312,4 +313,5 @@ TEST(LanguagePacksTest, LanguageStatusStates) {
 }
 
 }  // namespace
+}  // namespace catalog_refresh_test
 }  // namespace qv::voice_runtime

@@ -14,6 +14,7 @@
 #include <string>
 
 namespace qv::voice_runtime {
+namespace document_test {
 namespace {
 
 using test::fixture_policy;
@@ -182,4 +183,5 @@ TEST(CatalogValidationTest, TheVersionGate) {
 }
 
 }  // namespace
+}  // namespace document_test
 }  // namespace qv::voice_runtime

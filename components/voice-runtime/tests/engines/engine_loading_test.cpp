@@ -10,6 +10,7 @@
 #include "qv/voice_engine/model_files.hpp"
 
 namespace qv::voice_runtime {
+namespace engine_loading_test {
 namespace {
 
 using voice_core::Lang;
@@ -51,4 +52,5 @@ TEST(EngineLoading, APackIsReadyOnlyWithBothFilesVerifiedAndItsKeyFollowsTheCata
 }
 
 }  // namespace
+}  // namespace engine_loading_test
 }  // namespace qv::voice_runtime

@@ -11,6 +11,7 @@
 #include "qv/log/capture_sink.hpp"
 
 namespace qv::voice_runtime {
+namespace engine_pool_test {
 namespace {
 
 using voice_core::Lang;
@@ -139,4 +140,5 @@ TEST(EnginePool, VoicesStayWithTheirEngineUntilItLeavesThePool) {
 }
 
 }  // namespace
+}  // namespace engine_pool_test
 }  // namespace qv::voice_runtime

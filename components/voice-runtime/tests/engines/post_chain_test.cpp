@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace qv::voice_runtime {
+namespace post_chain_test {
 namespace {
 
 std::vector<float> tone(std::size_t samples, std::uint32_t rate) {
@@ -158,4 +159,5 @@ TEST(CappedSink, ACancelledFlagStopsBeforeTheBlockIsDeliveredAndDownstreamCanSto
 }
 
 }  // namespace
+}  // namespace post_chain_test
 }  // namespace qv::voice_runtime

@@ -15,6 +15,7 @@
 #include "qv/voice_runtime/voices/selection.hpp"
 
 namespace qv::voice_runtime {
+namespace voice_states_test {
 namespace {
 
 using voice_core::Lang;
@@ -93,4 +94,5 @@ TEST(VoiceStates, StateFileNames) {
 }
 
 }  // namespace
+}  // namespace voice_states_test
 }  // namespace qv::voice_runtime

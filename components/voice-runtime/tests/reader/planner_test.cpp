@@ -15,6 +15,7 @@
 #include "qv/voice_runtime/reader/lang_detect.hpp"
 
 namespace qv::voice_runtime {
+namespace planner_test {
 namespace {
 
 using voice_chat::ChatItem;
@@ -375,4 +376,5 @@ TEST(ReaderPlanner, AFullInboxDropsAndCountsWithoutWaiting) {
 }
 
 }  // namespace
+}  // namespace planner_test
 }  // namespace qv::voice_runtime

@@ -16,6 +16,7 @@
 #include "qv/testing/temp_folder.hpp"
 
 namespace qv::voice_runtime {
+namespace playback_test {
 namespace {
 
 using voice_core::Lang;
@@ -336,4 +337,5 @@ TEST(ReaderOutput, AWriteFailureCancelsSynthesisAndAClearSkipsWhatPlays) {
 }
 
 }  // namespace
+}  // namespace playback_test
 }  // namespace qv::voice_runtime

@@ -12,6 +12,7 @@
 #include "qv/voice_runtime/voices/selection.hpp"
 
 namespace qv::voice_runtime {
+namespace benchmark_run_test {
 namespace {
 
 using voice_core::Code;
@@ -172,4 +173,5 @@ TEST(Benchmark, NoAudioIsASynthesisFailure) {
 }
 
 }  // namespace
+}  // namespace benchmark_run_test
 }  // namespace qv::voice_runtime

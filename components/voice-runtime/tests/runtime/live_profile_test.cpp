@@ -13,6 +13,7 @@
 #include "qv/voice_runtime/preset_ops.hpp"
 
 namespace qv::voice_runtime {
+namespace live_profile_test {
 namespace {
 
 using voice_core::Lang;
@@ -161,4 +162,5 @@ TEST(LiveProfileVoice, AtMost64PrerenderJobsArePostedAndTheRestIsLogged) {
 }
 
 }  // namespace
+}  // namespace live_profile_test
 }  // namespace qv::voice_runtime

@@ -14,6 +14,7 @@
 #include "qv/voice_audio/pulse_host.hpp"
 
 namespace qv::voice_runtime {
+namespace pulse_runtime_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -90,4 +91,5 @@ TEST(PulseRuntime, AChatItemIsHeardAtTheSinkMonitor) {
 }
 
 }  // namespace
+}  // namespace pulse_runtime_test
 }  // namespace qv::voice_runtime

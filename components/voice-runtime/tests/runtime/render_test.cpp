@@ -11,6 +11,7 @@
 #include "qv/voice_runtime/testtext/test_texts.hpp"
 
 namespace qv::voice_runtime {
+namespace render_test {
 namespace {
 
 using voice_core::Lang;
@@ -151,4 +152,5 @@ TEST(TestTexts, ATestLineIsStablePerSeedAThirdQuestionsAndHalfWithASymbol) {
 }
 
 }  // namespace
+}  // namespace render_test
 }  // namespace qv::voice_runtime

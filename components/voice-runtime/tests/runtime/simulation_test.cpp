@@ -16,6 +16,7 @@
 #include "qv/voice_runtime/testtext/test_texts.hpp"
 
 namespace qv::voice_runtime {
+namespace simulation_test {
 namespace {
 
 using voice_chat::ChatComment;
@@ -213,4 +214,5 @@ TEST(Simulation, AThreadThatCannotStartFailsAndRecordsNothing) {
 }
 
 }  // namespace
+}  // namespace simulation_test
 }  // namespace qv::voice_runtime

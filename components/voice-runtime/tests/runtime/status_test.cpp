@@ -10,6 +10,7 @@
 #include "qv/voice_runtime/runtime/voice_runtime.hpp"
 
 namespace qv::voice_runtime {
+namespace status_test {
 namespace {
 
 using voice_core::Lang;
@@ -225,4 +226,5 @@ TEST(RuntimeStatus, TheModelManagerCarriesTheStartsRegistryAndTheBaseUrlWithoutT
 }
 
 }  // namespace
+}  // namespace status_test
 }  // namespace qv::voice_runtime

@@ -14,6 +14,7 @@
 #include "qv/log/capture_sink.hpp"
 
 namespace qv::voice_runtime {
+namespace voice_runtime_test {
 namespace {
 
 const std::vector<std::string> kThreads = {"voice-plan",     "voice-synth",   "voice-out",   "voice-act-fast",
@@ -207,4 +208,5 @@ TEST(VoiceRuntime, AFailingThreadIsLoggedAndItsNeighboursEnd) {
 }
 
 }  // namespace
+}  // namespace voice_runtime_test
 }  // namespace qv::voice_runtime

@@ -15,6 +15,7 @@
 #include <thread>
 
 namespace qv::voice_runtime {
+namespace selection_test {
 namespace {
 
 using test::ClonedVoice;
@@ -214,4 +215,5 @@ TEST(ActiveVoicesFileTest, ABrokenSelectionLockReadsAsTheDefault) {
 }
 
 }  // namespace
+}  // namespace selection_test
 }  // namespace qv::voice_runtime

@@ -13,6 +13,7 @@
 #include <string>
 
 namespace qv::voice_runtime {
+namespace voice_files_test {
 namespace {
 
 using test::ClonedVoice;
@@ -196,4 +197,5 @@ TEST(VoiceFilesTest, AnInterruptedRewriteHealsOnTheNextUse) {
 }
 
 }  // namespace
+}  // namespace voice_files_test
 }  // namespace qv::voice_runtime

@@ -24,6 +24,7 @@
 #include "tests/e2e_page_scripts.hpp"
 
 namespace qv::app::shell_config {
+namespace policy_e2e_test {
 namespace {
 
 using nlohmann::json;
@@ -105,4 +106,5 @@ TEST(PolicyE2e, ThePageGetsWhatThePolicyAndTheCapabilityAllowAndNothingElse) {
 }
 
 }  // namespace
+}  // namespace policy_e2e_test
 }  // namespace qv::app::shell_config
