@@ -39,6 +39,8 @@ function(qv_embed_assets target)
     COMMENT "Embedding ${ARG_SOURCE_DIR} (brotli ${ARG_QUALITY})"
     VERBATIM)
   target_sources(${target} PRIVATE "${output}")
+  # Its tables have the same names in every generated file, so it compiles alone.
+  set_source_files_properties("${output}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 #   qv_script_hashes(<target>
@@ -64,4 +66,6 @@ function(qv_script_hashes target)
     COMMENT "Hashing the inline scripts of ${ARG_PAGE}"
     VERBATIM)
   target_sources(${target} PRIVATE "${output}")
+  # Its tables have the same names in every generated file, so it compiles alone.
+  set_source_files_properties("${output}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()

@@ -80,6 +80,33 @@ function(qv_targets_below dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
+# Libraries and test executables compile their files in batches (one compiler run for several
+# files): the files of one target instantiate and generate much of the same code (sockets,
+# coroutines, JSON, matchers), which a batch generates once, so a cold build takes well under half
+# the time. Two rules follow for the files of a target, which share one anonymous namespace in a
+# batch: a test file keeps its helpers in a namespace named after the file around its anonymous
+# one, and a library file's helpers have names no other file of its library uses, except each
+# file's own `kLog`, which the preprocessor renames per file in a batch. -DQV_UNITY=OFF compiles
+# the files one by one (a change to a file then rebuilds that file alone).
+option(QV_UNITY "Compile each library's and test executable's files in batches" ON)
+set(QV_UNITY_BATCH 8)
+set(QV_UNITY_BEFORE_FILE "#define QV_UNITY_JOIN(a, b) a##b
+#define QV_UNITY_NAME(a, b) QV_UNITY_JOIN(a, b)
+#define kLog QV_UNITY_NAME(kLog_, QV_UNITY_ID)")
+
+function(qv_unity target)
+  if(NOT QV_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_UNITY_BATCH}
+                        UNITY_BUILD_UNIQUE_ID QV_UNITY_ID
+                        UNITY_BUILD_CODE_BEFORE_INCLUDE "${QV_UNITY_BEFORE_FILE}"
+                        UNITY_BUILD_CODE_AFTER_INCLUDE "#undef kLog")
+  # GCC warns of a header's type holding a member of an anonymous namespace's type, and in a batch
+  # the files are included like headers (the coroutine frames of their lambdas).
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
+
 # The test executables' own files (every executable that links GoogleTest and is no benchmark) are
 # two thirds of a cold build's compile time. In the default build they compile at -O1: the
 # libraries they test stay at -O3, and -O1 halves the time of a test file. At -O1 GCC 12 reports
@@ -88,14 +115,6 @@ endfunction()
 # (the libraries keep them, at -O3).
 set(QV_TEST_OPTIMISED_OPTIONS -O1 -Wno-maybe-uninitialized -Wno-array-bounds -Wno-stringop-overflow
     -Wno-stringop-overread -Wno-restrict -Wno-mismatched-new-delete)
-# They compile in batches of files (one compiler run for several files): files of one executable
-# instantiate and generate much of the same code (the sockets, coroutines and matchers of their
-# clients and fakes), which a batch generates once; a cold build of the tests takes less than half
-# the time. That is why each test file keeps its helpers in a namespace named after the file around
-# its anonymous one: the files of a batch share one anonymous namespace. -DQV_UNITY_TESTS=OFF
-# compiles them one by one (a change to a file then rebuilds that file alone).
-option(QV_UNITY_TESTS "Compile each test executable's files in batches" ON)
-set(QV_UNITY_TEST_BATCH 8)
 # They also share one precompiled header of the heavy headers most of them include, built with the
 # first of them: ccache caches what uses it only with the sloppiness set below, and a fresh clone
 # still hits since the header itself comes from ccache byte for byte. An executable that links a
@@ -122,6 +141,9 @@ function(qv_test_executables_settings)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     get_target_property(libraries ${target} LINK_LIBRARIES)
+    if(type STREQUAL "STATIC_LIBRARY")
+      qv_unity(${target})
+    endif()
     if(type STREQUAL "STATIC_LIBRARY" AND NOT "GTest::gtest" IN_LIST libraries)
       qv_library_pch(${target} "${libraries}" library_pch_host)
       continue()
@@ -130,12 +152,7 @@ function(qv_test_executables_settings)
       continue()
     endif()
     target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:${QV_TEST_OPTIMISED_OPTIONS}>")
-    if(QV_UNITY_TESTS)
-      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_UNITY_TEST_BATCH})
-      # GCC warns of a header's type with a member of an anonymous namespace's type, and in a batch
-      # the test files are included like headers (the coroutine frames of their lambdas).
-      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-    endif()
+    qv_unity(${target})
     if(QV_CCACHE)
       set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
                    ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${QV_CCACHE})

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::uint32_t kOldestMacosMajor = 12;
 constexpr std::uint32_t kOldestWindowsBuild = 10240;
-constexpr std::string_view kSpace = " \t\n\r\f\v";
+constexpr std::string_view kWhiteSpace = " \t\n\r\f\v";
 
 bool supported_os(const SystemInfo& info) {
   if (info.os_family == "macos") {
@@ -29,9 +29,9 @@ bool supported_os(const SystemInfo& info) {
 }  // namespace
 
 std::optional<std::uint32_t> parse_major_version(std::string_view version) {
-  const std::size_t first = version.find_first_not_of(kSpace);
+  const std::size_t first = version.find_first_not_of(kWhiteSpace);
   if (first == std::string_view::npos) return std::nullopt;
-  version = version.substr(first, version.find_last_not_of(kSpace) - first + 1);
+  version = version.substr(first, version.find_last_not_of(kWhiteSpace) - first + 1);
   std::string_view piece = version.substr(0, version.find('.'));
   if (piece.starts_with('+')) piece.remove_prefix(1);
   if (piece.empty()) return std::nullopt;

@@ -32,11 +32,6 @@ json::Value reals(const std::vector<float>& values) {
   return out;
 }
 
-template <class T>
-json::Value sorted(const T& value) {
-  return json::to_sorted(json::write(value));
-}
-
 json::Value prompt_json(const EnrollPrompt& p) {
   json::Value out = json::Value::object();
   out["lang"] = sorted(p.lang);

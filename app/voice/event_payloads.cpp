@@ -15,11 +15,6 @@ namespace {
 
 using namespace voice_runtime;
 
-template <class T>
-json::Value sorted(const T& value) {
-  return json::to_sorted(json::write(value));
-}
-
 json::Value optional_text(const std::optional<std::string>& text) {
   if (!text) return nullptr;
   return *text;

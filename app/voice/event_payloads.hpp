@@ -8,12 +8,19 @@
 #pragma once
 
 #include "qv/json/value.hpp"
+#include "qv/json/writer.hpp"
 #include "qv/voice_core/error.hpp"
 #include "qv/voice_runtime/actions/action_types.hpp"
 #include "qv/voice_runtime/reader/reader_types.hpp"
 #include "qv/voice_runtime/runtime/status_types.hpp"
 
 namespace qv::app::voice {
+
+// A value's JSON form with every object's keys sorted, as the events carry it.
+template <class T>
+[[nodiscard]] json::Value sorted(const T& value) {
+  return json::to_sorted(json::write(value));
+}
 
 // {"kind": snake_case kind, "detail": ...}; no detail for the kinds without a text, the
 // rejected items under "reasons" for ConsentRejected; with a cause also "cause": {"code",

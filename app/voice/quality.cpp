@@ -21,11 +21,6 @@ using voice_core::Quality;
 
 constexpr log::Target kLog{"voice"};
 
-std::uint64_t wall_ms() {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
-}
-
 voice_runtime::PresetStore presets_of(const VoiceService& service) {
   return {service.data_dir() / "presets.json", service.presets_lock()};
 }
@@ -41,7 +36,7 @@ void raise_presets(const VoiceService& service, Quality from, Quality to, const 
     for (auto& preset : list->presets) {
       if (preset.quality != from || !ready_at_to(preset.lang)) continue;
       preset.quality = to;
-      preset.updated_at_ms = wall_ms();
+      preset.updated_at_ms = static_cast<std::uint64_t>(wall_ms());
       changed = true;
     }
     if (!changed) return {};

@@ -34,12 +34,12 @@ VoiceServiceOptions with_sink(VoiceServiceOptions options) {
 
 VoiceError not_initialised() { return VoiceError(Code::EngineInit, "la voz no está disponible: todavía no se inicializó"); }
 
+}  // namespace
+
 std::int64_t wall_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
-
-}  // namespace
 
 bool needs_restart(const VoicePrefs& before, const VoicePrefs& after) {
   return before.output != after.output || before.device != after.device || before.quality != after.quality;

@@ -42,6 +42,9 @@
 
 namespace qv::app::voice {
 
+// The wall clock, in Unix milliseconds (the presets' times).
+[[nodiscard]] std::int64_t wall_ms();
+
 using RuntimeHandle = std::shared_ptr<voice_runtime::VoiceRuntime>;
 using RuntimeStarter = std::function<std::expected<RuntimeHandle, voice_core::VoiceError>(
     voice_runtime::RuntimeConfig config, std::shared_ptr<voice_runtime::EventSink> sink)>;

@@ -11,6 +11,7 @@
 #include "qv/json/writer.hpp"
 #include "qv/log/log.hpp"
 #include "qv/voice_core/voice_id.hpp"
+#include "voice/event_payloads.hpp"
 
 namespace qv::app::voice {
 namespace {
@@ -61,11 +62,6 @@ constexpr auto json_shape(std::type_identity<PrefsWire>) {
       json::field("volume", &PrefsWire::volume, json::kDefault), json::field("device", &PrefsWire::device, json::kDefault),
       json::field("quality", &PrefsWire::quality, json::kDefault), json::field("quality_auto", &PrefsWire::quality_auto),
       json::field("enroll", &PrefsWire::enroll, json::kDefault));
-}
-
-template <class T>
-json::Value sorted(const T& value) {
-  return json::to_sorted(json::write(value));
 }
 
 json::Value optional_f32(const std::optional<float>& value) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "capture/runner/unique_id.hpp"
 #include "qv/json/json.hpp"
 #include "qv/text/unicode.hpp"
 
@@ -11,14 +12,6 @@ namespace qv::app::capture {
 namespace {
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool is_handle_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_ascii_digit(c) || c == '_' || c == '.';
-}
-
-bool is_handle(std::string_view text) {
-  return text.size() >= 2 && text.size() <= 24 && std::ranges::all_of(text, is_handle_char);
-}
 
 const json::Value* member(const json::Value& object, std::string_view key) {
   if (!object.is_object()) return nullptr;

@@ -14,11 +14,15 @@ bool is_handle_char(char c) {
 
 }  // namespace
 
+bool is_handle(std::string_view text) {
+  return text.size() >= 2 && text.size() <= 24 && std::ranges::all_of(text, is_handle_char);
+}
+
 std::optional<std::string> normalize_unique_id(std::string_view typed) {
   while (!typed.empty() && is_space(typed.front())) typed.remove_prefix(1);
   while (!typed.empty() && is_space(typed.back())) typed.remove_suffix(1);
   if (typed.starts_with('@')) typed.remove_prefix(1);
-  if (typed.size() < 2 || typed.size() > 24 || !std::ranges::all_of(typed, is_handle_char)) return std::nullopt;
+  if (!is_handle(typed)) return std::nullopt;
   return std::string(typed);
 }
 

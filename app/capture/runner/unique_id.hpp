@@ -12,6 +12,9 @@
 
 namespace qv::app::capture {
 
+// Whether `text` is a handle as it stands: 2 to 24 ASCII letters, digits, "_" or ".".
+[[nodiscard]] bool is_handle(std::string_view text);
+
 // The handle, or nothing when it is not one ("invalid_unique_id").
 [[nodiscard]] std::optional<std::string> normalize_unique_id(std::string_view typed);
 

@@ -70,7 +70,7 @@ struct ControlsServiceParts {
   std::function<double()> jitter;
 };
 
-class ControlsService final : public local_api::SettingsSource,
+class ControlsService final : public qv::local_api::SettingsSource,
                               public std::enable_shared_from_this<ControlsService> {
  public:
   [[nodiscard]] static std::shared_ptr<ControlsService> create(ControlsServiceParts parts);
@@ -84,7 +84,7 @@ class ControlsService final : public local_api::SettingsSource,
   [[nodiscard]] boost::asio::awaitable<void> load_cache();
   [[nodiscard]] boost::asio::awaitable<void> clear();
 
-  std::optional<local_api::GameSettings> settings(const text::Uuid& game_id) const override;
+  std::optional<qv::local_api::GameSettings> settings(const text::Uuid& game_id) const override;
   void refresh_if_stale(const text::Uuid& game_id) override;
 
   // True when the game is cached with exactly this settings version.

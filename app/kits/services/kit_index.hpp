@@ -18,16 +18,16 @@
 
 namespace qv::app::kits {
 
-class KitIndex final : public local_api::KitFilesSource {
+class KitIndex final : public qv::local_api::KitFilesSource {
  public:
   // Nothing for a kit that is not a web kit or has no entry.
   void register_kit(const kits_core::InstalledKit& kit);
   void remove(std::string_view slug);
-  [[nodiscard]] std::optional<local_api::KitLocation> lookup(std::string_view slug) const override;
+  [[nodiscard]] std::optional<qv::local_api::KitLocation> lookup(std::string_view slug) const override;
 
  private:
   mutable std::shared_mutex mutex_;  // lookups from many local API requests share it
-  std::map<std::string, local_api::KitLocation, std::less<>> kits_;
+  std::map<std::string, qv::local_api::KitLocation, std::less<>> kits_;
 };
 
 }  // namespace qv::app::kits

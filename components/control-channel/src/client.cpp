@@ -91,7 +91,7 @@ boost::asio::awaitable<Pass> websocket_pass(std::shared_ptr<Core> core) {
     if (error.kind == WsError::Kind::Closed && error.close_code == kCloseTokenRefused) {
       co_return refused(c, *token, false);
     }
-    kLog.warn("control.connect_failed", {{"error", error.debug()}});
+    kControlLog.warn("control.connect_failed", {{"error", error.debug()}});
     co_return later();
   }
   SessionEnd ended = co_await ws_session(c, std::move(**connected));
@@ -116,11 +116,11 @@ void finish(Core& c, Pass pass) {
   }
   set_aside_all(c, std::move(left));
   if (pass.kind == Pass::Kind::Revoked) {
-    kLog.warn("control.session_revoked");
+    kControlLog.warn("control.session_revoked");
     publish_status(c, ConnectionStatus{ConnectionStatus::Kind::SessionRevoked, 0});
     return;
   }
-  kLog.info("control.shutdown");
+  kControlLog.info("control.shutdown");
   if (pass.shutdown) static_cast<void>(pass.shutdown->ack.try_send(true));
 }
 

@@ -47,13 +47,13 @@ bool first_refusal(Core& core, const std::optional<std::string>& token) {
 
 void deliver_inbound(Core& core, ServerMessage message) {
   if (const auto* unknown = std::get_if<UnknownMessage>(&message)) {
-    kLog.warn("control.message.unknown_type", {{"kind", unknown->type}});
+    kControlLog.warn("control.message.unknown_type", {{"kind", unknown->type}});
     return;
   }
   core.parts.inbound.send(std::move(message));
 }
 
-void log_sent(std::string_view kind) { kLog.debug("control.send", {{"kind", kind}}); }
+void log_sent(std::string_view kind) { kControlLog.debug("control.send", {{"kind", kind}}); }
 
 Hello build_hello(Core& core) {
   Hello hello = core.parts.summaries->hello();
@@ -80,7 +80,7 @@ Summary build_summary(Core& core) {
 
 void publish_status(Core& core, ConnectionStatus status) {
   if (core.status_tx.get() == status) return;
-  kLog.info("control.status", {{"status", status.debug()}});
+  kControlLog.info("control.status", {{"status", status.debug()}});
   core.status_tx.send(status);
 }
 
@@ -91,7 +91,7 @@ void set_aside(Core& core, OutboundMessage message) {
     core.parts.unsent->put_back(std::move(reports));
     return;
   }
-  kLog.debug("control.send.dropped", {{"kind", kind(message)}});
+  kControlLog.debug("control.send.dropped", {{"kind", kind(message)}});
 }
 
 void set_aside_all(Core& core, std::vector<OutboundMessage> messages) {
@@ -100,7 +100,7 @@ void set_aside_all(Core& core, std::vector<OutboundMessage> messages) {
     if (is_lifecycle_report(message) && core.parts.unsent) {
       reports.push_back(std::move(message));
     } else {
-      kLog.debug("control.send.dropped", {{"kind", kind(message)}});
+      kControlLog.debug("control.send.dropped", {{"kind", kind(message)}});
     }
   }
   if (!reports.empty()) core.parts.unsent->put_back(std::move(reports));

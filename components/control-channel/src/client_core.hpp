@@ -25,7 +25,7 @@
 
 namespace qv::control_channel {
 
-inline constexpr log::Target kLog{"control"};
+inline constexpr log::Target kControlLog{"control"};
 
 // Most messages one long-poll post carries.
 inline constexpr std::size_t kPostBatch = 20;

@@ -35,7 +35,7 @@ boost::asio::awaitable<CallOutcome> do_post(Core& core, const std::vector<Outbou
   for (const OutboundMessage& message : messages) {
     auto text = encode_outbound(message);
     if (!text) {
-      kLog.error("control.encode_failed", {{"kind", kind(message)}, {"error", text.error().display()}});
+      kControlLog.error("control.encode_failed", {{"kind", kind(message)}, {"error", text.error().display()}});
       continue;
     }
     envelopes.push_back(std::move(*text));
@@ -57,7 +57,7 @@ boost::asio::awaitable<AttemptResult> ws_retry_attempt(std::shared_ptr<Core> cor
 // A failed poll or hello post. Ends the mode (revoked or shut down) or says to go on.
 boost::asio::awaitable<std::optional<LongPollEnd>> long_poll_failure(Core& core, const CallOutcome& failed) {
   const ControlCallError& error = failed.result.error();
-  kLog.warn("control.longpoll.failed", {{"error", debug_text(error)}});
+  kControlLog.warn("control.longpoll.failed", {{"error", debug_text(error)}});
   if (const auto* session = std::get_if<SessionError>(&error)) {
     if (session->kind == SessionError::Kind::SessionEnded) co_return LongPollEnd(Revoked{});
   } else if (const auto& api = std::get<ControlApiError>(error); api.kind == ControlApiError::Kind::Http && api.status == 401) {
@@ -84,7 +84,7 @@ boost::asio::awaitable<LongPollEnd> long_poll_mode(std::shared_ptr<Core> core) {
   std::int64_t next_retry = entered + config.ws_retry_interval_ms;
   std::int64_t next_beat = entered + config.heartbeat_interval_ms;
   bool hello_pending = true;
-  kLog.info("control.longpoll.started");
+  kControlLog.info("control.longpoll.started");
 
   std::optional<Spawned<CallOutcome>> poll;
   std::optional<Spawned<AttemptResult>> attempt;
@@ -146,10 +146,10 @@ boost::asio::awaitable<LongPollEnd> long_poll_mode(std::shared_ptr<Core> core) {
       std::optional<AttemptResult> tried = std::move(std::get<2>(picked));
       attempt.reset();
       if (tried && *tried) {
-        kLog.info("control.longpoll.ws_restored");
+        kControlLog.info("control.longpoll.ws_restored");
         co_return LongPollEnd(std::move(**tried));
       }
-      kLog.debug("control.longpoll.ws_retry_failed",
+      kControlLog.debug("control.longpoll.ws_retry_failed",
                  {{"error", tried ? tried->error().debug() : std::string("Network(abandoned)")}});
       continue;
     } else {

@@ -19,7 +19,7 @@ void Outbox::send(OutboundMessage message) {
     client = client_;
   }
   if (!client) {
-    kLog.debug("control.send.dropped", {{"kind", kind(message)}});
+    kControlLog.debug("control.send.dropped", {{"kind", kind(message)}});
     return;
   }
   static_cast<void>(client->send(std::move(message)));  // a closed queue drops it, as a stopped client would

@@ -29,7 +29,7 @@ bool is_header_value(std::string_view value) {
 boost::asio::awaitable<bool> take_text(Core& core, WsSocket& socket, const std::string& text) {
   auto decoded = decode_envelope(text);
   if (!decoded) {
-    kLog.warn("control.message.invalid", {{"error", decoded.error().display()}});
+    kControlLog.warn("control.message.invalid", {{"error", decoded.error().display()}});
     co_return true;
   }
   bool written = true;
@@ -46,7 +46,7 @@ boost::asio::awaitable<bool> take_text(Core& core, WsSocket& socket, const std::
 boost::asio::awaitable<bool> send_ws(WsSocket& socket, const OutboundMessage& message) {
   auto text = encode_outbound(message);
   if (!text) {
-    kLog.error("control.encode_failed", {{"kind", kind(message)}, {"error", text.error().display()}});
+    kControlLog.error("control.encode_failed", {{"kind", kind(message)}, {"error", text.error().display()}});
     co_return true;
   }
   const bool written = co_await socket.send_text(std::move(*text));
@@ -87,7 +87,7 @@ boost::asio::awaitable<std::expected<std::unique_ptr<WsSocket>, WsError>> ws_con
     if (frame->kind != WsFrame::Kind::Text) continue;
     auto decoded = decode_envelope(frame->text);
     if (!decoded) {
-      kLog.warn("control.message.invalid", {{"error", decoded.error().display()}});
+      kControlLog.warn("control.message.invalid", {{"error", decoded.error().display()}});
       continue;
     }
     if (const auto* ping = std::get_if<Ping>(&*decoded)) {
@@ -104,7 +104,7 @@ boost::asio::awaitable<std::expected<std::unique_ptr<WsSocket>, WsError>> ws_con
 boost::asio::awaitable<SessionEnd> ws_session(Core& c, std::unique_ptr<WsSocket> socket) {
   const std::int64_t start = c.clock.mono_ms();
   publish_status(c, ConnectionStatus{ConnectionStatus::Kind::ConnectedWs, 0});
-  kLog.info("control.connected");
+  kControlLog.info("control.connected");
   const auto& config = c.parts.config;
   std::int64_t next_beat = start + config.heartbeat_interval_ms;
   std::int64_t watchdog_at = start + config.watchdog_timeout_ms;
@@ -120,9 +120,9 @@ boost::asio::awaitable<SessionEnd> ws_session(Core& c, std::unique_ptr<WsSocket>
       watchdog_at = c.clock.mono_ms() + config.watchdog_timeout_ms;
       if (frame->kind == WsFrame::Kind::Close) {
         if (frame->close_code) {
-          kLog.info("control.closed", {{"code", *frame->close_code}});
+          kControlLog.info("control.closed", {{"code", *frame->close_code}});
         } else {
-          kLog.info("control.closed");
+          kControlLog.info("control.closed");
         }
         co_return end(SessionEnd::Kind::Closed, frame->close_code);
       }
@@ -150,7 +150,7 @@ boost::asio::awaitable<SessionEnd> ws_session(Core& c, std::unique_ptr<WsSocket>
     }
     const std::int64_t now = c.clock.mono_ms();
     if (now >= watchdog_at) {
-      kLog.warn("control.watchdog");
+      kControlLog.warn("control.watchdog");
       co_return end(SessionEnd::Kind::Failed);
     }
     if (now >= next_beat) {

@@ -17,7 +17,7 @@ constexpr std::array<std::string_view, 2> kOneOther = {"_one", "_other"};
 constexpr std::array<std::string_view, 3> kOneManyOther = {"_one", "_many", "_other"};
 constexpr std::array<std::string_view, 4> kEastSlavic = {"_one", "_few", "_many", "_other"};
 
-constexpr std::string_view kSpace = " \t\n\r\f\v";
+constexpr std::string_view kWhiteSpace = " \t\n\r\f\v";
 
 std::string document_id(std::string_view lang, std::string_view ns) {
   std::string id(lang);
@@ -168,9 +168,9 @@ std::optional<std::string> Catalog::catalog_entry(std::string_view lang, std::st
   const auto document = documents_.find(document_id(lang, ns));
   if (document == documents_.end()) return std::nullopt;
   std::string_view text = document->second;
-  const std::size_t first = text.find_first_not_of(kSpace);
+  const std::size_t first = text.find_first_not_of(kWhiteSpace);
   text = first == std::string_view::npos ? std::string_view{}
-                                         : text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+                                         : text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
   std::string out = json::to_text(json::Value(std::string(ns)));
   out += ':';
   out += text;

@@ -15,8 +15,6 @@ namespace {
 
 namespace ki = keys_inject;
 
-constexpr std::array<std::string_view, 2> kStarts = {"after_previous", "with_previous"};
-constexpr std::array<std::string_view, 3> kButtons = {"left", "right", "middle"};
 constexpr std::array<std::string_view, 7> kActionKeys = {"tts.say",    "sound.play", "keys.press", "mouse.click",
                                                          "mouse.move", "text.type",  "wait"};
 

@@ -4,14 +4,14 @@
 #include <array>
 #include <utility>
 
+#include "action_checks.hpp"
+
 namespace qv::live_actions {
 namespace {
 
 constexpr std::string_view kKeyPrefix = "agent.live_profiles";
 
 constexpr std::array<std::string_view, 4> kPolicies = {"default", "wait", "interrupt", "duck"};
-constexpr std::array<std::string_view, 3> kButtons = {"left", "right", "middle"};
-constexpr std::array<std::string_view, 2> kStarts = {"after_previous", "with_previous"};
 
 NumberFieldType integer_range(double min, double max) { return NumberFieldType{true, min, max, 1}; }
 
@@ -108,8 +108,9 @@ void add_field(ActionDescriptor& descriptor, std::string_view key, FieldType typ
 void add_select_field(ActionDescriptor& descriptor, std::string_view key, std::span<const std::string_view> values) {
   SelectFieldType select;
   for (std::string_view value : values) {
-    select.options.push_back(
-        {std::string(value), std::string(kKeyPrefix) + ".options." + std::string(key) + "." + std::string(value)});
+    std::string label_key(kKeyPrefix);
+    label_key.append(".options.").append(key).append(".").append(value);
+    select.options.push_back({std::string(value), std::move(label_key)});
   }
   json::Value first = values.empty() ? json::Value("") : json::Value(std::string(values.front()));
   add_field(descriptor, key, std::move(select), false, std::move(first));

@@ -28,7 +28,6 @@ using asio::ip::tcp;
 
 namespace {
 constexpr log::Target kLog{"shell"};
-constexpr std::size_t kTokenBytes = 32;
 }  // namespace
 
 struct TestBridge::Impl {

@@ -48,7 +48,7 @@ std::string encode(ByteView bytes, std::string_view alphabet, bool pad) {
   return out;
 }
 
-std::unexpected<Error> invalid(std::string detail) {
+std::unexpected<Error> invalid_base64(std::string detail) {
   return std::unexpected(Error{Code::InvalidBase64, std::move(detail)});
 }
 
@@ -59,7 +59,7 @@ std::expected<std::vector<std::uint8_t>, Error> decode_symbols(std::string_view 
   const auto symbol = [&](std::size_t i) -> std::uint32_t { return table[static_cast<std::uint8_t>(text[i])]; };
   const auto not_in_alphabet = [&](std::size_t from) {
     while (symbol(from) != kNotInAlphabet) ++from;
-    return invalid("carácter no válido en la posición " + std::to_string(from));
+    return invalid_base64("carácter no válido en la posición " + std::to_string(from));
   };
   const std::size_t groups = text.size() / 4;
   const std::size_t rest = text.size() % 4;
@@ -86,7 +86,7 @@ std::expected<std::vector<std::uint8_t>, Error> decode_symbols(std::string_view 
   }
   // 12 or 18 bits give 1 or 2 bytes; the 4 or 2 bits left must be zero for the text to be canonical.
   const std::size_t spare = rest == 2 ? 4 : 2;
-  if ((bits & ((1u << spare) - 1)) != 0) return invalid("bits sobrantes distintos de cero al final");
+  if ((bits & ((1u << spare) - 1)) != 0) return invalid_base64("bits sobrantes distintos de cero al final");
   bits >>= spare;
   if (rest == 3) *next++ = static_cast<std::uint8_t>(bits >> 8);
   *next = static_cast<std::uint8_t>(bits);
@@ -100,7 +100,7 @@ std::string base64_encode(ByteView bytes) { return encode(bytes, kStandardAlphab
 std::string base64url_encode_unpadded(ByteView bytes) { return encode(bytes, kUrlAlphabet, false); }
 
 std::expected<std::vector<std::uint8_t>, Error> base64_decode(std::string_view text) {
-  if (text.size() % 4 != 0) return invalid("la longitud no es múltiplo de 4");
+  if (text.size() % 4 != 0) return invalid_base64("la longitud no es múltiplo de 4");
   std::size_t padding = 0;
   while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
   // A length that is a multiple of 4 leaves 0, 3 or 2 symbols in the last group; any other "=" is
@@ -109,7 +109,7 @@ std::expected<std::vector<std::uint8_t>, Error> base64_decode(std::string_view t
 }
 
 std::expected<std::vector<std::uint8_t>, Error> base64url_decode_unpadded(std::string_view text) {
-  if (text.size() % 4 == 1) return invalid("longitud no válida");
+  if (text.size() % 4 == 1) return invalid_base64("longitud no válida");
   return decode_symbols(text, kUrlTable);
 }
 

@@ -27,7 +27,7 @@ int hex_value(char c, bool allow_upper) {
   return -1;
 }
 
-std::unexpected<Error> invalid(std::string detail) {
+std::unexpected<Error> invalid_uuid(std::string detail) {
   return std::unexpected(Error{Code::InvalidUuid, std::move(detail)});
 }
 
@@ -35,17 +35,17 @@ std::unexpected<Error> invalid(std::string detail) {
 std::expected<Uuid, Error> parse_digits(std::string_view text, bool hyphenated, bool allow_upper) {
   const std::size_t expected_length = hyphenated ? Uuid::kTextLength : 32;
   if (text.size() != expected_length) {
-    return invalid("se esperaban " + std::to_string(expected_length) + " caracteres");
+    return invalid_uuid("se esperaban " + std::to_string(expected_length) + " caracteres");
   }
   Uuid::Bytes bytes{};
   std::size_t nibble = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (hyphenated && is_hyphen_position(i)) {
-      if (text[i] != '-') return invalid("se esperaba '-' en la posición " + std::to_string(i));
+      if (text[i] != '-') return invalid_uuid("se esperaba '-' en la posición " + std::to_string(i));
       continue;
     }
     const int value = hex_value(text[i], allow_upper);
-    if (value < 0) return invalid("carácter no válido en la posición " + std::to_string(i));
+    if (value < 0) return invalid_uuid("carácter no válido en la posición " + std::to_string(i));
     bytes[nibble / 2] = static_cast<std::uint8_t>(bytes[nibble / 2] | (nibble % 2 == 0 ? value << 4 : value));
     ++nibble;
   }

@@ -47,12 +47,12 @@ class Reader {
   std::size_t pos_ = 0;
 };
 
-std::unexpected<Error> invalid(std::string detail) {
+std::unexpected<Error> invalid_time(std::string detail) {
   return std::unexpected(Error{Code::InvalidTime, std::move(detail)});
 }
 
 std::unexpected<Error> syntax(const Reader& reader, std::string_view expected) {
-  return invalid(std::string("se esperaba ") + std::string(expected) + " en la posición " +
+  return invalid_time(std::string("se esperaba ") + std::string(expected) + " en la posición " +
                  std::to_string(reader.position()));
 }
 
@@ -100,16 +100,16 @@ std::expected<std::int64_t, Error> parse_rfc3339_ms(std::string_view text) {
     if (!r.digits(2, offset_hour)) return syntax(r, "la hora del desfase (2 cifras)");
     if (!r.literal(':')) return syntax(r, "':'");
     if (!r.digits(2, offset_minute)) return syntax(r, "los minutos del desfase (2 cifras)");
-    if (offset_hour > 23 || offset_minute > 59) return invalid("desfase fuera de rango");
+    if (offset_hour > 23 || offset_minute > 59) return invalid_time("desfase fuera de rango");
     offset_minutes = (zone == '-' ? -1 : 1) * static_cast<std::int64_t>(offset_hour * 60 + offset_minute);
   }
   if (!r.at_end()) return syntax(r, "el final del texto");
 
-  if (month < 1 || month > 12) return invalid("mes fuera de rango");
-  if (day < 1 || day > civil::days_in_month(year, month)) return invalid("día inexistente en el calendario");
-  if (hour > 23) return invalid("hora fuera de rango");
-  if (minute > 59) return invalid("minutos fuera de rango");
-  if (second > 60) return invalid("segundos fuera de rango");
+  if (month < 1 || month > 12) return invalid_time("mes fuera de rango");
+  if (day < 1 || day > civil::days_in_month(year, month)) return invalid_time("día inexistente en el calendario");
+  if (hour > 23) return invalid_time("hora fuera de rango");
+  if (minute > 59) return invalid_time("minutos fuera de rango");
+  if (second > 60) return invalid_time("segundos fuera de rango");
 
   const std::int64_t days = civil::days_from_civil({year, month, day});
   const std::int64_t local_seconds = days * 86'400 + hour * 3600 + minute * 60 + second;

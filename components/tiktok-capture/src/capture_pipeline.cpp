@@ -52,7 +52,7 @@ bool accept_room(LiveTracker& tracker, std::uint64_t room_id) {
     accepted = tracker.open_live->room_id == "0" || tracker.open_live->room_id == room.view();
   }
   if (accepted) return true;
-  if (tracker.foreign_room_count == 0) detail::kLog.warn("capture.frame.foreign_room", {{"room_id", room.view()}});
+  if (tracker.foreign_room_count == 0) detail::kCaptureLog.warn("capture.frame.foreign_room", {{"room_id", room.view()}});
   ++tracker.foreign_room_count;
   return false;
 }
@@ -77,7 +77,7 @@ boost::asio::awaitable<std::vector<PipelineInput>> handle_frame(PipelineContext&
   LiveTracker& tracker = context.tracker;
   tracker.frame_seen = false;
   if (!messages) {
-    detail::kLog.warn("capture.frame.invalid", {{"error", messages.error().message()}});
+    detail::kCaptureLog.warn("capture.frame.invalid", {{"error", messages.error().message()}});
     co_return std::vector<PipelineInput>{};
   }
   if (tracker.open_live) {

@@ -13,7 +13,7 @@ boost::asio::awaitable<void> detail::start_live(PipelineContext& context, std::u
   LiveTracker& tracker = context.tracker;
   const text::Uuid live_id = tracker.live_ids.v7();
   const std::string room = std::to_string(room_id);
-  kLog.info("capture.live.started",
+  kCaptureLog.info("capture.live.started",
             {{"live_id", live_id.to_string()}, {"room_id", room}, {"observer", tracker.observer}});
   tracker.counters = {};
   tracker.open_live = LiveInfo{room, tracker.unique_id, live_id, time.wall_ms, tracker.observer};
@@ -55,7 +55,7 @@ boost::asio::awaitable<void> publish_live_ended(PipelineContext& context, EndRea
   std::vector<LiveEvent> notices = tracker.normalizer.close_streaks(FrameTime{ended_at_ms, context.clock->mono_ms()});
   co_await publish_events(context, std::move(notices));
   const tiktok_decoder::LiveCounters& c = tracker.counters;
-  detail::kLog.info("capture.live.ended", {{"live_id", live.live_id.to_string()},
+  detail::kCaptureLog.info("capture.live.ended", {{"live_id", live.live_id.to_string()},
                                            {"reason", as_str(reason)},
                                            {"diamonds", c.diamonds},
                                            {"gifts", c.gifts},

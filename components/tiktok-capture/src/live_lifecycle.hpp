@@ -11,7 +11,7 @@
 
 namespace qv::tiktok_capture::detail {
 
-inline constexpr qv::log::Target kLog{"capture"};
+inline constexpr qv::log::Target kCaptureLog{"capture"};
 
 // Opens a live for a message of `room_id` at `time`: new live id, log record, counters reset,
 // LiveStarted on the bus.

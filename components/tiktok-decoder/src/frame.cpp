@@ -6,11 +6,10 @@
 
 #include "qv/tiktok_decoder/gzip.hpp"
 #include "qv/tiktok_decoder/messages.hpp"
+#include "wire_counts.hpp"
 
 namespace qv::tiktok_decoder {
 namespace {
-
-std::uint64_t non_negative(std::int64_t value) { return value < 0 ? 0 : static_cast<std::uint64_t>(value); }
 
 // The batch bytes of a "msg" frame (nullopt for another payload type); a gzip payload is inflated
 // into `inflated`.

@@ -9,6 +9,7 @@
 #include "qv/tiktok_decoder/live_user.hpp"
 #include "qv/tiktok_decoder/messages.hpp"
 #include "qv/tiktok_decoder/normalizer.hpp"
+#include "wire_counts.hpp"
 
 namespace qv::tiktok_decoder {
 namespace {
@@ -22,8 +23,6 @@ constexpr std::size_t kMaxComment = 1000;
 constexpr std::int32_t kMaxLikeCount = 1'000'000;
 constexpr std::int64_t kMaxLikeTotal = 1'000'000'000'000;
 constexpr std::int64_t kMaxMonths = 1200;
-
-std::uint64_t non_negative(std::int64_t value) { return value < 0 ? 0 : static_cast<std::uint64_t>(value); }
 
 }  // namespace
 

@@ -45,8 +45,6 @@ const std::array<std::vector<std::string_view>, voice_core::kLangCount>& languag
   return kExceptions;
 }
 
-bool is_word_char(char32_t c) { return uni::is_reader_letter(c) || uni::is_reader_digit(c); }
-
 struct Word {
   std::size_t start;
   std::size_t end;
@@ -57,12 +55,12 @@ std::vector<Word> words_of(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     auto d = uni::decode(text, i);
-    if (!is_word_char(d.cp)) {
+    if (!uni::is_word_char(d.cp)) {
       i += d.size;
       continue;
     }
     const std::size_t start = i;
-    while (i < text.size() && is_word_char((d = uni::decode(text, i)).cp)) i += d.size;
+    while (i < text.size() && uni::is_word_char((d = uni::decode(text, i)).cp)) i += d.size;
     words.push_back({start, i});
   }
   return words;

@@ -40,8 +40,6 @@ const MultiMatcher* promo_matcher() {
   return matcher ? &*matcher : nullptr;
 }
 
-bool is_word_char(char32_t c) { return uni::is_reader_letter(c) || uni::is_reader_digit(c); }
-
 bool is_native_letter_range(char32_t c) {
   return (c >= 0xC0 && c <= 0x24F) || (c >= 0x1E00 && c <= 0x1EFF) || (c >= 0x1D400 && c <= 0x1D7FF) ||
          (c >= 0xFF21 && c <= 0xFF5A);
@@ -145,7 +143,7 @@ bool word_hash(std::string_view word, bool squeeze, std::uint64_t& hash) {
   for (std::size_t i = 0; i < word.size();) {
     const auto d = uni::decode(word, i);
     i += d.size;
-    if (!is_word_char(d.cp)) continue;
+    if (!uni::is_word_char(d.cp)) continue;
     const char32_t folded = fold_char(d.cp);
     if (squeeze && any && folded == previous) continue;
     bytes.clear();

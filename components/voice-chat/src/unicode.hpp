@@ -79,6 +79,8 @@ inline void append_utf8(std::string& out, char32_t cp) {
 [[nodiscard]] inline bool is_reader_letter(char32_t c) { return is_ascii_letter(c) || (c >= 0xAA && is_alphabetic(c)); }
 // Digits as the reader counts them: ASCII digits and numeric characters from U+00B2 up.
 [[nodiscard]] inline bool is_reader_digit(char32_t c) { return is_ascii_digit(c) || (c >= 0xB2 && is_numeric(c)); }
+// A letter or digit the reader reads as part of a word.
+[[nodiscard]] inline bool is_word_char(char32_t c) { return is_reader_letter(c) || is_reader_digit(c); }
 
 // Full lower-case mapping of one code point (one to three code points), appended as UTF-8.
 void append_lower(std::string& out, char32_t c);

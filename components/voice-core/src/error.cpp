@@ -15,7 +15,7 @@ struct CodeInfo {
   std::string_view text;  // "{}" stands for what the variant carries; empty braces absent = nothing
 };
 
-constexpr std::array<CodeInfo, 17> kCodes = {{
+constexpr std::array<CodeInfo, 17> kCodeInfos = {{
     {"VOICE_MODEL_MISSING", "falta el modelo {}"},
     {"VOICE_MODEL_CORRUPT", "modelo dañado: {}"},
     {"VOICE_ENGINE_INIT", "no se pudo iniciar el motor de voz: {}"},
@@ -35,7 +35,7 @@ constexpr std::array<CodeInfo, 17> kCodes = {{
     {"VOICE_SOUND_DECODE", "no se pudo decodificar el sonido: {}"},
 }};
 
-const CodeInfo& info(Code code) { return kCodes[static_cast<std::size_t>(code)]; }
+const CodeInfo& info(Code code) { return kCodeInfos[static_cast<std::size_t>(code)]; }
 
 bool carries_nothing(Code code) {
   return code == Code::MicPermission || code == Code::ConsentExpired || code == Code::Cancelled;

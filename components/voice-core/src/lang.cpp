@@ -6,7 +6,7 @@
 namespace qv::voice_core {
 namespace {
 
-constexpr std::array<std::string_view, kLangCount> kCodes = {"es", "en", "pt", "fr", "de", "it", "nl"};
+constexpr std::array<std::string_view, kLangCount> kLangCodes = {"es", "en", "pt", "fr", "de", "it", "nl"};
 constexpr std::array<std::string_view, kLangCount> kNativeNames = {
     "Español", "English", "Português", "Français", "Deutsch", "Italiano", "Nederlands"};
 
@@ -14,7 +14,7 @@ constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast
 
 }  // namespace
 
-std::string_view lang_code(Lang lang) { return kCodes[lang_index(lang)]; }
+std::string_view lang_code(Lang lang) { return kLangCodes[lang_index(lang)]; }
 
 std::string_view lang_native_name(Lang lang) { return kNativeNames[lang_index(lang)]; }
 

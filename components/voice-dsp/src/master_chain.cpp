@@ -5,11 +5,11 @@
 #include <cmath>
 #include <vector>
 
+#include "sample_rates.hpp"
+
 namespace qv::voice_dsp {
 namespace {
 
-constexpr std::uint32_t kMinRateHz = 8000;
-constexpr std::uint32_t kMaxRateHz = 192000;
 constexpr float kEssThresholdDb = -30.0F;
 constexpr float kEssMaxDb = 8.0F;
 constexpr float kCompThresholdDb = -20.0F;

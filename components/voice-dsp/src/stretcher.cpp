@@ -5,13 +5,13 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "sample_rates.hpp"
+
 namespace qv::voice_dsp {
 namespace {
 
 constexpr float kMinSpeed = 0.7F;
 constexpr float kMaxSpeed = 1.5F;
-constexpr std::uint32_t kMinRateHz = 8000;
-constexpr std::uint32_t kMaxRateHz = 192000;
 constexpr std::uint64_t kCompactAbove = 4096;
 constexpr std::size_t kPadBlock = 512;
 constexpr float kLowestScore = -3.4028235e38F;

@@ -44,7 +44,7 @@ namespace {
 
 constexpr std::size_t kBodyLimit = 16 * 1024 * 1024;
 constexpr std::chrono::seconds kIdleDeadline{30};
-constexpr auto kAsTuple = asio::as_tuple(asio::use_awaitable);
+using detail::kAsTuple;
 
 RecordedRequest record(const http::request<http::string_body>& request, std::uint64_t connection) {
   RecordedRequest recorded;

@@ -31,7 +31,7 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace websocket = beast::websocket;
 
-constexpr auto kAsTuple = asio::as_tuple(asio::use_awaitable);
+using detail::kAsTuple;
 constexpr const char* kServerHello =
     R"({"v":1,"type":"hello","id":"srv-hello","data":{"server_time":"2026-01-01T00:00:00Z",)"
     R"("config_versions":{},"roblox_sessions":[]}})";

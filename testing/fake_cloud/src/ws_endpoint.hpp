@@ -18,14 +18,19 @@
 #include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 
 #include "qv/testing/fake_cloud_ws.hpp"
 
 namespace qv::testing::detail {
+
+// Completion of the stand-in's awaited operations: an error tuple, never an exception.
+inline constexpr auto kAsTuple = boost::asio::as_tuple(boost::asio::use_awaitable);
 
 using HttpRequest = boost::beast::http::request<boost::beast::http::string_body>;
 

@@ -22,8 +22,6 @@
 namespace qv::shell {
 namespace {
 
-constexpr std::size_t kTokenBytes = 32;
-
 // The web process's memory budget. Its pages are forms and lists (about 60 MB of the process's
 // own memory), but during a live the activity list replaces hundreds of rows a minute, and the
 // room the old rows leave stays with WebKit's allocator: at 50 events a second the process grew

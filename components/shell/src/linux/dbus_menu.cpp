@@ -9,7 +9,7 @@ namespace {
 
 constexpr const char* kInterface = "com.canonical.dbusmenu";
 
-constexpr const char* kIntrospection = R"XML(
+constexpr const char* kMenuIntrospection = R"XML(
 <node>
   <interface name="com.canonical.dbusmenu">
     <method name="GetLayout">
@@ -94,7 +94,7 @@ DbusMenu::~DbusMenu() {
 std::expected<void, Error> DbusMenu::start(std::vector<MenuItem> items) {
   items_ = std::move(items);
   GError* error = nullptr;
-  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, &error);
+  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kMenuIntrospection, &error);
   if (node == nullptr) {
     Error failure{Code::TrayUnavailable, error->message};
     g_error_free(error);

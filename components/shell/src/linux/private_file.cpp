@@ -10,13 +10,9 @@
 #include <vector>
 
 namespace qv::shell {
-namespace {
-
 Error system_error(std::string_view what, int err) {
   return Error{Code::Io, std::string(what) + ": " + std::system_category().message(err)};
 }
-
-}  // namespace
 
 std::expected<std::string, Error> random_hex_token(std::size_t bytes) {
   std::vector<unsigned char> raw(bytes);

@@ -14,6 +14,12 @@
 
 namespace qv::shell {
 
+// The random bytes of the shell's bridge tokens.
+inline constexpr std::size_t kTokenBytes = 32;
+
+// An Io error: what failed, then the system's text for `err`.
+[[nodiscard]] Error system_error(std::string_view what, int err);
+
 // `bytes` random bytes from the kernel, as lower-case hex.
 [[nodiscard]] std::expected<std::string, Error> random_hex_token(std::size_t bytes);
 

@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "linux/private_file.hpp"
 #include "qv/async/thread.hpp"
 #include "qv/json/parse_value.hpp"
 #include "qv/log/log.hpp"
@@ -49,10 +50,6 @@ class Fd {
  private:
   int fd_;
 };
-
-Error system_error(std::string_view what, int err) {
-  return Error{Code::Io, std::string(what) + ": " + std::system_category().message(err)};
-}
 
 struct Address {
   sockaddr_un addr{};

@@ -19,7 +19,7 @@ constexpr const char* kMenuPath = "/MenuBar";
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 
-constexpr const char* kIntrospection = R"XML(
+constexpr const char* kItemIntrospection = R"XML(
 <node>
   <interface name="org.kde.StatusNotifierItem">
     <method name="ContextMenu"><arg type="i" name="x" direction="in"/><arg type="i" name="y" direction="in"/></method>
@@ -318,7 +318,7 @@ std::expected<std::unique_ptr<StatusNotifierItem>, Error> StatusNotifierItem::cr
   if (auto started = impl->menu->start(tray.menu); !started) {
     return std::unexpected(started.error());
   }
-  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, &error);
+  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kItemIntrospection, &error);
   if (node == nullptr) {
     return std::unexpected(tray_error(error));
   }

@@ -21,7 +21,7 @@ int hex_value(char c) {
   return -1;
 }
 
-std::string_view trim(std::string_view text) {
+std::string_view trim_blank(std::string_view text) {
   constexpr std::string_view kBlank = " \t\r\n\f\v";
   const auto first = text.find_first_not_of(kBlank);
   if (first == std::string_view::npos) return {};
@@ -88,7 +88,7 @@ Key32 hmac_sha256(const Key32& key, std::string_view message) {
 }
 
 std::optional<Key32> parse_hex32(std::string_view text) {
-  text = trim(text);
+  text = trim_blank(text);
   if (text.size() != 64) return std::nullopt;
   Key32 key{};
   for (std::size_t i = 0; i < key.size(); ++i) {
