@@ -114,7 +114,7 @@ SqliteKeyResolutionStore::SqliteKeyResolutionStore(db::Connection connection) : 
 
 std::expected<std::optional<Resolution>, std::string> SqliteKeyResolutionStore::get(const std::string& key_sha256) {
   std::lock_guard lock(mutex_);
-  auto statement = connection_.prepare(kGet);
+  auto statement = connection_.prepare_cached(kGet);
   if (!statement) return std::unexpected(statement.error().message());
   if (auto bound = statement->bind_all(key_sha256); !bound) return std::unexpected(bound.error().message());
   auto row = statement->step();
@@ -147,7 +147,7 @@ std::expected<bool, std::string> SqliteKeyResolutionStore::remove(const std::str
 
 std::expected<std::vector<std::pair<std::string, Resolution>>, std::string> SqliteKeyResolutionStore::list() {
   std::lock_guard lock(mutex_);
-  auto statement = connection_.prepare(kList);
+  auto statement = connection_.prepare_cached(kList);
   if (!statement) return std::unexpected(statement.error().message());
   std::vector<std::pair<std::string, Resolution>> rows;
   for (;;) {
