@@ -86,8 +86,9 @@ endfunction()
 # the time. Two rules follow for the files of a target, which share one anonymous namespace in a
 # batch: a test file keeps its helpers in a namespace named after the file around its anonymous
 # one, and a library file's helpers have names no other file of its library uses, except each
-# file's own `kLog`, which the preprocessor renames per file in a batch. -DQV_UNITY=OFF compiles
-# the files one by one (a change to a file then rebuilds that file alone).
+# file's own `kLog`, which the preprocessor renames per file in a batch. A warning setting that a
+# file needs is set on its target (a file with options of its own compiles alone). -DQV_UNITY=OFF
+# compiles the files one by one (a change to a file then rebuilds that file alone).
 option(QV_UNITY "Compile each library's and test executable's files in batches" ON)
 set(QV_UNITY_BATCH 8)
 set(QV_UNITY_BEFORE_FILE "#define QV_UNITY_JOIN(a, b) a##b

@@ -20,23 +20,19 @@ using platform::AuthError;
 using platform::CommandError;
 namespace cloud = platform::cloud;
 
-std::unexpected<CommandError> failed(AuthError error) {
-  return std::unexpected(platform::command_error_from_auth(std::move(error)));
-}
-
 }  // namespace
 
 boost::asio::awaitable<std::expected<auth::SessionState, CommandError>> account_delete(DeleteAccountArgs args,
                                                                                       auth::AuthService service) {
   if (auto checked = validate_current_password(args.current_password); !checked) {
-    co_return failed(std::move(checked.error()));
+    co_return platform::auth_failed(std::move(checked.error()));
   }
 
   platform::http::ApiClient api = service.api;
   cloud::DeleteAccountRequest request{std::move(args.current_password)};
   auto remove = [api, request](std::string token) { return cloud::delete_account(api, std::move(token), request); };
   auto answer = co_await auth::authed_request(service.tokens, std::move(remove));
-  if (!answer) co_return failed(std::move(answer.error()));
+  if (!answer) co_return platform::auth_failed(std::move(answer.error()));
 
   // The capture runs for the signed-in user: it stops before the session ends, as on a logout.
   co_await service.hooks->stop_capture();

@@ -21,26 +21,22 @@ using platform::AuthError;
 using platform::CommandError;
 namespace cloud = platform::cloud;
 
-std::unexpected<CommandError> failed(AuthError error) {
-  return std::unexpected(platform::command_error_from_auth(std::move(error)));
-}
-
 }  // namespace
 
 boost::asio::awaitable<std::expected<cloud::ChangeEmailResult, CommandError>> account_change_email(
     ChangeEmailArgs args, auth::AuthService service) {
   std::string email = auth::normalize_email(args.new_email);
-  if (auto checked = auth::validate_register_email(email); !checked) co_return failed(std::move(checked.error()));
+  if (auto checked = auth::validate_register_email(email); !checked) co_return platform::auth_failed(std::move(checked.error()));
   if (auto checked = validate_current_password(args.current_password); !checked) {
-    co_return failed(std::move(checked.error()));
+    co_return platform::auth_failed(std::move(checked.error()));
   }
 
   platform::http::ApiClient api = service.api;
   cloud::ChangeEmailRequest request{std::move(email), std::move(args.current_password)};
   auto change = [api, request](std::string token) { return cloud::change_email(api, std::move(token), request); };
   auto answer = co_await auth::authed_request(service.tokens, std::move(change));
-  if (!answer) co_return failed(std::move(answer.error()));
-  if (!answer->has_value()) co_return failed(AuthError{AuthError::Local{"cambio de email sin cuerpo"}});
+  if (!answer) co_return platform::auth_failed(std::move(answer.error()));
+  if (!answer->has_value()) co_return platform::auth_failed(AuthError{AuthError::Local{"cambio de email sin cuerpo"}});
 
   cloud::ChangeEmailResult result = std::move(**answer);
   if (result.changed) {

@@ -14,10 +14,6 @@ using platform::AuthError;
 using platform::CommandError;
 namespace cloud = platform::cloud;
 
-std::unexpected<CommandError> failed(AuthError error) {
-  return std::unexpected(platform::command_error_from_auth(std::move(error)));
-}
-
 }  // namespace
 
 boost::asio::awaitable<std::expected<AccountLinksView, CommandError>> account_links_get(LinksService service) {
@@ -33,11 +29,11 @@ boost::asio::awaitable<std::expected<AccountLinksView, CommandError>> account_li
 boost::asio::awaitable<std::expected<cloud::LinkTikTokResponse, CommandError>> account_tiktok_manual_set(
     ManualTikTokArgs args, LinksService service) {
   auto handle = normalize_tiktok_handle(args.req.unique_id);
-  if (!handle) co_return failed(std::move(handle.error()));
+  if (!handle) co_return platform::auth_failed(std::move(handle.error()));
   auto user_id = normalize_tiktok_user_id(args.req.tiktok_user_id);
-  if (!user_id) co_return failed(std::move(user_id.error()));
+  if (!user_id) co_return platform::auth_failed(std::move(user_id.error()));
   auto nickname = normalize_nickname(args.req.nickname);
-  if (!nickname) co_return failed(std::move(nickname.error()));
+  if (!nickname) co_return platform::auth_failed(std::move(nickname.error()));
 
   cloud::ManualTikTokLinkRequest body{std::move(*user_id), std::move(*handle), std::move(*nickname)};
   auto linked = co_await link_tiktok_by_hand(std::move(service), std::move(body), args.req.replace);
@@ -52,14 +48,14 @@ boost::asio::awaitable<std::expected<cloud::DeleteTikTokDto, CommandError>> acco
 
 boost::asio::awaitable<std::expected<cloud::SetRobloxDto, CommandError>> account_roblox_link_set(
     RobloxUserArgs args, LinksService service) {
-  if (auto checked = validate_roblox_user_id(args.roblox_user_id); !checked) co_return failed(std::move(checked.error()));
+  if (auto checked = validate_roblox_user_id(args.roblox_user_id); !checked) co_return platform::auth_failed(std::move(checked.error()));
   auto linked = co_await link_roblox(std::move(service), std::move(args.roblox_user_id));
   co_return linked;
 }
 
 boost::asio::awaitable<std::expected<cloud::RobloxLookupDto, CommandError>> account_roblox_lookup(
     RobloxUserArgs args, LinksService service) {
-  if (auto checked = validate_roblox_user_id(args.roblox_user_id); !checked) co_return failed(std::move(checked.error()));
+  if (auto checked = validate_roblox_user_id(args.roblox_user_id); !checked) co_return platform::auth_failed(std::move(checked.error()));
   auto found = co_await look_up_roblox(std::move(service), std::move(args.roblox_user_id));
   co_return found;
 }

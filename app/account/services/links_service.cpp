@@ -25,10 +25,6 @@ using platform::AuthError;
 using platform::CommandError;
 namespace cloud = platform::cloud;
 
-std::unexpected<CommandError> failed(AuthError error) {
-  return std::unexpected(platform::command_error_from_auth(std::move(error)));
-}
-
 bool is_ownership_mismatch(const AuthError& error) {
   const auto* failure = std::get_if<AuthError::Api>(&error.value);
   if (failure == nullptr || failure->error.api() == nullptr) return false;
@@ -91,10 +87,10 @@ boost::asio::awaitable<std::expected<cloud::LinkTikTokResponse, CommandError>> r
   auto read = [api](std::string token) { return cloud::fetch_links_view(api, std::move(token)); };
   auto read_answer = co_await auth::authed_request(service.auth.tokens, std::move(read));
   auto current = cloud::require_body(std::move(read_answer), cloud::kLinksPath);
-  if (!current) co_return failed(std::move(current.error()));
+  if (!current) co_return platform::auth_failed(std::move(current.error()));
 
   auto removed = co_await delete_remote(service);
-  if (!removed) co_return failed(std::move(removed.error()));
+  if (!removed) co_return platform::auth_failed(std::move(removed.error()));
 
   auto second = co_await post_manual(service, body);
   if (second) {
@@ -113,7 +109,7 @@ boost::asio::awaitable<std::expected<cloud::LinkTikTokResponse, CommandError>> r
       co_return std::unexpected(std::move(lost));
     }
   }
-  co_return failed(std::move(second.error()));
+  co_return platform::auth_failed(std::move(second.error()));
 }
 
 }  // namespace
@@ -128,7 +124,7 @@ boost::asio::awaitable<std::expected<LinksAndFlags, CommandError>> read_links(Li
   auto [links_answer, flags_answer] = co_await (std::move(links_call) && std::move(flags_call));
 
   auto links = cloud::require_body(std::move(links_answer), cloud::kLinksPath);
-  if (!links) co_return failed(std::move(links.error()));
+  if (!links) co_return platform::auth_failed(std::move(links.error()));
   LinksAndFlags out{.links = std::move(*links), .flags = {}};
   if (flags_answer && flags_answer->has_value()) out.flags = std::move(**flags_answer);
   co_return out;
@@ -138,14 +134,14 @@ boost::asio::awaitable<std::expected<cloud::LinkTikTokResponse, CommandError>> l
     LinksService service, cloud::ManualTikTokLinkRequest body, bool replace) {
   auto first = co_await post_manual(service, body);
   if (first) co_return linked(std::move(*first));
-  if (!replace || !is_ownership_mismatch(first.error())) co_return failed(std::move(first.error()));
+  if (!replace || !is_ownership_mismatch(first.error())) co_return platform::auth_failed(std::move(first.error()));
   auto relinked = co_await relink(service, body);
   co_return relinked;
 }
 
 boost::asio::awaitable<std::expected<cloud::DeleteTikTokDto, CommandError>> unlink_tiktok(LinksService service) {
   auto removed = co_await delete_remote(service);
-  if (!removed) co_return failed(std::move(removed.error()));
+  if (!removed) co_return platform::auth_failed(std::move(removed.error()));
   if (removed->deleted) co_await forget_ownership(service);
   co_return std::move(*removed);
 }
@@ -157,7 +153,7 @@ boost::asio::awaitable<std::expected<cloud::SetRobloxDto, CommandError>> link_ro
   auto put = [api, body](std::string token) { return cloud::set_roblox_link(api, std::move(token), body); };
   auto answer = co_await auth::authed_request(service.auth.tokens, std::move(put));
   auto linked_roblox = cloud::require_body(std::move(answer), cloud::kRobloxLinkPath);
-  if (!linked_roblox) co_return failed(std::move(linked_roblox.error()));
+  if (!linked_roblox) co_return platform::auth_failed(std::move(linked_roblox.error()));
   kLog.info("account.links.roblox_set", {{"result", linked_roblox->result}});
   co_return std::move(*linked_roblox);
 }
@@ -171,7 +167,7 @@ boost::asio::awaitable<std::expected<cloud::RobloxLookupDto, CommandError>> look
   };
   auto answer = co_await auth::authed_request(service.auth.tokens, std::move(lookup));
   auto found = cloud::require_body(std::move(answer), path);
-  if (!found) co_return failed(std::move(found.error()));
+  if (!found) co_return platform::auth_failed(std::move(found.error()));
   co_return std::move(*found);
 }
 

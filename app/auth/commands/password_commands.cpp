@@ -20,10 +20,6 @@ constexpr log::Target kLog{"auth"};
 using platform::AuthError;
 using platform::CommandError;
 
-std::unexpected<CommandError> failed(AuthError error) {
-  return std::unexpected(platform::command_error_from_auth(std::move(error)));
-}
-
 std::expected<void, AuthError> check_registration(const std::string& email, const RegisterArgs& args) {
   if (auto checked = validate_register_email(email); !checked) return checked;
   if (auto checked = validate_register_password(args.password); !checked) return checked;
@@ -41,12 +37,12 @@ std::expected<void, AuthError> check_password_change(const ChangePasswordArgs& a
 boost::asio::awaitable<std::expected<SessionState, CommandError>> auth_register(RegisterArgs args,
                                                                                 AuthService service) {
   std::string email = normalize_email(args.email);
-  if (auto checked = check_registration(email, args); !checked) co_return failed(std::move(checked.error()));
+  if (auto checked = check_registration(email, args); !checked) co_return platform::auth_failed(std::move(checked.error()));
 
   RegisterRequest request{std::move(email), std::move(args.password), platform::current_ui_language()};
   auto answer = co_await send_register(service.api, std::move(request));
-  if (!answer) co_return failed(AuthError{AuthError::Api{std::move(answer.error())}});
-  if (!answer->has_value()) co_return failed(AuthError{AuthError::Local{"registro sin cuerpo"}});
+  if (!answer) co_return platform::auth_failed(AuthError{AuthError::Api{std::move(answer.error())}});
+  if (!answer->has_value()) co_return platform::auth_failed(AuthError{AuthError::Local{"registro sin cuerpo"}});
 
   std::expected<SessionState, AuthError> established = std::unexpected(AuthError{AuthError::NotLoggedIn{}});
   {
@@ -54,7 +50,7 @@ boost::asio::awaitable<std::expected<SessionState, CommandError>> auth_register(
     established = co_await service.tokens.establish_session(held, std::move(**answer),
                                                             service.tokens.clock().now_ms(), OnRowFailure::RollBack);
   }
-  if (!established) co_return failed(std::move(established.error()));
+  if (!established) co_return platform::auth_failed(std::move(established.error()));
 
   kLog.info("auth.register.succeeded", {{"user_id", established->summary()->user_id}});
   co_await service.hooks->on_login();
@@ -63,7 +59,7 @@ boost::asio::awaitable<std::expected<SessionState, CommandError>> auth_register(
 
 boost::asio::awaitable<std::expected<SessionState, CommandError>> auth_change_password(ChangePasswordArgs args,
                                                                                        AuthService service) {
-  if (auto checked = check_password_change(args); !checked) co_return failed(std::move(checked.error()));
+  if (auto checked = check_password_change(args); !checked) co_return platform::auth_failed(std::move(checked.error()));
 
   const SessionState before = service.tokens.session_state();
   const std::int64_t logged_in_at_ms =
@@ -75,8 +71,8 @@ boost::asio::awaitable<std::expected<SessionState, CommandError>> auth_change_pa
     return platform::cloud::change_password(api, std::move(token), std::move(request));
   };
   auto answer = co_await authed_request(service.tokens, std::move(send_change));
-  if (!answer) co_return failed(std::move(answer.error()));
-  if (!answer->has_value()) co_return failed(AuthError{AuthError::Local{"cambio de contraseña sin cuerpo"}});
+  if (!answer) co_return platform::auth_failed(std::move(answer.error()));
+  if (!answer->has_value()) co_return platform::auth_failed(AuthError{AuthError::Local{"cambio de contraseña sin cuerpo"}});
 
   std::expected<SessionState, AuthError> established = std::unexpected(AuthError{AuthError::NotLoggedIn{}});
   {
@@ -84,7 +80,7 @@ boost::asio::awaitable<std::expected<SessionState, CommandError>> auth_change_pa
     established = co_await service.tokens.establish_session(held, std::move(**answer), logged_in_at_ms,
                                                             OnRowFailure::KeepTokens);
   }
-  if (!established) co_return failed(std::move(established.error()));
+  if (!established) co_return platform::auth_failed(std::move(established.error()));
 
   kLog.info("auth.password.changed", {{"user_id", established->summary()->user_id}});
   service.hooks->restart_control();
@@ -94,11 +90,11 @@ boost::asio::awaitable<std::expected<SessionState, CommandError>> auth_change_pa
 boost::asio::awaitable<std::expected<json::Value, CommandError>> auth_forgot_password(ForgotPasswordArgs args,
                                                                                       AuthService service) {
   std::string email = normalize_email(args.email);
-  if (auto checked = validate_register_email(email); !checked) co_return failed(std::move(checked.error()));
+  if (auto checked = validate_register_email(email); !checked) co_return platform::auth_failed(std::move(checked.error()));
 
   ForgotPasswordRequest request{std::move(email)};
   auto answer = co_await send_forgot_password(service.api, std::move(request));
-  if (!answer) co_return failed(AuthError{AuthError::Api{std::move(answer.error())}});
+  if (!answer) co_return platform::auth_failed(AuthError{AuthError::Api{std::move(answer.error())}});
   kLog.info("auth.forgot.requested");
   co_return json::Value(nullptr);
 }

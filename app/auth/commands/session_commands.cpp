@@ -22,23 +22,19 @@ constexpr log::Target kLog{"auth"};
 using platform::AuthError;
 using platform::CommandError;
 
-std::unexpected<CommandError> failed(AuthError error) {
-  return std::unexpected(platform::command_error_from_auth(std::move(error)));
-}
-
 }  // namespace
 
 boost::asio::awaitable<std::expected<SessionState, CommandError>> auth_login(LoginArgs args, AuthService service) {
   std::string email = normalize_email(args.email);
-  if (auto checked = validate_login_email(email); !checked) co_return failed(std::move(checked.error()));
+  if (auto checked = validate_login_email(email); !checked) co_return platform::auth_failed(std::move(checked.error()));
   if (auto checked = validate_length(args.password, 1, kMaxPasswordLength); !checked) {
-    co_return failed(std::move(checked.error()));
+    co_return platform::auth_failed(std::move(checked.error()));
   }
 
   LoginRequest request{std::move(email), std::move(args.password)};
   auto answer = co_await send_login(service.api, std::move(request));
-  if (!answer) co_return failed(AuthError{AuthError::Api{std::move(answer.error())}});
-  if (!answer->has_value()) co_return failed(AuthError{AuthError::Local{platform::cloud::no_body_text(kLoginPath)}});
+  if (!answer) co_return platform::auth_failed(AuthError{AuthError::Api{std::move(answer.error())}});
+  if (!answer->has_value()) co_return platform::auth_failed(AuthError{AuthError::Local{platform::cloud::no_body_text(kLoginPath)}});
 
   std::expected<SessionState, AuthError> established = std::unexpected(AuthError{AuthError::NotLoggedIn{}});
   {
@@ -46,7 +42,7 @@ boost::asio::awaitable<std::expected<SessionState, CommandError>> auth_login(Log
     established = co_await service.tokens.establish_session(held, std::move(**answer),
                                                             service.tokens.clock().now_ms(), OnRowFailure::RollBack);
   }
-  if (!established) co_return failed(std::move(established.error()));
+  if (!established) co_return platform::auth_failed(std::move(established.error()));
 
   kLog.info("auth.login.succeeded", {{"user_id", established->summary()->user_id}});
   co_await service.hooks->on_login();
@@ -78,7 +74,7 @@ boost::asio::awaitable<std::expected<SessionState, CommandError>> auth_logout(Au
 
 boost::asio::awaitable<std::expected<SessionState, CommandError>> auth_refresh_session(AuthService service) {
   auto renewed = co_await service.tokens.refresh();
-  if (!renewed) co_return failed(std::move(renewed.error()));
+  if (!renewed) co_return platform::auth_failed(std::move(renewed.error()));
   co_return std::move(*renewed);
 }
 

@@ -9,8 +9,10 @@
 // Lives on: any thread (stateless apart from the catalogue, see error_catalog.hpp).
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/errors/auth_error.hpp"
@@ -22,6 +24,10 @@ namespace qv::app::platform {
 
 [[nodiscard]] CommandError command_error_from_platform(PlatformError error);
 [[nodiscard]] CommandError command_error_from_auth(AuthError error);
+// The failure a command answers for an `AuthError`.
+[[nodiscard]] inline std::unexpected<CommandError> auth_failed(AuthError error) {
+  return std::unexpected(command_error_from_auth(std::move(error)));
+}
 
 // The field details of a cloud error's details: the elements of its "fields" array that are
 // objects whose "field" and "rule" are strings or numbers (a number as its JSON text, 13 -> "13"),
