@@ -168,7 +168,8 @@ struct GraphRun {
 
 void run_graph_thread(void* context, int ith) {
   auto& run = *static_cast<GraphRun*>(context);
-  ComputeParams params{ith, run.nth, run.work, run.work_bytes, run.kernels, run.pool, &run.failed};
+  StepCursor cursor{run.nth == 1 ? nullptr : &run.pool->handout()};
+  ComputeParams params{ith, run.nth, run.work, run.work_bytes, run.kernels, &cursor, &run.failed};
   for (Tensor* node : run.graph->nodes()) {
     if (is_view_op(node->op)) continue;
     compute_node(params, *node);

@@ -1,27 +1,18 @@
-// qv/voice_native_sys/thread_pool.cpp - persistent workers with a spin-then-sleep barrier.
+// qv/voice_native_sys/thread_pool.cpp - persistent workers that join a run while it lasts.
 #include <chrono>
 #include <string>
 
 #include "os_impl.hpp"
+#include "spin_wait_impl.hpp"
 #include "thread_pool_impl.hpp"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 namespace qv::voice_native_sys {
 namespace {
 
-constexpr std::int64_t kJobSpinNs = 300'000;      // between graphs
-constexpr std::int64_t kBarrierSpinNs = 500'000;  // between nodes
-
-inline void cpu_relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  _mm_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
+constexpr std::int64_t kJobSpinNs = 300'000;    // between graphs
+constexpr std::int64_t kLeaveSpinNs = 500'000;  // for the workers still inside at the end
+constexpr std::uint64_t kClosed = 1ull << 31;
+constexpr std::uint64_t kCount = kClosed - 1;
 
 }  // namespace
 
@@ -38,22 +29,17 @@ ThreadPool::~ThreadPool() {
   for (std::thread& t : workers_) t.join();
 }
 
-void ThreadPool::publish(std::atomic<std::uint32_t>& word, std::atomic<int>& sleepers, std::uint32_t value) {
-  word.store(value, std::memory_order_seq_cst);
-  if (sleepers.load(std::memory_order_seq_cst) > 0) word.notify_all();
+bool ThreadPool::join(std::uint32_t epoch) {
+  std::uint64_t word = inside_.load(std::memory_order_acquire);
+  for (;;) {
+    if (word >> 32 != epoch || (word & kClosed) != 0) return false;
+    if (inside_.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel, std::memory_order_acquire)) return true;
+  }
 }
 
-void ThreadPool::wait_change(const std::atomic<std::uint32_t>& word, std::atomic<int>& sleepers, std::uint32_t old,
-                             std::int64_t spin_ns) {
-  const auto start = std::chrono::steady_clock::now();
-  for (unsigned i = 1;; ++i) {
-    if (word.load(std::memory_order_acquire) != old) return;
-    cpu_relax();
-    if ((i & 255u) == 0 && (std::chrono::steady_clock::now() - start).count() > spin_ns) break;
-  }
-  sleepers.fetch_add(1, std::memory_order_seq_cst);
-  while (word.load(std::memory_order_seq_cst) == old) word.wait(old, std::memory_order_seq_cst);
-  sleepers.fetch_sub(1, std::memory_order_relaxed);
+void ThreadPool::leave() {
+  const std::uint64_t word = inside_.fetch_sub(1, std::memory_order_seq_cst) - 1;
+  if ((word & kCount) == 0 && inside_sleepers_.load(std::memory_order_seq_cst) > 0) inside_.notify_all();
 }
 
 // A worker left out of the last run sleeps at once on the next: it has no work to wait for soon.
@@ -66,38 +52,33 @@ void ThreadPool::worker_main(int ith) {
     seen = epoch_.load(std::memory_order_acquire);
     if (stop_.load(std::memory_order_acquire)) return;
     took_part = ith < job_threads_.load(std::memory_order_acquire);
-    if (!took_part) continue;
+    if (!took_part || !join(seen)) continue;
     task_(context_, ith);
-    barrier();
+    leave();
   }
 }
 
 void ThreadPool::run(Task task, void* context, double work, std::uint64_t what) {
   const int threads = chooser_.width();
   const auto start = std::chrono::steady_clock::now();
-  job_threads_.store(threads, std::memory_order_relaxed);
+  handout_.reset();
   if (threads == 1) {
     task(context, 0);
   } else {
+    job_threads_.store(threads, std::memory_order_relaxed);
     task_ = task;
     context_ = context;
-    publish(epoch_, epoch_sleepers_, epoch_.load(std::memory_order_relaxed) + 1);
+    const std::uint32_t epoch = epoch_.load(std::memory_order_relaxed) + 1;
+    inside_.store(static_cast<std::uint64_t>(epoch) << 32, std::memory_order_relaxed);
+    publish(epoch_, epoch_sleepers_, epoch);
     task(context, 0);
-    barrier();
+    std::uint64_t word = inside_.fetch_or(kClosed, std::memory_order_acq_rel) | kClosed;
+    while ((word & kCount) != 0) {
+      wait_change(inside_, inside_sleepers_, word, kLeaveSpinNs);
+      word = inside_.load(std::memory_order_acquire);
+    }
   }
   chooser_.record(work, what, std::chrono::steady_clock::now() - start);
-}
-
-void ThreadPool::barrier() {
-  const int threads = job_threads_.load(std::memory_order_relaxed);
-  if (threads == 1) return;
-  const std::uint32_t phase = phase_.load(std::memory_order_acquire);
-  if (arrived_.fetch_add(1, std::memory_order_acq_rel) == threads - 1) {
-    arrived_.store(0, std::memory_order_relaxed);
-    publish(phase_, phase_sleepers_, phase + 1);
-    return;
-  }
-  wait_change(phase_, phase_sleepers_, phase, kBarrierSpinNs);
 }
 
 }  // namespace qv::voice_native_sys

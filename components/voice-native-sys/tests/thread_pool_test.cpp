@@ -1,5 +1,6 @@
-// thread_pool_test.cpp - the engine's workers: every thread of a run takes its share once and the
-// barrier holds them together; workers kept off their processors narrow the pool to one thread.
+// thread_pool_test.cpp - the engine's workers: the threads of a run compute every chunk of its
+// steps once and in step order, a worker held back does not hold the run back, and workers kept
+// off their processors narrow the pool to one thread.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
@@ -8,56 +9,105 @@
 #include <atomic>
 #include <chrono>
 
+#include "compute_impl.hpp"
 #include "thread_pool_impl.hpp"
 
 namespace qv::voice_native_sys {
 namespace thread_pool_test {
 namespace {
 
+// Each run walks `steps` steps of 64 items; the items count how often they were computed.
 struct Rounds {
   ThreadPool* pool = nullptr;
-  int threads = 0;                         // the run's thread count, as the caller read it
-  std::array<std::atomic<int>, 8> runs{};  // per thread index, runs taken
-  std::atomic<int> arrived{0};
-  std::atomic<int> early{0};  // threads past a barrier before everyone reached it
-  int barriers = 1;
-  int expected = 0;  // the runs the threads should have taken in all
+  int threads = 0;  // the run's thread count, as the caller read it
+  int steps = 1;
+  std::array<std::atomic<int>, 8> runs{};  // per thread index, runs joined
+  std::array<std::atomic<int>, 64> items{};
+  std::atomic<int> early{0};  // items computed before the step before theirs was done
+  int expected = 0;           // the times each item should have been computed in all
 };
 
 void take_part(void* context, int ith) {
   auto& r = *static_cast<Rounds*>(context);
   r.runs[static_cast<std::size_t>(ith)].fetch_add(1);
-  for (int b = 0; b < r.barriers; ++b) {
-    r.arrived.fetch_add(1);
-    r.pool->barrier();
-    if (r.arrived.load() < (b + 1) * r.threads) r.early.fetch_add(1);
-    r.pool->barrier();
+  std::atomic<int> failed{0};
+  StepCursor cursor{r.threads == 1 ? nullptr : &r.pool->handout()};
+  const ComputeParams p{ith, r.threads, nullptr, 0, nullptr, &cursor, &failed};
+  for (int s = 0; s < r.steps; ++s) {
+    p.each(static_cast<std::int64_t>(r.items.size()), [&](std::int64_t first, std::int64_t last) {
+      for (std::int64_t i = first; i < last; ++i) {
+        if (r.items[static_cast<std::size_t>(i)].fetch_add(1) != r.expected + s) r.early.fetch_add(1);
+      }
+    });
+    p.sync();
   }
 }
 
 void run_once(ThreadPool& pool, Rounds& rounds) {
   rounds.threads = pool.active();
-  rounds.expected += rounds.threads;
-  rounds.arrived = 0;
   pool.run(&take_part, &rounds, 1.0, 0);
+  rounds.expected += rounds.steps;
 }
 
-TEST(ThreadPool, EveryThreadOfARunTakesItsShareOnceAndWaitsForTheOthers) {
+[[nodiscard]] int miscounted(const Rounds& rounds) {
+  int bad = 0;
+  for (const std::atomic<int>& item : rounds.items) bad += item.load() != rounds.expected ? 1 : 0;
+  return bad;
+}
+
+TEST(ThreadPool, EveryItemOfEveryStepIsComputedOnceInOrder) {
   ThreadPool pool(4);
   ASSERT_EQ(pool.active(), 4);  // a busy machine may narrow it later: each run counts its own
   Rounds rounds;
   rounds.pool = &pool;
-  rounds.barriers = 3;
+  rounds.steps = 3;
   for (int i = 0; i < 50; ++i) run_once(pool, rounds);
-  int total = 0;
-  for (std::size_t t = 0; t < 4; ++t) total += rounds.runs[t].load();
-  EXPECT_EQ(total, rounds.expected) << "a thread missed or repeated a run";
+  EXPECT_EQ(miscounted(rounds), 0) << "an item was missed or computed twice";
   EXPECT_EQ(rounds.early.load(), 0);
+  EXPECT_EQ(rounds.runs[0].load(), 50);
 }
 
-// Four threads held on one processor: every barrier waits for the others' time slices, so fewer
-// threads get more runs done and the pool gives up threads until one is left, which needs no
-// barrier.
+// A worker held back at the start of its task: the others do every chunk of the run, and the
+// held worker, let go once they are done, finds nothing left to take.
+struct HeldWorker {
+  ThreadPool* pool = nullptr;
+  std::atomic<int> items[48] = {};
+  std::atomic<int> held_chunks{0};
+  std::atomic<bool> let_go{false};
+};
+
+void run_without_worker_2(void* context, int ith) {
+  auto& h = *static_cast<HeldWorker*>(context);
+  if (ith == 2) h.let_go.wait(false);
+  std::atomic<int> failed{0};
+  StepCursor cursor{&h.pool->handout()};
+  const ComputeParams p{ith, 3, nullptr, 0, nullptr, &cursor, &failed};
+  for (int s = 0; s < 10; ++s) {
+    p.each(48, [&](std::int64_t first, std::int64_t last) {
+      if (ith == 2) h.held_chunks.fetch_add(1);
+      for (std::int64_t i = first; i < last; ++i) h.items[i].fetch_add(1);
+    });
+    p.sync();
+  }
+  if (ith == 0) {
+    h.let_go.store(true);
+    h.let_go.notify_all();
+  }
+}
+
+TEST(ThreadPool, ARunCompletesWithoutAWorkerThatIsHeldBack) {
+  ThreadPool pool(3);
+  ASSERT_EQ(pool.active(), 3);
+  HeldWorker held;
+  held.pool = &pool;
+  pool.run(&run_without_worker_2, &held, 1.0, 0);
+  for (const std::atomic<int>& item : held.items) EXPECT_EQ(item.load(), 10);
+  EXPECT_EQ(held.held_chunks.load(), 0);
+}
+
+// Four threads held on one processor: every step waits for the chunks the others took to get
+// their time slices, so fewer threads get more runs done and the pool gives up threads until one
+// is left, which wakes no worker.
 TEST(ThreadPool, WorkersSharingOneProcessorNarrowThePoolToOneThread) {
   cpu_set_t before;
   ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof before, &before), 0);
@@ -74,7 +124,7 @@ TEST(ThreadPool, WorkersSharingOneProcessorNarrowThePoolToOneThread) {
     ThreadPool pool(4);
     Rounds rounds;
     rounds.pool = &pool;
-    rounds.barriers = 16;
+    rounds.steps = 16;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (pool.active() > 1 && std::chrono::steady_clock::now() < deadline) run_once(pool, rounds);
     EXPECT_EQ(pool.active(), 1);

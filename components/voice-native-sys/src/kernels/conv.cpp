@@ -99,27 +99,28 @@ void forward_conv_1d(const ComputeParams& p, Tensor& node) {
   auto* unfolded = reinterpret_cast<float*>(p.work);
   auto* kernel_f32 = reinterpret_cast<float*>(p.work + plan.unfold_bytes);
 
-  const auto [first, last] = split_range(t_out * node.ne[2], p.ith, p.nth);
-  for (std::int64_t r = first; r < last; ++r) {
-    const std::int64_t t = r % t_out;
-    const std::int64_t b = r / t_out;
-    float* row = unfolded + static_cast<std::size_t>(r) * static_cast<std::size_t>(plan.ck);
-    const std::int64_t from = t * stride - padding;
-    const bool inside = from >= 0 && from + (k - 1) * dilation < t_in && x.nb[0] == sizeof(float);
-    for (std::int64_t c = 0; c < c_in; ++c) {
-      const std::uint8_t* src = row_ptr(x, c, b, 0);
-      if (inside) {
-        // The whole window lies in x: no bounds to test.
-        const float* window = reinterpret_cast<const float*>(src) + from;
-        for (std::int64_t j = 0; j < k; ++j) row[c * k + j] = window[j * dilation];
-        continue;
-      }
-      for (std::int64_t j = 0; j < k; ++j) {
-        const std::int64_t at = t * stride + j * dilation - padding;
-        row[c * k + j] = at >= 0 && at < t_in ? load_f32(src + static_cast<std::size_t>(at) * x.nb[0]) : 0.0f;
+  p.each(t_out * node.ne[2], [&](std::int64_t first, std::int64_t last) {
+    for (std::int64_t r = first; r < last; ++r) {
+      const std::int64_t t = r % t_out;
+      const std::int64_t b = r / t_out;
+      float* row = unfolded + static_cast<std::size_t>(r) * static_cast<std::size_t>(plan.ck);
+      const std::int64_t from = t * stride - padding;
+      const bool inside = from >= 0 && from + (k - 1) * dilation < t_in && x.nb[0] == sizeof(float);
+      for (std::int64_t c = 0; c < c_in; ++c) {
+        const std::uint8_t* src = row_ptr(x, c, b, 0);
+        if (inside) {
+          // The whole window lies in x: no bounds to test.
+          const float* window = reinterpret_cast<const float*>(src) + from;
+          for (std::int64_t j = 0; j < k; ++j) row[c * k + j] = window[j * dilation];
+          continue;
+        }
+        for (std::int64_t j = 0; j < k; ++j) {
+          const std::int64_t at = t * stride + j * dilation - padding;
+          row[c * k + j] = at >= 0 && at < t_in ? load_f32(src + static_cast<std::size_t>(at) * x.nb[0]) : 0.0f;
+        }
       }
     }
-  }
+  });
   if (plan.by_channel) {
     auto* by_channel = reinterpret_cast<float*>(p.work + plan.unfold_bytes);
     p.sync();
@@ -128,21 +129,24 @@ void forward_conv_1d(const ComputeParams& p, Tensor& node) {
     gemm_run(p, plan.gemm, *p.kernels->for_type(kernel.type),
              p.work + plan.unfold_bytes + plan.kernel_bytes + static_cast<std::size_t>(p.ith) * plan.thread_bytes);
     p.sync();
-    const auto [o0, o1] = split_range(node.ne[1], p.ith, p.nth);
-    for (std::int64_t o = o0; o < o1; ++o) {
-      auto* out = reinterpret_cast<float*>(row_ptr(node, o, 0, 0));
-      for (std::int64_t t = 0; t < t_out; ++t) out[t] = by_channel[static_cast<std::size_t>(t * node.ne[1] + o)];
-    }
+    p.each(node.ne[1], [&](std::int64_t o0, std::int64_t o1) {
+      for (std::int64_t o = o0; o < o1; ++o) {
+        auto* out = reinterpret_cast<float*>(row_ptr(node, o, 0, 0));
+        for (std::int64_t t = 0; t < t_out; ++t) out[t] = by_channel[static_cast<std::size_t>(t * node.ne[1] + o)];
+      }
+    });
     return;
   }
-  if (kernel.type != DType::F32) {
-    const auto [o0, o1] = split_range(kernel.ne[2], p.ith, p.nth);
-    for (std::int64_t o = o0; o < o1; ++o) {
-      p.kernels->f16_to_f32(reinterpret_cast<const std::uint16_t*>(row_ptr(kernel, 0, o, 0)),
-                            kernel_f32 + static_cast<std::size_t>(o) * static_cast<std::size_t>(plan.ck), plan.ck);
-    }
-  }
   p.sync();
+  if (kernel.type != DType::F32) {
+    p.each(kernel.ne[2], [&](std::int64_t o0, std::int64_t o1) {
+      for (std::int64_t o = o0; o < o1; ++o) {
+        p.kernels->f16_to_f32(reinterpret_cast<const std::uint16_t*>(row_ptr(kernel, 0, o, 0)),
+                              kernel_f32 + static_cast<std::size_t>(o) * static_cast<std::size_t>(plan.ck), plan.ck);
+      }
+    });
+    p.sync();
+  }
   const ConvLocator locator{&node, p.work,
                             kernel.type == DType::F32 ? static_cast<const std::uint8_t*>(kernel.data)
                                                       : reinterpret_cast<const std::uint8_t*>(kernel_f32),
@@ -160,19 +164,20 @@ void forward_col2im_1d(const ComputeParams& p, Tensor& node) {
   const std::int64_t k = cols.ne[0] / channels;
   const std::int64_t frames = cols.ne[1];
   const std::int64_t length = node.ne[0];
-  const auto [first, last] = split_range(channels, p.ith, p.nth);
-  for (std::int64_t c = first; c < last; ++c) {
-    auto* out = reinterpret_cast<float*>(row_ptr(node, c, 0, 0));
-    std::fill(out, out + length, 0.0f);
-    for (std::int64_t t = 0; t < frames; ++t) {
-      const std::uint8_t* col = row_ptr(cols, t, 0, 0);
-      for (std::int64_t j = 0; j < k; ++j) {
-        const std::int64_t at = t * stride + j - padding;
-        if (at < 0 || at >= length) continue;
-        out[at] += load_f32(col + static_cast<std::size_t>(c * k + j) * cols.nb[0]);
+  p.each(channels, [&](std::int64_t first, std::int64_t last) {
+    for (std::int64_t c = first; c < last; ++c) {
+      auto* out = reinterpret_cast<float*>(row_ptr(node, c, 0, 0));
+      std::fill(out, out + length, 0.0f);
+      for (std::int64_t t = 0; t < frames; ++t) {
+        const std::uint8_t* col = row_ptr(cols, t, 0, 0);
+        for (std::int64_t j = 0; j < k; ++j) {
+          const std::int64_t at = t * stride + j - padding;
+          if (at < 0 || at >= length) continue;
+          out[at] += load_f32(col + static_cast<std::size_t>(c * k + j) * cols.nb[0]);
+        }
       }
     }
-  }
+  });
 }
 
 }  // namespace qv::voice_native_sys

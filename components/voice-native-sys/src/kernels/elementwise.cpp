@@ -20,48 +20,50 @@ void binary_rows(const ComputeParams& p, Tensor& dst, F f) {
   const std::int64_t ne0 = dst.ne[0];
   const bool plain = a.ne[0] == ne0 && b.ne[0] == ne0 && a.nb[0] == 4 && b.nb[0] == 4;
   const bool scalar_b = b.ne[0] == 1 && a.ne[0] == ne0 && a.nb[0] == 4;
-  const auto [first, last] = split_range(n_rows(dst), p.ith, p.nth);
-  for (std::int64_t r = first; r < last; ++r) {
-    const RowIndex ri = row_index(dst, r);
-    const std::uint8_t* ra = broadcast_row(a, ri);
-    const std::uint8_t* rb = broadcast_row(b, ri);
-    auto* out = reinterpret_cast<float*>(row_ptr(dst, ri.i1, ri.i2, ri.i3));
-    if (plain) {
-      const auto* x = reinterpret_cast<const float*>(ra);
-      const auto* y = reinterpret_cast<const float*>(rb);
-      for (std::int64_t i = 0; i < ne0; ++i) out[i] = f(x[i], y[i]);
-    } else if (scalar_b) {
-      const auto* x = reinterpret_cast<const float*>(ra);
-      const float y = load_f32(rb);
-      for (std::int64_t i = 0; i < ne0; ++i) out[i] = f(x[i], y);
-    } else {
-      for (std::int64_t i = 0; i < ne0; ++i) {
-        const float x = load_f32(ra + static_cast<std::size_t>(i % a.ne[0]) * a.nb[0]);
-        const float y = load_f32(rb + static_cast<std::size_t>(i % b.ne[0]) * b.nb[0]);
-        out[i] = f(x, y);
+  p.each(n_rows(dst), [&](std::int64_t first, std::int64_t last) {
+    for (std::int64_t r = first; r < last; ++r) {
+      const RowIndex ri = row_index(dst, r);
+      const std::uint8_t* ra = broadcast_row(a, ri);
+      const std::uint8_t* rb = broadcast_row(b, ri);
+      auto* out = reinterpret_cast<float*>(row_ptr(dst, ri.i1, ri.i2, ri.i3));
+      if (plain) {
+        const auto* x = reinterpret_cast<const float*>(ra);
+        const auto* y = reinterpret_cast<const float*>(rb);
+        for (std::int64_t i = 0; i < ne0; ++i) out[i] = f(x[i], y[i]);
+      } else if (scalar_b) {
+        const auto* x = reinterpret_cast<const float*>(ra);
+        const float y = load_f32(rb);
+        for (std::int64_t i = 0; i < ne0; ++i) out[i] = f(x[i], y);
+      } else {
+        for (std::int64_t i = 0; i < ne0; ++i) {
+          const float x = load_f32(ra + static_cast<std::size_t>(i % a.ne[0]) * a.nb[0]);
+          const float y = load_f32(rb + static_cast<std::size_t>(i % b.ne[0]) * b.nb[0]);
+          out[i] = f(x, y);
+        }
       }
     }
-  }
+  });
 }
 
 template <class F>
 void unary_rows(const ComputeParams& p, Tensor& dst, F f, void (*contiguous)(const float*, float*, std::int64_t) = nullptr) {
   const Tensor& a = *dst.src[0];
   const std::int64_t ne0 = dst.ne[0];
-  const auto [first, last] = split_range(n_rows(dst), p.ith, p.nth);
-  for (std::int64_t r = first; r < last; ++r) {
-    const RowIndex ri = row_index(dst, r);
-    const std::uint8_t* ra = row_ptr(a, ri.i1, ri.i2, ri.i3);
-    auto* out = reinterpret_cast<float*>(row_ptr(dst, ri.i1, ri.i2, ri.i3));
-    if (a.nb[0] == 4 && contiguous != nullptr) {
-      contiguous(reinterpret_cast<const float*>(ra), out, ne0);
-    } else if (a.nb[0] == 4) {
-      const auto* x = reinterpret_cast<const float*>(ra);
-      for (std::int64_t i = 0; i < ne0; ++i) out[i] = f(x[i]);
-    } else {
-      for (std::int64_t i = 0; i < ne0; ++i) out[i] = f(load_f32(ra + static_cast<std::size_t>(i) * a.nb[0]));
+  p.each(n_rows(dst), [&](std::int64_t first, std::int64_t last) {
+    for (std::int64_t r = first; r < last; ++r) {
+      const RowIndex ri = row_index(dst, r);
+      const std::uint8_t* ra = row_ptr(a, ri.i1, ri.i2, ri.i3);
+      auto* out = reinterpret_cast<float*>(row_ptr(dst, ri.i1, ri.i2, ri.i3));
+      if (a.nb[0] == 4 && contiguous != nullptr) {
+        contiguous(reinterpret_cast<const float*>(ra), out, ne0);
+      } else if (a.nb[0] == 4) {
+        const auto* x = reinterpret_cast<const float*>(ra);
+        for (std::int64_t i = 0; i < ne0; ++i) out[i] = f(x[i]);
+      } else {
+        for (std::int64_t i = 0; i < ne0; ++i) out[i] = f(load_f32(ra + static_cast<std::size_t>(i) * a.nb[0]));
+      }
     }
-  }
+  });
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // qv/voice_native_sys/kernels/gemm.cpp - splitting batched matrix products into thread units.
 //
-// A unit is a block of rows (and, when rows alone give too few units, of columns) of one batch.
-// Units are dealt out in order, each thread taking one contiguous run of them. Which thread
-// computes a unit never changes its result: the kernels reduce every element the same way.
+// A unit is a block of rows (and, when rows alone give too few units, of columns) of one batch,
+// and one chunk of the run's handout: the threads take units one at a time, so a running thread
+// takes the units of a stalled one. Which thread computes a unit never changes its result: the
+// kernels reduce every element the same way.
 #include <algorithm>
 
 #include "backend_impl.hpp"
@@ -55,8 +56,8 @@ void gemm_run(const ComputeParams& p, const GemmBatches& g, const TypeKernels& t
   if (g.m == 0 || g.n == 0 || g.count == 0) return;
   const Split s = split_of(g, p.nth);
   const std::int64_t per_batch = s.row_blocks * s.col_blocks;
-  const auto [first, last] = split_range(per_batch * g.count, p.ith, p.nth);
-  for (std::int64_t u = first; u < last; ++u) {
+  const std::int64_t units = per_batch * g.count;
+  p.each(units, units, [&](std::int64_t u, std::int64_t) {
     const std::int64_t batch = u / per_batch;
     const std::int64_t rb = (u % per_batch) / s.col_blocks;
     const std::int64_t cb = u % s.col_blocks;
@@ -81,7 +82,7 @@ void gemm_run(const ComputeParams& p, const GemmBatches& g, const TypeKernels& t
     args.rows = g.m;
     args.columns = g.n;
     tk.matmul(args);
-  }
+  });
 }
 
 }  // namespace qv::voice_native_sys

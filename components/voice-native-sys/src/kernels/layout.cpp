@@ -58,23 +58,24 @@ std::uint8_t* element_ptr(const Tensor& t, std::int64_t flat) {
 
 void forward_copy(const ComputeParams& p, Tensor& node) {
   const Tensor& a = *node.src[0];
-  const auto [first, last] = split_range(n_rows(a), p.ith, p.nth);
-  if (same_shape(a, node)) {
+  p.each(n_rows(a), [&](std::int64_t first, std::int64_t last) {
+    if (same_shape(a, node)) {
+      for (std::int64_t r = first; r < last; ++r) {
+        const RowIndex ri = row_index(a, r);
+        convert_row(p, a.type, row_ptr(a, ri.i1, ri.i2, ri.i3), a.nb[0], node.type, row_ptr(node, ri.i1, ri.i2, ri.i3),
+                    node.nb[0], a.ne[0]);
+      }
+      return;
+    }
     for (std::int64_t r = first; r < last; ++r) {
       const RowIndex ri = row_index(a, r);
-      convert_row(p, a.type, row_ptr(a, ri.i1, ri.i2, ri.i3), a.nb[0], node.type, row_ptr(node, ri.i1, ri.i2, ri.i3),
-                  node.nb[0], a.ne[0]);
+      const std::uint8_t* src = row_ptr(a, ri.i1, ri.i2, ri.i3);
+      for (std::int64_t i = 0; i < a.ne[0]; ++i) {
+        const float v = load_float(a.type, src + static_cast<std::size_t>(i) * a.nb[0]);
+        store_float(node.type, element_ptr(node, r * a.ne[0] + i), v);
+      }
     }
-    return;
-  }
-  for (std::int64_t r = first; r < last; ++r) {
-    const RowIndex ri = row_index(a, r);
-    const std::uint8_t* src = row_ptr(a, ri.i1, ri.i2, ri.i3);
-    for (std::int64_t i = 0; i < a.ne[0]; ++i) {
-      const float v = load_float(a.type, src + static_cast<std::size_t>(i) * a.nb[0]);
-      store_float(node.type, element_ptr(node, r * a.ne[0] + i), v);
-    }
-  }
+  });
 }
 
 void forward_concat(const ComputeParams& p, Tensor& node) {
@@ -82,90 +83,95 @@ void forward_concat(const ComputeParams& p, Tensor& node) {
   const Tensor& b = *node.src[1];
   const int dim = param_i(node, 0);
   const std::size_t es = type_block_bytes(node.type);
-  const auto [first, last] = split_range(n_rows(node), p.ith, p.nth);
-  for (std::int64_t r = first; r < last; ++r) {
-    const RowIndex ri = row_index(node, r);
-    std::uint8_t* out = row_ptr(node, ri.i1, ri.i2, ri.i3);
-    std::int64_t idx[kMaxDims] = {0, ri.i1, ri.i2, ri.i3};
-    if (dim == 0) {
-      copy_elements(out, row_ptr(a, ri.i1, ri.i2, ri.i3), a.nb[0], es, a.ne[0]);
-      copy_elements(out + static_cast<std::size_t>(a.ne[0]) * es, row_ptr(b, ri.i1, ri.i2, ri.i3), b.nb[0], es, b.ne[0]);
-      continue;
+  p.each(n_rows(node), [&](std::int64_t first, std::int64_t last) {
+    for (std::int64_t r = first; r < last; ++r) {
+      const RowIndex ri = row_index(node, r);
+      std::uint8_t* out = row_ptr(node, ri.i1, ri.i2, ri.i3);
+      std::int64_t idx[kMaxDims] = {0, ri.i1, ri.i2, ri.i3};
+      if (dim == 0) {
+        copy_elements(out, row_ptr(a, ri.i1, ri.i2, ri.i3), a.nb[0], es, a.ne[0]);
+        copy_elements(out + static_cast<std::size_t>(a.ne[0]) * es, row_ptr(b, ri.i1, ri.i2, ri.i3), b.nb[0], es, b.ne[0]);
+        continue;
+      }
+      const bool from_a = idx[dim] < a.ne[static_cast<std::size_t>(dim)];
+      if (!from_a) idx[dim] -= a.ne[static_cast<std::size_t>(dim)];
+      const Tensor& s = from_a ? a : b;
+      copy_elements(out, row_ptr(s, idx[1], idx[2], idx[3]), s.nb[0], es, s.ne[0]);
     }
-    const bool from_a = idx[dim] < a.ne[static_cast<std::size_t>(dim)];
-    if (!from_a) idx[dim] -= a.ne[static_cast<std::size_t>(dim)];
-    const Tensor& s = from_a ? a : b;
-    copy_elements(out, row_ptr(s, idx[1], idx[2], idx[3]), s.nb[0], es, s.ne[0]);
-  }
+  });
 }
 
 void forward_repeat(const ComputeParams& p, Tensor& node) {
   const Tensor& a = *node.src[0];
   const std::size_t es = type_block_bytes(node.type);
-  const auto [first, last] = split_range(n_rows(node), p.ith, p.nth);
-  for (std::int64_t r = first; r < last; ++r) {
-    const RowIndex ri = row_index(node, r);
-    const std::uint8_t* src = broadcast_row(a, ri);
-    std::uint8_t* out = row_ptr(node, ri.i1, ri.i2, ri.i3);
-    for (std::int64_t i = 0; i < node.ne[0]; ++i) {
-      std::memcpy(out + static_cast<std::size_t>(i) * es, src + static_cast<std::size_t>(i % a.ne[0]) * a.nb[0], es);
+  p.each(n_rows(node), [&](std::int64_t first, std::int64_t last) {
+    for (std::int64_t r = first; r < last; ++r) {
+      const RowIndex ri = row_index(node, r);
+      const std::uint8_t* src = broadcast_row(a, ri);
+      std::uint8_t* out = row_ptr(node, ri.i1, ri.i2, ri.i3);
+      for (std::int64_t i = 0; i < node.ne[0]; ++i) {
+        std::memcpy(out + static_cast<std::size_t>(i) * es, src + static_cast<std::size_t>(i % a.ne[0]) * a.nb[0], es);
+      }
     }
-  }
+  });
 }
 
 void forward_pad(const ComputeParams& p, Tensor& node) {
   const Tensor& a = *node.src[0];
   const std::int64_t left = param_i(node, 0);
-  const auto [first, last] = split_range(n_rows(node), p.ith, p.nth);
-  for (std::int64_t r = first; r < last; ++r) {
-    const RowIndex ri = row_index(node, r);
-    const std::uint8_t* src = row_ptr(a, ri.i1, ri.i2, ri.i3);
-    auto* out = reinterpret_cast<float*>(row_ptr(node, ri.i1, ri.i2, ri.i3));
-    std::fill(out, out + node.ne[0], 0.0f);
-    for (std::int64_t i = 0; i < a.ne[0]; ++i) out[left + i] = load_f32(src + static_cast<std::size_t>(i) * a.nb[0]);
-  }
+  p.each(n_rows(node), [&](std::int64_t first, std::int64_t last) {
+    for (std::int64_t r = first; r < last; ++r) {
+      const RowIndex ri = row_index(node, r);
+      const std::uint8_t* src = row_ptr(a, ri.i1, ri.i2, ri.i3);
+      auto* out = reinterpret_cast<float*>(row_ptr(node, ri.i1, ri.i2, ri.i3));
+      std::fill(out, out + node.ne[0], 0.0f);
+      for (std::int64_t i = 0; i < a.ne[0]; ++i) out[left + i] = load_f32(src + static_cast<std::size_t>(i) * a.nb[0]);
+    }
+  });
 }
 
 void forward_get_rows(const ComputeParams& p, Tensor& node) {
   const Tensor& a = *node.src[0];
   const Tensor& rows = *node.src[1];
   const std::int64_t k = a.ne[0];
-  const auto [first, last] = split_range(n_rows(node), p.ith, p.nth);
-  for (std::int64_t r = first; r < last; ++r) {
-    const RowIndex ri = row_index(node, r);
-    const std::int64_t idx = load_index(rows.type, row_ptr(rows, ri.i2, ri.i3, 0) + static_cast<std::size_t>(ri.i1) * rows.nb[0]);
-    auto* out = reinterpret_cast<float*>(row_ptr(node, ri.i1, ri.i2, ri.i3));
-    if (idx < 0 || idx >= a.ne[1]) {
-      log_message(LogLevel::Error, "get_rows: row {} of '{}' outside 0..{}", idx, tensor_name(a), a.ne[1] - 1);
-      std::fill(out, out + k, 0.0f);
-      p.fail();
-      continue;
+  p.each(n_rows(node), [&](std::int64_t first, std::int64_t last) {
+    for (std::int64_t r = first; r < last; ++r) {
+      const RowIndex ri = row_index(node, r);
+      const std::int64_t idx = load_index(rows.type, row_ptr(rows, ri.i2, ri.i3, 0) + static_cast<std::size_t>(ri.i1) * rows.nb[0]);
+      auto* out = reinterpret_cast<float*>(row_ptr(node, ri.i1, ri.i2, ri.i3));
+      if (idx < 0 || idx >= a.ne[1]) {
+        log_message(LogLevel::Error, "get_rows: row {} of '{}' outside 0..{}", idx, tensor_name(a), a.ne[1] - 1);
+        std::fill(out, out + k, 0.0f);
+        p.fail();
+        continue;
+      }
+      const std::uint8_t* src = row_ptr(a, idx, ri.i2, ri.i3);
+      if (type_block_size(a.type) == 1) {
+        convert_row(p, a.type, src, a.nb[0], DType::F32, reinterpret_cast<std::uint8_t*>(out), sizeof(float), k);
+      } else {
+        type_traits(a.type)->to_float(src, out, k);
+      }
     }
-    const std::uint8_t* src = row_ptr(a, idx, ri.i2, ri.i3);
-    if (type_block_size(a.type) == 1) {
-      convert_row(p, a.type, src, a.nb[0], DType::F32, reinterpret_cast<std::uint8_t*>(out), sizeof(float), k);
-    } else {
-      type_traits(a.type)->to_float(src, out, k);
-    }
-  }
+  });
 }
 
 void forward_set_rows(const ComputeParams& p, Tensor& node) {
   const Tensor& dst = *node.src[0];
   const Tensor& values = *node.src[1];
   const Tensor& rows = *node.src[2];
-  const auto [first, last] = split_range(n_rows(values), p.ith, p.nth);
-  for (std::int64_t r = first; r < last; ++r) {
-    const RowIndex ri = row_index(values, r);
-    const std::int64_t idx = load_index(rows.type, row_ptr(rows, ri.i2, ri.i3, 0) + static_cast<std::size_t>(ri.i1) * rows.nb[0]);
-    if (idx < 0 || idx >= dst.ne[1]) {
-      log_message(LogLevel::Error, "set_rows: row {} of '{}' outside 0..{}", idx, tensor_name(dst), dst.ne[1] - 1);
-      p.fail();
-      continue;
+  p.each(n_rows(values), [&](std::int64_t first, std::int64_t last) {
+    for (std::int64_t r = first; r < last; ++r) {
+      const RowIndex ri = row_index(values, r);
+      const std::int64_t idx = load_index(rows.type, row_ptr(rows, ri.i2, ri.i3, 0) + static_cast<std::size_t>(ri.i1) * rows.nb[0]);
+      if (idx < 0 || idx >= dst.ne[1]) {
+        log_message(LogLevel::Error, "set_rows: row {} of '{}' outside 0..{}", idx, tensor_name(dst), dst.ne[1] - 1);
+        p.fail();
+        continue;
+      }
+      convert_row(p, DType::F32, row_ptr(values, ri.i1, ri.i2, ri.i3), values.nb[0], dst.type,
+                  row_ptr(node, idx, ri.i2, ri.i3), node.nb[0], values.ne[0]);
     }
-    convert_row(p, DType::F32, row_ptr(values, ri.i1, ri.i2, ri.i3), values.nb[0], dst.type,
-                row_ptr(node, idx, ri.i2, ri.i3), node.nb[0], values.ne[0]);
-  }
+  });
 }
 
 }  // namespace qv::voice_native_sys

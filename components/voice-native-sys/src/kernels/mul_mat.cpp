@@ -85,28 +85,29 @@ void prepare_columns(const ComputeParams& p, const Tensor& b, const MulMatPlan& 
                      float* gather) {
   const std::int64_t k = b.ne[0];
   const std::int64_t columns = b.ne[1] * b.ne[2] * b.ne[3];
-  const auto [first, last] = split_range(columns, p.ith, p.nth);
-  for (std::int64_t col = first; col < last; ++col) {
-    const std::int64_t i1 = col % b.ne[1];
-    const std::int64_t i2 = (col / b.ne[1]) % b.ne[2];
-    const std::int64_t i3 = col / (b.ne[1] * b.ne[2]);
-    const auto* src = static_cast<const std::uint8_t*>(b.data) + static_cast<std::size_t>(i1) * b.nb[1] +
-                      static_cast<std::size_t>(i2) * b.nb[2] + static_cast<std::size_t>(i3) * b.nb[3];
-    std::uint8_t* dst = out + static_cast<std::size_t>(col) * plan.col_bytes;
-    const float* x = reinterpret_cast<const float*>(src);
-    if (b.nb[0] != sizeof(float)) {
-      float* g = plan.tk->act == ActForm::F32 ? reinterpret_cast<float*>(dst) : gather;
-      for (std::int64_t t = 0; t < k; ++t) std::memcpy(g + t, src + static_cast<std::size_t>(t) * b.nb[0], sizeof(float));
-      x = g;
+  p.each(columns, [&](std::int64_t first, std::int64_t last) {
+    for (std::int64_t col = first; col < last; ++col) {
+      const std::int64_t i1 = col % b.ne[1];
+      const std::int64_t i2 = (col / b.ne[1]) % b.ne[2];
+      const std::int64_t i3 = col / (b.ne[1] * b.ne[2]);
+      const auto* src = static_cast<const std::uint8_t*>(b.data) + static_cast<std::size_t>(i1) * b.nb[1] +
+                        static_cast<std::size_t>(i2) * b.nb[2] + static_cast<std::size_t>(i3) * b.nb[3];
+      std::uint8_t* dst = out + static_cast<std::size_t>(col) * plan.col_bytes;
+      const float* x = reinterpret_cast<const float*>(src);
+      if (b.nb[0] != sizeof(float)) {
+        float* g = plan.tk->act == ActForm::F32 ? reinterpret_cast<float*>(dst) : gather;
+        for (std::int64_t t = 0; t < k; ++t) std::memcpy(g + t, src + static_cast<std::size_t>(t) * b.nb[0], sizeof(float));
+        x = g;
+      }
+      switch (plan.tk->act) {
+        case ActForm::F32:
+          if (x != reinterpret_cast<const float*>(dst)) std::memcpy(dst, x, static_cast<std::size_t>(k) * sizeof(float));
+          break;
+        case ActForm::Q8: p.kernels->quantize_q8(x, dst, k); break;
+        case ActForm::Q8K: quantize_act_q8k(x, dst, k); break;
+      }
     }
-    switch (plan.tk->act) {
-      case ActForm::F32:
-        if (x != reinterpret_cast<const float*>(dst)) std::memcpy(dst, x, static_cast<std::size_t>(k) * sizeof(float));
-        break;
-      case ActForm::Q8: p.kernels->quantize_q8(x, dst, k); break;
-      case ActForm::Q8K: quantize_act_q8k(x, dst, k); break;
-    }
-  }
+  });
 }
 
 bool columns_contiguous(const Tensor& a) {
@@ -125,33 +126,34 @@ void mul_mat_by_columns(const ComputeParams& p, Tensor& node) {
   const std::int64_t k = a.ne[0];
   const std::int64_t m = a.ne[1];
   const std::int64_t columns = node.ne[1] * node.ne[2] * node.ne[3];
-  const auto [first, last] = split_range(columns, p.ith, p.nth);
-  const std::uint8_t* weights[kBlock];
-  const std::uint8_t* xs[kBlock];
-  float* outs[kBlock];
-  for (std::int64_t c0 = first; c0 < last; c0 += kBlock) {
-    const std::int64_t n = std::min(kBlock, last - c0);
-    for (std::int64_t c = 0; c < n; ++c) {
-      const std::int64_t col = c0 + c;
-      const std::int64_t j = col % node.ne[1];
-      const std::int64_t i2 = (col / node.ne[1]) % node.ne[2];
-      const std::int64_t i3 = col / (node.ne[1] * node.ne[2]);
-      weights[c] = static_cast<const std::uint8_t*>(a.data) +
-                   static_cast<std::size_t>(i2 / (node.ne[2] / a.ne[2])) * a.nb[2] +
-                   static_cast<std::size_t>(i3 / (node.ne[3] / a.ne[3])) * a.nb[3];
-      xs[c] = row_ptr(b, j, i2, i3);
-      outs[c] = reinterpret_cast<float*>(row_ptr(node, j, i2, i3));
-      std::fill(outs[c], outs[c] + m, 0.0f);
-    }
-    for (std::int64_t t = 0; t < k; t += kRows) {
-      const std::int64_t count = std::min(kRows, k - t);
-      const auto wt = static_cast<std::size_t>(t) * a.nb[0];
-      const auto xt = static_cast<std::size_t>(t) * b.nb[0];
+  p.each(columns, [&](std::int64_t first, std::int64_t last) {
+    const std::uint8_t* weights[kBlock];
+    const std::uint8_t* xs[kBlock];
+    float* outs[kBlock];
+    for (std::int64_t c0 = first; c0 < last; c0 += kBlock) {
+      const std::int64_t n = std::min(kBlock, last - c0);
       for (std::int64_t c = 0; c < n; ++c) {
-        p.kernels->add_scaled_rows(outs[c], weights[c] + wt, a.nb[0], xs[c] + xt, b.nb[0], count, m);
+        const std::int64_t col = c0 + c;
+        const std::int64_t j = col % node.ne[1];
+        const std::int64_t i2 = (col / node.ne[1]) % node.ne[2];
+        const std::int64_t i3 = col / (node.ne[1] * node.ne[2]);
+        weights[c] = static_cast<const std::uint8_t*>(a.data) +
+                     static_cast<std::size_t>(i2 / (node.ne[2] / a.ne[2])) * a.nb[2] +
+                     static_cast<std::size_t>(i3 / (node.ne[3] / a.ne[3])) * a.nb[3];
+        xs[c] = row_ptr(b, j, i2, i3);
+        outs[c] = reinterpret_cast<float*>(row_ptr(node, j, i2, i3));
+        std::fill(outs[c], outs[c] + m, 0.0f);
+      }
+      for (std::int64_t t = 0; t < k; t += kRows) {
+        const std::int64_t count = std::min(kRows, k - t);
+        const auto wt = static_cast<std::size_t>(t) * a.nb[0];
+        const auto xt = static_cast<std::size_t>(t) * b.nb[0];
+        for (std::int64_t c = 0; c < n; ++c) {
+          p.kernels->add_scaled_rows(outs[c], weights[c] + wt, a.nb[0], xs[c] + xt, b.nb[0], count, m);
+        }
       }
     }
-  }
+  });
 }
 
 // An F32 weight whose batches sit side by side inside each row (attention's keys: every head
@@ -169,25 +171,29 @@ void mul_mat_batches_in_rows(const ComputeParams& p, Tensor& node) {
   const Tensor& a = *node.src[0];
   const Tensor& b = *node.src[1];
   constexpr std::int64_t kRows = 16;
-  const auto [first, last] = split_range(a.ne[1], p.ith, p.nth);
-  for (std::int64_t j = first; j < last; j += kRows) {
-    for (std::int64_t h = 0; h < a.ne[2]; ++h) {
-      MatmulArgs args{};
-      args.k = a.ne[0];
-      args.m = std::min(kRows, last - j);
-      args.n = 1;
-      args.a = row_ptr(a, j, h, 0);
-      args.lda = a.nb[1];
-      args.b = row_ptr(b, 0, h, 0);
-      args.ldb = b.nb[1];
-      args.c = reinterpret_cast<float*>(row_ptr(node, 0, h, 0)) + j;
-      args.ldc = node.nb[1];
-      args.single_column = true;
-      args.rows = a.ne[1];
-      args.columns = 1;
-      p.kernels->f32.matmul(args);
+  const std::int64_t blocks = (a.ne[1] + kRows - 1) / kRows;
+  p.each(blocks, [&](std::int64_t first_block, std::int64_t last_block) {
+    const std::int64_t first = first_block * kRows;
+    const std::int64_t last = std::min(a.ne[1], last_block * kRows);
+    for (std::int64_t j = first; j < last; j += kRows) {
+      for (std::int64_t h = 0; h < a.ne[2]; ++h) {
+        MatmulArgs args{};
+        args.k = a.ne[0];
+        args.m = std::min(kRows, last - j);
+        args.n = 1;
+        args.a = row_ptr(a, j, h, 0);
+        args.lda = a.nb[1];
+        args.b = row_ptr(b, 0, h, 0);
+        args.ldb = b.nb[1];
+        args.c = reinterpret_cast<float*>(row_ptr(node, 0, h, 0)) + j;
+        args.ldc = node.nb[1];
+        args.single_column = true;
+        args.rows = a.ne[1];
+        args.columns = 1;
+        p.kernels->f32.matmul(args);
+      }
     }
-  }
+  });
 }
 
 }  // namespace
