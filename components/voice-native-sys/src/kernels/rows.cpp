@@ -99,15 +99,15 @@ void forward_rope(const ComputeParams& p, Tensor& node) {
   const double base = param_f(node, 1);
   const std::int64_t n = a.ne[0];
   const auto* positions = static_cast<const std::int32_t*>(pos.data);
+  // The heads of one position share their angles: the cosines and sines are made once per
+  // position, from frequencies made once per node.
+  const auto pairs = static_cast<std::size_t>(std::max(dims / 2, 0));
+  std::vector<double> freq(pairs);
+  std::vector<double> cosines(pairs);
+  std::vector<double> sines(pairs);
+  for (std::size_t i = 0; i < pairs; ++i) freq[i] = std::pow(base, -2.0 * static_cast<double>(i) / dims);
+  std::int64_t angles_of = -1;
   p.each(n_rows(node), [&](std::int64_t first, std::int64_t last) {
-    // The heads of one position share their angles: the cosines and sines are made once per
-    // position, from frequencies made once per node.
-    const auto pairs = static_cast<std::size_t>(std::max(dims / 2, 0));
-    std::vector<double> freq(pairs);
-    std::vector<double> cosines(pairs);
-    std::vector<double> sines(pairs);
-    for (std::size_t i = 0; i < pairs; ++i) freq[i] = std::pow(base, -2.0 * static_cast<double>(i) / dims);
-    std::int64_t angles_of = -1;
     for (std::int64_t r = first; r < last; ++r) {
       const RowIndex ri = row_index(node, r);
       const std::uint8_t* x = row_ptr(a, ri.i1, ri.i2, ri.i3);
