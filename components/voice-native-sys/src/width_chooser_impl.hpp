@@ -2,8 +2,8 @@
 // by how fast they go.
 //
 // A second thread helps only while it gets its share of a processor at the same time as the
-// first: on a busy machine every barrier then waits for the other thread's next time slice, and
-// fewer threads get more done. So the chooser measures instead of guessing. Each run comes with
+// first: on a busy machine a step often waits for a chunk the other thread took to get its next
+// time slice, and fewer threads get more done. So the chooser measures instead of guessing. Each run comes with
 // its amount of work (in the caller's units, such as multiply-adds) and a signature of what it
 // computes (the caller's, such as its operations and types); runs of one signature and about the
 // same amount of work (within a few percent) are taken as one kind of run, and for the last kKinds kinds the
