@@ -61,10 +61,12 @@ struct ComputeParams {
       cursor->handout->finish(cursor->step, total);
     }
   }
-  // each() over n items in as many chunks as suit an even spread over the threads.
+  // each() over n items in one chunk per thread: whichever threads are running take them all,
+  // and the few chunks keep what the threads share to a few counter updates per step. (The
+  // products cut their larger work finer, see gemm_run.)
   template <class Body>
   void each(std::int64_t n, Body&& body) const {
-    each(n, nth == 1 ? 1 : std::min<std::int64_t>(n, kChunksPerThread * nth), body);
+    each(n, std::min<std::int64_t>(n, nth), body);
   }
   // Ends a step: returns once all its chunks are done.
   void sync() const {
@@ -74,9 +76,6 @@ struct ComputeParams {
     cursor->cut = false;
   }
   void fail() const { failed->store(1, std::memory_order_relaxed); }
-
-  // Chunks per thread of a run: enough for a running thread to take over a stalled one's part.
-  static constexpr std::int64_t kChunksPerThread = 4;
 
  private:
   template <class Body>
