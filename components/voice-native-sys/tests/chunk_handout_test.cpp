@@ -13,6 +13,7 @@
 #include "compute_impl.hpp"
 
 namespace qv::voice_native_sys {
+namespace chunk_handout_test {
 namespace {
 
 // Steps of `items` each; every thread walks all of them, as the threads of a graph's run do.
@@ -122,4 +123,5 @@ TEST(ChunkHandout, OneThreadTakesEveryChunkInOrder) {
 }
 
 }  // namespace
+}  // namespace chunk_handout_test
 }  // namespace qv::voice_native_sys
