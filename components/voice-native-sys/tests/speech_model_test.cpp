@@ -283,11 +283,11 @@ TEST_F(ModelFile, QuantModelStoresItsMatricesQuantised) {
     EXPECT_EQ(info->type, r.type) << r.name;
   }
   // The stored blocks decode to the generator's values within the type's error.
-  for (const t::TensorSpec& spec : t::model_tensor_specs(o)) {
-    const TensorInfo* info = f.find_tensor(spec.name);
-    ASSERT_NE(info, nullptr) << spec.name;
+  for (const t::TensorSpec& tensor : t::model_tensor_specs(o)) {
+    const TensorInfo* info = f.find_tensor(tensor.name);
+    ASSERT_NE(info, nullptr) << tensor.name;
     if (!type_traits(info->type)->quantized) continue;
-    const std::vector<float> want = t::tensor_values(o.seed, spec);
+    const std::vector<float> want = t::tensor_values(o.seed, tensor);
     std::vector<float> got(want.size());
     type_traits(info->type)->to_float(f.tensor_data(*info).data(), got.data(), info->n_elements);
     double err = 0;
@@ -296,7 +296,7 @@ TEST_F(ModelFile, QuantModelStoresItsMatricesQuantised) {
       err += (want[i] - got[i]) * (want[i] - got[i]);
       sig += want[i] * want[i];
     }
-    EXPECT_LT(std::sqrt(err / sig), 0.12) << spec.name;
+    EXPECT_LT(std::sqrt(err / sig), 0.12) << tensor.name;
   }
 }
 
@@ -366,11 +366,11 @@ TEST_F(ModelFile, SameSeedSameBytesOtherSeedOtherValues) {
 TEST(BenchModel, HasTheSizeOfTheRealModel) {
   const t::ModelOptions o = t::bench_model();
   double bytes = 0;
-  for (const t::TensorSpec& spec : t::model_tensor_specs(o)) {
+  for (const t::TensorSpec& tensor : t::model_tensor_specs(o)) {
     std::int64_t n = 1;
-    for (std::int64_t d : spec.ne) n *= d;
-    const DType type = t::stored_type(o, spec);
-    ASSERT_EQ(spec.ne.front() % type_traits(type)->block_size, 0) << spec.name;
+    for (std::int64_t d : tensor.ne) n *= d;
+    const DType type = t::stored_type(o, tensor);
+    ASSERT_EQ(tensor.ne.front() % type_traits(type)->block_size, 0) << tensor.name;
     bytes += static_cast<double>(row_bytes(type, n));
   }
   EXPECT_GT(bytes, 120e6);

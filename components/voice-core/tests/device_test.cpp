@@ -1,4 +1,4 @@
-// qv/voice_core/device_spec_test.cpp - device text forms and backend device numbering.
+// qv/voice_core/device_test.cpp - device text forms and backend device numbering.
 #include "qv/voice_core/device_spec.hpp"
 
 #include "qv/json/json.hpp"
@@ -8,7 +8,7 @@
 #include <string_view>
 
 namespace qv::voice_core {
-namespace device_spec_test {
+namespace device_test {
 namespace {
 
 TEST(DeviceSpecTest, TextForms) {
@@ -36,7 +36,7 @@ TEST(DeviceSpecTest, DeviceIndex) {
 
 TEST(DeviceSpecTest, JsonForms) {
   struct Case {
-    DeviceSpec spec;
+    DeviceSpec device;
     std::string_view text;
   };
   const Case cases[] = {
@@ -45,10 +45,10 @@ TEST(DeviceSpecTest, JsonForms) {
       {DeviceSpec::vulkan(4294967295U), R"({"vulkan":4294967295})"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(json::to_text(json::write(c.spec)), c.text);
+    EXPECT_EQ(json::to_text(json::write(c.device)), c.text);
     const auto read = json::read_text<DeviceSpec>(c.text);
     ASSERT_TRUE(read) << c.text << ": " << read.error().message;
-    EXPECT_EQ(*read, c.spec);
+    EXPECT_EQ(*read, c.device);
   }
   EXPECT_EQ(json::read_text<DeviceSpec>(R"({"cpu": null})"), DeviceSpec::cpu());
   EXPECT_EQ(json::read_text<DeviceSpec>(R"( { "cuda" : 7 } )"), DeviceSpec::cuda(7));
@@ -80,5 +80,5 @@ TEST(DeviceSpecTest, JsonRefusals) {
 }
 
 }  // namespace
-}  // namespace device_spec_test
+}  // namespace device_test
 }  // namespace qv::voice_core
