@@ -9,7 +9,9 @@
 // bytes read per second as a fraction of this machine's read bandwidth, measured at start by
 // summing a 256 MiB buffer on one pinned thread. Shapes are K x M (K the shared dimension).
 // Cases run three times, interleaved; the goals at the end compare medians of the same run
-// (run it on two processors, e.g. taskset -c 2,3).
+// (run it on two processors, e.g. taskset -c 2,3). On a processor with AVX-512 the F32 and Q4_K
+// cases also run, at one thread, on the kernel set of 32-byte registers alone ("mul_mat_avx2"),
+// the one processors without AVX-512 take, with their goals against that set's own F32.
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
 #include <pthread.h>
@@ -113,8 +115,10 @@ double measure_read_bandwidth(vns::Backend& backend) {
   return best;
 }
 
-// The weight copies of one (type, K, M), kept while consecutive cases use them.
+// The weight copies of one (kernel set, type, K, M), kept while consecutive cases use them (the
+// set decides the layout the matrix upload gives them).
 struct WeightSet {
+  vns::Isa isa;
   vns::DType type;
   std::int64_t k, m;
   vns::Context ctx{vns::ContextParams{4096}};
@@ -126,9 +130,13 @@ struct WeightSet {
 std::unique_ptr<WeightSet> g_weights;
 
 WeightSet& weights_for(vns::Backend& backend, vns::DType type, std::int64_t k, std::int64_t m) {
-  if (g_weights && g_weights->type == type && g_weights->k == k && g_weights->m == m) return *g_weights;
+  if (g_weights && g_weights->isa == backend.isa() && g_weights->type == type && g_weights->k == k &&
+      g_weights->m == m) {
+    return *g_weights;
+  }
   g_weights.reset();
   auto w = std::make_unique<WeightSet>();
+  w->isa = backend.isa();
   w->type = type;
   w->k = k;
   w->m = m;
@@ -153,12 +161,14 @@ WeightSet& weights_for(vns::Backend& backend, vns::DType type, std::int64_t k, s
   return *g_weights;
 }
 
+// By thread count: the best kernel set's backends, and the AVX2-only set's where that differs.
 std::unique_ptr<vns::Backend> g_backends[3];
+std::unique_ptr<vns::Backend> g_avx2_backends[3];
 
-void bench_mul_mat(benchmark::State& state, vns::DType type, std::int64_t k, std::int64_t m, bool shared) {
+void bench_mul_mat(benchmark::State& state, vns::DType type, std::int64_t k, std::int64_t m, bool shared, bool avx2) {
   const std::int64_t n = state.range(0);
   const int threads = static_cast<int>(state.range(1));
-  vns::Backend& backend = *g_backends[threads];
+  vns::Backend& backend = avx2 ? *g_avx2_backends[threads] : *g_backends[threads];
   WeightSet& w = weights_for(backend, type, k, m);
 
   vns::Context arena(vns::ContextParams{8192});
@@ -229,15 +239,28 @@ void register_cases() {
   for (vns::DType type : types) {
     for (const Shape s : kShapes) {
       const std::string name = "mul_mat/" + std::string(vns::tensor_type_name(type)) + "/" + shape_text(s);
-      benchmark::RegisterBenchmark(name.c_str(), bench_mul_mat, type, s.k, s.m, false)
+      benchmark::RegisterBenchmark(name.c_str(), bench_mul_mat, type, s.k, s.m, false, false)
           ->ArgNames({"cols", "threads"})
           ->ArgsProduct({{1, 16, 128}, {1, 2}})
           ->UseRealTime()
           ->MinTime(0.2);
     }
   }
+  if (g_avx2_backends[1]) {
+    for (vns::DType type : {vns::DType::F32, vns::DType::Q4_K}) {
+      for (const Shape s : kShapes) {
+        const std::string name = "mul_mat_avx2/" + std::string(vns::tensor_type_name(type)) + "/" + shape_text(s);
+        benchmark::RegisterBenchmark(name.c_str(), bench_mul_mat, type, s.k, s.m, false, true)
+            ->ArgNames({"cols", "threads"})
+            ->ArgsProduct({{1, 16, 128}, {1}})
+            ->UseRealTime()
+            ->MinTime(0.2);
+      }
+    }
+  }
   const std::string shared = "mul_mat_shared/f32/" + shape_text(kSharedShape);
-  benchmark::RegisterBenchmark(shared.c_str(), bench_mul_mat, vns::DType::F32, kSharedShape.k, kSharedShape.m, true)
+  benchmark::RegisterBenchmark(shared.c_str(), bench_mul_mat, vns::DType::F32, kSharedShape.k, kSharedShape.m, true,
+                               false)
       ->ArgNames({"cols", "threads"})
       ->ArgsProduct({{16, 128}, {1, 2}})
       ->UseRealTime()
@@ -259,14 +282,18 @@ void print_goals(const qv::bench::FiguresReporter& r) {
     qv::bench::print_ratio(what, gflops("mul_mat_shared", vns::DType::F32, kSharedShape, cols, 2),
                            gflops("mul_mat_shared", vns::DType::F32, kSharedShape, cols, 1), ">= 1.0");
   }
-  for (const Shape s : kShapes) {
+  const auto q4_k_goals = [&](std::string_view family, const std::string& set, Shape s) {
     for (const std::int64_t cols : {16, 128}) {
-      const std::string what = "q4_K / f32 GFLOPS, " + shape_text(s) + ", " + std::to_string(cols) + " columns";
-      qv::bench::print_ratio(what, gflops("mul_mat", vns::DType::Q4_K, s, cols, 1),
-                             gflops("mul_mat", vns::DType::F32, s, cols, 1), ">= 1.0");
+      const std::string what = "q4_K / f32 GFLOPS" + set + ", " + shape_text(s) + ", " + std::to_string(cols) + " columns";
+      qv::bench::print_ratio(what, gflops(family, vns::DType::Q4_K, s, cols, 1), gflops(family, vns::DType::F32, s, cols, 1),
+                             ">= 1.0");
     }
-    qv::bench::print_at_least("q4_K " + shape_text(s) + ", 1 column: share of the read bandwidth",
-                              r.figure(case_name("mul_mat", vns::DType::Q4_K, s, 1, 1), "bw_frac"), "", 2, 0.8);
+    qv::bench::print_at_least("q4_K" + set + " " + shape_text(s) + ", 1 column: share of the read bandwidth",
+                              r.figure(case_name(family, vns::DType::Q4_K, s, 1, 1), "bw_frac"), "", 2, 0.8);
+  };
+  for (const Shape s : kShapes) {
+    q4_k_goals("mul_mat", "", s);
+    if (g_avx2_backends[1]) q4_k_goals("mul_mat_avx2", " (avx2 set)", s);
     const std::string what = "f16 / f32 GFLOPS, " + shape_text(s) + ", 16 columns";
     qv::bench::print_ratio(what, gflops("mul_mat", vns::DType::F16, s, 16, 1),
                            gflops("mul_mat", vns::DType::F32, s, 16, 1), ">= 0.95");
@@ -278,6 +305,10 @@ void print_goals(const qv::bench::FiguresReporter& r) {
 int main(int argc, char** argv) {
   sched_getaffinity(0, sizeof g_all_cpus, &g_all_cpus);
   for (int t : {1, 2}) g_backends[t] = std::move(*vns::Backend::create("CPU", vns::BackendParams{.n_threads = t}));
+  if (g_backends[1]->isa() == vns::Isa::Avx512) {
+    g_avx2_backends[1] =
+        std::move(*vns::Backend::create("CPU", vns::BackendParams{.n_threads = 1, .isa = vns::Isa::Avx2}));
+  }
   pin_to_first_cpu();
   g_read_bandwidth = measure_read_bandwidth(*g_backends[1]);
   std::printf("read bandwidth (one thread, 256 MiB sum): %.2f GB/s; kernels: %s\n", g_read_bandwidth * 1e-9,

@@ -55,25 +55,32 @@ std::size_t f32_panel_bytes(std::int64_t k);
 void float_panels(std::int64_t k, std::int64_t m, std::int64_t n, const std::uint8_t* a, std::size_t lda,
                   const float* b, std::size_t ldb, float* c, std::size_t ldc, float* panel);
 
-// The several-column Q8_0 product on 64-byte registers (kernels/matmul_avx512_q8_0.cpp), which
-// matmul_q8_0 hands its products to where the processor has AVX-512BW; its weight panel is the
-// thread's scratch (none without AVX-512BW).
+// The several-column Q8_0 product on 64-byte registers (kernels/matmul_avx512_q8_0.cpp), in the
+// AVX-512 table where the processor has AVX-512BW (one column goes to matmul_q8_0); its weight
+// panel is the thread's scratch. matmul_q8_0 itself needs none.
 [[nodiscard]] bool has_avx512_q8();
 std::size_t q8_0_scratch(std::int64_t rows, std::int64_t k);
-void matmul_q8_0_columns_avx512(const MatmulArgs& g);
+std::size_t q8_0_panel_scratch(std::int64_t rows, std::int64_t k);
+void matmul_q8_0_avx512(const MatmulArgs& g);
 
 // True when the AVX2 set takes a several-column float product through the outer-product panels.
 [[nodiscard]] bool float_panels_for(const MatmulArgs& g);
 
 // The several-column product against F16 weights on 64-byte registers
-// (kernels/matmul_avx512_f16.cpp), which the table uses where the processor has AVX-512F; one
+// (kernels/matmul_avx512_f16.cpp), in the AVX-512 table (which needs AVX-512F and DQ); one
 // column and panel shapes go to matmul_f16. Same scratch as matmul_f16.
-[[nodiscard]] bool has_avx512_float();
 void matmul_f16_avx512(const MatmulArgs& g);
 
-// Products against Q4_K matrices in the packed layout on 64-byte registers with the VNNI dot
-// products (kernels/matmul_avx512_q4_k.cpp), in the table where the processor has them; the rows
-// past the last group of sixteen go through matmul_q4_k with the same scratch.
+// Products against Q4_K matrices in the packed layout: on 32-byte registers
+// (kernels/matmul_avx2_q4_k_x16.cpp), and on 64-byte registers with the VNNI dot products
+// (kernels/matmul_avx512_q4_k.cpp) where the processor has them. Both run over the groups of
+// sixteen rows through matmul_packed_groups, which hands `group` up to tile_cols columns of one
+// group at a time (`stream` on its first tile) and the rows past the last group to matmul_q4_k
+// with the same scratch.
+using PackedGroupFn = void (*)(int nr, std::int64_t nb, const PackedQ4Kx16* w, const std::uint8_t* b,
+                               std::size_t ldb, float* c, std::size_t ldc, bool stream);
+void matmul_packed_groups(const MatmulArgs& g, int tile_cols, PackedGroupFn group);
+void matmul_q4_k_x16(const MatmulArgs& g);
 [[nodiscard]] bool has_avx512_vnni();
 void matmul_q4_k_x16_avx512(const MatmulArgs& g);
 

@@ -6,7 +6,7 @@
 // that depends only on the product's shape (single_column), never on m, n or the block's
 // position, so splitting the work across threads never changes a result. Against quantized weights the activations are first rounded to 8 bits
 // (ActQ8 per 32 values for Q8_0, ActQ8K per 256 for Q4_K and Q6_K) by the shared quantizers
-// (the AVX2 table's ActQ8 rounding gives the same integers), identical for both instruction sets.
+// (the AVX2 and AVX-512 tables' ActQ8 rounding gives the same integers), identical for every set.
 #pragma once
 
 #include <cstddef>
@@ -123,10 +123,11 @@ struct KernelTable {
   [[nodiscard]] const TypeKernels* for_type(DType t, bool packed = false) const;
 };
 
-// The table of a resolved instruction set (Scalar or Avx2).
+// The table of an instruction set, resolved first (resolve_isa).
 [[nodiscard]] const KernelTable& kernel_table(Isa isa);
 [[nodiscard]] const KernelTable& scalar_kernel_table();
 [[nodiscard]] const KernelTable& avx2_kernel_table();
+[[nodiscard]] const KernelTable& avx512_kernel_table();
 
 // Bytes of one prepared activation column of k values.
 [[nodiscard]] std::size_t act_bytes(ActForm form, std::int64_t k);

@@ -2,8 +2,9 @@
 //
 // Matrix products for every weight type against a float64 reference (weights dequantized,
 // activations exact), over single columns, tiles with ragged edges, batches with a broadcast
-// weight, permuted and strided activations; identical bits for 1 and N threads; the AVX2 and
-// scalar kernel sets within rounding of each other.
+// weight, permuted and strided activations; identical bits for 1 and N threads; every kernel set
+// the processor has (scalar, AVX2 alone, AVX2 with the AVX-512 kernels) within rounding of the
+// reference.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,6 +39,15 @@ struct MatCase {
            (matrix ? "_matrix" : "");
   }
 };
+
+// The kernel sets this processor runs, each once.
+std::vector<Isa> kernel_sets() {
+  std::vector<Isa> sets;
+  for (Isa isa : {Isa::Scalar, Isa::Avx2, Isa::Avx512}) {
+    if (resolve_isa(isa) == isa) sets.push_back(isa);
+  }
+  return sets;
+}
 
 struct BuiltMat {
   Tensor* out;
@@ -125,8 +135,8 @@ std::vector<MatCase> mat_cases() {
 
 class MulMatTest : public ::testing::TestWithParam<MatCase> {};
 
-TEST_P(MulMatTest, MatchesFloat64ReferenceOnBothKernelSets) {
-  for (Isa isa : {Isa::Scalar, Isa::Auto}) {
+TEST_P(MulMatTest, MatchesFloat64ReferenceOnEveryKernelSet) {
+  for (Isa isa : kernel_sets()) {
     Harness h(1, isa);
     BuiltMat b = build(h, GetParam());
     ASSERT_NE(b.out, nullptr) << h.ctx.error();
@@ -143,19 +153,23 @@ TEST_P(MulMatTest, MatchesFloat64ReferenceOnBothKernelSets) {
   }
 }
 
-TEST_P(MulMatTest, SameBitsForOneTwoAndFiveThreads) {
-  std::vector<float> first;
-  for (int threads : {1, 2, 5}) {
-    Harness h(threads);
-    BuiltMat b = build(h, GetParam());
-    const std::vector<float> got = h.compute(b.out);
-    ASSERT_EQ(h.status, Status::Success);
-    if (first.empty()) {
-      first = got;
-      continue;
+// More threads also split the columns of a product with few row blocks, so the tiles change.
+TEST_P(MulMatTest, SameBitsForOneTwoAndFiveThreadsOnEveryKernelSet) {
+  for (Isa isa : kernel_sets()) {
+    std::vector<float> first;
+    for (int threads : {1, 2, 5}) {
+      Harness h(threads, isa);
+      BuiltMat b = build(h, GetParam());
+      const std::vector<float> got = h.compute(b.out);
+      ASSERT_EQ(h.status, Status::Success);
+      if (first.empty()) {
+        first = got;
+        continue;
+      }
+      ASSERT_EQ(got.size(), first.size());
+      EXPECT_EQ(std::memcmp(got.data(), first.data(), got.size() * sizeof(float)), 0)
+          << isa_name(isa) << ", " << threads << " threads";
     }
-    ASSERT_EQ(got.size(), first.size());
-    EXPECT_EQ(std::memcmp(got.data(), first.data(), got.size() * sizeof(float)), 0) << threads << " threads";
   }
 }
 
@@ -236,37 +250,99 @@ TEST(MulMatBatchesInRows, MatchesFloat64ReferenceWithTheSameBitsOnAnySplit) {
   }
 }
 
-// A matrix the backend laid out in its own form is refused to every reader but the products, and
-// to partial writes.
-TEST(PackedMatrix, OnlyProductsMayReadIt) {
-  Harness h(1);
-  Tensor* w = h.matrix(DType::Q4_K, {256, 32, 1, 1}, testing::random_values(256 * 32, 5));
-  Tensor* rows = get_rows(h.ctx, w, h.ints(DType::I32, {2, 1, 1, 1}, std::vector<std::int32_t>{0, 17}));
-  ASSERT_NE(rows, nullptr) << h.ctx.error();
-  h.compute(rows);
-  if (kernel_table(h.backend().isa()).for_type(DType::Q4_K, true) == nullptr) {
-    EXPECT_EQ(h.status, Status::Success);
-    EXPECT_EQ(w->flags & kFlagPacked, 0u);
-    return;
+// A packed product's columns give the same bits whatever tiles they are taken in: all at once,
+// in ragged runs, one at a time, and as the single column of a product of one.
+TEST(PackedMatrix, SameBitsForAnyColumnTiling) {
+  constexpr std::int64_t k = 512, m = 35, n = 9;  // two groups of sixteen and a stored tail of three
+  const std::size_t row = type_row_bytes(DType::Q4_K, k);
+  std::vector<std::uint8_t> stored(row * m);
+  const std::vector<float> weights = testing::random_values(static_cast<std::size_t>(k * m), 71);
+  for (std::int64_t r = 0; r < m; ++r) {
+    type_traits(DType::Q4_K)->from_float(weights.data() + r * k, stored.data() + static_cast<std::size_t>(r) * row, k);
   }
-  EXPECT_NE(w->flags & kFlagPacked, 0u);
-  EXPECT_EQ(h.status, Status::InvalidGraph);
-  // Bytes set into it later are in the stored layout: only the whole matrix, which unpacks it.
-  const std::vector<std::uint8_t> zeros(n_bytes(*w));
-  EXPECT_EQ(h.backend().tensor_set(*w, zeros.data(), 0, 16), Status::InvalidArgument);
-  EXPECT_NE(w->flags & kFlagPacked, 0u);
-  EXPECT_EQ(h.backend().tensor_set(*w, zeros.data(), 0, zeros.size()), Status::Success);
-  EXPECT_EQ(w->flags & kFlagPacked, 0u);
+  std::vector<std::uint8_t> packed(stored.size());
+  pack_q4_k_x16(stored.data(), row, m, k, packed.data());
+  const std::size_t col = act_bytes(ActForm::Q8K, k);
+  std::vector<std::uint8_t> acts(col * n);
+  const std::vector<float> x = testing::random_values(static_cast<std::size_t>(k * n), 72);
+  for (std::int64_t j = 0; j < n; ++j) quantize_act_q8k(x.data() + j * k, acts.data() + static_cast<std::size_t>(j) * col, k);
+  for (Isa isa : kernel_sets()) {
+    const TypeKernels* tk = kernel_table(isa).for_type(DType::Q4_K, true);
+    if (tk == nullptr) continue;
+    SCOPED_TRACE(isa_name(isa));
+    std::vector<std::uint8_t> scratch(tk->scratch_bytes(m, k));
+    const auto run = [&](std::int64_t first, std::int64_t count, std::int64_t columns, std::vector<float>& out) {
+      MatmulArgs args{};
+      args.k = k;
+      args.m = m;
+      args.n = count;
+      args.a = packed.data();
+      args.lda = row;
+      args.b = acts.data() + static_cast<std::size_t>(first) * col;
+      args.ldb = col;
+      args.c = out.data() + first * m;
+      args.ldc = m * sizeof(float);
+      args.scratch = scratch.data();
+      args.single_column = columns == 1;
+      args.rows = m;
+      args.columns = columns;
+      tk->matmul(args);
+    };
+    std::vector<float> whole(static_cast<std::size_t>(m * n));
+    run(0, n, n, whole);
+    std::vector<float> runs(whole.size());
+    for (std::int64_t j = 0; j < n; j += 5) run(j, std::min<std::int64_t>(5, n - j), n, runs);
+    std::vector<float> single(whole.size());
+    std::vector<float> alone(whole.size());
+    for (std::int64_t j = 0; j < n; ++j) {
+      run(j, 1, n, single);
+      run(j, 1, 1, alone);
+    }
+    for (const auto* other : {&runs, &single, &alone}) {
+      EXPECT_EQ(std::memcmp(other->data(), whole.data(), whole.size() * sizeof(float)), 0)
+          << (other == &runs ? "runs of five" : other == &single ? "one column at a time" : "products of one column");
+    }
+  }
 }
 
-TEST(KernelSets, AutoPicksAvx2WhereTheProcessorHasIt) {
+// A matrix the backend laid out in its own form is refused to every reader but the products, and
+// to partial writes. Every set but the scalar one packs Q4_K matrices.
+TEST(PackedMatrix, OnlyProductsMayReadIt) {
+  for (Isa isa : kernel_sets()) {
+    SCOPED_TRACE(isa_name(isa));
+    Harness h(1, isa);
+    Tensor* w = h.matrix(DType::Q4_K, {256, 32, 1, 1}, testing::random_values(256 * 32, 5));
+    Tensor* rows = get_rows(h.ctx, w, h.ints(DType::I32, {2, 1, 1, 1}, std::vector<std::int32_t>{0, 17}));
+    ASSERT_NE(rows, nullptr) << h.ctx.error();
+    h.compute(rows);
+    if (isa == Isa::Scalar) {
+      EXPECT_EQ(h.status, Status::Success);
+      EXPECT_EQ(w->flags & kFlagPacked, 0u);
+      continue;
+    }
+    EXPECT_NE(w->flags & kFlagPacked, 0u);
+    EXPECT_EQ(h.status, Status::InvalidGraph);
+    // Bytes set into it later are in the stored layout: only the whole matrix, which unpacks it.
+    const std::vector<std::uint8_t> zeros(n_bytes(*w));
+    EXPECT_EQ(h.backend().tensor_set(*w, zeros.data(), 0, 16), Status::InvalidArgument);
+    EXPECT_NE(w->flags & kFlagPacked, 0u);
+    EXPECT_EQ(h.backend().tensor_set(*w, zeros.data(), 0, zeros.size()), Status::Success);
+    EXPECT_EQ(w->flags & kFlagPacked, 0u);
+  }
+}
+
+TEST(KernelSets, AutoPicksTheBestSetAndAnySetFallsBackToOneThatRuns) {
   const Isa best = detect_isa();
   EXPECT_NE(best, Isa::Auto);
   EXPECT_EQ(resolve_isa(Isa::Auto), best);
   EXPECT_EQ(resolve_isa(Isa::Scalar), Isa::Scalar);
+  EXPECT_EQ(resolve_isa(Isa::Avx512), best);
 #if defined(__x86_64__)
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c")) {
-    EXPECT_EQ(best, Isa::Avx2);
+    EXPECT_EQ(resolve_isa(Isa::Avx2), Isa::Avx2);
+    EXPECT_EQ(best, __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") ? Isa::Avx512 : Isa::Avx2);
+  } else {
+    EXPECT_EQ(resolve_isa(Isa::Avx2), Isa::Scalar);
   }
 #endif
 }
@@ -317,7 +393,7 @@ TEST(KernelSets, ConvolutionMatchesFloat64ReferenceForFewAndManySteps) {
 // Both sets must feed the Q8_0 kernels the same integers: rounding ties, clamping, empty blocks
 // and values that are not finite included.
 TEST(KernelSets, ActivationRoundingGivesTheSameBytesOnBothSets) {
-  if (detect_isa() != Isa::Avx2) GTEST_SKIP() << "no AVX2 on this processor";
+  if (resolve_isa(Isa::Avx2) != Isa::Avx2) GTEST_SKIP() << "no AVX2 on this processor";
   std::vector<float> x = testing::random_values(32 * 8, 43);
   for (std::size_t i = 32; i < 64; ++i) x[i] *= 1e-30f;                          // tiny scale
   for (std::size_t i = 64; i < 96; ++i) x[i] = static_cast<float>(i % 9) - 4.5f;  // ties at scale 1

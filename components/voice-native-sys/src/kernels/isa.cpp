@@ -1,4 +1,6 @@
 // qv/voice_native_sys/kernels/isa.cpp - choosing the kernel set at run time.
+#include <algorithm>
+
 #include "kernels_impl.hpp"
 
 namespace qv::voice_native_sys {
@@ -7,15 +9,17 @@ Isa detect_isa() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c")) {
-    return Isa::Avx2;
+    // The AVX-512 set's float kernels need F and DQ; its others check their own extensions.
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") ? Isa::Avx512 : Isa::Avx2;
   }
 #endif
   return Isa::Scalar;
 }
 
 Isa resolve_isa(Isa wanted) {
-  if (wanted == Isa::Scalar) return Isa::Scalar;
-  return detect_isa();
+  const Isa best = detect_isa();
+  if (wanted == Isa::Auto) return best;
+  return std::min(wanted, best);
 }
 
 std::string_view isa_name(Isa isa) {
@@ -23,12 +27,17 @@ std::string_view isa_name(Isa isa) {
     case Isa::Auto: return "auto";
     case Isa::Scalar: return "scalar";
     case Isa::Avx2: return "avx2";
+    case Isa::Avx512: return "avx512";
   }
   return "?";
 }
 
 const KernelTable& kernel_table(Isa isa) {
-  return resolve_isa(isa) == Isa::Avx2 ? avx2_kernel_table() : scalar_kernel_table();
+  switch (resolve_isa(isa)) {
+    case Isa::Avx512: return avx512_kernel_table();
+    case Isa::Avx2: return avx2_kernel_table();
+    default: return scalar_kernel_table();
+  }
 }
 
 }  // namespace qv::voice_native_sys

@@ -3,8 +3,8 @@
 //
 // Block dot products are exact integers; each block's eight integer lanes are converted to float
 // and added into the element's 8-lane accumulator with the two scales, in block order. Several
-// columns: tiles of 4 rows x 2 columns, identical per element to single-row tiles, or on a
-// processor with AVX-512BW the weight panels of matmul_avx512_q8_0.cpp. One column: each row
+// columns: tiles of 4 rows x 2 columns, identical per element to single-row tiles (the AVX-512
+// table takes them to the weight panels of matmul_avx512_q8_0.cpp instead). One column: each row
 // streamed in turn, blocks dealt round-robin to four accumulators.
 #include <algorithm>
 
@@ -92,10 +92,6 @@ QV_AVX2 void matmul_q8_0(const MatmulArgs& g) {
     stream_q8(nb, g.m, g.a, g.lda, reinterpret_cast<const ActQ8*>(g.b), g.c);
     return;
   }
-  if (has_avx512_q8()) {
-    matmul_q8_0_columns_avx512(g);
-    return;
-  }
   const auto col_bytes = static_cast<std::int64_t>(std::max<std::size_t>(act_bytes(ActForm::Q8, g.k), 1));
   const std::int64_t nc = std::max<std::int64_t>(2, static_cast<std::int64_t>(kChunkBytes) / col_bytes / 2 * 2);
   for (std::int64_t j0 = 0; j0 < g.n; j0 += nc) {
@@ -123,5 +119,7 @@ QV_AVX2 void matmul_q8_0(const MatmulArgs& g) {
     }
   }
 }
+
+std::size_t q8_0_scratch(std::int64_t, std::int64_t) { return 0; }
 
 }  // namespace qv::voice_native_sys::avx2

@@ -1,5 +1,5 @@
 // qv/voice_native_sys/kernels/matmul_avx512_f16.cpp - the several-column product against F16
-// weights on 64-byte registers, which the AVX2 table uses on processors with AVX-512F.
+// weights on 64-byte registers, which the AVX-512 table uses.
 //
 // The block's rows are widened to F32 in the thread's scratch (exactly, once), each tile of 4 rows
 // just before the first columns pass over it, so the first pass reads them from the L1 cache, not
@@ -87,14 +87,6 @@ QV_AVX512F void widen_rows(const MatmulArgs& g, std::int64_t first, int count, f
 }
 
 }  // namespace
-
-bool has_avx512_float() {
-  static const bool supported = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
-  }();
-  return supported;
-}
 
 QV_AVX512F void matmul_f16_avx512(const MatmulArgs& g) {
   if (g.single_column || float_panels_for(g)) {

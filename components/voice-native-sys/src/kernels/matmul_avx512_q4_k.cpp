@@ -1,5 +1,5 @@
 // qv/voice_native_sys/kernels/matmul_avx512_q4_k.cpp - products against Q4_K matrices in the
-// packed layout on processors with AVX-512 and its VNNI dot products, used by the AVX2 table there.
+// packed layout on processors with AVX-512 and its VNNI dot products, used by the AVX-512 table there.
 //
 // A group of sixteen packed rows meets up to four activation columns at a time. For every
 // super-block the sixteen rows' scales are decoded once (d * sc per sub-block as floats, the mins
@@ -11,8 +11,7 @@
 // accumulators take the block sum times the activation scale, less the mins' part times dmin
 // and that scale. Every element is so reduced in the same order for any number of columns, any
 // tile and any split across threads, one column included. Rows past the last group of sixteen are
-// stored as in the file and go through the AVX2 kernel.
-#include <algorithm>
+// stored as in the file and go through the AVX2 kernel (matmul_packed_groups).
 #include <cstddef>
 #include <cstring>
 
@@ -157,26 +156,6 @@ bool has_avx512_vnni() {
   return supported;
 }
 
-// A block of rows starts at a group (blocks are whole groups of sixteen, but for the last), so
-// its rows past the last whole group are the matrix's stored tail.
-QV_AVX512_VNNI void matmul_q4_k_x16_avx512(const MatmulArgs& g) {
-  const std::int64_t nb = g.k / kQkK;
-  const std::int64_t groups = g.m / kPackedRows;
-  const std::size_t ldc = g.ldc / 4;
-  for (std::int64_t i = 0; i < groups; ++i) {
-    const auto* w = reinterpret_cast<const PackedQ4Kx16*>(g.a + static_cast<std::size_t>(i * kPackedRows) * g.lda);
-    for (std::int64_t j = 0; j < g.n; j += kTileCols) {
-      const auto nr = static_cast<int>(std::min<std::int64_t>(kTileCols, g.n - j));
-      group_cols(nr, nb, w, g.b + static_cast<std::size_t>(j) * g.ldb, g.ldb,
-                 g.c + i * kPackedRows + static_cast<std::size_t>(j) * ldc, ldc, j == 0);
-    }
-  }
-  if (groups * kPackedRows == g.m) return;
-  MatmulArgs tail = g;
-  tail.m = g.m - groups * kPackedRows;
-  tail.a = g.a + static_cast<std::size_t>(groups * kPackedRows) * g.lda;
-  tail.c = g.c + groups * kPackedRows;
-  matmul_q4_k(tail);
-}
+void matmul_q4_k_x16_avx512(const MatmulArgs& g) { matmul_packed_groups(g, kTileCols, group_cols); }
 
 }  // namespace qv::voice_native_sys::avx2

@@ -1,5 +1,5 @@
 // qv/voice_native_sys/kernels/matmul_avx512_q8_0.cpp - the several-column product against Q8_0
-// weights with 8-bit activations on processors with AVX-512BW, used by the AVX2 table there.
+// weights with 8-bit activations on processors with AVX-512BW, used by the AVX-512 table there.
 //
 // Sixteen weight rows at a time are first laid out as a panel in the thread's scratch: for
 // every block and every run of four values, one 64-byte register holds those four values of
@@ -164,11 +164,13 @@ bool has_avx512_q8() {
   return supported;
 }
 
-std::size_t q8_0_scratch(std::int64_t, std::int64_t k) {
-  return has_avx512_q8() ? panel_layout(k / kQk8_0).bytes : 0;
-}
+std::size_t q8_0_panel_scratch(std::int64_t, std::int64_t k) { return panel_layout(k / kQk8_0).bytes; }
 
-QV_AVX512 void matmul_q8_0_columns_avx512(const MatmulArgs& g) {
+QV_AVX512 void matmul_q8_0_avx512(const MatmulArgs& g) {
+  if (g.single_column) {
+    matmul_q8_0(g);
+    return;
+  }
   const std::int64_t nb = g.k / kQk8_0;
   const std::size_t ldc = g.ldc / 4;
   for (std::int64_t i = 0; i < g.m; i += kPanelRows) {
