@@ -5,15 +5,15 @@
 // A group of sixteen packed rows meets up to four activation columns at a time, eight rows (one
 // register of eight row lanes) after the other. For every super-block the sixteen rows' scales
 // are decoded once: each sub-block's scale in both 16-bit halves of a row's lane, the mins of
-// two sub-blocks side by side. Then, sub-block by sub-block, the quants of eight rows are spread
-// from their nibbles into eight registers of four values of every row; each column's four 8-bit
-// values at a time are broadcast and multiplied and added into 16-bit pair sums (each at most
-// 16 * 15 * 127, so exact), which the scale turns into an exact 32-bit block sum per row. The
-// mins meet the activations' sums of 32 as exact integer products. After a block, a row's
-// accumulator takes the block sum times d and the activation scale, less the mins' sum times
-// dmin and that scale. Every element is so reduced in the same order for any number of columns,
-// any tile and any split across threads, one column included. Rows past the last group of
-// sixteen are stored as in the file and go through matmul_q4_k.
+// two sub-blocks side by side. Then, sub-block by sub-block, each 32-byte run of eight rows'
+// quants is spread from its nibbles into two registers of four values of every row, which every
+// column meets with its matching four 8-bit values broadcast: the products are added into 16-bit
+// pair sums (each at most 16 * 15 * 127, so exact), which the scale turns into an exact 32-bit
+// block sum per row. The mins meet the activations' sums of 32 as exact integer products. After
+// a block, a row's accumulator takes the block sum times d and the activation scale, less the
+// mins' sum times dmin and that scale. Every element is so reduced in the same order for any
+// number of columns, any tile and any split across threads, one column included. Rows past the
+// last group of sixteen are stored as in the file and go through matmul_q4_k.
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -111,30 +111,29 @@ QV_AVX2 inline __m256i four_values(const std::int8_t* x) {
   return _mm256_set1_epi32(v);
 }
 
-// Sub-block sb of the group's half h against NR columns, added into their block sums.
+// Sub-block sb of the group's half h against NR columns, added into their block sums. Each run
+// of four values of every row is spread and met by all columns before the next, which keeps few
+// registers live.
 template <int NR>
 QV_AVX2 inline void sub_block(const PackedQ4Kx16& p, int sb, int h, const ActQ8K* const* x, std::int64_t blk,
                               const BlockScales& s, __m256i* isum) {
   const __m256i low = _mm256_set1_epi8(15);
-  __m256i q[8];
+  __m256i pair[NR];
 #pragma GCC unroll 4
   for (int r = 0; r < 4; ++r) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.qs[sb][r] + 32 * h));
-    q[r] = _mm256_and_si256(v, low);
-    q[r + 4] = _mm256_and_si256(_mm256_srli_epi16(v, 4), low);
-  }
+    const __m256i lo = _mm256_and_si256(v, low);
+    const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), low);
 #pragma GCC unroll 4
-  for (int j = 0; j < NR; ++j) {
-    const std::int8_t* xs = x[j][blk].qs + 32 * sb;
-    __m256i pair = _mm256_maddubs_epi16(q[0], four_values(xs));
-#pragma GCC unroll 4
-    for (int g = 1; g < 4; ++g) pair = _mm256_add_epi16(pair, _mm256_maddubs_epi16(q[g], four_values(xs + 4 * g)));
-#pragma GCC unroll 4
-    for (int g = 0; g < 4; ++g) {
-      pair = _mm256_add_epi16(pair, _mm256_maddubs_epi16(q[g + 4], four_values(xs + 16 + 4 * g)));
+    for (int j = 0; j < NR; ++j) {
+      const std::int8_t* xs = x[j][blk].qs + 32 * sb + 4 * r;
+      const __m256i t =
+          _mm256_add_epi16(_mm256_maddubs_epi16(lo, four_values(xs)), _mm256_maddubs_epi16(hi, four_values(xs + 16)));
+      pair[j] = r == 0 ? t : _mm256_add_epi16(pair[j], t);
     }
-    isum[j] = _mm256_add_epi32(isum[j], _mm256_madd_epi16(pair, s.sc[h][sb]));
   }
+#pragma GCC unroll 4
+  for (int j = 0; j < NR; ++j) isum[j] = _mm256_add_epi32(isum[j], _mm256_madd_epi16(pair[j], s.sc[h][sb]));
 }
 
 // The group's sixteen rows against NR columns, into out[r + j * ldc]. `stream`: the group comes
@@ -170,7 +169,6 @@ QV_AVX2 void group_tile(std::int64_t nb, const PackedQ4Kx16* w, const std::uint8
       for (int j = 0; j < NR; ++j) isum[h][j] = _mm256_setzero_si256();
     }
     if constexpr (NR == 1) {
-#pragma GCC unroll 8
       for (int sb = 0; sb < 8; ++sb) {
         fetch(sb);
         sub_block<NR>(p, sb, 0, x, blk, s, isum[0]);
