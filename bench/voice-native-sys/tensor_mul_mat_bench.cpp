@@ -284,9 +284,10 @@ void print_goals(const qv::bench::FiguresReporter& r) {
   }
   const auto q4_k_goals = [&](std::string_view family, const std::string& set, Shape s) {
     for (const std::int64_t cols : {16, 128}) {
-      const std::string what = "q4_K / f32 GFLOPS" + set + ", " + shape_text(s) + ", " + std::to_string(cols) + " columns";
-      qv::bench::print_ratio(what, gflops(family, vns::DType::Q4_K, s, cols, 1), gflops(family, vns::DType::F32, s, cols, 1),
-                             ">= 1.0");
+      const std::string what =
+          "q4_K / f32 GFLOPS" + set + ", " + shape_text(s) + ", " + std::to_string(cols) + " columns";
+      qv::bench::print_ratio(what, gflops(family, vns::DType::Q4_K, s, cols, 1),
+                             gflops(family, vns::DType::F32, s, cols, 1), ">= 1.0");
     }
     qv::bench::print_at_least("q4_K" + set + " " + shape_text(s) + ", 1 column: share of the read bandwidth",
                               r.figure(case_name(family, vns::DType::Q4_K, s, 1, 1), "bw_frac"), "", 2, 0.8);

@@ -265,7 +265,9 @@ TEST(PackedMatrix, SameBitsForAnyColumnTiling) {
   const std::size_t col = act_bytes(ActForm::Q8K, k);
   std::vector<std::uint8_t> acts(col * n);
   const std::vector<float> x = testing::random_values(static_cast<std::size_t>(k * n), 72);
-  for (std::int64_t j = 0; j < n; ++j) quantize_act_q8k(x.data() + j * k, acts.data() + static_cast<std::size_t>(j) * col, k);
+  for (std::int64_t j = 0; j < n; ++j) {
+    quantize_act_q8k(x.data() + j * k, acts.data() + static_cast<std::size_t>(j) * col, k);
+  }
   for (Isa isa : kernel_sets()) {
     const TypeKernels* tk = kernel_table(isa).for_type(DType::Q4_K, true);
     if (tk == nullptr) continue;
@@ -291,7 +293,7 @@ TEST(PackedMatrix, SameBitsForAnyColumnTiling) {
     std::vector<float> whole(static_cast<std::size_t>(m * n));
     run(0, n, n, whole);
     std::vector<float> runs(whole.size());
-    for (std::int64_t j = 0; j < n; j += 5) run(j, std::min<std::int64_t>(5, n - j), n, runs);
+    for (std::int64_t j = 0; j < n; j += 6) run(j, std::min<std::int64_t>(6, n - j), n, runs);
     std::vector<float> single(whole.size());
     std::vector<float> alone(whole.size());
     for (std::int64_t j = 0; j < n; ++j) {
@@ -300,7 +302,7 @@ TEST(PackedMatrix, SameBitsForAnyColumnTiling) {
     }
     for (const auto* other : {&runs, &single, &alone}) {
       EXPECT_EQ(std::memcmp(other->data(), whole.data(), whole.size() * sizeof(float)), 0)
-          << (other == &runs ? "runs of five" : other == &single ? "one column at a time" : "products of one column");
+          << (other == &runs ? "runs of six" : other == &single ? "one column at a time" : "products of one column");
     }
   }
 }
