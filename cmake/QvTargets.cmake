@@ -14,6 +14,11 @@
 set(QV_WARNINGS -Wall -Wextra -Werror -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
     -Wcast-align -Woverloaded-virtual -Wimplicit-fallthrough)
 
+# Set on the targets whose files run Asio coroutines: GCC 12 misreads their frames, reporting a
+# "potential null pointer dereference", and taking the frame's own operator new (inlined down to
+# aligned_alloc) for a mismatch with its operator delete.
+set(QV_COROUTINE_WARNING_FIXES -Wno-null-dereference -Wno-mismatched-new-delete)
+
 function(qv_warnings target)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${QV_WARNINGS}>)
 endfunction()
@@ -64,7 +69,7 @@ endfunction()
 function(qv_bench target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} qv::bench_common)
   qv_warnings(${target})
   set_property(GLOBAL APPEND PROPERTY QV_BENCHMARKS ${target})
 endfunction()
@@ -91,25 +96,90 @@ endfunction()
 # compiles the files one by one (a change to a file then rebuilds that file alone).
 option(QV_UNITY "Compile each library's and test executable's files in batches" ON)
 set(QV_UNITY_BATCH 8)
-set(QV_UNITY_BEFORE_FILE "#define QV_UNITY_JOIN(a, b) a##b
-#define QV_UNITY_NAME(a, b) QV_UNITY_JOIN(a, b)
-#define kLog QV_UNITY_NAME(kLog_, QV_UNITY_ID)")
+# Source properties that keep a file out of a batch: its own options, definitions or include
+# folders, a reason written beside it (SKIP_UNITY_BUILD_INCLUSION), or being made by the build.
+set(QV_UNITY_ALONE_PROPERTIES SKIP_UNITY_BUILD_INCLUSION GENERATED COMPILE_OPTIONS COMPILE_DEFINITIONS
+    COMPILE_FLAGS INCLUDE_DIRECTORIES)
 
+# The batch files are written here rather than by CMake's own unity build, which includes each file
+# by its absolute path: ccache hashes a batch's text, so those batches missed the cache in every
+# checkout but the one that filled it. Ours include each file by its path from the batch file, the
+# same in every checkout whose build folder sits at the same place in it.
 function(qv_unity target)
   if(NOT QV_UNITY)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_UNITY_BATCH}
-                        UNITY_BUILD_UNIQUE_ID QV_UNITY_ID
-                        UNITY_BUILD_CODE_BEFORE_INCLUDE "${QV_UNITY_BEFORE_FILE}"
-                        UNITY_BUILD_CODE_AFTER_INCLUDE "#undef kLog")
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set(batch_dir "${binary_dir}/${target}_batches")
+  set(kept "")
+  set(batch "")
+  set(batches "")
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}" NORMALIZE OUTPUT_VARIABLE path)
+    set(alone OFF)
+    if(NOT path MATCHES "\\.cpp$")
+      set(alone ON)
+    endif()
+    foreach(property IN LISTS QV_UNITY_ALONE_PROPERTIES)
+      get_source_file_property(value "${path}" TARGET_DIRECTORY ${target} ${property})
+      if(value)
+        set(alone ON)
+      endif()
+    endforeach()
+    if(alone)
+      list(APPEND kept "${source}")
+      continue()
+    endif()
+    list(APPEND batch "${path}")
+    list(LENGTH batch size)
+    if(size EQUAL QV_UNITY_BATCH)
+      list(LENGTH batches count)
+      qv_unity_batch(${target} "${batch_dir}/batch_${count}.cpp" "${batch}")
+      list(APPEND batches "${batch_dir}/batch_${count}.cpp")
+      set(batch "")
+    endif()
+  endforeach()
+  list(LENGTH batch size)
+  if(size GREATER 1)
+    list(LENGTH batches count)
+    qv_unity_batch(${target} "${batch_dir}/batch_${count}.cpp" "${batch}")
+    list(APPEND batches "${batch_dir}/batch_${count}.cpp")
+  else()
+    list(APPEND kept ${batch})
+  endif()
+  # The batched files leave the target's own list (a file another target of the folder compiles
+  # alone stays that target's), and the batches take their place.
+  set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${batches})
   # GCC warns of a header's type holding a member of an anonymous namespace's type, and in a batch
   # the files are included like headers (the coroutine frames of their lambdas).
   target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
 endfunction()
 
+# Writes one batch file, only when its text changes (so a new configure rebuilds nothing). Each
+# file's `kLog` gets a name of its own within the batch.
+function(qv_unity_batch target batch_file files)
+  cmake_path(GET batch_file PARENT_PATH batch_dir)
+  set(text "/* Made by cmake/QvTargets.cmake: the files of one batch of ${target}. */\n")
+  string(APPEND text "#define QV_UNITY_JOIN(a, b) a##b\n#define QV_UNITY_NAME(a, b) QV_UNITY_JOIN(a, b)\n")
+  set(index 0)
+  foreach(file IN LISTS files)
+    file(RELATIVE_PATH relative "${batch_dir}" "${file}")
+    string(APPEND text "\n#define kLog QV_UNITY_NAME(kLog_, ${index})\n#include \"${relative}\"\n#undef kLog\n")
+    math(EXPR index "${index} + 1")
+  endforeach()
+  set(old "")
+  if(EXISTS "${batch_file}")
+    file(READ "${batch_file}" old)
+  endif()
+  if(NOT old STREQUAL text)
+    file(WRITE "${batch_file}" "${text}")
+  endif()
+endfunction()
+
 # The test executables' own files (every executable that links GoogleTest and is no benchmark) are
-# two thirds of a cold build's compile time. In the default build they compile at -O1: the
+# two fifths of a cold build's compile time. In the default build they compile at -O1: the
 # libraries they test stay at -O3, and -O1 halves the time of a test file. At -O1 GCC 12 reports
 # false uninitialized, out-of-bounds, overflowing, overlapping and mismatched accesses inside the
 # strings, variants and functions the tests build, so those warnings are off in the tests' own files

@@ -39,6 +39,7 @@
 #include "qv/log/capture_sink.hpp"
 #include "qv/text/ids.hpp"
 #include "qv/text/time_format.hpp"
+#include "qv/bench/percentile.hpp"
 
 namespace {
 
@@ -325,13 +326,6 @@ class Bench {
   std::shared_ptr<ingest::IngestService> service_;
 };
 
-std::int64_t percentile(std::vector<std::int64_t> values, double fraction) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
-  return values[index];
-}
-
 void RecorderFlood(benchmark::State& state) {
   const std::vector<capture::CaptureEvent> events = flood(qv::text::random_uuid_v4());
   Bench bench;
@@ -350,8 +344,9 @@ void RecorderFlood(benchmark::State& state) {
   state.counters["groups"] = static_cast<double>(run.groups.size());
   state.counters["mean_group"] = static_cast<double>(events.size()) / static_cast<double>(run.groups.size());
   state.counters["max_group"] = static_cast<double>(largest);
-  state.counters["p50_write_ms"] = static_cast<double>(percentile(write_ms, 0.50));
-  state.counters["p99_write_ms"] = static_cast<double>(percentile(write_ms, 0.99));
+  std::ranges::sort(write_ms);
+  state.counters["p50_write_ms"] = static_cast<double>(qv::bench::sorted_percentile(write_ms, 0.50));
+  state.counters["p99_write_ms"] = static_cast<double>(qv::bench::sorted_percentile(write_ms, 0.99));
 }
 
 void StatusQuery(benchmark::State& state) {

@@ -22,6 +22,7 @@
 #include "qv/live_actions/compile.hpp"
 #include "qv/live_actions/firing.hpp"
 #include "qv/live_actions/matching.hpp"
+#include "qv/bench/percentile.hpp"
 
 namespace {
 
@@ -149,10 +150,7 @@ std::int64_t elapsed_ns(std::chrono::steady_clock::time_point since) {
 
 void report(benchmark::State& state, std::vector<std::int64_t>& samples_ns) {
   std::sort(samples_ns.begin(), samples_ns.end());
-  const auto at = [&](double p) {
-    const auto index = static_cast<std::size_t>(p * static_cast<double>(samples_ns.size() - 1));
-    return static_cast<double>(samples_ns[index]) / 1000.0;
-  };
+  const auto at = [&](double p) { return static_cast<double>(qv::bench::sorted_percentile(samples_ns, p)) / 1000.0; };
   state.counters["median_us"] = at(0.5);
   state.counters["p99_us"] = at(0.99);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));

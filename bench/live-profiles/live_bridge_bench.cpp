@@ -51,6 +51,7 @@
 #include "qv/live_actions/orchestrator_loop.hpp"
 #include "qv/live_actions/prompt_wakes.hpp"
 #include "qv/tiktok_capture/capture_bus.hpp"
+#include "qv/bench/percentile.hpp"
 
 namespace {
 
@@ -71,8 +72,7 @@ struct Percentiles {
 
 Percentiles percentiles(std::vector<double> samples) {
   std::sort(samples.begin(), samples.end());
-  const auto at = [&](double p) { return samples[static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1))]; };
-  return {at(0.50), at(0.99), samples.back()};
+  return {qv::bench::sorted_percentile(samples, 0.50), qv::bench::sorted_percentile(samples, 0.99), samples.back()};
 }
 
 tc::CaptureEvent comment(int n) {

@@ -63,6 +63,7 @@
 
 #include "host_steal.hpp"
 #include "quiet_log.hpp"
+#include "qv/bench/percentile.hpp"
 
 namespace {
 
@@ -280,6 +281,15 @@ asio::awaitable<void> read_ui_feed(qv::async::BroadcastReceiver<la::UiFeedItem> 
   }
 }
 
+// The figures both benchmarks report of the stamps their clients received.
+void report_latencies(benchmark::State& state, std::vector<double>& latencies) {
+  std::ranges::sort(latencies);
+  state.counters["messages"] = static_cast<double>(latencies.size());
+  state.counters["p50_us"] = qv::bench::sorted_percentile(latencies, 0.50);
+  state.counters["p99_us"] = qv::bench::sorted_percentile(latencies, 0.99);
+  state.counters["max_us"] = latencies.empty() ? 0.0 : latencies.back();
+}
+
 void BM_FanOut(benchmark::State& state) {
   qv::bench::silence_log();
   qv::async::Runtime runtime;  // one worker per core, as the agent runs it
@@ -343,24 +353,11 @@ void BM_FanOut(benchmark::State& state) {
     readers.join();
   }
   state.counters["steal_pct"] = qv::bench::steal_percent(before);
-  std::ranges::sort(latencies);
-  const auto at = [&](double q) {
-    return latencies.empty() ? 0.0 : latencies[static_cast<std::size_t>(q * static_cast<double>(latencies.size() - 1))];
-  };
-  state.counters["messages"] = static_cast<double>(latencies.size());
-  state.counters["p50_us"] = at(0.50);
-  state.counters["p99_us"] = at(0.99);
-  state.counters["max_us"] = latencies.empty() ? 0.0 : latencies.back();
+  report_latencies(state, latencies);
   for (qv::async::TaskHandle& reader : link_readers) reader.wait();
   if (through_link) {
-    std::ranges::sort(link_latencies);
-    const auto link_at = [&](double q) {
-      return link_latencies.empty()
-                 ? 0.0
-                 : link_latencies[static_cast<std::size_t>(q * static_cast<double>(link_latencies.size() - 1))];
-    };
-    state.counters["link_p50_us"] = link_at(0.50);
-    state.counters["link_p99_us"] = link_at(0.99);
+    state.counters["link_p50_us"] = qv::bench::percentile(link_latencies, 0.50);
+    state.counters["link_p99_us"] = qv::bench::percentile(link_latencies, 0.99);
   }
   server->stop();
   server->wait();
@@ -445,14 +442,7 @@ void BM_FanOutFloor(benchmark::State& state) {
     close(pipe_ends[1]);
   }
   state.counters["steal_pct"] = qv::bench::steal_percent(before);
-  std::ranges::sort(latencies);
-  const auto at = [&](double q) {
-    return latencies.empty() ? 0.0 : latencies[static_cast<std::size_t>(q * static_cast<double>(latencies.size() - 1))];
-  };
-  state.counters["messages"] = static_cast<double>(latencies.size());
-  state.counters["p50_us"] = at(0.50);
-  state.counters["p99_us"] = at(0.99);
-  state.counters["max_us"] = latencies.empty() ? 0.0 : latencies.back();
+  report_latencies(state, latencies);
 }
 BENCHMARK(BM_FanOutFloor)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

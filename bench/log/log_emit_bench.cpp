@@ -17,6 +17,7 @@
 #include "qv/log/file_sink.hpp"
 #include "qv/log/json_line.hpp"
 #include "qv/log/log.hpp"
+#include "qv/bench/percentile.hpp"
 
 namespace {
 
@@ -24,11 +25,6 @@ namespace fs = std::filesystem;
 
 constexpr qv::log::Target kLog{"bench.log"};
 constexpr int kEventsPerThread = 50'000;
-
-double percentile(const std::vector<std::int64_t>& sorted, double fraction) {
-  const auto index = static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1));
-  return static_cast<double>(sorted[index]);
-}
 
 void BM_LogEmit(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
@@ -72,9 +68,9 @@ void BM_LogEmit(benchmark::State& state) {
   qv::log::set_sink(previous);
 
   std::ranges::sort(all_ns);
-  state.counters["median_ns"] = percentile(all_ns, 0.5);
-  state.counters["p99_ns"] = percentile(all_ns, 0.99);
-  state.counters["p999_ns"] = percentile(all_ns, 0.999);
+  state.counters["median_ns"] = static_cast<double>(qv::bench::sorted_percentile(all_ns, 0.5));
+  state.counters["p99_ns"] = static_cast<double>(qv::bench::sorted_percentile(all_ns, 0.99));
+  state.counters["p999_ns"] = static_cast<double>(qv::bench::sorted_percentile(all_ns, 0.999));
   state.counters["max_ns"] = static_cast<double>(all_ns.back());
   state.counters["events"] = static_cast<double>(all_ns.size());
   state.counters["dropped"] = static_cast<double>((*sink)->dropped_lines());

@@ -22,6 +22,7 @@
 #include "fakes/runtime_fixture.hpp"
 #include "qv/testing/speech_model.hpp"
 #include "qv/voice_engine/qvtts_engine.hpp"
+#include "qv/bench/percentile.hpp"
 
 using namespace std::chrono;
 using namespace qv::voice_runtime;
@@ -173,10 +174,7 @@ class EndSink final : public EventSink {
   int ended_ = 0;
 };
 
-double percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0.0 : values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
-}
+using qv::bench::percentile;
 
 std::string with_size(std::string text, std::uint64_t from, std::uint64_t to) {
   const std::string key = fmt::format("\"size\": {},", from);

@@ -22,6 +22,7 @@
 #include "qv/bench/agent_log.hpp"
 #include "qv/bench/figures.hpp"
 #include "fakes/runtime_fixture.hpp"
+#include "qv/bench/percentile.hpp"
 
 using namespace std::chrono;
 using namespace qv::voice_runtime;
@@ -42,11 +43,7 @@ std::int64_t rss_bytes() {
   return resident * sysconf(_SC_PAGESIZE);
 }
 
-double percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0.0;
-  std::sort(values.begin(), values.end());
-  return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
-}
+using qv::bench::percentile;
 
 // Counts "queue" events per whole second and notes which item starts speaking after the gift.
 class FloodSink final : public EventSink {

@@ -10,6 +10,7 @@
 #include "fakes/runtime_fixture.hpp"
 #include "qv/json/value.hpp"
 #include "qv/voice_runtime/runtime/status.hpp"
+#include "qv/bench/percentile.hpp"
 
 using namespace std::chrono;
 using namespace qv::voice_runtime;
@@ -46,10 +47,7 @@ voice_core::Catalog seven_languages(const std::filesystem::path& models) {
   return catalog;
 }
 
-double percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0.0 : values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
-}
+using qv::bench::percentile;
 
 }  // namespace
 

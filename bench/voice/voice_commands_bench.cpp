@@ -35,6 +35,7 @@
 #include "tests/e2e/monitor_recording.hpp"
 #include "tests/e2e/read_aloud_run.hpp"
 #include "qv/testing/speech_pack.hpp"
+#include "qv/bench/percentile.hpp"
 
 namespace fs = std::filesystem;
 namespace e2e = qv::app::main::e2e;
@@ -48,11 +49,7 @@ constexpr std::size_t kFileBytes = 1 << 20;
 constexpr unsigned kRateHz = 48000;
 constexpr float kAudible = 0.001F;
 
-double percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0.0;
-  std::sort(values.begin(), values.end());
-  return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
-}
+using qv::bench::percentile;
 
 double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 

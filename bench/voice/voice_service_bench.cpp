@@ -27,6 +27,7 @@
 #include "voice/bridge.hpp"
 #include "voice/events.hpp"
 #include "voice/service.hpp"
+#include "qv/bench/percentile.hpp"
 
 using namespace std::chrono;
 using namespace qv;
@@ -34,11 +35,7 @@ using namespace qv::app::voice;
 
 namespace {
 
-double percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0.0;
-  std::sort(values.begin(), values.end());
-  return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
-}
+using qv::bench::percentile;
 
 std::int64_t peak_rss_kb() {
   std::ifstream status("/proc/self/status");

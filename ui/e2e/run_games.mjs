@@ -11,20 +11,11 @@
 // overrides /usr/bin/chromium.
 import { get } from "node:http";
 import { createServer } from "node:net";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join } from "node:path";
 import { agentPage, launchChromium } from "./agent_browser.mjs";
 import { check, group, runChecks } from "./checks.mjs";
 import { runOverStandins, withStandinsAgent } from "./standins_run.mjs";
-
-const here = dirname(fileURLToPath(import.meta.url));
-const ui = join(here, "..");
-const repo = join(ui, "..");
-const artifacts = join(ui, "test-artifacts");
-const agentProgram = resolve(process.env.QV_AGENT_PROGRAM ?? join(repo, "build/app/main/quorvane-agent"));
-const standinsProgram = resolve(
-  process.env.QV_STANDINS_PROGRAM ?? join(repo, "build/testing/standins/quorvane-standins"),
-);
+import { ui, artifacts, agentProgram, standinsProgram } from "./paths.mjs";
 
 const kRunMs = 180_000; // the whole run
 const kStartMs = 60_000; // until the stand-ins serve, until the agent's bridge is open

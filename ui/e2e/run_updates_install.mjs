@@ -16,21 +16,13 @@
 import { copyFile, mkdir, mkdtemp, readFile, readdir, rm, symlink } from "node:fs/promises";
 import { dirname, join, resolve } from "node:path";
 import { tmpdir } from "node:os";
-import { fileURLToPath } from "node:url";
 import { waitInFolder } from "./agent_process.mjs";
 import { agentPage, launchChromium } from "./agent_browser.mjs";
 import { check, group, runChecks } from "./checks.mjs";
 import { runOverStandins, withStandinsAgent } from "./standins_run.mjs";
+import { ui, repo, artifacts, agentProgram, standinsProgram } from "./paths.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const ui = join(here, "..");
-const repo = join(ui, "..");
-const artifacts = join(ui, "test-artifacts");
-const agentProgram = resolve(process.env.QV_AGENT_PROGRAM ?? join(repo, "build/app/main/quorvane-agent"));
 const nextProgram = resolve(process.env.QV_NEXT_AGENT_PROGRAM ?? join(repo, "build/app/main/quorvane-agent-next"));
-const standinsProgram = resolve(
-  process.env.QV_STANDINS_PROGRAM ?? join(repo, "build/testing/standins/quorvane-standins"),
-);
 
 const kRunMs = 300_000; // the whole run
 const kStartMs = 60_000; // until the stand-ins serve (with the package made), until the agent's bridge is open

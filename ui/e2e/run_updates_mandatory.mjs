@@ -11,20 +11,11 @@
 // Usage: node e2e/run_updates_mandatory.mjs (after npm run build). QV_AGENT_PROGRAM and
 // QV_STANDINS_PROGRAM override build/app/main/quorvane-agent and
 // build/testing/standins/quorvane-standins; CHROMIUM overrides /usr/bin/chromium.
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join } from "node:path";
 import { agentPage, launchChromium } from "./agent_browser.mjs";
 import { check, group, runChecks } from "./checks.mjs";
 import { runOverStandins, withStandinsAgent } from "./standins_run.mjs";
-
-const here = dirname(fileURLToPath(import.meta.url));
-const ui = join(here, "..");
-const repo = join(ui, "..");
-const artifacts = join(ui, "test-artifacts");
-const agentProgram = resolve(process.env.QV_AGENT_PROGRAM ?? join(repo, "build/app/main/quorvane-agent"));
-const standinsProgram = resolve(
-  process.env.QV_STANDINS_PROGRAM ?? join(repo, "build/testing/standins/quorvane-standins"),
-);
+import { ui, artifacts, agentProgram, standinsProgram } from "./paths.mjs";
 
 const kRunMs = 300_000; // the whole run
 const kStartMs = 60_000; // until the stand-ins serve, until the agent's bridge is open
