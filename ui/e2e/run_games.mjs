@@ -12,7 +12,7 @@
 import { get } from "node:http";
 import { createServer } from "node:net";
 import { join } from "node:path";
-import { agentPage, launchChromium } from "./agent_browser.mjs";
+import { agentPage, launchChromium, pageThrough } from "./agent_browser.mjs";
 import { check, group, runChecks } from "./checks.mjs";
 import { runOverStandins, withStandinsAgent } from "./standins_run.mjs";
 import { ui, artifacts, agentProgram, standinsProgram } from "./paths.mjs";
@@ -146,18 +146,12 @@ async function kitPage(page, agent, facts, port) {
 async function sessions(page) {
   await page.click("nav a[data-screen=game_sessions]");
   await page.waitForSelector("[data-testid=game-session-active]");
-  const shown = () => page.$$eval("[data-testid=game-session]", (items) => items.map((item) => item.dataset.session));
-  const pages = [(await shown()).length];
-  while ((await page.$("[data-testid=game-sessions-more]")) !== null) {
-    const before = pages.at(-1);
-    await page.click("[data-testid=game-sessions-more]");
-    await page.waitForFunction(
-      (count) => document.querySelectorAll("[data-testid=game-session]").length > count,
-      before,
-    );
-    pages.push((await shown()).length);
-  }
-  const all = await shown();
+  const { pages, all } = await pageThrough(
+    page,
+    "[data-testid=game-session]",
+    "[data-testid=game-sessions-more]",
+    "session",
+  );
   check(
     "the demo live's game sessions come page by page until the last",
     pages.join(",") === "2,4,5" && new Set(all).size === all.length,

@@ -12,7 +12,7 @@
 // overrides /usr/bin/chromium.
 import { readFile, writeFile } from "node:fs/promises";
 import { join } from "node:path";
-import { agentPage, launchChromium } from "./agent_browser.mjs";
+import { agentPage, launchChromium, pageThrough } from "./agent_browser.mjs";
 import { check, group, runChecks } from "./checks.mjs";
 import { runOverStandins, withStandinsAgent } from "./standins_run.mjs";
 import { ui, artifacts, agentProgram, standinsProgram } from "./paths.mjs";
@@ -41,18 +41,7 @@ async function signIn(page, facts) {
 async function history(page) {
   await page.click("nav a[data-screen=history]");
   await page.waitForSelector("[data-testid=history-live]");
-  const shown = () => page.$$eval("[data-testid=history-live]", (items) => items.map((item) => item.dataset.live));
-  const pages = [(await shown()).length];
-  while ((await page.$("[data-testid=history-more]")) !== null) {
-    const before = pages.at(-1);
-    await page.click("[data-testid=history-more]");
-    await page.waitForFunction(
-      (count) => document.querySelectorAll("[data-testid=history-live]").length > count,
-      before,
-    );
-    pages.push((await shown()).length);
-  }
-  const all = await shown();
+  const { pages, all } = await pageThrough(page, "[data-testid=history-live]", "[data-testid=history-more]", "live");
   check(
     "the lives come page by page until the last",
     pages.join(",") === "4,6" && new Set(all).size === all.length,
