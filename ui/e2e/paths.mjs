@@ -1,6 +1,6 @@
-// ui/e2e/paths.mjs - where the suites over the stand-ins find the checkout, the built UI, their
-// artifacts folder and the programs they start: QV_AGENT_PROGRAM and QV_STANDINS_PROGRAM, else the
-// default build's agent and stand-ins.
+// ui/e2e/paths.mjs - where the suites find the checkout, the built UI, their artifacts folder and
+// the programs they start: QV_AGENT_PROGRAM and QV_STANDINS_PROGRAM, else the default build's
+// agent and stand-ins.
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 

@@ -6,16 +6,12 @@
 // refused locally and then saved. Screenshots go to ui/test-artifacts.
 //
 // Usage: node e2e/run_rules.mjs   (after npm run build). CHROMIUM overrides /usr/bin/chromium.
-import { mkdir, readFile } from "node:fs/promises";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
+import { mkdir } from "node:fs/promises";
+import { join } from "node:path";
 import { check, group, reportChecks, runChecks } from "./checks.mjs";
-import { startStaticServer } from "./static_server.mjs";
+import { withSignedInFakeWindow } from "./fake_window.mjs";
+import { artifacts } from "./paths.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const ui = join(here, "..");
-const artifacts = join(ui, "test-artifacts");
 const kGame = "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b";
 
 async function rulesScreen(page) {
@@ -115,39 +111,14 @@ async function controlsScreen(page) {
 
 async function main() {
   await mkdir(artifacts, { recursive: true });
-  const fakeShell = (
-    await Promise.all(
-      ["fake_backend.js", "fake_rules_backend.js", "fake_shell.js"].map((name) => readFile(join(here, name), "utf8")),
-    )
-  ).join("\n");
-  const server = await startStaticServer(join(ui, "dist"));
-  const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-    headless: true,
-    args: process.getuid?.() === 0 ? ["--no-sandbox"] : [],
-  });
-  try {
-    const context = await browser.newContext({ locale: "es-ES", viewport: { width: 1280, height: 800 } });
-    const page = await context.newPage();
-    page.baseUrl = server.url;
-    const problems = [];
-    page.on("pageerror", (error) => problems.push(`pageerror: ${error.message}`));
-    page.on("console", (message) => {
-      if (message.type() === "error") problems.push(`console: ${message.text()}`);
-    });
-    await page.addInitScript({
-      content: `window.__qvFakeOptions = ${JSON.stringify({ signedInAs: "ana@example.com" })};\n${fakeShell}`,
-    });
-    await page.goto(`${server.url}/`);
-    await page.waitForSelector("#vexa-splash", { state: "detached", timeout: 15000 });
-    await group("the rules screen", () => rulesScreen(page));
-    await group("the controls field list", () => controlsScreen(page));
-    check("no script errors on the rules and controls screens", problems.length === 0, problems.join(" | "));
-    await context.close();
-  } finally {
-    await browser.close();
-    await server.close();
-  }
+  await withSignedInFakeWindow(
+    ["fake_backend.js", "fake_rules_backend.js", "fake_shell.js"],
+    async (page, problems) => {
+      await group("the rules screen", () => rulesScreen(page));
+      await group("the controls field list", () => controlsScreen(page));
+      check("no script errors on the rules and controls screens", problems.length === 0, problems.join(" | "));
+    },
+  );
   reportChecks(artifacts);
 }
 

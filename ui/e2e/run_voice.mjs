@@ -5,16 +5,11 @@
 // preview and a chat simulation. Screenshots go to ui/test-artifacts.
 //
 // Usage: node e2e/run_voice.mjs   (after npm run build). CHROMIUM overrides /usr/bin/chromium.
-import { mkdir, readFile } from "node:fs/promises";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
+import { mkdir } from "node:fs/promises";
+import { join } from "node:path";
 import { check, group, reportChecks, runChecks } from "./checks.mjs";
-import { startStaticServer } from "./static_server.mjs";
-
-const here = dirname(fileURLToPath(import.meta.url));
-const ui = join(here, "..");
-const artifacts = join(ui, "test-artifacts");
+import { withSignedInFakeWindow } from "./fake_window.mjs";
+import { artifacts } from "./paths.mjs";
 
 const voiceState = (page) => page.evaluate(() => window.qvFakeBackend.voice.state);
 const tab = (page, id) => page.click(`[data-testid=voice-tabs] [data-tab=${id}]`);
@@ -114,41 +109,16 @@ async function tests(page) {
 
 async function main() {
   await mkdir(artifacts, { recursive: true });
-  const fakeShell = (
-    await Promise.all(
-      ["fake_backend.js", "fake_voice_backend.js", "fake_shell.js"].map((name) => readFile(join(here, name), "utf8")),
-    )
-  ).join("\n");
-  const server = await startStaticServer(join(ui, "dist"));
-  const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-    headless: true,
-    args: process.getuid?.() === 0 ? ["--no-sandbox"] : [],
-  });
-  try {
-    const context = await browser.newContext({ locale: "es-ES", viewport: { width: 1280, height: 800 } });
-    const page = await context.newPage();
-    page.baseUrl = server.url;
-    const problems = [];
-    page.on("pageerror", (error) => problems.push(`pageerror: ${error.message}`));
-    page.on("console", (message) => {
-      if (message.type() === "error") problems.push(`console: ${message.text()}`);
-    });
-    await page.addInitScript({
-      content: `window.__qvFakeOptions = ${JSON.stringify({ signedInAs: "ana@example.com" })};\n${fakeShell}`,
-    });
-    await page.goto(`${server.url}/`);
-    await page.waitForSelector("#vexa-splash", { state: "detached", timeout: 15000 });
-    await group("the reader", () => reader(page));
-    await group("the presets", () => presets(page));
-    await group("the language packs", () => languages(page));
-    await group("the tests", () => tests(page));
-    check("no script errors on the voice screen", problems.length === 0, problems.join(" | "));
-    await context.close();
-  } finally {
-    await browser.close();
-    await server.close();
-  }
+  await withSignedInFakeWindow(
+    ["fake_backend.js", "fake_voice_backend.js", "fake_shell.js"],
+    async (page, problems) => {
+      await group("the reader", () => reader(page));
+      await group("the presets", () => presets(page));
+      await group("the language packs", () => languages(page));
+      await group("the tests", () => tests(page));
+      check("no script errors on the voice screen", problems.length === 0, problems.join(" | "));
+    },
+  );
   reportChecks(artifacts);
 }
 
