@@ -46,6 +46,7 @@ void f32_to_f16(const float* src, std::uint16_t* dst, std::int64_t n);
 void gelu_row(const float* x, float* out, std::int64_t n);
 void elu_row(const float* x, float* out, std::int64_t n);
 void quantize_act_q8(const float* x, void* dst, std::int64_t k);
+void quantize_act_q8k(const float* x, void* dst, std::int64_t k);
 void add_scaled_rows(float* out, const std::uint8_t* w, std::size_t w_stride, const std::uint8_t* x,
                      std::size_t x_stride, std::int64_t count, std::int64_t m);
 

@@ -4,9 +4,10 @@
 // A matrix-product kernel computes a block of m weight rows against n prepared activation
 // columns over the whole K, writing c[i + j * ldc]. Every output element is reduced in an order
 // that depends only on the product's shape (single_column), never on m, n or the block's
-// position, so splitting the work across threads never changes a result. Against quantized weights the activations are first rounded to 8 bits
-// (ActQ8 per 32 values for Q8_0, ActQ8K per 256 for Q4_K and Q6_K) by the shared quantizers
-// (the AVX2 and AVX-512 tables' ActQ8 rounding gives the same integers), identical for every set.
+// position, so splitting the work across threads never changes a result. Against quantized
+// weights the activations are first rounded to 8 bits (ActQ8 per 32 values for Q8_0, ActQ8K per
+// 256 for Q4_K and Q6_K) by the shared quantizers (the AVX2 and AVX-512 tables' rounding gives the
+// same integers), identical for every set.
 #pragma once
 
 #include <cstddef>
@@ -110,8 +111,10 @@ struct KernelTable {
   // Contiguous rows of the GELU (tanh form) and the ELU (fast_math_impl.hpp).
   void (*gelu_row)(const float* x, float* out, std::int64_t n);
   void (*elu_row)(const float* x, float* out, std::int64_t n);
-  // quantize_act_q8, or a version of it that gives the same integers and scales.
+  // quantize_act_q8 and quantize_act_q8k, or versions of them that give the same integers and
+  // scales.
   void (*quantize_q8)(const float* x, void* dst, std::int64_t k);
+  void (*quantize_q8k)(const float* x, void* dst, std::int64_t k);
   // out[0 .. m) += x(t) * w(t)[0 .. m) for t = 0 .. count - 1 in that order, where x(t) is the
   // float at x + t * x_stride and w(t) the float row at w + t * w_stride (a weight with
   // contiguous columns, such as attention's values).

@@ -392,26 +392,38 @@ TEST(KernelSets, ConvolutionMatchesFloat64ReferenceForFewAndManySteps) {
   }
 }
 
-// Both sets must feed the Q8_0 kernels the same integers: rounding ties, clamping, empty blocks
-// and values that are not finite included.
+// Eight blocks of `block` values: ordinary ones, a tiny scale, ties at scale 1, an empty block,
+// and a NaN, an infinity and a huge value among ordinary ones.
+std::vector<float> rounding_cases(std::size_t block) {
+  std::vector<float> x = testing::random_values(block * 8, 43);
+  for (std::size_t i = block; i < 2 * block; ++i) x[i] *= 1e-30f;
+  for (std::size_t i = 2 * block; i < 3 * block; ++i) x[i] = static_cast<float>(i % 9) - 4.5f;
+  x[2 * block] = 127.0f;
+  std::fill(x.begin() + static_cast<std::ptrdiff_t>(3 * block), x.begin() + static_cast<std::ptrdiff_t>(4 * block), 0.0f);
+  x[4 * block + 2] = std::numeric_limits<float>::quiet_NaN();
+  x[5 * block + 10] = std::numeric_limits<float>::infinity();
+  x[6 * block + 8] = -3e38f;
+  return x;
+}
+
+template <class Block>
+void expect_same_rounding(std::int64_t block, auto quantize) {
+  const std::vector<float> x = rounding_cases(static_cast<std::size_t>(block));
+  std::vector<Block> scalar(8);
+  std::vector<Block> avx2(8);
+  quantize(scalar_kernel_table())(x.data(), scalar.data(), 8 * block);
+  quantize(avx2_kernel_table())(x.data(), avx2.data(), 8 * block);
+  for (std::size_t b = 0; b < 8; ++b) {
+    EXPECT_EQ(std::memcmp(&scalar[b], &avx2[b], sizeof(Block)), 0) << "block " << b << " of " << block;
+  }
+}
+
+// Both sets must feed the quantized kernels the same integers (and, for the K-quants, the same
+// sums of 16): rounding ties, clamping, empty blocks and values that are not finite included.
 TEST(KernelSets, ActivationRoundingGivesTheSameBytesOnBothSets) {
   if (resolve_isa(Isa::Avx2) != Isa::Avx2) GTEST_SKIP() << "no AVX2 on this processor";
-  std::vector<float> x = testing::random_values(32 * 8, 43);
-  for (std::size_t i = 32; i < 64; ++i) x[i] *= 1e-30f;                          // tiny scale
-  for (std::size_t i = 64; i < 96; ++i) x[i] = static_cast<float>(i % 9) - 4.5f;  // ties at scale 1
-  x[64] = 127.0f;
-  std::fill(x.begin() + 96, x.begin() + 128, 0.0f);  // an empty block
-  x[130] = std::numeric_limits<float>::quiet_NaN();
-  x[170] = std::numeric_limits<float>::infinity();
-  x[200] = -3e38f;
-  std::vector<ActQ8> scalar(8);
-  std::vector<ActQ8> avx2(8);
-  scalar_kernel_table().quantize_q8(x.data(), scalar.data(), 256);
-  avx2_kernel_table().quantize_q8(x.data(), avx2.data(), 256);
-  for (std::size_t b = 0; b < 8; ++b) {
-    EXPECT_EQ(std::memcmp(&scalar[b].d, &avx2[b].d, sizeof(float)), 0) << "scale of block " << b;
-    EXPECT_EQ(std::memcmp(scalar[b].qs, avx2[b].qs, sizeof scalar[b].qs), 0) << "values of block " << b;
-  }
+  expect_same_rounding<ActQ8>(kQk8_0, [](const KernelTable& t) { return t.quantize_q8; });
+  expect_same_rounding<ActQ8K>(kQkK, [](const KernelTable& t) { return t.quantize_q8k; });
 }
 
 TEST(KernelSets, ConvolutionAgreesAcrossSetsAndThreads) {

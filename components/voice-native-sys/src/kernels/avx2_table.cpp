@@ -20,6 +20,7 @@ const KernelTable& avx2_kernel_table() {
       avx2::gelu_row,
       avx2::elu_row,
       avx2::quantize_act_q8,
+      avx2::quantize_act_q8k,
       avx2::add_scaled_rows,
   };
   return table;
@@ -42,6 +43,7 @@ const KernelTable& avx512_kernel_table() {
       avx2::gelu_row,
       avx2::elu_row,
       avx2::quantize_act_q8,
+      avx2::quantize_act_q8k,
       avx2::add_scaled_rows,
   };
   return table;

@@ -163,6 +163,7 @@ const KernelTable& scalar_kernel_table() {
       gelu_row,
       elu_row,
       quantize_act_q8,
+      quantize_act_q8k,
       add_scaled_rows,
   };
   return table;

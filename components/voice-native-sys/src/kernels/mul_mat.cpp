@@ -104,7 +104,7 @@ void prepare_columns(const ComputeParams& p, const Tensor& b, const MulMatPlan& 
           if (x != reinterpret_cast<const float*>(dst)) std::memcpy(dst, x, static_cast<std::size_t>(k) * sizeof(float));
           break;
         case ActForm::Q8: p.kernels->quantize_q8(x, dst, k); break;
-        case ActForm::Q8K: quantize_act_q8k(x, dst, k); break;
+        case ActForm::Q8K: p.kernels->quantize_q8k(x, dst, k); break;
       }
     }
   });
