@@ -5,15 +5,6 @@
 #include "kernels_impl.hpp"
 
 namespace qv::voice_native_sys {
-namespace {
-
-// Quant v (0 .. 255) of a stored block.
-std::uint8_t quant(const BlockQ4_K& b, int v) {
-  const std::uint8_t byte = b.qs[32 * (v / 64) + v % 32];
-  return v % 64 < 32 ? byte & 15 : byte >> 4;
-}
-
-}  // namespace
 
 void pack_q4_k_x16(const std::uint8_t* src, std::size_t lda, std::int64_t rows, std::int64_t k, std::uint8_t* dst) {
   const std::int64_t nb = k / kQkK;
@@ -29,12 +20,18 @@ void pack_q4_k_x16(const std::uint8_t* src, std::size_t lda, std::int64_t rows, 
         out.d[r] = in.d;
         out.dmin[r] = in.dmin;
         for (int i = 0; i < 12; ++i) out.scales[i][r] = in.scales[i];
-        for (int j = 0; j < 8; ++j) {
+        // Stored bytes 32c .. 32c + 31 hold sub-block 2c in their low nibbles and 2c + 1 in their
+        // high ones; four bytes at a time give four values of both.
+        for (int c = 0; c < 4; ++c) {
           for (int p = 0; p < 4; ++p) {
-            for (int i = 0; i < 4; ++i) {
-              const int v = 32 * j + 4 * p + i;
-              out.qs[j][p][4 * r + i] = static_cast<std::uint8_t>(quant(in, v) | (quant(in, v + 16) << 4));
-            }
+            std::uint32_t first;
+            std::uint32_t second;
+            std::memcpy(&first, in.qs + 32 * c + 4 * p, 4);
+            std::memcpy(&second, in.qs + 32 * c + 16 + 4 * p, 4);
+            const std::uint32_t low = (first & 0x0f0f0f0fu) | ((second & 0x0f0f0f0fu) << 4);
+            const std::uint32_t high = ((first >> 4) & 0x0f0f0f0fu) | (second & 0xf0f0f0f0u);
+            std::memcpy(out.qs[2 * c][p] + 4 * r, &low, 4);
+            std::memcpy(out.qs[2 * c + 1][p] + 4 * r, &high, 4);
           }
         }
       }
