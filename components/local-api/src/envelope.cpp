@@ -38,6 +38,7 @@ Response json_response(unsigned status, const json::Value& value) { return json_
 Response json_text_response(unsigned status, std::string text) {
   Response response;
   response.status = status;
+  response.headers.reserve(4);  // with the three the guards add to a CORS route's answer: grown once
   response.headers.push_back({"content-type", std::string(kJsonContentType)});
   response.body = std::move(text);
   return response;

@@ -40,34 +40,33 @@ bool host_is_loopback(const std::string* host, std::uint16_t port) {
   return *host == fmt::format("127.0.0.1:{}", port) || *host == fmt::format("localhost:{}", port);
 }
 
-boost::asio::awaitable<Response> host_guard(std::uint16_t port, const Request& request, const Next& inner) {
-  if (!host_is_loopback(request.header("host"), port)) co_return error_response(LocalApiError::origin_forbidden());
-  Response response = co_await inner();
-  if (response.header("cache-control") == nullptr) response.headers.push_back({"cache-control", "no-store"});
-  co_return response;
+std::optional<Response> host_refusal(std::uint16_t port, const Request& request) {
+  if (host_is_loopback(request.header("host"), port)) return std::nullopt;
+  return error_response(LocalApiError::origin_forbidden());
 }
 
-boost::asio::awaitable<Response> cors(const CorsPolicy& policy, const Request& request, const Next& inner) {
-  if (!is_cors_path(request.path)) co_return co_await inner();
-  const bool allowed = origin_allowed(policy, request);
-  if (request.method == "OPTIONS") {
-    Response preflight;
-    preflight.status = 204;
-    if (allowed) {
-      preflight.headers = {{"access-control-allow-origin", "*"},
-                           {"access-control-allow-methods", "GET, POST, OPTIONS"},
-                           {"access-control-allow-headers", "x-api-key, if-none-match, content-type"},
-                           {"access-control-allow-private-network", "true"},
-                           {"access-control-max-age", "600"}};
-    }
-    co_return preflight;
+void add_no_store(Response& response) {
+  if (response.header("cache-control") == nullptr) response.headers.push_back({"cache-control", "no-store"});
+}
+
+std::optional<Response> cors_preflight(const CorsPolicy& policy, const Request& request) {
+  if (request.method != "OPTIONS" || !is_cors_path(request.path)) return std::nullopt;
+  Response preflight;
+  preflight.status = 204;
+  if (origin_allowed(policy, request)) {
+    preflight.headers = {{"access-control-allow-origin", "*"},
+                         {"access-control-allow-methods", "GET, POST, OPTIONS"},
+                         {"access-control-allow-headers", "x-api-key, if-none-match, content-type"},
+                         {"access-control-allow-private-network", "true"},
+                         {"access-control-max-age", "600"}};
   }
-  Response response = co_await inner();
-  if (allowed) {
-    response.set_header("access-control-allow-origin", "*");
-    response.set_header("access-control-expose-headers", "ETag");
-  }
-  co_return response;
+  return preflight;
+}
+
+void add_cors_headers(const CorsPolicy& policy, const Request& request, Response& response) {
+  if (!is_cors_path(request.path) || !origin_allowed(policy, request)) return;
+  response.set_header("access-control-allow-origin", "*");
+  response.set_header("access-control-expose-headers", "ETag");
 }
 
 }  // namespace qv::local_api

@@ -62,26 +62,23 @@ bool Router::match(const Route& route, std::string_view path, PathParams& params
   return false;
 }
 
-boost::asio::awaitable<Response> Router::dispatch(Request& request) const {
+std::variant<const Handler*, Response> Router::find(const Request& request, PathParams& params) const {
   const std::string_view method = request.method == "HEAD" ? std::string_view("GET") : std::string_view(request.method);
-  PathParams params;
   std::string allowed;
   for (const Route& candidate : routes_) {
     if (!match(candidate, request.path, params)) continue;
-    if (candidate.method == method) co_return co_await candidate.handler(request, params);
+    if (candidate.method == method) return &candidate.handler;
     if (allowed.find(candidate.method) == std::string::npos) {
       if (!allowed.empty()) allowed += ",";
       allowed += candidate.method;
     }
   }
-  if (!allowed.empty()) {
-    Response refused;
-    refused.status = 405;
-    refused.headers.push_back({"allow", std::move(allowed)});
-    co_return refused;
-  }
   params.clear();
-  co_return co_await fallback_(request, params);
+  if (allowed.empty()) return &fallback_;
+  Response refused;
+  refused.status = 405;
+  refused.headers.push_back({"allow", std::move(allowed)});
+  return refused;
 }
 
 }  // namespace qv::local_api

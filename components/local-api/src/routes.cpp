@@ -1,6 +1,10 @@
 // qv/local_api/routes.cpp - mounting the routes and layering the guards around them.
 #include "qv/local_api/routes.hpp"
 
+#include <optional>
+#include <utility>
+#include <variant>
+
 #include "qv/local_api/envelope.hpp"
 #include "qv/local_api/middleware.hpp"
 #include "qv/local_api/state.hpp"
@@ -17,10 +21,24 @@ struct Layers {
   CorsPolicy cors;
 };
 
+// The host guard around CORS around the route, in the one coroutine frame of the request.
 boost::asio::awaitable<Response> serve_layers(std::shared_ptr<const Layers> layers, Request& request) {
-  const Next to_router = [&] { return layers->router.dispatch(request); };
-  const Next to_cors = [&] { return cors(layers->cors, request, to_router); };
-  co_return co_await host_guard(layers->port, request, to_cors);
+  if (auto refused = host_refusal(layers->port, request)) co_return std::move(*refused);
+  Response answer;
+  if (auto preflight = cors_preflight(layers->cors, request)) {
+    answer = std::move(*preflight);
+  } else {
+    PathParams params;
+    auto found = layers->router.find(request, params);
+    if (const Handler* const* handler = std::get_if<const Handler*>(&found)) {
+      answer = co_await (**handler)(request, params);
+    } else {
+      answer = std::move(std::get<Response>(found));
+    }
+    add_cors_headers(layers->cors, request, answer);
+  }
+  add_no_store(answer);
+  co_return answer;
 }
 
 boost::asio::awaitable<Response> fallback(Request&, const PathParams&) { co_return not_found_fallback(); }

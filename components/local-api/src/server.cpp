@@ -5,11 +5,13 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <list>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include <boost/asio/as_tuple.hpp>
@@ -156,7 +158,7 @@ Request to_request(const http::request<http::string_body>& message) {
   request.path = std::string(target.substr(0, question));
   if (question != std::string_view::npos) request.query = std::string(target.substr(question + 1));
   if (request.path.empty()) request.path = "/";
-  request.headers.reserve(8);
+  request.headers.reserve(static_cast<std::size_t>(std::distance(message.begin(), message.end())));
   for (const auto& field : message) {
     request.headers.push_back({std::string(field.name_string()), std::string(field.value())});
   }
@@ -174,7 +176,12 @@ bool is_framing_header(std::string_view name) {
 // headers in order, then keep_alive(keep_alive) and content_length(length): a "Connection"
 // header only where the version's default differs, then "Content-Length".
 std::string answer_head(const Response& response, bool keep_alive, unsigned version, std::size_t length) {
-  std::string head = "HTTP/";
+  // Room for the status line, the framing headers and the handler's headers: one allocation.
+  std::size_t room = 128;
+  for (const Header& header : response.headers) room += header.name.size() + header.value.size() + 4;
+  std::string head;
+  head.reserve(room);
+  head += "HTTP/";
   head += static_cast<char>('0' + version / 10);
   head += '.';
   head += static_cast<char>('0' + version % 10);
@@ -217,34 +224,14 @@ std::optional<http::status> refusal_status(const beast::error_code& error) {
   return std::nullopt;
 }
 
-asio::awaitable<Response> run_service(const Service& service, Request& request) {
-  try {
-    co_return co_await service(request);
-  } catch (const boost::system::system_error& error) {
-    if (error.code() == asio::error::operation_aborted) throw;
-    kLog.warn("local_api.handler.failed", {{"error", error.what()}});
-  } catch (const std::exception& error) {
-    kLog.warn("local_api.handler.failed", {{"error", error.what()}});
-  }
-  co_return error_response(LocalApiError::internal());
-}
-
-// Writes the answer straight to the socket when it takes it all now, the common case, without the
-// stream's timer or a trip through the executor; what it does not take goes through the stream,
-// under the idle timeout. The socket is in non-blocking mode for this.
-asio::awaitable<beast::error_code> write_answer(beast::tcp_stream& stream, const std::string& head,
-                                                const std::string& body, std::chrono::milliseconds idle) {
-  const std::array<asio::const_buffer, 2> answer{asio::buffer(head), asio::buffer(body)};
-  beast::error_code error;
+// Writes what the socket takes of the answer now, without waiting; the socket is in non-blocking
+// mode for this. The common case is the whole answer: it then goes out without the stream's timer,
+// a trip through the executor or a coroutine frame of its own.
+std::size_t write_now(beast::tcp_stream& stream, const std::array<asio::const_buffer, 2>& answer,
+                      beast::error_code& error) {
   const std::size_t written = stream.socket().write_some(answer, error);
-  if (error && error != asio::error::would_block) co_return error;
-  if (written == head.size() + body.size()) co_return beast::error_code{};
-  beast::buffers_suffix<std::array<asio::const_buffer, 2>> rest(answer);
-  rest.consume(written);
-  stream.expires_after(idle);
-  auto [rest_error, rest_written] = co_await asio::async_write(stream, rest, kAsTuple);
-  stream.expires_never();
-  co_return rest_error;
+  if (error == asio::error::would_block) error = {};
+  return written;
 }
 
 asio::awaitable<void> serve_connection(std::shared_ptr<Connection> connection, std::shared_ptr<Tracker> tracker,
@@ -299,7 +286,19 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Connection> connection, s
     }
     http::request<http::string_body> message = parser.release();
     Request request = to_request(message);
-    Response response = co_await run_service(*service, request);
+    // A handler that failed, other than by its task's cancellation, answers 500. The service runs
+    // in this frame rather than in a wrapper of its own, one coroutine frame fewer per request.
+    Response response;
+    try {
+      response = co_await (*service)(request);
+    } catch (const boost::system::system_error& error) {
+      if (error.code() == asio::error::operation_aborted) throw;
+      kLog.warn("local_api.handler.failed", {{"error", error.what()}});
+      response = error_response(LocalApiError::internal());
+    } catch (const std::exception& error) {
+      kLog.warn("local_api.handler.failed", {{"error", error.what()}});
+      response = error_response(LocalApiError::internal());
+    }
 
     if (response.upgrade && beast::websocket::is_upgrade(message)) {
       connection->handed_off = true;
@@ -315,7 +314,17 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Connection> connection, s
     const bool keep_alive = message.keep_alive() && !tracker->stopping();
     const std::string head = answer_head(response, keep_alive, message.version(), response.body.size());
     if (message.method() == http::verb::head) response.body.clear();
-    const beast::error_code write_error = co_await write_answer(stream, head, response.body, idle);
+    const std::array<asio::const_buffer, 2> answer{asio::buffer(head), asio::buffer(response.body)};
+    beast::error_code write_error;
+    const std::size_t written = write_now(stream, answer, write_error);
+    if (!write_error && written < head.size() + response.body.size()) {
+      // The rest goes through the stream, under the idle timeout.
+      beast::buffers_suffix<std::array<asio::const_buffer, 2>> rest(answer);
+      rest.consume(written);
+      stream.expires_after(idle);
+      std::tie(write_error, std::ignore) = co_await asio::async_write(stream, rest, kAsTuple);
+      stream.expires_never();
+    }
     if (write_error || !keep_alive) break;
     // After an answer that was woken with others, the next read waits behind the work that is
     // ready now: when one append answers many long polls at once, every answer goes out before any

@@ -1,6 +1,8 @@
 // Tests of path matching: captures, the catch-all, trailing slashes, 405 and the fallback.
 #include <gtest/gtest.h>
 
+#include <variant>
+
 #include "qv/async/test_loop.hpp"
 #include "qv/local_api/router.hpp"
 
@@ -15,6 +17,14 @@ Handler echo(std::string name) {
     for (const auto& [key, value] : params) response.body += " " + key + "=" + value;
     co_return response;
   };
+}
+
+// The answer of the route the router finds: its handler's, run on `loop`, or the router's own.
+Response answer(const Router& router, async::testing::Loop& loop, Request& request) {
+  PathParams params;
+  auto found = router.find(request, params);
+  if (auto* refused = std::get_if<Response>(&found)) return std::move(*refused);
+  return loop.finish((*std::get<const Handler*>(found))(request, params));
 }
 
 Router table() {
@@ -63,7 +73,7 @@ TEST(Router, MatchesPatternsInOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.path);
     Request request{c.method, c.path, c.path, "", {}, ""};
-    const Response response = loop.finish(router.dispatch(request));
+    const Response response = answer(router, loop, request);
     EXPECT_EQ(response.status, c.status);
     EXPECT_EQ(response.body, c.body);
   }
@@ -73,7 +83,7 @@ TEST(Router, MethodNotAllowedNamesThePathsMethods) {
   const Router router = table();
   async::testing::Loop loop;
   Request request{"DELETE", "/v1/live/start", "/v1/live/start", "", {}, ""};
-  const Response response = loop.finish(router.dispatch(request));
+  const Response response = answer(router, loop, request);
   EXPECT_EQ(response.status, 405U);
   ASSERT_NE(response.header("Allow"), nullptr);
   EXPECT_EQ(*response.header("allow"), "POST");

@@ -5,7 +5,8 @@
 // trailing slash is a segment of its own ("/kits/{slug}/" does not match "/kits/abc"). Routes are
 // tried in the order they were added. A path that some route matches under another method gets
 // 405 with an `allow` header listing that path's methods; a HEAD request is served by the GET
-// route. A path no route matches goes to the fallback.
+// route. A path no route matches goes to the fallback. `find` only chooses: the caller runs the
+// handler it names, in a coroutine of its own, so that routing adds no coroutine frame.
 //
 // Lives on: any thread once built (immutable; `dispatch` may run on many tasks at once).
 #pragma once
@@ -14,6 +15,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -32,7 +34,10 @@ class Router {
   Router& route(std::string_view method, std::string_view pattern, Handler handler);
   Router& fallback(Handler handler);
 
-  [[nodiscard]] boost::asio::awaitable<Response> dispatch(Request& request) const;
+  // The handler of the route the request takes (the fallback's when none matches its path), with
+  // the pattern's captures in `params`; or the 405 answer when only other methods' routes match.
+  // The handler is the router's, valid as long as it is.
+  [[nodiscard]] std::variant<const Handler*, Response> find(const Request& request, PathParams& params) const;
 
  private:
   struct Segment {
