@@ -1,6 +1,6 @@
 // Tests of the server over real sockets on 127.0.0.1: binding, keep-alive, the framework's
 // limits, the cap on open connections, accepting on after running out of descriptors, the
-// graceful stop and the hand-off of an upgrade request.
+// graceful stop, the hand-off of an upgrade request and the answer to a handler that throws.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <future>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -144,6 +145,22 @@ TEST_F(Server, BindsAPortOfItsOwnAndServesKeepAlive) {
   EXPECT_EQ(status.result_int(), 200);
   EXPECT_EQ(status.body(), "status");
   EXPECT_EQ(status[http::field::access_control_allow_origin], "*");
+  server.stop();
+  server.wait();
+}
+
+TEST_F(Server, AHandlerThatThrowsAnswers500AndTheConnectionServesOn) {
+  RouteHandlers handlers = testing::stand_in_handlers(calls_);
+  handlers.config = [](Request&, const PathParams&) -> boost::asio::awaitable<Response> {
+    throw std::runtime_error("broken");
+    co_return Response{};
+  };
+  const ServerHandle server = start(handlers);
+  Client client(server.port());
+  const auto failed = client.get("/v1/config");
+  EXPECT_EQ(failed.result_int(), 500);
+  EXPECT_EQ(failed.body(), R"({"error":{"code":"COMMON_INTERNAL","details":{},"message":"internal error"}})");
+  EXPECT_EQ(client.get("/v1/status").body(), "status");
   server.stop();
   server.wait();
 }
