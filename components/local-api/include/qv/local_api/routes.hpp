@@ -5,8 +5,9 @@
 //   GET /v1/status, /v1/events (WebSocket), /v1/events/poll, /v1/config, /v1/settings,
 //   POST /v1/live/start, GET /v1/overlays/{id}, /v1/overlays/{id}/ws, /overlay/{id},
 //   /overlay/assets/{*path}, /harness, /harness/assets/{file}, /kits/{slug}/, /kits/{slug}/{*path};
-// then the not-found fallback, then `cors`, then `host_guard` outermost, so every request, routed
-// or not, passes the host guard first.
+// then the not-found fallback, inside CORS (middleware.hpp), inside the host guard outermost, so
+// every request, routed or not, passes the host guard first. The layers and the route's handler
+// run in one coroutine per request.
 //
 // Lives on: any thread (the built service is immutable).
 // Errors: qv::local_api::ServeError from `local_api_bind`.
