@@ -93,7 +93,10 @@ void compute_node(const ComputeParams& p, Tensor& node);
 
 // A batched matrix product cut into units of rows and columns, one chunk each (gemm.cpp).
 // Batch `batch` multiplies a rows at *a (stride lda) with prepared columns at *b (stride ldb)
-// into *c (column stride ldc), as `locate` says.
+// into *c (column stride ldc), as `locate` says. With `fill`, the a rows are not read from *a but
+// made by the thread that takes a unit, into its scratch just before it runs: fill(context,
+// batch, first, rows, to) writes rows first .. first + rows - 1 of the batch, lda bytes each
+// (a convolution's unfolded input, which so stays in the cache instead of going through memory).
 struct GemmBatches {
   std::int64_t k;
   std::int64_t m;
@@ -104,6 +107,7 @@ struct GemmBatches {
   std::size_t ldc;
   const void* context;
   void (*locate)(const void* context, std::int64_t batch, const std::uint8_t** a, const std::uint8_t** b, float** c);
+  void (*fill)(const void* context, std::int64_t batch, std::int64_t first, std::int64_t rows, std::uint8_t* to) = nullptr;
 };
 struct TypeKernels;
 // Rows per unit, the same for sizing the scratch and for running.

@@ -285,8 +285,10 @@ std::vector<OpCase> op_cases() {
   struct ConvShape {
     int t, cin, cout, k, stride, pad, dil, batch;
   };
+  // 300 steps in two batches: many row blocks, cut differently for one thread and for three.
   for (const ConvShape cs : {ConvShape{20, 3, 5, 3, 1, 0, 1, 1}, ConvShape{33, 4, 2, 7, 2, 3, 1, 2},
-                             ConvShape{25, 2, 13, 3, 1, 0, 3, 1}, ConvShape{9, 1, 1, 1, 1, 0, 1, 1}}) {
+                             ConvShape{25, 2, 13, 3, 1, 0, 3, 1}, ConvShape{9, 1, 1, 1, 1, 0, 1, 1},
+                             ConvShape{300, 4, 6, 3, 1, 1, 1, 2}}) {
     cases.push_back({"conv_1d_t" + std::to_string(cs.t) + "_k" + std::to_string(cs.k) + "_s" + std::to_string(cs.stride) +
                          "_d" + std::to_string(cs.dil),
                      [cs](Harness& h) {
@@ -311,9 +313,13 @@ std::vector<OpCase> op_cases() {
                        return Built{conv_1d(h.ctx, w, x, cs.stride, cs.pad, cs.dil), want, 1e-5, 1e-5};
                      }});
   }
-  for (const int pad : {0, 1}) {
-    cases.push_back({"col2im_1d_pad" + std::to_string(pad), [pad](Harness& h) {
-                       const int k = 4, c = 3, t = 5, s = 2;
+  struct Col2imShape {
+    int k, c, t, s, pad;
+  };
+  // 70 frames: more than one block of frames, the last one partial.
+  for (const Col2imShape cs : {Col2imShape{4, 3, 5, 2, 0}, Col2imShape{4, 3, 5, 2, 1}, Col2imShape{6, 5, 70, 3, 2}}) {
+    cases.push_back({"col2im_1d_t" + std::to_string(cs.t) + "_pad" + std::to_string(cs.pad), [cs](Harness& h) {
+                       const int k = cs.k, c = cs.c, t = cs.t, s = cs.s, pad = cs.pad;
                        Tensor* cols = h.f32({k * c, t, 1, 1}, 23);
                        const std::vector<double> v = h.values(*cols);
                        const int len = (t - 1) * s + k - 2 * pad;

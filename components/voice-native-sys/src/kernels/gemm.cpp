@@ -48,8 +48,17 @@ Split split_of(const GemmBatches& g, int nth) {
 
 std::int64_t gemm_unit_rows(const GemmBatches& g, int nth) { return split_of(g, nth).rows; }
 
-std::size_t gemm_scratch_bytes(const GemmBatches& g, int nth, const TypeKernels& tk) {
+namespace {
+
+std::size_t kernel_scratch_bytes(const GemmBatches& g, int nth, const TypeKernels& tk) {
   return align_up(tk.scratch_bytes(gemm_unit_rows(g, nth), g.k), kTensorAlign);
+}
+
+}  // namespace
+
+std::size_t gemm_scratch_bytes(const GemmBatches& g, int nth, const TypeKernels& tk) {
+  const std::size_t rows = g.fill == nullptr ? 0 : static_cast<std::size_t>(gemm_unit_rows(g, nth)) * g.lda;
+  return kernel_scratch_bytes(g, nth, tk) + align_up(rows, kTensorAlign);
 }
 
 void gemm_run(const ComputeParams& p, const GemmBatches& g, const TypeKernels& tk, std::uint8_t* scratch) {
@@ -57,6 +66,7 @@ void gemm_run(const ComputeParams& p, const GemmBatches& g, const TypeKernels& t
   const Split s = split_of(g, p.nth);
   const std::int64_t per_batch = s.row_blocks * s.col_blocks;
   const std::int64_t units = per_batch * g.count;
+  std::uint8_t* rows = g.fill == nullptr ? nullptr : scratch + kernel_scratch_bytes(g, p.nth, tk);
   p.each(units, units, [&](std::int64_t u, std::int64_t) {
     const std::int64_t batch = u / per_batch;
     const std::int64_t rb = (u % per_batch) / s.col_blocks;
@@ -71,7 +81,12 @@ void gemm_run(const ComputeParams& p, const GemmBatches& g, const TypeKernels& t
     args.k = g.k;
     args.m = std::min(s.rows, g.m - r0);
     args.n = std::min(s.cols, g.n - c0);
-    args.a = a + static_cast<std::size_t>(r0) * g.lda;
+    if (rows != nullptr) {
+      g.fill(g.context, batch, r0, args.m, rows);
+      args.a = rows;
+    } else {
+      args.a = a + static_cast<std::size_t>(r0) * g.lda;
+    }
     args.lda = g.lda;
     args.b = b + static_cast<std::size_t>(c0) * g.ldb;
     args.ldb = g.ldb;

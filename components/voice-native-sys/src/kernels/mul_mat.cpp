@@ -2,9 +2,10 @@
 // then the batched product.
 //
 // Phase 1 turns every activation column that is not usable as it is (strided rows, or quantized
-// weights that need 8-bit activations) into the kernel's form, columns split across threads.
+// weights that need 8-bit activations) into the kernel's form, columns split across threads
+// (a single such column each thread prepares for itself, without a phase of its own).
 // Phase 2 runs the units of gemm.cpp. Work buffer: prepared columns, then per-thread scratch
-// (the kernel's own, plus one gathered column).
+// (the kernel's own, one gathered column, and the thread's own prepared column).
 //
 // An F32 weight whose columns are contiguous (a transposed view, such as attention's values)
 // is not copied: each output column is built as the sum, in k order, of b's k-th value times
@@ -24,8 +25,10 @@ namespace {
 struct MulMatPlan {
   const TypeKernels* tk;
   bool prepare;
+  // One column to prepare: every thread prepares it for itself, so no thread waits for another.
+  bool own_column;
   std::size_t col_bytes;     // of a prepared column
-  std::size_t prep_bytes;    // all prepared columns
+  std::size_t prep_bytes;    // all prepared columns, when shared
   std::size_t thread_bytes;  // per-thread scratch
   GemmBatches gemm;
 };
@@ -66,7 +69,8 @@ MulMatPlan plan_of(const Tensor& node, int nth, const KernelTable& kt) {
   p.prepare = p.tk->act != ActForm::F32 || b.nb[0] != sizeof(float);
   p.col_bytes = align_up(act_bytes(p.tk->act, a.ne[0]), 16);
   const std::int64_t columns = b.ne[1] * b.ne[2] * b.ne[3];
-  p.prep_bytes = p.prepare ? align_up(p.col_bytes * static_cast<std::size_t>(columns), kTensorAlign) : 0;
+  p.own_column = p.prepare && columns == 1;
+  p.prep_bytes = p.prepare && !p.own_column ? align_up(p.col_bytes * static_cast<std::size_t>(columns), kTensorAlign) : 0;
   p.gemm = GemmBatches{a.ne[0],
                        a.ne[1],
                        b.ne[1],
@@ -77,35 +81,41 @@ MulMatPlan plan_of(const Tensor& node, int nth, const KernelTable& kt) {
                        nullptr,
                        locate};
   const std::size_t gather = p.prepare ? align_up(static_cast<std::size_t>(a.ne[0]) * sizeof(float), kTensorAlign) : 0;
-  p.thread_bytes = gemm_scratch_bytes(p.gemm, nth, *p.tk) + gather;
+  const std::size_t own = p.own_column ? align_up(p.col_bytes, kTensorAlign) : 0;
+  p.thread_bytes = gemm_scratch_bytes(p.gemm, nth, *p.tk) + gather + own;
   return p;
+}
+
+// Column `col` of b in the kernel's form at `dst`.
+void prepare_column(const ComputeParams& p, const Tensor& b, const MulMatPlan& plan, std::int64_t col,
+                    std::uint8_t* dst, float* gather) {
+  const std::int64_t k = b.ne[0];
+  const std::int64_t i1 = col % b.ne[1];
+  const std::int64_t i2 = (col / b.ne[1]) % b.ne[2];
+  const std::int64_t i3 = col / (b.ne[1] * b.ne[2]);
+  const auto* src = static_cast<const std::uint8_t*>(b.data) + static_cast<std::size_t>(i1) * b.nb[1] +
+                    static_cast<std::size_t>(i2) * b.nb[2] + static_cast<std::size_t>(i3) * b.nb[3];
+  const float* x = reinterpret_cast<const float*>(src);
+  if (b.nb[0] != sizeof(float)) {
+    float* g = plan.tk->act == ActForm::F32 ? reinterpret_cast<float*>(dst) : gather;
+    for (std::int64_t t = 0; t < k; ++t) std::memcpy(g + t, src + static_cast<std::size_t>(t) * b.nb[0], sizeof(float));
+    x = g;
+  }
+  switch (plan.tk->act) {
+    case ActForm::F32:
+      if (x != reinterpret_cast<const float*>(dst)) std::memcpy(dst, x, static_cast<std::size_t>(k) * sizeof(float));
+      break;
+    case ActForm::Q8: p.kernels->quantize_q8(x, dst, k); break;
+    case ActForm::Q8K: p.kernels->quantize_q8k(x, dst, k); break;
+  }
 }
 
 void prepare_columns(const ComputeParams& p, const Tensor& b, const MulMatPlan& plan, std::uint8_t* out,
                      float* gather) {
-  const std::int64_t k = b.ne[0];
   const std::int64_t columns = b.ne[1] * b.ne[2] * b.ne[3];
   p.each(columns, [&](std::int64_t first, std::int64_t last) {
     for (std::int64_t col = first; col < last; ++col) {
-      const std::int64_t i1 = col % b.ne[1];
-      const std::int64_t i2 = (col / b.ne[1]) % b.ne[2];
-      const std::int64_t i3 = col / (b.ne[1] * b.ne[2]);
-      const auto* src = static_cast<const std::uint8_t*>(b.data) + static_cast<std::size_t>(i1) * b.nb[1] +
-                        static_cast<std::size_t>(i2) * b.nb[2] + static_cast<std::size_t>(i3) * b.nb[3];
-      std::uint8_t* dst = out + static_cast<std::size_t>(col) * plan.col_bytes;
-      const float* x = reinterpret_cast<const float*>(src);
-      if (b.nb[0] != sizeof(float)) {
-        float* g = plan.tk->act == ActForm::F32 ? reinterpret_cast<float*>(dst) : gather;
-        for (std::int64_t t = 0; t < k; ++t) std::memcpy(g + t, src + static_cast<std::size_t>(t) * b.nb[0], sizeof(float));
-        x = g;
-      }
-      switch (plan.tk->act) {
-        case ActForm::F32:
-          if (x != reinterpret_cast<const float*>(dst)) std::memcpy(dst, x, static_cast<std::size_t>(k) * sizeof(float));
-          break;
-        case ActForm::Q8: p.kernels->quantize_q8(x, dst, k); break;
-        case ActForm::Q8K: p.kernels->quantize_q8k(x, dst, k); break;
-      }
+      prepare_column(p, b, plan, col, out + static_cast<std::size_t>(col) * plan.col_bytes, gather);
     }
   });
 }
@@ -223,11 +233,18 @@ void forward_mul_mat(const ComputeParams& p, Tensor& node) {
   }
   std::uint8_t* thread_scratch = p.work + plan.prep_bytes + static_cast<std::size_t>(p.ith) * plan.thread_bytes;
   const std::size_t gemm_scratch = gemm_scratch_bytes(plan.gemm, p.nth, *plan.tk);
-  if (plan.prepare) {
-    prepare_columns(p, b, plan, p.work, reinterpret_cast<float*>(thread_scratch + gemm_scratch));
+  auto* gather = reinterpret_cast<float*>(thread_scratch + gemm_scratch);
+  const std::uint8_t* prepared = nullptr;
+  if (plan.own_column) {
+    std::uint8_t* own = thread_scratch + gemm_scratch + align_up(static_cast<std::size_t>(a.ne[0]) * sizeof(float), kTensorAlign);
+    prepare_column(p, b, plan, 0, own, gather);
+    prepared = own;
+  } else if (plan.prepare) {
+    prepare_columns(p, b, plan, p.work, gather);
     p.sync();
+    prepared = p.work;
   }
-  const Locator locator{&node, &a, &b, plan.prepare ? p.work : nullptr, plan.col_bytes};
+  const Locator locator{&node, &a, &b, prepared, plan.col_bytes};
   plan.gemm.context = &locator;
   gemm_run(p, plan.gemm, *plan.tk, thread_scratch);
 }
