@@ -172,7 +172,6 @@ void run_graph_thread(void* context, int ith) {
   ComputeParams params{ith, run.nth, run.work, run.work_bytes, run.kernels, &cursor, &run.failed};
   for (Tensor* node : run.graph->nodes()) {
     if (is_view_op(node->op)) continue;
-    params.grain = node_grain(*node);
     compute_node(params, *node);
     params.sync();
   }

@@ -25,16 +25,6 @@ double node_cost(const Tensor& node) {
   }
 }
 
-// The work for which one more chunk per thread pays for its counter updates (a few microseconds
-// of the cheapest operations).
-constexpr double kChunkWork = 16384.0;
-constexpr int kMaxGrain = 4;
-
-int node_grain(const Tensor& node) {
-  const double chunks = node_cost(node) / kChunkWork;
-  return chunks >= kMaxGrain ? kMaxGrain : chunks >= 1.0 ? static_cast<int>(chunks) : 1;
-}
-
 void compute_node(const ComputeParams& p, Tensor& node) {
   switch (node.op) {
     case Op::None:

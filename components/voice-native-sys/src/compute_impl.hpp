@@ -44,7 +44,6 @@ struct ComputeParams {
   const KernelTable* kernels;
   StepCursor* cursor;
   std::atomic<int>* failed;
-  int grain = 1;  // chunks per thread of each(n, body), more for larger nodes (node_grain)
 
   // Cuts n items into `chunks` runs in order (split_range) and calls body(first, last) for each
   // non-empty one this thread takes.
@@ -62,13 +61,12 @@ struct ComputeParams {
       cursor->handout->finish(cursor->step, total);
     }
   }
-  // each() over n items in `grain` chunks per thread: whichever threads are running take them
-  // all; small nodes keep to one chunk per thread and so to a few counter updates per step,
-  // larger ones are cut finer so that a thread that started late or runs slower holds the step
-  // back by less. (The products cut their work into units of their own, see gemm_run.)
+  // each() over n items in one chunk per thread: whichever threads are running take them all,
+  // and the few chunks keep what the threads share to a few counter updates per step. (The
+  // products cut their larger work finer, see gemm_run.)
   template <class Body>
   void each(std::int64_t n, Body&& body) const {
-    each(n, std::min<std::int64_t>(n, static_cast<std::int64_t>(nth) * grain), body);
+    each(n, std::min<std::int64_t>(n, nth), body);
   }
   // Ends a step: returns once all its chunks are done.
   void sync() const {
@@ -91,8 +89,6 @@ struct ComputeParams {
 // A rough measure of a node's work, for comparing how fast runs of a mix of graphs go: the
 // multiply-adds of products and convolutions, one per output element for everything else.
 [[nodiscard]] double node_cost(const Tensor& node);
-// Chunks per thread for a node's each(n, body): 1 for small nodes, up to 4 for large ones.
-[[nodiscard]] int node_grain(const Tensor& node);
 void compute_node(const ComputeParams& p, Tensor& node);
 
 // A batched matrix product cut into units of rows and columns, one chunk each (gemm.cpp).
