@@ -180,8 +180,12 @@ TEST(UpdatesStandin, OffersANewerAgentSignedWithItsKeyAndServesItByRange) {
   const Exchange changed = send(cloud.base_url(), {.target = target, .headers = {{"Range", "bytes=1000-"}, {"If-Range", "\"old\""}}});
   EXPECT_EQ(changed.status, 200u);
 
+  // The setting is the Base64 of minisign's key file, whose comment names the key id in 1 to 16
+  // hex digits (minisign leaves out leading zeros).
   const std::string key = cloud.updates().public_key_setting();
-  EXPECT_EQ(key.size(), 152u);
+  const auto key_file = qv::text::base64_decode(key);
+  ASSERT_TRUE(key_file);
+  EXPECT_TRUE(std::string(key_file->begin(), key_file->end()).starts_with("untrusted comment: minisign public key "));
   const auto bytes = qv::text::as_bytes(whole.body);
   const auto verified = qv::updates_core::verify_update(bytes, entry["signature"].get<std::string>(), key, kUpdateVersion);
   EXPECT_TRUE(verified) << qv::updates_core::verify_error_text(verified.error());
