@@ -74,9 +74,11 @@ async function catalogue(page) {
     `${platforms.join(",")}; ${filters.join(",")}`,
   );
   await page.click("[data-testid=games-filter-web]");
-  await page.waitForFunction(() =>
-    [...document.querySelectorAll("[data-testid=game-card]")].every((card) => card.dataset.platform === "web"),
-  );
+  // The filtered list loads anew: wait for its cards, not for the moment it has none.
+  await page.waitForFunction(() => {
+    const cards = [...document.querySelectorAll("[data-testid=game-card]")];
+    return cards.length > 0 && cards.every((card) => card.dataset.platform === "web");
+  });
   check("the web filter keeps the web game", (await cardsByPlatform(page)).join(",") === "web");
   await page.screenshot({ path: join(artifacts, "games.png"), fullPage: true });
 }
